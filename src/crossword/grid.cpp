@@ -1,0 +1,123 @@
+#include "crossword/grid.h"
+
+#include "crossword/text.h"
+
+#include <algorithm>
+#include <map>
+
+QString direction_text(Direction d) { return d == Direction::ACROSS ? QStringLiteral("across") : QStringLiteral("down"); }
+
+int PlacedWord::length() const { return static_cast<int>(text::length(text)); }
+
+int PlacedWord::end_row() const { return direction == Direction::DOWN ? start_row + length() - 1 : start_row; }
+
+int PlacedWord::end_col() const { return direction == Direction::ACROSS ? start_col + length() - 1 : start_col; }
+
+std::vector<CellPos> PlacedWord::cells() const {
+  const int n = length();
+  std::vector<CellPos> out;
+  out.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    if (direction == Direction::ACROSS)
+      out.push_back({start_row, start_col + i});
+    else
+      out.push_back({start_row + i, start_col});
+  }
+  return out;
+}
+
+void GridState::add_word(const PlacedWord& word) {
+  words_.insert_or_assign(word.word_id, word);
+  bounds_cache_.reset();
+  const int dr = word.direction == Direction::DOWN ? 1 : 0;
+  const int dc = word.direction == Direction::ACROSS ? 1 : 0;
+  int i = 0;
+  for (char32_t ch : text::to_u32(word.text)) {
+    const CellPos pos{word.start_row + i * dr, word.start_col + i * dc};
+    if (Letter* cell = cells_.find(pos)) {
+      cell->word_ids.insert(word.word_id);
+    } else {
+      Letter letter;
+      letter.ch = ch;
+      letter.row = pos.row;
+      letter.col = pos.col;
+      letter.word_ids.insert(word.word_id);
+      cells_.insert_or_assign(pos, std::move(letter));
+    }
+    ++i;
+  }
+}
+
+std::optional<PlacedWord> GridState::remove_word(int word_id) {
+  PlacedWord removed;
+  if (!words_.take(word_id, removed)) return std::nullopt;
+  bounds_cache_.reset();
+  for (const CellPos& pos : removed.cells()) {
+    if (Letter* cell = cells_.find(pos)) {
+      cell->word_ids.remove(word_id);
+      if (cell->word_ids.isEmpty()) cells_.erase(pos);
+    }
+  }
+  return removed;
+}
+
+Bounds GridState::get_bounds() const {
+  if (cells_.empty()) return Bounds{0, 0, 0, 0};
+  if (bounds_cache_) return *bounds_cache_;
+  auto it = cells_.begin();
+  Bounds b{it->first.row, it->first.col, it->first.row, it->first.col};
+  for (; it != cells_.end(); ++it) {
+    b.min_row = std::min(b.min_row, it->first.row);
+    b.min_col = std::min(b.min_col, it->first.col);
+    b.max_row = std::max(b.max_row, it->first.row);
+    b.max_col = std::max(b.max_col, it->first.col);
+  }
+  bounds_cache_ = b;
+  return b;
+}
+
+void GridState::clear() {
+  cells_.clear();
+  words_.clear();
+  next_id_ = 0;
+  bounds_cache_.reset();
+}
+
+void GridState::assign_numbers() {
+  // Start cells in reading order; the keys are distinct, so order is total.
+  std::map<CellPos, std::vector<PlacedWord*>> starts;
+  for (auto& entry : words_) {
+    PlacedWord& w = entry.second;
+    starts[CellPos{w.start_row, w.start_col}].push_back(&w);
+  }
+  int number = 1;
+  for (auto& [pos, list] : starts) {
+    for (PlacedWord* w : list) w->number = number;
+    ++number;
+  }
+}
+
+DenseArray GridState::to_dense_array() const {
+  DenseArray out;
+  if (cells_.empty()) {
+    out.grid.emplace_back();
+    return out;
+  }
+  const Bounds b = get_bounds();
+  const int rows = b.max_row - b.min_row + 1;
+  const int cols = b.max_col - b.min_col + 1;
+  out.grid.assign(static_cast<size_t>(rows), std::vector<std::optional<char32_t>>(static_cast<size_t>(cols)));
+  for (const auto& [pos, letter] : cells_)
+    out.grid[static_cast<size_t>(pos.row - b.min_row)][static_cast<size_t>(pos.col - b.min_col)] = letter.ch;
+  out.offset_row = b.min_row;
+  out.offset_col = b.min_col;
+  return out;
+}
+
+QString letter_count_suffix(const QString& display_text) {
+  const QStringList words = text::split_ws(display_text);
+  if (words.isEmpty()) return QString();
+  QStringList lengths;
+  for (const QString& w : words) lengths.append(QString::number(text::length(w)));
+  return QStringLiteral("(") + lengths.join(QLatin1Char(',')) + QStringLiteral(")");
+}

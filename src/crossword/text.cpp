@@ -1,0 +1,111 @@
+#include "crossword/text.h"
+
+#include <QChar>
+
+namespace text {
+
+bool is_space(char32_t c) {
+  if (c >= 0x09 && c <= 0x0D) return true;
+  if (c >= 0x1C && c <= 0x20) return true;
+  switch (c) {
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      break;
+  }
+  return c >= 0x2000 && c <= 0x200A;
+}
+
+bool is_letter(char32_t c) {
+  switch (QChar::category(c)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::u32string to_u32(const QString& s) {
+  std::u32string out;
+  out.reserve(static_cast<size_t>(s.size()));
+  const qsizetype n = s.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = s.at(i);
+    if (c.isHighSurrogate() && i + 1 < n && s.at(i + 1).isLowSurrogate()) {
+      out.push_back(QChar::surrogateToUcs4(c, s.at(i + 1)));
+      ++i;
+    } else {
+      out.push_back(c.unicode());
+    }
+  }
+  return out;
+}
+
+QString from_u32(const std::u32string& s) {
+  return QString::fromUcs4(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QString from_u32(char32_t c) { return QString::fromUcs4(&c, 1); }
+
+qsizetype length(const QString& s) {
+  qsizetype count = 0;
+  const qsizetype n = s.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    if (s.at(i).isHighSurrogate() && i + 1 < n && s.at(i + 1).isLowSurrogate()) ++i;
+    ++count;
+  }
+  return count;
+}
+
+QString strip(const QString& s) {
+  const std::u32string u = to_u32(s);
+  size_t begin = 0;
+  size_t end = u.size();
+  while (begin < end && is_space(u[begin])) ++begin;
+  while (end > begin && is_space(u[end - 1])) --end;
+  if (begin == 0 && end == u.size()) return s;
+  return from_u32(u.substr(begin, end - begin));
+}
+
+QStringList split_ws(const QString& s) {
+  QStringList words;
+  std::u32string current;
+  for (char32_t c : to_u32(s)) {
+    if (is_space(c)) {
+      if (!current.empty()) {
+        words.append(from_u32(current));
+        current.clear();
+      }
+    } else {
+      current.push_back(c);
+    }
+  }
+  if (!current.empty()) words.append(from_u32(current));
+  return words;
+}
+
+QString upper(const QString& s) {
+  // QString::toUpper applies the full case mapping, special casing included.
+  return s.toUpper();
+}
+
+bool all_letters(const QString& s) {
+  const std::u32string u = to_u32(s);
+  if (u.empty()) return false;
+  for (char32_t c : u)
+    if (!is_letter(c)) return false;
+  return true;
+}
+
+}  // namespace text

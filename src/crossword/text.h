@@ -1,0 +1,43 @@
+#pragma once
+// The text rules shared by the layout engine, the word panel, the CSV import
+// and the export: white space, trimming, full upper-casing, the letter test,
+// and lengths counted in code points rather than UTF-16 units.
+
+#include <QString>
+#include <QStringList>
+
+#include <string>
+
+namespace text {
+
+// True for the white-space characters: general category Zs and the
+// bidirectional classes WS, B and S (tab to carriage return, U+001C-U+001F,
+// U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F,
+// U+3000). U+200B (zero-width space) and U+FEFF are not white space.
+bool is_space(char32_t c);
+
+// True for a letter: general category Lu, Ll, Lt, Lm or Lo.
+bool is_letter(char32_t c);
+
+// The text with leading and trailing white space removed.
+QString strip(const QString& s);
+
+// The words of the text, split at runs of white space; no word is empty.
+QStringList split_ws(const QString& s);
+
+// Full, locale-independent upper-casing (one character may become several,
+// e.g. U+00DF becomes "SS").
+QString upper(const QString& s);
+
+// The number of code points of the text.
+qsizetype length(const QString& s);
+
+// The text as code points, and back.
+std::u32string to_u32(const QString& s);
+QString from_u32(const std::u32string& s);
+QString from_u32(char32_t c);
+
+// True when every code point is a letter (and the text is not empty).
+bool all_letters(const QString& s);
+
+}  // namespace text
