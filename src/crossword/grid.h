@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -110,6 +111,9 @@ class GridState {
   int next_id_ = 0;
   mutable std::optional<Bounds> bounds_cache_;
 };
+
+// A grid kept by a reader (the main window, the grid view) is shared and only read.
+using GridStatePtr = std::shared_ptr<const GridState>;
 
 // The letter-count text of a phrase: "(6)" for one word, "(3,3)" for two,
 // the empty text when the phrase has no word.
