@@ -1,0 +1,823 @@
+#include "app.h"
+
+#include "crossword/text.h"
+#include "project/project_error.h"
+#include "project/project_manager.h"
+#include "ui/clues_preview.h"
+#include "ui/dialog_provider.h"
+#include "ui/toolbar.h"
+#include "ui/word_panel.h"
+
+#if __has_include("ui/grid_view.h")
+#include "ui/grid_view.h"
+#define LORVI_HAS_GRID_VIEW 1
+#endif
+#if __has_include("ui/settings_dialog.h")
+#include "ui/settings_dialog.h"
+#define LORVI_HAS_SETTINGS_DIALOG 1
+#endif
+#if __has_include("project/csv_import.h")
+#include "project/csv_import.h"
+#define LORVI_HAS_CSV_IMPORT 1
+#endif
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <utility>
+
+namespace {
+
+const QString kProductName = QStringLiteral("Lorvi's Crosswords");
+const QString kTitleSuffix = QStringLiteral(" \u2014 Lorvi's Crosswords");
+const QString kProjectFilter = QStringLiteral("Lorvi's Crossword (*.lvx)");
+const QString kExtension = QStringLiteral(".lvx");
+constexpr int kMaxRecent = 10;
+
+// One line on standard output, for failures of background work.
+void print_line(const QString& line) {
+  const QByteArray bytes = line.toUtf8();
+  std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+QString error_text(const std::exception& error) {
+  if (const auto* project_error = dynamic_cast<const ProjectError*>(&error)) return project_error->message();
+  return QString::fromUtf8(error.what());
+}
+
+// The file name without its last extension, "_" and "-" read as blanks.
+QString title_from_file_name(const QString& path) {
+  QString stem = QFileInfo(path).completeBaseName();
+  stem.replace(QLatin1Char('_'), QLatin1Char(' '));
+  stem.replace(QLatin1Char('-'), QLatin1Char(' '));
+  return stem;
+}
+
+// A name that is safe as a file name: letters, digits, blanks, "-" and "_"
+// stay, every other character becomes "_".
+QString safe_file_name(const QString& name) {
+  QString out;
+  for (const char32_t c : name.toStdU32String()) {
+    const bool keep = QChar::isLetterOrNumber(c) || c == U' ' || c == U'-' || c == U'_';
+    out += keep ? text::from_u32(c) : QStringLiteral("_");
+  }
+  return out;
+}
+
+// The first of "base.lvx", "base (1).lvx", "base (2).lvx", ... that does not
+// exist in `dir`.
+QString first_free_path(const QString& dir, const QString& base) {
+  const QDir folder(dir);
+  QString path = folder.filePath(base + kExtension);
+  for (int n = 1; QFileInfo::exists(path); ++n) path = folder.filePath(QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(kExtension));
+  return path;
+}
+
+QString documents_dir() {
+  QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (dir.isEmpty()) dir = QDir(QDir::homePath()).filePath(QStringLiteral("Documents"));
+  return dir;
+}
+
+QString default_crosswords_dir() { return QDir(documents_dir()).filePath(QString::fromLatin1(DEFAULT_DIR_NAME)); }
+
+// Makes the folder (with its parents) or throws.
+void make_folder(const QString& dir) {
+  if (!QDir().mkpath(dir) || !QFileInfo(dir).isDir())
+    throw ProjectError(ProjectError::Kind::FileSystem, QStringLiteral("Cannot create folder: ") + dir);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- construction
+
+MainWindow::MainWindow(DialogProvider* dialogs) : QMainWindow(nullptr), _dialog_provider(dialogs) {
+  _grid = std::make_shared<const GridState>();
+  _session = new SessionManager(this);
+  _project = new ProjectManager(this);
+  _state = &_session->load();
+  _setup_window();
+  _setup_ui();
+  _setup_menu_bar();
+  _connect_signals();
+  _startup_project();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::set_dialog_provider(DialogProvider* dialogs) {
+  _dialog_provider = dialogs;
+  _toolbar->set_dialog_provider(dialogs);
+}
+
+DialogProvider& MainWindow::_dialogs() const {
+  return _dialog_provider ? *_dialog_provider : default_dialog_provider();
+}
+
+void MainWindow::_setup_window() {
+  setWindowTitle(kProductName);
+  setMinimumSize(900, 600);
+  if (_session->get_bool("settings.remember_window_size", true))
+    resize(_session->get_int("window.width", 1280), _session->get_int("window.height", 800));
+  else
+    resize(1280, 800);
+  ThemeManager* themes = ThemeManager::instance();
+  themes->set_theme_by_name(_session->get_string("theme", QStringLiteral("Dark")));
+  _apply_window_theme(themes->current());
+  connect(themes, &ThemeManager::theme_changed, this, &MainWindow::_apply_window_theme);
+}
+
+void MainWindow::_setup_ui() {
+  _toolbar = new AppToolbar(this);
+  _toolbar->set_dialog_provider(_dialog_provider);
+  addToolBar(Qt::TopToolBarArea, _toolbar);
+
+  _word_panel = new WordPanel();
+  _crossword_view = new CrosswordView();
+  _crossword_view->set_session(_session);
+
+  const bool grid_mode = _session->get_bool("view.grid_mode", true);
+  const bool show_numbers = _session->get_bool("view.show_numbers", true);
+  const bool preview_visible = _session->get_bool("view.preview_visible", true);
+  _crossword_view->set_grid_mode(grid_mode);
+  _crossword_view->set_show_numbers(show_numbers);
+
+  _clues_preview = new CluesPreviewWidget();
+  _clues_preview->setVisible(preview_visible);
+
+  auto* right_splitter = new QSplitter(Qt::Vertical);
+  right_splitter->setHandleWidth(2);
+  right_splitter->addWidget(_crossword_view);
+  right_splitter->addWidget(_clues_preview);
+  right_splitter->setStretchFactor(0, 1);
+  right_splitter->setStretchFactor(1, 0);
+
+  _main_splitter = new QSplitter(Qt::Horizontal);
+  _main_splitter->setHandleWidth(2);
+  _main_splitter->addWidget(_word_panel);
+  _main_splitter->addWidget(right_splitter);
+  _main_splitter->setStretchFactor(0, 0);
+  _main_splitter->setStretchFactor(1, 1);
+  setCentralWidget(_main_splitter);
+
+  _toolbar->set_initial_state(show_numbers, grid_mode, preview_visible);
+  // The export dialog is not part of this build: its command stays disabled.
+  _toolbar->set_export_available(false);
+}
+
+void MainWindow::_setup_menu_bar() {
+  QMenuBar* bar = menuBar();
+
+  QMenu* file_menu = bar->addMenu(QStringLiteral("File"));
+  auto* new_action = new QAction(QStringLiteral("New Crossword"), this);
+  new_action->setShortcut(QKeySequence::New);
+  connect(new_action, &QAction::triggered, this, [this] { _file_new(); });
+  file_menu->addAction(new_action);
+
+  auto* open_action = new QAction(QStringLiteral("Open Crossword..."), this);
+  open_action->setShortcut(QKeySequence::Open);
+  connect(open_action, &QAction::triggered, this, [this] { _file_open(); });
+  file_menu->addAction(open_action);
+
+  _recent_menu = file_menu->addMenu(QStringLiteral("Open Recent"));
+  _rebuild_recent_menu();
+  file_menu->addSeparator();
+
+  auto* save_action = new QAction(QStringLiteral("Save"), this);
+  save_action->setShortcut(QKeySequence::Save);
+  connect(save_action, &QAction::triggered, this, [this] { _file_save(); });
+  file_menu->addAction(save_action);
+
+  auto* save_as_action = new QAction(QStringLiteral("Save As..."), this);
+  save_as_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+  connect(save_as_action, &QAction::triggered, this, [this] { _file_save_as(); });
+  file_menu->addAction(save_as_action);
+  file_menu->addSeparator();
+
+  auto* folder_action = new QAction(QStringLiteral("Set Crosswords Folder..."), this);
+  connect(folder_action, &QAction::triggered, this, [this] { _set_crosswords_folder(); });
+  file_menu->addAction(folder_action);
+
+  QMenu* edit_menu = bar->addMenu(QStringLiteral("Edit"));
+  _undo_action = new QAction(QStringLiteral("Undo"), this);
+  _undo_action->setShortcut(QKeySequence::Undo);
+  _undo_action->setEnabled(false);
+  connect(_undo_action, &QAction::triggered, this, [this] { _edit_undo(); });
+  edit_menu->addAction(_undo_action);
+
+  _redo_action = new QAction(QStringLiteral("Redo"), this);
+  _redo_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+  _redo_action->setEnabled(false);
+  connect(_redo_action, &QAction::triggered, this, [this] { _edit_redo(); });
+  edit_menu->addAction(_redo_action);
+
+  QMenu* app_menu = bar->addMenu(kProductName);
+  auto* settings_action = new QAction(QStringLiteral("Settings"), this);
+  settings_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
+  settings_action->setMenuRole(QAction::ApplicationSpecificRole);
+  connect(settings_action, &QAction::triggered, this, [this] { _open_settings(); });
+  app_menu->addAction(settings_action);
+}
+
+void MainWindow::_connect_signals() {
+  const QString edit_failed = QStringLiteral("Edit Failed");
+  connect(_word_panel, &WordPanel::words_changed, this, &MainWindow::_rebuild_crossword);
+  connect(_word_panel, &WordPanel::word_added, this, [this](const QString&) { _clear_layout_seed(); });
+  connect(_word_panel, &WordPanel::word_removed, this, [this](const QString&) { _clear_layout_seed(); });
+  connect(_word_panel, &WordPanel::clues_changed, this, &MainWindow::_update_preview);
+  connect(_word_panel, &WordPanel::clues_changed, this, &MainWindow::_sync_clues_to_project);
+  connect(_word_panel, &WordPanel::word_added, this, [this, edit_failed](const QString& word) {
+    _guarded(edit_failed, QStringLiteral("add the word to the project"), [&] { _project->add_word(word); });
+  });
+  connect(_word_panel, &WordPanel::word_removed, this, [this, edit_failed](const QString& word) {
+    _guarded(edit_failed, QStringLiteral("remove the word from the project"), [&] { _project->remove_word(word); });
+  });
+
+  connect(_toolbar, &AppToolbar::import_requested, this, &MainWindow::_import_csv);
+  connect(_toolbar, &AppToolbar::export_requested, this, &MainWindow::_export_image);
+  connect(_toolbar, &AppToolbar::shake_requested, this, &MainWindow::_shake_crossword);
+  connect(_toolbar, &AppToolbar::clear_requested, this, &MainWindow::_clear_all);
+  connect(_toolbar, &AppToolbar::settings_requested, this, &MainWindow::_open_settings);
+  connect(_toolbar, &AppToolbar::numbers_toggled, this, &MainWindow::_on_numbers_toggled);
+  connect(_toolbar, &AppToolbar::grid_toggled, this, &MainWindow::_on_grid_toggled);
+  connect(_toolbar, &AppToolbar::preview_toggled, this, &MainWindow::_set_preview_mode);
+  connect(_toolbar, &AppToolbar::title_changed, this, &MainWindow::_on_title_changed);
+
+  connect(ThemeManager::instance(), &ThemeManager::theme_changed, this,
+          [this](const Theme& theme) { _session->set("theme", theme.name); });
+
+  connect(_project, &ProjectManager::dirty_changed, this, [this](bool) { _update_window_title(); });
+  connect(_project, &ProjectManager::undo_state_changed, this, &MainWindow::_update_undo_actions);
+  connect(_project, &ProjectManager::project_changed, this, [this] { _update_window_title(); });
+}
+
+// ---------------------------------------------------------------- error reports
+
+void MainWindow::_guarded(const QString& title, const QString& what, const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const std::exception& error) {
+    _dialogs().warning(this, title, QStringLiteral("Could not %1:\n").arg(what) + error_text(error));
+  }
+}
+
+bool MainWindow::_restore_project(const QString& path) {
+  if (_project->is_open()) {
+    // The failed step left a project open (for instance a failed load): show
+    // what the file holds.
+    try {
+      _load_project_into_ui();
+      return true;
+    } catch (const std::exception& error) {
+      print_line(QStringLiteral("[Project] Failed to reload project: ") + error_text(error));
+    }
+  }
+  if (path.isEmpty()) return _project->is_open();
+  try {
+    _project->open_project(path);
+    _load_project_into_ui();
+  } catch (const std::exception& error) {
+    print_line(QStringLiteral("[Project] Failed to reopen project: ") + error_text(error));
+  }
+  return _project->is_open();
+}
+
+// ---------------------------------------------------------------- start-up
+
+void MainWindow::_startup_project() {
+  const QString last_path = _session->get_string("project.last_path");
+  if (!last_path.isEmpty() && QFileInfo::exists(last_path)) {
+    try {
+      _project->open_project(last_path);
+      _load_project_into_ui();
+      return;
+    } catch (const std::exception& error) {
+      print_line(QStringLiteral("[Project] Failed to open last project: ") + error_text(error));
+      _project->close_project();
+    }
+  }
+
+  QStringList legacy_words;
+  Json legacy_clues = Json::object();
+  QString legacy_title;
+  if (const Json* words = _session->find({"words"}); words && words->is_array()) {
+    for (const Json& word : *words)
+      if (word.is_string()) legacy_words.append(QString::fromStdString(word.get<std::string>()));
+  }
+  if (const Json* clues = _session->find({"clues"}); clues && clues->is_object()) legacy_clues = *clues;
+  legacy_title = _session->get_string("title");
+
+  if (!legacy_words.isEmpty()) {
+    _migrate_legacy_project(legacy_words, legacy_clues, legacy_title);
+    return;
+  }
+  _create_untitled_project();
+}
+
+void MainWindow::_migrate_legacy_project(const QStringList& words, const Json& clues, const QString& title) {
+  // The words become what the word input would have made of them (trimmed,
+  // upper-cased, once each), so they can be edited and removed like any other.
+  WordList pairs;
+  QStringList seen;
+  for (const QString& raw : words) {
+    const QString word = text::upper(text::strip(raw));
+    if (word.isEmpty() || seen.contains(word)) continue;
+    seen.append(word);
+    QString clue;
+    const std::string key = raw.toStdString();
+    if (clues.contains(key) && clues.at(key).is_string()) clue = QString::fromStdString(clues.at(key).get<std::string>());
+    pairs.append(WordPair{word, clue});
+  }
+
+  const QString base = safe_file_name(title.isEmpty() ? QStringLiteral("Untitled") : title);
+  const QString path = _new_project_in_crosswords_dir(base, [&](const QString&) {
+    if (!title.isEmpty()) _project->set_title(title);
+    _project->batch_import(pairs);
+    _project->save_project();
+  });
+  _session->set("words", Json::array());
+  _session->set("clues", Json::object());
+  _session->set("title", "");
+  _remember_project(path);
+  _load_project_into_ui();
+}
+
+void MainWindow::_create_untitled_project() {
+  _new_project_in_crosswords_dir(QStringLiteral("Untitled"), [](const QString&) {});
+  _load_project_into_ui();
+}
+
+QString MainWindow::_new_project_in_crosswords_dir(const QString& base,
+                                                   const std::function<void(const QString&)>& fill) {
+  const auto make_in = [&](const QString& dir) {
+    const QString path = first_free_path(dir, base);
+    _project->new_project(path);
+    fill(path);
+    return path;
+  };
+  QString dir;
+  try {
+    dir = _get_crosswords_dir();
+    return make_in(dir);
+  } catch (const std::exception& error) {
+    const QString fallback = default_crosswords_dir();
+    // Nothing to fall back to when the default folder is the one that failed.
+    if (dir.isEmpty() || QDir(dir) == QDir(fallback)) throw;
+    _project->close_project();
+    _dialogs().warning(this, QStringLiteral("Crosswords Folder Unavailable"),
+                       QStringLiteral("Could not create a crossword in the folder:\n") + dir + QStringLiteral("\n\n") +
+                           error_text(error) + QStringLiteral("\n\nThe crossword is created in:\n") + fallback);
+    make_folder(fallback);
+    return make_in(fallback);
+  }
+}
+
+void MainWindow::_load_project_into_ui() {
+  {
+    const QSignalBlocker blocker(_word_panel);
+    _word_panel->clear_all();
+  }
+  _grid = std::make_shared<const GridState>();
+  _crossword_view->clear_grid();
+
+  QString title = _project->get_title();
+  const std::optional<QString> path = _project->path();
+  if (title.isEmpty() && path) title = title_from_file_name(*path);
+  _toolbar->set_title(title);
+  _toolbar->set_project_title(title);
+
+  const WordList words = _project->get_words();
+  if (!words.isEmpty()) {
+    QList<std::pair<QString, QString>> data;
+    data.reserve(words.size());
+    for (const WordPair& pair : words) data.append({pair.display_text, pair.clue});
+    _word_panel->add_words_with_clues(data);
+  }
+  _update_window_title();
+  _update_undo_actions();
+  QTimer::singleShot(0, this, &MainWindow::_force_preview_refresh);
+}
+
+// ---------------------------------------------------------------- file commands
+
+QString MainWindow::_project_path_from_dialog(const QString& chosen, const QString& caption) {
+  if (chosen.endsWith(kExtension)) return chosen;
+  const QString path = chosen + kExtension;
+  if (QFileInfo::exists(path)) {
+    const auto answer = _dialogs().question(
+        this, caption, QFileInfo(path).fileName() + QStringLiteral(" already exists.\nDo you want to replace it?"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes) return QString();
+  }
+  return path;
+}
+
+void MainWindow::_file_new() {
+  if (!_prompt_save_if_dirty()) return;
+  QString dir;
+  try {
+    dir = _get_crosswords_dir();
+  } catch (const std::exception&) {
+    dir = documents_dir();
+  }
+  const QString caption = QStringLiteral("New Crossword");
+  const QString chosen = _dialogs().get_save_file_name(this, caption, QDir(dir).filePath(QStringLiteral("Untitled.lvx")),
+                                                       kProjectFilter, QStringLiteral("lvx"));
+  if (chosen.isEmpty()) return;
+  const QString path = _project_path_from_dialog(chosen, caption);
+  if (path.isEmpty()) return;
+
+  const QString previous = _project->is_open() ? _project->path().value_or(QString()) : QString();
+  try {
+    _project->new_project(path);
+    _remember_project(path);
+    _load_project_into_ui();
+  } catch (const std::exception& error) {
+    _dialogs().warning(this, QStringLiteral("New Failed"), QStringLiteral("Could not create project:\n") + error_text(error));
+    _restore_project(previous);
+  }
+}
+
+void MainWindow::_file_open() {
+  if (!_prompt_save_if_dirty()) return;
+  QString dir;
+  try {
+    dir = _get_crosswords_dir();
+  } catch (const std::exception&) {
+    dir = documents_dir();
+  }
+  const QString path = _dialogs().get_open_file_name(this, QStringLiteral("Open Crossword"), dir,
+                                                     QStringLiteral("Lorvi's Crossword (*.lvx);;All Files (*)"));
+  if (path.isEmpty()) return;
+  _open_and_load(path);
+}
+
+void MainWindow::_file_open_recent(const QString& path) {
+  if (!QFileInfo::exists(path)) {
+    _dialogs().warning(this, QStringLiteral("Not Found"), QStringLiteral("File no longer exists:\n") + path);
+    _remove_from_recent(path);
+    return;
+  }
+  if (!_prompt_save_if_dirty()) return;
+  _open_and_load(path);
+}
+
+void MainWindow::_open_and_load(const QString& path) {
+  const QString previous = _project->is_open() ? _project->path().value_or(QString()) : QString();
+  try {
+    _project->open_project(path);
+    _remember_project(path);
+    _load_project_into_ui();
+  } catch (const std::exception& error) {
+    _dialogs().warning(this, QStringLiteral("Open Failed"), QStringLiteral("Could not open project:\n") + error_text(error));
+    // A file that opened but could not be shown is closed again.
+    if (_project->is_open() && _project->path() != previous) _project->close_project();
+    _restore_project(previous);
+  }
+}
+
+void MainWindow::_file_save() {
+  if (!_project->is_open()) return;
+  _guarded(QStringLiteral("Save Failed"), QStringLiteral("save project"), [this] {
+    _sync_clues_to_project();
+    _project->save_project();
+  });
+  _update_window_title();
+}
+
+void MainWindow::_file_save_as() {
+  if (!_project->is_open()) return;
+  _guarded(QStringLiteral("Save Failed"), QStringLiteral("save project"), [this] { _sync_clues_to_project(); });
+  QString dir;
+  try {
+    dir = _get_crosswords_dir();
+  } catch (const std::exception&) {
+    dir = documents_dir();
+  }
+  const QString caption = QStringLiteral("Save Crossword As");
+  const QString chosen = _dialogs().get_save_file_name(this, caption, QDir(dir).filePath(QStringLiteral("Untitled.lvx")),
+                                                       kProjectFilter, QStringLiteral("lvx"));
+  if (chosen.isEmpty()) return;
+  const QString path = _project_path_from_dialog(chosen, caption);
+  if (path.isEmpty()) return;
+
+  try {
+    if (_project->path() == path)
+      _project->save_project();  // copying the open file onto itself is just a save
+    else
+      _project->save_project_as(path);
+    _remember_project(path);
+  } catch (const std::exception& error) {
+    _dialogs().warning(this, QStringLiteral("Save Failed"), QStringLiteral("Could not save project:\n") + error_text(error));
+  }
+  _update_window_title();
+}
+
+void MainWindow::_set_crosswords_folder() {
+  const QString current = _session->get_string("project.default_directory");
+  const QString start = current.isEmpty() ? documents_dir() : current;
+  const QString folder = _dialogs().get_existing_directory(this, QStringLiteral("Set Crosswords Folder"), start);
+  if (!folder.isEmpty()) _session->set("project.default_directory", folder);
+}
+
+// ---------------------------------------------------------------- recent projects and folder
+
+void MainWindow::_remember_project(const QString& path) {
+  _session->set("project.last_path", path);
+  QStringList list = _session->get_string_list("project.recent");
+  list.removeOne(path);
+  list.prepend(path);
+  while (list.size() > kMaxRecent) list.removeLast();
+  Json stored = Json::array();
+  for (const QString& entry : list) stored.push_back(entry.toStdString());
+  _session->set("project.recent", std::move(stored));
+  _rebuild_recent_menu();
+}
+
+void MainWindow::_remove_from_recent(const QString& path) {
+  QStringList list = _session->get_string_list("project.recent");
+  if (list.removeOne(path)) {
+    Json stored = Json::array();
+    for (const QString& entry : list) stored.push_back(entry.toStdString());
+    _session->set("project.recent", std::move(stored));
+  }
+  _rebuild_recent_menu();
+}
+
+void MainWindow::_rebuild_recent_menu() {
+  _recent_menu->clear();
+  const QStringList list = _session->get_string_list("project.recent");
+  if (list.isEmpty()) {
+    QAction* none = _recent_menu->addAction(QStringLiteral("No Recent Projects"));
+    none->setEnabled(false);
+    return;
+  }
+  for (const QString& path : list) {
+    QString name = QFileInfo(path).completeBaseName();
+    // "&" marks a shortcut key in action texts: show it as itself.
+    name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    auto* action = new QAction(name, _recent_menu);
+    // Tool tips read text that looks like markup as markup: show the path as is.
+    action->setToolTip(Qt::mightBeRichText(path) ? QStringLiteral("<p style='white-space:pre'>") + path.toHtmlEscaped() +
+                                                       QStringLiteral("</p>")
+                                                 : path);
+    connect(action, &QAction::triggered, this, [this, path] { _file_open_recent(path); });
+    _recent_menu->addAction(action);
+  }
+}
+
+QString MainWindow::_get_crosswords_dir() {
+  const QString custom = _session->get_string("project.default_directory");
+  if (!custom.isEmpty() && QFileInfo(custom).isDir()) return custom;
+  const QString dir = default_crosswords_dir();
+  make_folder(dir);
+  return dir;
+}
+
+// ---------------------------------------------------------------- title, undo, clues, closing
+
+void MainWindow::_update_window_title() {
+  QString name = _project->is_open() ? _project->get_title() : QString();
+  const std::optional<QString> path = _project->path();
+  if (name.isEmpty() && path) name = title_from_file_name(*path);
+  if (name.isEmpty()) name = _project->project_name();
+  if (name.isEmpty()) name = QStringLiteral("Untitled");
+  const QString mark = _project->is_dirty() ? QStringLiteral(" *") : QString();
+  setWindowTitle(name + mark + kTitleSuffix);
+}
+
+void MainWindow::_update_undo_actions() {
+  _undo_action->setEnabled(_project->can_undo());
+  _redo_action->setEnabled(_project->can_redo());
+}
+
+void MainWindow::_edit_undo() {
+  _guarded(QStringLiteral("Undo Failed"), QStringLiteral("undo"), [this] {
+    // A clue still being typed is an edit of its own: it is written first, so
+    // the reload below cannot lose it.
+    _sync_clues_to_project();
+    if (_project->undo()) _load_project_into_ui();
+  });
+}
+
+void MainWindow::_edit_redo() {
+  _guarded(QStringLiteral("Redo Failed"), QStringLiteral("redo"), [this] {
+    _sync_clues_to_project();
+    if (_project->redo()) _load_project_into_ui();
+  });
+}
+
+void MainWindow::_sync_clues_to_project() {
+  if (!_project->is_open()) return;
+  const ClueMap clues = _word_panel->get_clues();
+  OrderedMap<QString, QString> stored;
+  for (const WordPair& pair : _project->get_words()) stored.insert_or_assign(pair.display_text, pair.clue);
+  for (const auto& [word, clue] : clues) {
+    const QString* old = stored.find(word);
+    if (old && *old != clue) _project->edit_clue(word, clue);
+  }
+}
+
+bool MainWindow::_prompt_save_if_dirty() {
+  // A clue still being typed counts as an unsaved change.
+  _guarded(QStringLiteral("Save Failed"), QStringLiteral("write the clues"), [this] { _sync_clues_to_project(); });
+  if (!_project->is_dirty()) return true;
+  const auto answer = _dialogs().question(this, QStringLiteral("Unsaved Changes"),
+                                          QStringLiteral("Save changes to the current crossword before continuing?"),
+                                          QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                                          QMessageBox::Save);
+  if (answer == QMessageBox::Save) {
+    _file_save();
+    return true;
+  }
+  return answer == QMessageBox::Discard;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  try {
+    _sync_clues_to_project();
+  } catch (const std::exception& error) {
+    print_line(QStringLiteral("[Project] Failed to write clues: ") + error_text(error));
+  }
+  if (_project->is_dirty()) {
+    const auto answer = _dialogs().question(this, QStringLiteral("Unsaved Changes"),
+                                            QStringLiteral("Save changes before quitting?"),
+                                            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                                            QMessageBox::Save);
+    if (answer == QMessageBox::Save) {
+      try {
+        _project->save_project();
+      } catch (const std::exception& error) {
+        print_line(QStringLiteral("[Project] Failed to save project: ") + error_text(error));
+      }
+    } else if (answer != QMessageBox::Discard) {
+      event->ignore();
+      return;
+    }
+  }
+  if (_session->get_bool("settings.remember_window_size", true)) {
+    _session->set("window.width", width());
+    _session->set("window.height", height());
+  }
+  _session->save_now();
+  try {
+    _project->close_project();
+  } catch (const std::exception& error) {
+    print_line(QStringLiteral("[Project] Failed to close project: ") + error_text(error));
+  }
+  QMainWindow::closeEvent(event);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  const int left = _word_panel->maximumWidth();
+  const int right = std::max(_main_splitter->width() - left, 1);
+  _main_splitter->setSizes({left, right});
+}
+
+void MainWindow::_apply_window_theme(const Theme& theme) {
+  setStyleSheet(QStringLiteral("QMainWindow {\n  background-color: %1;\n}\nQSplitter::handle {\n  background-color: %2;\n}\n")
+                    .arg(theme.window_bg, theme.cell_border));
+}
+
+// ---------------------------------------------------------------- layout commands
+
+void MainWindow::_show_grid(GridStatePtr grid) {
+  _grid = std::move(grid);
+  _crossword_view->update_grid(_grid);
+  _word_panel->update_from_grid(*_grid);
+  _update_preview();
+}
+
+void MainWindow::_rebuild_crossword(const QStringList& words) {
+  if (words.isEmpty()) {
+    _grid = std::make_shared<const GridState>();
+    _crossword_view->clear_grid();
+    _word_panel->update_from_grid(*_grid);
+    _update_preview();
+    return;
+  }
+  std::optional<std::int64_t> seed;
+  if (_project->is_open()) {
+    try {
+      seed = _project->db()->get_layout_seed();
+    } catch (const std::exception& error) {
+      print_line(QStringLiteral("[Project] Failed to read layout seed: ") + error_text(error));
+    }
+  }
+  LayoutResult result = seed ? _engine.build_with_seed(words, *seed) : _engine.build(words);
+  _show_grid(std::make_shared<const GridState>(std::move(result.grid)));
+}
+
+void MainWindow::_shake_crossword() {
+  const QStringList words = _word_panel->words();
+  if (words.isEmpty()) return;
+  ShakeResult result = _engine.shake(words, 10);
+  _show_grid(std::make_shared<const GridState>(std::move(result.grid)));
+  if (_project->is_open()) {
+    _guarded(QStringLiteral("Shake Failed"), QStringLiteral("store the layout"),
+             [&] { _project->db()->set_layout_seed(result.seed); });
+  }
+}
+
+void MainWindow::_clear_layout_seed() {
+  if (!_project->is_open()) return;
+  _guarded(QStringLiteral("Edit Failed"), QStringLiteral("clear the stored layout"),
+           [this] { _project->db()->set_layout_seed(std::nullopt); });
+}
+
+void MainWindow::_update_preview() {
+  if (!_clues_preview->isVisibleTo(this)) return;
+  _clues_preview->update_preview(_grid, _word_panel->get_clues());
+}
+
+void MainWindow::_force_preview_refresh() { _update_preview(); }
+
+void MainWindow::_set_preview_mode(bool show) {
+  _clues_preview->setVisible(show);
+  _session->set("view.preview_visible", show);
+  if (show) _update_preview();
+}
+
+void MainWindow::_on_grid_toggled(bool show) {
+  _crossword_view->set_grid_mode(show);
+  _session->set("view.grid_mode", show);
+}
+
+void MainWindow::_on_numbers_toggled(bool show) {
+  _crossword_view->set_show_numbers(show);
+  _session->set("view.show_numbers", show);
+}
+
+void MainWindow::_on_title_changed(const QString& title) {
+  _guarded(QStringLiteral("Edit Failed"), QStringLiteral("store the title"), [&] { _project->set_title(title); });
+  _toolbar->set_project_title(title);
+  _update_window_title();
+}
+
+void MainWindow::_clear_all() {
+  _guarded(QStringLiteral("Edit Failed"), QStringLiteral("clear the crossword"), [this] {
+    _project->clear_all();
+    _word_panel->clear_all();
+    _grid = std::make_shared<const GridState>();
+    _crossword_view->clear_grid();
+    _toolbar->set_title(QString());
+    _toolbar->set_project_title(QStringLiteral("Untitled"));
+    _project->set_title(QString());
+  });
+  _update_window_title();
+  _update_preview();
+}
+
+void MainWindow::_export_image() {
+  if (_grid->is_empty()) return;
+  // Exporting needs the export dialog, which this build does not include;
+  // the toolbar keeps the command disabled.
+}
+
+void MainWindow::_open_settings() {
+#ifdef LORVI_HAS_SETTINGS_DIALOG
+  SettingsDialog dialog(_session, this);
+  _dialogs().exec_dialog(dialog);
+#endif
+}
+
+void MainWindow::_import_csv() {
+#ifdef LORVI_HAS_CSV_IMPORT
+  const QString path = _dialogs().get_open_file_name(this, QStringLiteral("Import Crossword Data"), QString(),
+                                                     QStringLiteral("CSV Files (*.csv);;All Files (*)"));
+  if (path.isEmpty()) return;
+  const csv_import::CsvImport imported = csv_import::import_file(path, _word_panel->words());
+  if (!imported.ok) {
+    print_line(QStringLiteral("Error reading CSV: ") + imported.error);
+    return;
+  }
+  if (!imported.has_rows()) return;
+  WordList pairs;
+  for (const auto& [word, clue] : imported.rows) pairs.append(WordPair{word, clue});
+  _guarded(QStringLiteral("Import Failed"), QStringLiteral("import the words"), [&] {
+    _project->batch_import(pairs);
+    _word_panel->add_words_with_clues(imported.rows);
+    _toolbar->set_title(imported.title);
+    _toolbar->set_project_title(imported.title);
+    _project->set_title(imported.title);
+  });
+  _update_window_title();
+#endif
+}

@@ -1,0 +1,59 @@
+#include "main.h"
+
+#include "app.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
+
+#include <exception>
+#include <iostream>
+#include <memory>
+
+void prepare_environment() {
+  if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING")) qputenv("QT_ENABLE_HIGHDPI_SCALING", "1");
+}
+
+QString application_fonts_dir() {
+  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("assets/fonts"));
+}
+
+QStringList register_application_fonts(const QString& dir) {
+  QStringList registered;
+  if (!QFileInfo(dir).isDir()) return registered;
+  const QDir folder(dir);
+  const QStringList entries = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                               QDir::Unsorted);
+  for (const QString& name : entries) {
+    if (!name.endsWith(QLatin1String(".ttf")) && !name.endsWith(QLatin1String(".otf"))) continue;
+    const QString path = folder.filePath(name);
+    QFontDatabase::addApplicationFont(path);
+    registered.append(path);
+  }
+  return registered;
+}
+
+int lorvi_main(int argc, char** argv) {
+  prepare_environment();
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Lorvi's Crosswords"));
+  QApplication::setOrganizationName(QStringLiteral("LorvisCrosswords"));
+
+  register_application_fonts(application_fonts_dir());
+  QFont font(QStringLiteral("Quicksand"), 13);
+  font.setStyleStrategy(QFont::PreferAntialias);
+  QApplication::setFont(font);
+
+  std::unique_ptr<MainWindow> window;
+  try {
+    window = std::make_unique<MainWindow>();
+    window->show();
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << std::endl;
+    return 1;
+  }
+  return app.exec();
+}

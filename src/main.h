@@ -1,0 +1,24 @@
+#pragma once
+// The entry function: prepares the Qt application (high-density scaling,
+// names, application fonts, default font), shows the main window and runs the
+// event loop.
+
+#include <QString>
+#include <QStringList>
+
+// Runs the application; returns the exit status: the event loop's result, or
+// 1 when the main window could not be built (the error goes to standard
+// error).
+int lorvi_main(int argc, char** argv);
+
+// Sets QT_ENABLE_HIGHDPI_SCALING to "1" unless the environment holds it
+// (even empty).
+void prepare_environment();
+
+// The fonts folder beside the program: <application dir>/assets/fonts.
+QString application_fonts_dir();
+
+// Registers every ".ttf" and ".otf" file directly in `dir` (names compared
+// exactly, in lower case) as an application font; returns the paths handed
+// to Qt, in directory order. A missing folder registers nothing.
+QStringList register_application_fonts(const QString& dir);

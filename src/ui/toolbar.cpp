@@ -1,0 +1,242 @@
+#include "ui/toolbar.h"
+
+#include "crossword/text.h"
+#include "ui/dialog_provider.h"
+
+#include <QComboBox>
+#include <QFont>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kFamily = QStringLiteral("Quicksand");
+
+QFont ui_font(int pt, QFont::Weight weight = QFont::Normal) {
+  QFont font(kFamily, pt);
+  font.setWeight(weight);
+  return font;
+}
+
+}  // namespace
+
+AppToolbar::AppToolbar(QWidget* parent) : QToolBar(QStringLiteral("Toolbar"), parent) {
+  _theme = &ThemeManager::instance()->current();
+
+  setMovable(false);
+  setFloatable(false);
+  setFixedHeight(52);
+
+  auto* container = new QWidget();
+  auto* layout = new QHBoxLayout(container);
+  layout->setContentsMargins(16, 4, 16, 4);
+  layout->setSpacing(8);
+
+  // Project title over the product name.
+  auto* left_labels = new QWidget();
+  auto* left_stack = new QVBoxLayout(left_labels);
+  left_stack->setContentsMargins(0, 0, 0, 0);
+  left_stack->setSpacing(0);
+  _project_title_label = new QLabel(QStringLiteral("Untitled"));
+  _project_title_label->setTextFormat(Qt::PlainText);
+  _project_title_label->setFont(ui_font(14, QFont::Bold));
+  left_stack->addWidget(_project_title_label);
+  _app_subtitle = new QLabel(QStringLiteral("Lorvi's Crosswords"));
+  _app_subtitle->setTextFormat(Qt::PlainText);
+  _app_subtitle->setFont(ui_font(8));
+  left_stack->addWidget(_app_subtitle);
+  layout->addWidget(left_labels);
+  layout->addSpacing(12);
+
+  _title_input = new QLineEdit();
+  _title_input->setPlaceholderText(QStringLiteral("Name your crossword..."));
+  _title_input->setFont(ui_font(11));
+  _title_input->setFixedSize(190, 30);
+  connect(_title_input, &QLineEdit::textEdited, this, &AppToolbar::title_changed);
+  layout->addWidget(_title_input);
+
+  _theme_combo = new QComboBox();
+  _theme_combo->setFont(ui_font(11));
+  _theme_combo->setFixedSize(140, 30);
+  const QString active_theme_name = ThemeManager::instance()->current().name;
+  for (int i = 0; i < static_cast<int>(ALL_THEMES.size()); ++i) {
+    const QString& name = ALL_THEMES[static_cast<std::size_t>(i)]->name;
+    _theme_combo->addItem(name, name);
+    if (name == active_theme_name) _theme_combo->setCurrentIndex(i);
+  }
+  connect(_theme_combo, &QComboBox::activated, this, &AppToolbar::_on_theme_selected);
+  layout->addWidget(_theme_combo);
+
+  layout->addStretch();
+
+  _numbers_btn = _make_toggle(QStringLiteral("Numbers"));
+  _numbers_btn->setChecked(true);
+  connect(_numbers_btn, &QPushButton::toggled, this, &AppToolbar::numbers_toggled);
+  layout->addWidget(_numbers_btn);
+  _grid_btn = _make_toggle(QStringLiteral("Grid"));
+  _grid_btn->setChecked(true);
+  connect(_grid_btn, &QPushButton::toggled, this, &AppToolbar::grid_toggled);
+  layout->addWidget(_grid_btn);
+  _preview_btn = _make_toggle(QStringLiteral("Preview"));
+  _preview_btn->setChecked(true);
+  connect(_preview_btn, &QPushButton::toggled, this, &AppToolbar::preview_toggled);
+  layout->addWidget(_preview_btn);
+
+  layout->addWidget(_make_divider());
+
+  const QFont command_font = ui_font(11, QFont::DemiBold);
+  const auto make_command = [&](const QString& text) {
+    auto* button = new QPushButton(text);
+    button->setFont(command_font);
+    button->setFixedHeight(30);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+  };
+
+  _shake_btn = make_command(QStringLiteral("\u21BB Shake Up"));
+  _shake_btn->setToolTip(QStringLiteral("Rearrange the crossword layout looking for a more balanced result"));
+  connect(_shake_btn, &QPushButton::clicked, this, [this] { emit shake_requested(); });
+  layout->addWidget(_shake_btn);
+  _clear_btn = make_command(QStringLiteral("Clear All"));
+  connect(_clear_btn, &QPushButton::clicked, this, [this] { _on_clear_clicked(); });
+  layout->addWidget(_clear_btn);
+
+  layout->addWidget(_make_divider());
+
+  _import_btn = make_command(QStringLiteral("Import CSV"));
+  connect(_import_btn, &QPushButton::clicked, this, [this] { emit import_requested(); });
+  layout->addWidget(_import_btn);
+  _export_btn = make_command(QStringLiteral("Export Crossword"));
+  connect(_export_btn, &QPushButton::clicked, this, [this] { emit export_requested(); });
+  layout->addWidget(_export_btn);
+
+  addWidget(container);
+
+  _apply_theme(*_theme);
+  connect(ThemeManager::instance(), &ThemeManager::theme_changed, this, &AppToolbar::_on_theme_changed);
+}
+
+QString AppToolbar::crossword_title() const { return text::strip(_title_input->text()); }
+
+void AppToolbar::set_title(const QString& title) {
+  const QSignalBlocker blocker(_title_input);
+  _title_input->setText(title);
+}
+
+void AppToolbar::set_project_title(const QString& title) {
+  _project_title_label->setText(title.isEmpty() ? QStringLiteral("Untitled") : title);
+}
+
+void AppToolbar::set_initial_state(bool show_numbers, bool grid_mode, bool preview_visible) {
+  _numbers_btn->blockSignals(true);
+  _grid_btn->blockSignals(true);
+  _preview_btn->blockSignals(true);
+  _numbers_btn->setChecked(show_numbers);
+  _grid_btn->setChecked(grid_mode);
+  _preview_btn->setChecked(preview_visible);
+  _numbers_btn->blockSignals(false);
+  _grid_btn->blockSignals(false);
+  _preview_btn->blockSignals(false);
+}
+
+void AppToolbar::set_export_available(bool available) { _export_btn->setEnabled(available); }
+
+void AppToolbar::set_dialog_provider(DialogProvider* dialogs) { _dialogs = dialogs; }
+
+void AppToolbar::_on_theme_selected(int index) {
+  const QString name = _theme_combo->itemData(index).toString();
+  if (name.isEmpty()) return;
+  ThemeManager::instance()->set_theme_by_name(name);
+}
+
+void AppToolbar::_on_clear_clicked() {
+  DialogProvider& dialogs = _dialogs ? *_dialogs : default_dialog_provider();
+  const auto answer = dialogs.question(this, QStringLiteral("Clear All"), QStringLiteral("Remove all words and start fresh?"),
+                                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+  if (answer == QMessageBox::Yes) emit clear_requested();
+}
+
+void AppToolbar::_on_theme_changed(const Theme& theme) {
+  _apply_theme(theme);
+  const QSignalBlocker blocker(_theme_combo);
+  for (int i = 0; i < _theme_combo->count(); ++i) {
+    if (_theme_combo->itemData(i).toString() == theme.name) {
+      _theme_combo->setCurrentIndex(i);
+      break;
+    }
+  }
+}
+
+QPushButton* AppToolbar::_make_toggle(const QString& label) {
+  auto* button = new QPushButton(label);
+  button->setFont(ui_font(11, QFont::DemiBold));
+  button->setFixedHeight(30);
+  button->setCheckable(true);
+  button->setCursor(Qt::PointingHandCursor);
+  return button;
+}
+
+QFrame* AppToolbar::_make_divider() {
+  auto* divider = new QFrame();
+  divider->setFrameShape(QFrame::VLine);
+  divider->setFixedWidth(1);
+  divider->setFixedHeight(24);
+  divider->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  _dividers.append(divider);
+  return divider;
+}
+
+void AppToolbar::_apply_theme(const Theme& theme) {
+  _theme = &theme;
+  const Theme& t = theme;
+
+  setStyleSheet(QStringLiteral("QToolBar { background-color: %1; border-bottom: 1px solid %2; spacing: 0; }")
+                    .arg(t.panel_bg, t.cell_border));
+  _project_title_label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(t.text_primary));
+  _app_subtitle->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(t.text_secondary));
+  _title_input->setStyleSheet(
+      QStringLiteral("QLineEdit { background-color: %1; color: %2; border: 1px solid %3; border-radius: 7px; "
+                     "padding: 0 10px; }\n"
+                     "QLineEdit:focus { border-color: %4; }")
+          .arg(t.grid_bg, t.text_primary, t.cell_border, t.accent));
+  _theme_combo->setStyleSheet(
+      QStringLiteral("QComboBox { background-color: %1; color: %2; border: 1px solid %3; border-radius: 7px; "
+                     "padding: 3px 10px; }\n"
+                     "QComboBox::drop-down { border: none; width: 20px; }\n"
+                     "QComboBox QAbstractItemView { background-color: %4; color: %2; border: 1px solid %3; "
+                     "selection-background-color: %5; selection-color: %6; }")
+          .arg(t.grid_bg, t.text_primary, t.cell_border, t.panel_bg, t.accent, t.accent_text));
+  _export_btn->setStyleSheet(
+      QStringLiteral("QPushButton { background-color: %1; color: %2; border: none; border-radius: 7px; "
+                     "padding: 4px 14px; }\n"
+                     "QPushButton:hover { background-color: %3; }")
+          .arg(t.accent, t.accent_text, t.accent_hover));
+  const QString outline =
+      QStringLiteral("QPushButton { background-color: transparent; color: %1; border: 1.5px solid %1; "
+                     "border-radius: 7px; padding: 4px 14px; }\n"
+                     "QPushButton:hover { background-color: %1; color: %2; }")
+          .arg(t.accent, t.accent_text);
+  _import_btn->setStyleSheet(outline);
+  _shake_btn->setStyleSheet(outline);
+  _clear_btn->setStyleSheet(
+      QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1.5px solid %3; border-radius: 7px; "
+                     "padding: 4px 14px; }\n"
+                     "QPushButton:hover { background-color: %1; color: #B45309; border-color: #B45309; }")
+          .arg(t.chip_bg, t.text_secondary, t.cell_border));
+  const QString toggle =
+      QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1.5px solid %3; border-radius: 7px; "
+                     "padding: 4px 14px; }\n"
+                     "QPushButton:checked { background-color: %4; color: %5; border-color: %4; }\n"
+                     "QPushButton:hover { border-color: %4; }")
+          .arg(t.chip_bg, t.text_primary, t.cell_border, t.accent, t.accent_text);
+  _numbers_btn->setStyleSheet(toggle);
+  _grid_btn->setStyleSheet(toggle);
+  _preview_btn->setStyleSheet(toggle);
+  const QString divider = QStringLiteral("background-color: %1; border: none;").arg(t.cell_border);
+  for (QFrame* frame : _dividers) frame->setStyleSheet(divider);
+}
