@@ -1,0 +1,819 @@
+// The main window, driven through its widgets and signals with HOME pointed
+// at a temporary folder: start-up projects, the road of one edit, Shake and
+// its stored seed, the file commands and their failures, undo and redo,
+// closing, themes and the plain-text display of names.
+
+#include "app.h"
+#include "fake_dialogs.h"
+#include "project/project_db.h"
+#include "project/project_manager.h"
+#include "ui/clues_preview.h"
+#include "ui/grid_view.h"
+#include "ui/session.h"
+#include "ui/theme.h"
+#include "ui/toolbar.h"
+#include "ui/word_entry.h"
+#include "ui/word_panel.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTextDocumentFragment>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kSuffix = QStringLiteral(" \u2014 Lorvi's Crosswords");
+
+// The cells of a grid as "row,col=letter" texts, in placement order.
+QStringList cells_of(const GridState& grid) {
+  QStringList cells;
+  for (const auto& [id, word] : grid.words()) {
+    cells << QStringLiteral("%1:%2,%3,%4").arg(word.text).arg(word.start_row).arg(word.start_col).arg(int(word.direction));
+  }
+  return cells;
+}
+
+void write_file(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(bytes);
+}
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<QTemporaryDir> _home;
+  FakeDialogs* _dialogs = nullptr;
+  std::unique_ptr<FakeDialogs> _dialogs_owner;
+
+  QString home(const QString& rel = QString()) const { return rel.isEmpty() ? _home->path() : _home->filePath(rel); }
+  QString crosswords(const QString& name = QString()) const {
+    const QString dir = home(QStringLiteral("Documents/Crosswords"));
+    return name.isEmpty() ? dir : dir + QLatin1Char('/') + name;
+  }
+  QString session_file() const { return home(QStringLiteral(".lorvis_crosswords/session.json")); }
+
+  void write_session(const Json& tree) { write_file(session_file(), QByteArray::fromStdString(tree.dump(2))); }
+  Json read_session() const {
+    QFile file(session_file());
+    if (!file.open(QIODevice::ReadOnly)) return Json::object();
+    return Json::parse(file.readAll().toStdString());
+  }
+
+  std::unique_ptr<MainWindow> open_window() {
+    auto window = std::make_unique<MainWindow>(_dialogs);
+    window->show();
+    QCoreApplication::processEvents();
+    return window;
+  }
+
+  // Closes the window, answering the unsaved-changes question with `answer`
+  // when it is asked.
+  void close_window(std::unique_ptr<MainWindow>& window, QMessageBox::StandardButton answer = QMessageBox::Discard) {
+    _dialogs->question_answers.clear();
+    _dialogs->question_answers.enqueue(answer);
+    QVERIFY(window->close());
+    _dialogs->question_answers.clear();
+    window.reset();
+  }
+
+  static void add_word(MainWindow& w, const QString& word) {
+    QLineEdit* input = nullptr;
+    for (QLineEdit* edit : w._word_panel->findChildren<QLineEdit*>())
+      if (edit->placeholderText() == QStringLiteral("Type a word or phrase...")) input = edit;
+    QVERIFY(input);
+    input->setText(word);
+    QTest::keyClick(input, Qt::Key_Return);
+  }
+
+  static QList<WordEntry*> rows(MainWindow& w) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return w._word_panel->findChildren<WordEntry*>();
+  }
+
+  static WordEntry* row(MainWindow& w, const QString& word) {
+    for (WordEntry* entry : rows(w))
+      if (entry->word_key() == word) return entry;
+    return nullptr;
+  }
+
+  // Types a clue as the user does; `finish` ends the editing.
+  static void type_clue(MainWindow& w, const QString& word, const QString& clue, bool finish = true) {
+    WordEntry* entry = row(w, word);
+    QVERIFY2(entry, qPrintable(word));
+    entry->clue_input()->clear();
+    QTest::keyClicks(entry->clue_input(), clue);
+    // The panel's keyboard navigation takes Return to the next field; the
+    // editing ends as when the field loses the focus.
+    if (finish) emit entry->clue_input()->editingFinished();
+  }
+
+  static void remove_word(MainWindow& w, const QString& word) {
+    WordEntry* entry = row(w, word);
+    QVERIFY2(entry, qPrintable(word));
+    QPushButton* button = entry->findChild<QPushButton*>();
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+
+  static QStringList stored_words(MainWindow& w) {
+    QStringList words;
+    for (const WordPair& pair : w._project->get_words()) words << pair.display_text;
+    return words;
+  }
+
+  static std::optional<std::int64_t> stored_seed(MainWindow& w) { return w._project->db()->get_layout_seed(); }
+
+  static QStringList recent_texts(MainWindow& w) {
+    QStringList texts;
+    for (QAction* action : w._recent_menu->actions()) texts << action->text();
+    return texts;
+  }
+
+  static QString project_path(MainWindow& w) { return w._project->path().value_or(QString()); }
+
+  static void make_project(const QString& path, const QString& title, const WordList& words) {
+    ProjectManager manager;
+    manager.new_project(path);
+    if (!title.isEmpty()) manager.set_title(title);
+    for (const WordPair& pair : words) manager.add_word(pair.display_text, pair.clue);
+    manager.save_project();
+    manager.close_project();
+  }
+
+ private slots:
+  void initTestCase() {
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_DOCUMENTS_DIR");
+    CrosswordView::set_animation_time_scale(0.01);
+  }
+
+  void init() {
+    _home = std::make_unique<QTemporaryDir>();
+    QVERIFY(_home->isValid());
+    qputenv("HOME", _home->path().toUtf8());
+    _dialogs_owner = std::make_unique<FakeDialogs>();
+    _dialogs = _dialogs_owner.get();
+    ThemeManager::instance()->set_theme_by_name(QStringLiteral("Flower Garden"));
+  }
+
+  void cleanup() {
+    _dialogs = nullptr;
+    _dialogs_owner.reset();
+    _home.reset();
+  }
+
+  // ------------------------------------------------------------ start-up
+
+  void fresh_start() {
+    auto w = open_window();
+    QCOMPARE(project_path(*w), crosswords("Untitled.lvx"));
+    QVERIFY(QFile::exists(crosswords("Untitled.lvx")));
+    QCOMPARE(w->windowTitle(), QStringLiteral("Untitled") + kSuffix);
+    QCOMPARE(w->_toolbar->_title_input->text(), QStringLiteral("Untitled"));
+    QCOMPARE(w->_toolbar->_project_title_label->text(), QStringLiteral("Untitled"));
+    QCOMPARE(w->size(), QSize(1280, 800));
+    QCOMPARE(ThemeManager::instance()->current().name, QStringLiteral("Flower Garden"));
+    QVERIFY(w->_crossword_view->grid_mode());
+    QVERIFY(w->_crossword_view->show_numbers());
+    QVERIFY(w->_clues_preview->isVisible());
+    QVERIFY(w->_toolbar->_numbers_btn->isChecked() && w->_toolbar->_grid_btn->isChecked() &&
+            w->_toolbar->_preview_btn->isChecked());
+    QVERIFY(!w->_undo_action->isEnabled());
+    QVERIFY(!w->_redo_action->isEnabled());
+    QCOMPARE(recent_texts(*w), QStringList{QStringLiteral("No Recent Projects")});
+    QVERIFY(!w->_recent_menu->actions().first()->isEnabled());
+    QCOMPARE(w->_session->get_string("project.last_path"), QString());
+    QCOMPARE(w->_main_splitter->sizes().first(), 340);
+    QVERIFY(_dialogs->warnings.isEmpty());
+    close_window(w);
+
+    // A later start without a last project makes the next free name.
+    auto second = open_window();
+    QCOMPARE(project_path(*second), crosswords("Untitled (1).lvx"));
+    close_window(second);
+    auto third = open_window();
+    QCOMPARE(project_path(*third), crosswords("Untitled (2).lvx"));
+  }
+
+  void stored_preferences_data() {
+    QTest::addColumn<bool>("remember");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<bool>("preview");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("shown_theme");
+    QTest::newRow("not remembered") << false << 1500 << 900 << "Ocean" << true << QSize(1280, 800) << "Ocean";
+    QTest::newRow("remembered") << true << 1000 << 700 << "Sunset" << false << QSize(1000, 700) << "Sunset";
+    QTest::newRow("below the minimum") << true << 800 << 500 << "Dark" << true << QSize(900, 600) << "Flower Garden";
+  }
+
+  void stored_preferences() {
+    QFETCH(bool, remember);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(QString, theme);
+    QFETCH(bool, preview);
+    QFETCH(QSize, size);
+    QFETCH(QString, shown_theme);
+    write_session({{"theme", theme.toStdString()},
+                   {"view", {{"grid_mode", false}, {"show_numbers", false}, {"preview_visible", preview}}},
+                   {"settings", {{"remember_window_size", remember}}},
+                   {"window", {{"width", width}, {"height", height}}}});
+    auto w = open_window();
+    QCOMPARE(w->size(), size);
+    QCOMPARE(ThemeManager::instance()->current().name, shown_theme);
+    QCOMPARE(w->_crossword_view->theme().name, shown_theme);
+    QCOMPARE(w->_toolbar->_theme_combo->currentText(), shown_theme);
+    QVERIFY(w->styleSheet().contains(ThemeManager::instance()->current().window_bg));
+    // The stored name stays as it was, even when it names no theme.
+    QCOMPARE(w->_session->get_string("theme"), theme);
+    QVERIFY(!w->_crossword_view->grid_mode());
+    QVERIFY(!w->_crossword_view->show_numbers());
+    QVERIFY(!w->_toolbar->_grid_btn->isChecked());
+    QVERIFY(!w->_toolbar->_numbers_btn->isChecked());
+    QCOMPARE(w->_toolbar->_preview_btn->isChecked(), preview);
+    QCOMPARE(w->_clues_preview->isVisible(), preview);
+    QVERIFY(!w->_clues_preview->isWindow());
+  }
+
+  void last_project_reopens() {
+    const QString path = home(QStringLiteral("elsewhere/Birds.lvx"));
+    make_project(path, QStringLiteral("Birds"), {{"ROBIN", "Red breast"}, {"WREN", "Tiny"}});
+    write_session({{"project", {{"last_path", path.toStdString()}}},
+                   {"words", {"LEGACY"}},
+                   {"title", "Old"}});
+    auto w = open_window();
+    QCOMPARE(project_path(*w), path);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Birds") + kSuffix);
+    QCOMPARE(w->_word_panel->words(), QStringList({"ROBIN", "WREN"}));
+    QCOMPARE(w->_word_panel->get_clues().at("ROBIN"), QStringLiteral("Red breast"));
+    QVERIFY(!w->_grid->is_empty());
+    // The history in the file makes Undo available at once.
+    QVERIFY(w->_undo_action->isEnabled());
+    // The legacy words are neither read nor cleared.
+    QVERIFY(!QFile::exists(crosswords("Old.lvx")));
+    QCOMPARE(w->_session->get_string_list("words"), QStringList{QStringLiteral("LEGACY")});
+    // The preview is filled once the window is shown.
+    QTRY_VERIFY(w->_clues_preview->toPlainText().contains(QStringLiteral("Red breast")));
+  }
+
+  void broken_last_project_then_migration() {
+    const QString broken = home(QStringLiteral("broken.lvx"));
+    write_file(broken, "this is no database");
+    write_session({{"project", {{"last_path", broken.toStdString()}}},
+                   {"words", {" rose ", "tulip", "Rose", "  "}},
+                   {"clues", {{" rose ", "A flower"}}},
+                   {"title", "A/B: C?"}});
+    auto w = open_window();
+    const QString migrated = crosswords("A_B_ C_.lvx");
+    QCOMPARE(project_path(*w), migrated);
+    QCOMPARE(w->_project->get_title(), QStringLiteral("A/B: C?"));
+    // The words are stored as the word input would have made them.
+    const WordList stored = w->_project->get_words();
+    QCOMPARE(stored, WordList({{"ROSE", "A flower"}, {"TULIP", ""}}));
+    QCOMPARE(w->_word_panel->words(), QStringList({"ROSE", "TULIP"}));
+    QVERIFY(!w->_project->is_dirty());
+    QCOMPARE(w->_session->get_string_list("words"), QStringList());
+    QCOMPARE(w->_session->get_string("title"), QString());
+    QCOMPARE(w->_session->get_string("project.last_path"), migrated);
+    QCOMPARE(recent_texts(*w), QStringList{QStringLiteral("A_B_ C_")});
+
+    // A migrated word can be removed like a typed one.
+    remove_word(*w, QStringLiteral("ROSE"));
+    QCOMPARE(stored_words(*w), QStringList{QStringLiteral("TULIP")});
+    // Undoing the removal, then the import, empties the project in two steps.
+    w->_edit_undo();
+    QCOMPARE(stored_words(*w), QStringList({"ROSE", "TULIP"}));
+    w->_edit_undo();
+    QCOMPARE(stored_words(*w), QStringList());
+    QVERIFY(w->_word_panel->words().isEmpty());
+  }
+
+  void migration_name_keeps_letters() {
+    write_session({{"words", {"cafe"}}, {"title", "Caf\u00e9 #1"}});
+    auto w = open_window();
+    QCOMPARE(project_path(*w), crosswords(QStringLiteral("Caf\u00e9 _1.lvx")));
+  }
+
+  void stored_folder_unusable_falls_back() {
+    // A folder in which nobody, not even root, can create a file.
+    write_session({{"project", {{"default_directory", "/proc"}}}});
+    auto w = open_window();
+    QCOMPARE(project_path(*w), crosswords("Untitled.lvx"));
+    QCOMPARE(_dialogs->warnings.size(), 1);
+    QCOMPARE(_dialogs->warnings[0].title, QStringLiteral("Crosswords Folder Unavailable"));
+    QVERIFY(_dialogs->warnings[0].text.contains(QStringLiteral("/proc")));
+    QVERIFY(_dialogs->warnings[0].text.contains(crosswords()));
+    // The choice stays stored: the folder may work again later.
+    QCOMPARE(w->_session->get_string("project.default_directory"), QStringLiteral("/proc"));
+  }
+
+  void default_folder_unusable_stops_the_start() {
+    write_file(crosswords(), "a file where the folder belongs");
+    QVERIFY_THROWS_EXCEPTION(std::exception, MainWindow window(_dialogs));
+  }
+
+  void program_exits_with_status_one_when_the_start_fails() {
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../src/lorviscrosswords");
+    if (!QFile::exists(program)) QSKIP("the program is not built beside the tests");
+    write_file(crosswords(), "a file where the folder belongs");
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.start(program, {});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY(process.readAllStandardError().contains("Crosswords"));
+  }
+
+  // ------------------------------------------------------------ editing
+
+  void road_of_one_edit() {
+    auto w = open_window();
+    w->_shake_crossword();  // nothing to shake: no seed stored
+    QVERIFY(!stored_seed(*w));
+    for (const char* word : {"garden", "rose", "tulip"}) add_word(*w, QString::fromLatin1(word));
+    w->_shake_crossword();
+    QVERIFY(stored_seed(*w).has_value());
+
+    add_word(*w, QStringLiteral("orange"));
+    // Recorded in the file and in the undo log, seed cleared, title marked.
+    QCOMPARE(stored_words(*w), QStringList({"GARDEN", "ROSE", "TULIP", "ORANGE"}));
+    QVERIFY(!stored_seed(*w));
+    QVERIFY(w->_project->is_dirty());
+    QCOMPARE(w->windowTitle(), QStringLiteral("Untitled *") + kSuffix);
+    QVERIFY(w->_undo_action->isEnabled());
+    // Laid out afresh, not replayed.
+    CrosswordEngine engine;
+    const QStringList words{"GARDEN", "ROSE", "TULIP", "ORANGE"};
+    QCOMPARE(cells_of(*w->_grid), cells_of(engine.build(words).grid));
+    QVERIFY(w->_crossword_view->current_grid() == w->_grid);
+    QVERIFY(row(*w, QStringLiteral("ORANGE")));
+
+    type_clue(*w, QStringLiteral("ORANGE"), QStringLiteral("  A citrus fruit "));
+    QCOMPARE(w->_project->get_words().at(3).clue, QStringLiteral("A citrus fruit"));
+    QVERIFY(w->_clues_preview->toPlainText().contains(QStringLiteral("A citrus fruit")));
+
+    // Removing the last words leaves an empty grid.
+    for (const QString& word : words) remove_word(*w, word);
+    QVERIFY(w->_grid->is_empty());
+    QVERIFY(stored_words(*w).isEmpty());
+  }
+
+  void shake_replays_after_reopening() {
+    auto w = open_window();
+    _dialogs->file_answers.enqueue(crosswords("Shaken"));
+    w->_file_save_as();
+    const QString path = crosswords("Shaken.lvx");
+    QCOMPARE(project_path(*w), path);
+    for (const char* word : {"planet", "orbit", "comet", "nebula", "star", "moon"}) add_word(*w, QString::fromLatin1(word));
+    QVERIFY(w->_project->is_dirty());
+    w->_project->save_project();
+    w->_shake_crossword();
+    // A shake marks nothing as changed.
+    QVERIFY(!w->_project->is_dirty());
+    const QStringList shaken = cells_of(*w->_grid);
+    const auto seed = stored_seed(*w);
+    QVERIFY(seed.has_value());
+    close_window(w);
+
+    auto again = open_window();
+    QCOMPARE(project_path(*again), path);
+    QCOMPARE(cells_of(*again->_grid), shaken);
+    QVERIFY(stored_seed(*again) == seed);
+  }
+
+  void title_field_edits_the_project() {
+    auto w = open_window();
+    QLineEdit* field = w->_toolbar->_title_input;
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("Sea_Life"));
+    QCOMPARE(w->_project->get_title(), QStringLiteral("Sea_Life"));
+    QCOMPARE(w->_toolbar->_project_title_label->text(), QStringLiteral("Sea_Life"));
+    QCOMPARE(w->windowTitle(), QStringLiteral("Sea_Life *") + kSuffix);
+    // One logged edit per keystroke.
+    for (int i = 0; i < 8; ++i) QVERIFY(w->_project->undo().has_value());
+    QVERIFY(!w->_project->can_undo());
+  }
+
+  void clear_all_after_confirming() {
+    auto w = open_window();
+    add_word(*w, QStringLiteral("apple"));
+    add_word(*w, QStringLiteral("pear"));
+    QTest::keyClicks(w->_toolbar->_title_input, QStringLiteral("!"));
+    _dialogs->question_answers.enqueue(QMessageBox::No);
+    QTest::mouseClick(w->_toolbar->_clear_btn, Qt::LeftButton);
+    QCOMPARE(stored_words(*w).size(), 2);
+
+    _dialogs->question_answers.enqueue(QMessageBox::Yes);
+    QTest::mouseClick(w->_toolbar->_clear_btn, Qt::LeftButton);
+    QVERIFY(stored_words(*w).isEmpty());
+    QVERIFY(w->_word_panel->words().isEmpty());
+    QVERIFY(w->_grid->is_empty());
+    QCOMPARE(w->_toolbar->_title_input->text(), QString());
+    QCOMPARE(w->_toolbar->_project_title_label->text(), QStringLiteral("Untitled"));
+    QCOMPARE(w->_project->get_title(), QString());
+    // The first Undo brings back the title, the second the words.
+    w->_edit_undo();
+    QCOMPARE(w->_project->get_title(), QStringLiteral("Untitled!"));
+    QVERIFY(stored_words(*w).isEmpty());
+    w->_edit_undo();
+    QCOMPARE(w->_word_panel->words(), QStringList({"APPLE", "PEAR"}));
+  }
+
+  void view_toggles_are_stored() {
+    auto w = open_window();
+    QTest::mouseClick(w->_toolbar->_preview_btn, Qt::LeftButton);
+    QVERIFY(!w->_clues_preview->isVisible());
+    QTest::mouseClick(w->_toolbar->_grid_btn, Qt::LeftButton);
+    QVERIFY(!w->_crossword_view->grid_mode());
+    QTest::mouseClick(w->_toolbar->_numbers_btn, Qt::LeftButton);
+    QVERIFY(!w->_crossword_view->show_numbers());
+    QCOMPARE(w->_session->get_bool("view.preview_visible", true), false);
+    QCOMPARE(w->_session->get_bool("view.grid_mode", true), false);
+    QCOMPARE(w->_session->get_bool("view.show_numbers", true), false);
+
+    // A hidden preview catches up when it is shown again.
+    add_word(*w, QStringLiteral("kiwi"));
+    type_clue(*w, QStringLiteral("KIWI"), QStringLiteral("Furry fruit"));
+    QVERIFY(!w->_clues_preview->toPlainText().contains(QStringLiteral("Furry fruit")));
+    QTest::mouseClick(w->_toolbar->_preview_btn, Qt::LeftButton);
+    QVERIFY(w->_clues_preview->isVisible());
+    QVERIFY(w->_clues_preview->toPlainText().contains(QStringLiteral("Furry fruit")));
+  }
+
+  void theme_switch_restyles_and_is_stored() {
+    auto w = open_window();
+    const Theme* ocean = ALL_THEMES[3];
+    QComboBox* combo = w->_toolbar->_theme_combo;
+    emit combo->activated(0);  // the theme already shown
+    QCOMPARE(w->_session->get_string("theme"), QStringLiteral("Dark"));
+
+    emit combo->activated(3);
+    QCOMPARE(ThemeManager::instance()->current().name, QStringLiteral("Ocean"));
+    QVERIFY(w->styleSheet().contains(ocean->window_bg));
+    QVERIFY(w->styleSheet().contains(ocean->cell_border));
+    QVERIFY(w->_toolbar->styleSheet().contains(ocean->panel_bg));
+    QVERIFY(w->_word_panel->styleSheet().contains(ocean->panel_bg));
+    QCOMPARE(w->_crossword_view->theme().name, QStringLiteral("Ocean"));
+    QVERIFY(w->_clues_preview->styleSheet().contains(ocean->grid_bg));
+    QCOMPARE(w->_session->get_string("theme"), QStringLiteral("Ocean"));
+    close_window(w);
+    QVERIFY(read_session()["theme"] == "Ocean");
+  }
+
+  void settings_open_modally() {
+    auto w = open_window();
+    w->_open_settings();
+    QCOMPARE(_dialogs->dialogs_run, QStringList{QStringLiteral("SettingsDialog")});
+  }
+
+  void export_waits_for_its_dialog() {
+    auto w = open_window();
+    add_word(*w, QStringLiteral("lemon"));
+    QVERIFY(!w->_toolbar->_export_btn->isEnabled());
+    w->_export_image();
+    QVERIFY(_dialogs->dialogs_run.isEmpty());
+  }
+
+  // ------------------------------------------------------------ file commands
+
+  void new_crossword() {
+    auto w = open_window();
+    add_word(*w, QStringLiteral("first"));
+    // Unsaved changes: Cancel stops the command.
+    _dialogs->question_answers.enqueue(QMessageBox::Cancel);
+    w->_file_new();
+    QCOMPARE(_dialogs->questions.last().text, QStringLiteral("Save changes to the current crossword before continuing?"));
+    QCOMPARE(project_path(*w), crosswords("Untitled.lvx"));
+    QVERIFY(_dialogs->file_captions.isEmpty());
+
+    // Save, then a name without its suffix.
+    _dialogs->question_answers.enqueue(QMessageBox::Save);
+    _dialogs->file_answers.enqueue(crosswords("Puzzle"));
+    w->_file_new();
+    QCOMPARE(_dialogs->file_captions.last(), QStringLiteral("New Crossword"));
+    QCOMPARE(_dialogs->file_dirs.last(), crosswords("Untitled.lvx"));
+    QCOMPARE(_dialogs->default_suffixes.last(), QStringLiteral("lvx"));
+    QCOMPARE(project_path(*w), crosswords("Puzzle.lvx"));
+    QVERIFY(w->_word_panel->words().isEmpty());
+    QCOMPARE(w->windowTitle(), QStringLiteral("Puzzle") + kSuffix);
+    QCOMPARE(recent_texts(*w), QStringList{QStringLiteral("Puzzle")});
+    QCOMPARE(w->_session->get_string("project.last_path"), crosswords("Puzzle.lvx"));
+
+    // "Puzzle" again: the added suffix names an existing file, so the user
+    // is asked before it is replaced; No keeps it.
+    add_word(*w, QStringLiteral("kept"));
+    w->_project->save_project();
+    _dialogs->file_answers.enqueue(crosswords("Puzzle"));
+    _dialogs->question_answers.enqueue(QMessageBox::No);
+    w->_file_new();
+    QCOMPARE(_dialogs->questions.last().text, QStringLiteral("Puzzle.lvx already exists.\nDo you want to replace it?"));
+    QCOMPARE(stored_words(*w), QStringList{QStringLiteral("KEPT")});
+
+    // Upper-case suffix: the rule adds the lower-case one.
+    _dialogs->file_answers.enqueue(crosswords("Loud.LVX"));
+    w->_file_new();
+    QCOMPARE(project_path(*w), crosswords("Loud.LVX.lvx"));
+  }
+
+  void failed_new_keeps_the_project() {
+    auto w = open_window();
+    add_word(*w, QStringLiteral("stay"));
+    w->_project->save_project();
+    const QString before = project_path(*w);
+    _dialogs->file_answers.enqueue(QStringLiteral("/proc/no/such/place/New.lvx"));
+    w->_file_new();
+    QCOMPARE(_dialogs->warnings.size(), 1);
+    QCOMPARE(_dialogs->warnings[0].title, QStringLiteral("New Failed"));
+    QVERIFY(_dialogs->warnings[0].text.startsWith(QStringLiteral("Could not create project:\n")));
+    QVERIFY(w->_project->is_open());
+    QCOMPARE(project_path(*w), before);
+    QCOMPARE(w->_word_panel->words(), QStringList{QStringLiteral("STAY")});
+    // Edits still reach the file.
+    add_word(*w, QStringLiteral("more"));
+    QCOMPARE(stored_words(*w), QStringList({"STAY", "MORE"}));
+  }
+
+  void open_crossword() {
+    const QString other = crosswords("Other.lvx");
+    make_project(other, QString(), {{"ALPHA", "First"}, {"BETA", ""}});
+    auto w = open_window();
+    _dialogs->file_answers.enqueue(other);
+    w->_file_open();
+    QCOMPARE(_dialogs->file_captions.last(), QStringLiteral("Open Crossword"));
+    QCOMPARE(_dialogs->file_dirs.last(), crosswords());
+    QCOMPARE(project_path(*w), other);
+    QCOMPARE(w->_word_panel->words(), QStringList({"ALPHA", "BETA"}));
+    QCOMPARE(w->_toolbar->_title_input->text(), QStringLiteral("Other"));
+    QCOMPARE(recent_texts(*w), QStringList{QStringLiteral("Other")});
+    QVERIFY(!w->_project->is_dirty());
+  }
+
+  void failed_open_keeps_the_project_data() {
+    QTest::addColumn<bool>("recent");
+    QTest::newRow("open") << false;
+    QTest::newRow("open recent") << true;
+  }
+
+  void failed_open_keeps_the_project() {
+    QFETCH(bool, recent);
+    const QString junk = home(QStringLiteral("junk.lvx"));
+    write_file(junk, "not a crossword");
+    auto w = open_window();
+    add_word(*w, QStringLiteral("safe"));
+    const QString before = project_path(*w);
+    _dialogs->question_answers.enqueue(QMessageBox::Discard);
+    if (recent) {
+      w->_file_open_recent(junk);
+    } else {
+      _dialogs->file_answers.enqueue(junk);
+      w->_file_open();
+    }
+    QCOMPARE(_dialogs->warnings.size(), 1);
+    QCOMPARE(_dialogs->warnings[0].title, QStringLiteral("Open Failed"));
+    QVERIFY(_dialogs->warnings[0].text.startsWith(QStringLiteral("Could not open project:\n")));
+    QVERIFY(w->_project->is_open());
+    QCOMPARE(project_path(*w), before);
+    QCOMPARE(w->_word_panel->words(), QStringList{QStringLiteral("SAFE")});
+    QCOMPARE(recent_texts(*w), QStringList{QStringLiteral("No Recent Projects")});
+    add_word(*w, QStringLiteral("still"));
+    QCOMPARE(stored_words(*w), QStringList({"SAFE", "STILL"}));
+  }
+
+  void open_recent_of_a_vanished_file() {
+    const QString gone = crosswords("Gone.lvx");
+    make_project(gone, QString(), {});
+    auto w = open_window();
+    _dialogs->file_answers.enqueue(gone);
+    w->_file_open();
+    QVERIFY(QFile::remove(gone));
+    add_word(*w, QStringLiteral("dirty"));
+    const QList<QAction*> actions = w->_recent_menu->actions();
+    QCOMPARE(actions.size(), 1);
+    QCOMPARE(actions[0]->toolTip(), gone);
+    actions[0]->trigger();
+    // No unsaved-changes question, just the message.
+    QVERIFY(_dialogs->questions.isEmpty());
+    QCOMPARE(_dialogs->warnings.size(), 1);
+    QCOMPARE(_dialogs->warnings[0].title, QStringLiteral("Not Found"));
+    QCOMPARE(_dialogs->warnings[0].text, QStringLiteral("File no longer exists:\n") + gone);
+    QCOMPARE(recent_texts(*w), QStringList{QStringLiteral("No Recent Projects")});
+  }
+
+  void recent_list() {
+    auto w = open_window();
+    for (int i = 0; i < 11; ++i) w->_remember_project(QStringLiteral("/tmp/p%1.lvx").arg(i));
+    w->_remember_project(QStringLiteral("/tmp/p5.lvx"));
+    QStringList expected{"p5", "p10", "p9", "p8", "p7", "p6", "p4", "p3", "p2", "p1"};
+    QCOMPARE(recent_texts(*w), expected);
+    w->_remove_from_recent(QStringLiteral("/tmp/absent.lvx"));
+    QCOMPARE(recent_texts(*w), expected);
+
+    // Names are shown as they are: "&" is no shortcut mark, markup no markup.
+    w->_remember_project(QStringLiteral("/tmp/Birds of Prey.lvx"));
+    w->_remember_project(QStringLiteral("/tmp/Tom & Jerry.lvx"));
+    w->_remember_project(QStringLiteral("/tmp/<b>Bold.lvx"));
+    const QList<QAction*> actions = w->_recent_menu->actions();
+    QCOMPARE(actions[0]->text(), QStringLiteral("<b>Bold"));
+    QCOMPARE(actions[1]->text(), QStringLiteral("Tom && Jerry"));
+    QCOMPARE(actions[1]->iconText(), QStringLiteral("Tom & Jerry"));
+    QCOMPARE(actions[2]->text(), QStringLiteral("Birds of Prey"));
+    QCOMPARE(actions[2]->toolTip(), QStringLiteral("/tmp/Birds of Prey.lvx"));
+    QCOMPARE(QTextDocumentFragment::fromHtml(actions[0]->toolTip()).toPlainText(), QStringLiteral("/tmp/<b>Bold.lvx"));
+  }
+
+  void crosswords_folder() {
+    auto w = open_window();
+    w->_set_crosswords_folder();  // cancelled
+    QCOMPARE(_dialogs->file_dirs.last(), home(QStringLiteral("Documents")));
+    QCOMPARE(w->_session->get_string("project.default_directory"), QString());
+
+    const QString chosen = home(QStringLiteral("Puzzles"));
+    _dialogs->folder_answers.enqueue(chosen);
+    w->_set_crosswords_folder();
+    QCOMPARE(w->_session->get_string("project.default_directory"), chosen);
+    // Not a folder yet: the default one is used.
+    QCOMPARE(w->_get_crosswords_dir(), crosswords());
+    QVERIFY(QDir().mkpath(chosen));
+    QCOMPARE(w->_get_crosswords_dir(), chosen);
+    w->_set_crosswords_folder();
+    QCOMPARE(_dialogs->file_dirs.last(), chosen);
+  }
+
+  void save_as() {
+    auto w = open_window();
+    add_word(*w, QStringLiteral("copy"));
+    type_clue(*w, QStringLiteral("COPY"), QStringLiteral("typed"), false);
+    // Cancelled: the typed clue has reached the file all the same.
+    w->_file_save_as();
+    QCOMPARE(w->_project->get_words().at(0).clue, QStringLiteral("typed"));
+    QCOMPARE(_dialogs->file_captions.last(), QStringLiteral("Save Crossword As"));
+
+    _dialogs->file_answers.enqueue(home(QStringLiteral("nowhere/but/here/Copy")));
+    w->_file_save_as();
+    const QString copy = home(QStringLiteral("nowhere/but/here/Copy.lvx"));
+    QCOMPARE(project_path(*w), copy);
+    QVERIFY(!w->_project->is_dirty());
+    QCOMPARE(w->windowTitle(), QStringLiteral("Copy") + kSuffix);
+    QCOMPARE(recent_texts(*w), QStringList{QStringLiteral("Copy")});
+    // The history came along.
+    QVERIFY(w->_undo_action->isEnabled());
+  }
+
+  void failed_save_as_keeps_the_project() {
+    auto w = open_window();
+    add_word(*w, QStringLiteral("here"));
+    const QString before = project_path(*w);
+    _dialogs->file_answers.enqueue(QStringLiteral("/proc/no/such/Copy.lvx"));
+    w->_file_save_as();
+    QCOMPARE(_dialogs->warnings.size(), 1);
+    QCOMPARE(_dialogs->warnings[0].title, QStringLiteral("Save Failed"));
+    QVERIFY(_dialogs->warnings[0].text.startsWith(QStringLiteral("Could not save project:\n")));
+    QCOMPARE(project_path(*w), before);
+    QVERIFY(w->_project->is_open());
+    QCOMPARE(recent_texts(*w), QStringList{QStringLiteral("No Recent Projects")});
+    add_word(*w, QStringLiteral("after"));
+    QCOMPARE(stored_words(*w), QStringList({"HERE", "AFTER"}));
+  }
+
+  void save_clears_the_mark() {
+    auto w = open_window();
+    add_word(*w, QStringLiteral("mark"));
+    QCOMPARE(w->windowTitle(), QStringLiteral("Untitled *") + kSuffix);
+    type_clue(*w, QStringLiteral("MARK"), QStringLiteral("pending"), false);
+    w->_file_save();
+    QCOMPARE(w->windowTitle(), QStringLiteral("Untitled") + kSuffix);
+    QCOMPARE(w->_project->get_words().at(0).clue, QStringLiteral("pending"));
+  }
+
+  // ------------------------------------------------------------ undo and closing
+
+  void undo_redo_after_reopening() {
+    auto w = open_window();
+    _dialogs->file_answers.enqueue(crosswords("History"));
+    w->_file_save_as();
+    add_word(*w, QStringLiteral("one"));
+    add_word(*w, QStringLiteral("two"));
+    close_window(w, QMessageBox::Save);
+
+    auto again = open_window();
+    QCOMPARE(project_path(*again), crosswords("History.lvx"));
+    QVERIFY(again->_undo_action->isEnabled());
+    QVERIFY(!again->_redo_action->isEnabled());
+    again->_undo_action->trigger();
+    QCOMPARE(again->_word_panel->words(), QStringList{QStringLiteral("ONE")});
+    QVERIFY(again->_redo_action->isEnabled());
+    QCOMPARE(again->windowTitle(), QStringLiteral("History *") + kSuffix);
+    again->_redo_action->trigger();
+    QCOMPARE(again->_word_panel->words(), QStringList({"ONE", "TWO"}));
+    QCOMPARE(cells_of(*again->_grid), cells_of(CrosswordEngine().build({"ONE", "TWO"}).grid));
+  }
+
+  void undo_keeps_a_clue_being_typed() {
+    auto w = open_window();
+    add_word(*w, QStringLiteral("pine"));
+    add_word(*w, QStringLiteral("pin"));
+    type_clue(*w, QStringLiteral("PINE"), QStringLiteral("A tree"), false);
+    w->_edit_undo();
+    // The typed clue was the latest edit and is the one undone; nothing was
+    // lost without a trace: Redo brings it back.
+    QVERIFY(w->_redo_action->isEnabled());
+    w->_edit_redo();
+    QCOMPARE(row(*w, QStringLiteral("PINE"))->clue_input()->text(), QStringLiteral("A tree"));
+    QCOMPARE(w->_project->get_words().at(0).clue, QStringLiteral("A tree"));
+  }
+
+  void closing_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("save") << int(QMessageBox::Save) << true;
+    QTest::newRow("discard") << int(QMessageBox::Discard) << true;
+    QTest::newRow("cancel") << int(QMessageBox::Cancel) << false;
+  }
+
+  void closing() {
+    QFETCH(int, answer);
+    QFETCH(bool, closes);
+    write_session({{"window", {{"width", 1000}, {"height", 700}}}});
+    auto w = open_window();
+    w->resize(1100, 750);
+    add_word(*w, QStringLiteral("exit"));
+    // A clue still being typed is written before the question is decided.
+    type_clue(*w, QStringLiteral("EXIT"), QStringLiteral("Way out"), false);
+    const QString path = project_path(*w);
+    _dialogs->question_answers.enqueue(static_cast<QMessageBox::StandardButton>(answer));
+    QCOMPARE(w->close(), closes);
+    QCOMPARE(_dialogs->questions.size(), 1);
+    QCOMPARE(_dialogs->questions[0].title, QStringLiteral("Unsaved Changes"));
+    QCOMPARE(_dialogs->questions[0].text, QStringLiteral("Save changes before quitting?"));
+    QCOMPARE(w->_project->is_open(), !closes);
+    if (!closes) {
+      QVERIFY(w->isVisible());
+      QVERIFY(w->_project->is_dirty());
+      QVERIFY(!QFile::exists(session_file()) || read_session()["window"]["width"] == 1000);
+      return;
+    }
+    const Json stored = read_session();
+    QCOMPARE(stored["window"]["width"].get<int>(), 1100);
+    QCOMPARE(stored["window"]["height"].get<int>(), 750);
+    w.reset();
+    ProjectManager manager;
+    manager.open_project(path);
+    QCOMPARE(manager.get_words(), WordList({{"EXIT", "Way out"}}));
+  }
+
+  void closing_clean_asks_nothing() {
+    write_session({{"settings", {{"remember_window_size", false}}}, {"window", {{"width", 1000}, {"height", 700}}}});
+    auto w = open_window();
+    w->resize(1200, 780);
+    QVERIFY(w->close());
+    QVERIFY(_dialogs->questions.isEmpty());
+    QCOMPARE(read_session()["window"]["width"].get<int>(), 1000);
+  }
+
+  void csv_import_names_the_crossword() {
+    const QString csv = home(QStringLiteral("my-2nd_list.csv"));
+    write_file(csv, "\xEF\xBB\xBFword,clue\nstar,Shines at night\nmoon,\"Earth's, satellite\"\n,skipped\n");
+    auto w = open_window();
+    add_word(*w, QStringLiteral("sun"));
+    w->_shake_crossword();
+    const auto seed = stored_seed(*w);
+    _dialogs->file_answers.enqueue(csv);
+    QTest::mouseClick(w->_toolbar->_import_btn, Qt::LeftButton);
+    QCOMPARE(_dialogs->file_captions.last(), QStringLiteral("Import Crossword Data"));
+    QCOMPARE(stored_words(*w), QStringList({"SUN", "STAR", "MOON"}));
+    QCOMPARE(w->_word_panel->words(), QStringList({"SUN", "STAR", "MOON"}));
+    QCOMPARE(w->_word_panel->get_clues().at("MOON"), QStringLiteral("Earth's, satellite"));
+    QCOMPARE(w->_toolbar->_title_input->text(), QStringLiteral("My 2Nd List"));
+    QCOMPARE(w->_project->get_title(), QStringLiteral("My 2Nd List"));
+    QCOMPARE(w->windowTitle(), QStringLiteral("My 2Nd List *") + kSuffix);
+    // The import keeps the shaken seed and replays it.
+    QVERIFY(stored_seed(*w) == seed);
+    QCOMPARE(cells_of(*w->_grid), cells_of(CrosswordEngine().build_with_seed({"SUN", "STAR", "MOON"}, *seed).grid));
+  }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"

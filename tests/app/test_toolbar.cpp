@@ -1,0 +1,234 @@
+// The toolbar: what it emits for the user's actions and never for the
+// window's own changes, the theme chooser, the Clear All question and the
+// theme's style sheets.
+
+#include "fake_dialogs.h"
+#include "ui/theme.h"
+#include "ui/toolbar.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+class TestToolbar : public QObject {
+  Q_OBJECT
+
+ private:
+  // Spies on all nine signals of a toolbar.
+  struct Spies {
+    std::vector<std::unique_ptr<QSignalSpy>> all;
+    explicit Spies(AppToolbar* bar) {
+      all.emplace_back(new QSignalSpy(bar, &AppToolbar::import_requested));
+      all.emplace_back(new QSignalSpy(bar, &AppToolbar::export_requested));
+      all.emplace_back(new QSignalSpy(bar, &AppToolbar::shake_requested));
+      all.emplace_back(new QSignalSpy(bar, &AppToolbar::clear_requested));
+      all.emplace_back(new QSignalSpy(bar, &AppToolbar::settings_requested));
+      all.emplace_back(new QSignalSpy(bar, &AppToolbar::numbers_toggled));
+      all.emplace_back(new QSignalSpy(bar, &AppToolbar::grid_toggled));
+      all.emplace_back(new QSignalSpy(bar, &AppToolbar::preview_toggled));
+      all.emplace_back(new QSignalSpy(bar, &AppToolbar::title_changed));
+    }
+    int total() const {
+      int n = 0;
+      for (const auto& spy : all) n += static_cast<int>(spy->count());
+      return n;
+    }
+  };
+
+ private slots:
+  void init() { ThemeManager::instance()->set_theme_by_name(QStringLiteral("Flower Garden")); }
+
+  void construction_state() {
+    ThemeManager::instance()->set_theme_by_name(QStringLiteral("Ocean"));
+    AppToolbar bar;
+    QCOMPARE(bar._project_title_label->text(), QStringLiteral("Untitled"));
+    QCOMPARE(bar._app_subtitle->text(), QStringLiteral("Lorvi's Crosswords"));
+    QVERIFY(bar._title_input->text().isEmpty());
+    QCOMPARE(bar._title_input->placeholderText(), QStringLiteral("Name your crossword..."));
+    QCOMPARE(bar._theme_combo->count(), 4);
+    const QStringList names{"Flower Garden", "Classic", "Sunset", "Ocean"};
+    for (int i = 0; i < 4; ++i) {
+      QCOMPARE(bar._theme_combo->itemText(i), names[i]);
+      QCOMPARE(bar._theme_combo->itemData(i).toString(), names[i]);
+    }
+    QCOMPARE(bar._theme_combo->currentIndex(), 3);
+    QVERIFY(bar._numbers_btn->isChecked() && bar._grid_btn->isChecked() && bar._preview_btn->isChecked());
+    QCOMPARE(bar._shake_btn->text(), QStringLiteral("\u21BB Shake Up"));
+    QCOMPARE(bar._dividers.size(), 2);
+    QVERIFY(!bar.isMovable());
+    QVERIFY(!bar.isFloatable());
+    QCOMPARE(bar.minimumHeight(), 52);
+    QCOMPARE(bar.maximumHeight(), 52);
+  }
+
+  void constructing_emits_nothing() {
+    // Spies can only attach after construction; a toolbar whose construction
+    // emitted would also show it in its toggles' states and the title field.
+    AppToolbar bar;
+    Spies spies(&bar);
+    bar.set_initial_state(false, true, false);
+    bar.set_title(QStringLiteral("Quiet"));
+    bar.set_project_title(QStringLiteral("Quiet"));
+    QCOMPARE(spies.total(), 0);
+    QVERIFY(!bar._numbers_btn->isChecked());
+    QVERIFY(bar._grid_btn->isChecked());
+    QVERIFY(!bar._preview_btn->isChecked());
+    QCOMPARE(bar._title_input->text(), QStringLiteral("Quiet"));
+  }
+
+  void title_field() {
+    AppToolbar bar;
+    QSignalSpy edited(&bar, &AppToolbar::title_changed);
+    QTest::keyClicks(bar._title_input, QStringLiteral(" ab"));
+    QCOMPARE(edited.count(), 3);
+    QCOMPARE(edited.at(2).at(0).toString(), QStringLiteral(" ab"));
+    QCOMPARE(bar.crossword_title(), QStringLiteral("ab"));
+    QTest::keyClick(bar._title_input, Qt::Key_Backspace);
+    QTest::keyClick(bar._title_input, Qt::Key_Backspace);
+    QTest::keyClick(bar._title_input, Qt::Key_Backspace);
+    QCOMPARE(edited.count(), 6);
+    QCOMPARE(edited.at(5).at(0).toString(), QString());
+
+    bar.set_title(QStringLiteral("  Sea  Life \t"));
+    QCOMPARE(edited.count(), 6);
+    QCOMPARE(bar.crossword_title(), QStringLiteral("Sea  Life"));
+    bar.set_title(QStringLiteral("   "));
+    QCOMPARE(bar.crossword_title(), QString());
+  }
+
+  void project_title_label_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("empty") << QString() << QStringLiteral("Untitled");
+    QTest::newRow("blanks") << QStringLiteral("   ") << QStringLiteral("   ");
+    QTest::newRow("markup stays text") << QStringLiteral("<b>Bold</b> & co") << QStringLiteral("<b>Bold</b> & co");
+  }
+
+  void project_title_label() {
+    QFETCH(QString, title);
+    QFETCH(QString, shown);
+    AppToolbar bar;
+    bar.set_project_title(title);
+    QCOMPARE(bar._project_title_label->text(), shown);
+    QCOMPARE(bar._project_title_label->textFormat(), Qt::PlainText);
+  }
+
+  void toggles_emit_their_state() {
+    AppToolbar bar;
+    const struct {
+      QPushButton* button;
+      void (AppToolbar::*signal)(bool);
+    } toggles[] = {{bar._numbers_btn, &AppToolbar::numbers_toggled},
+                   {bar._grid_btn, &AppToolbar::grid_toggled},
+                   {bar._preview_btn, &AppToolbar::preview_toggled}};
+    for (const auto& toggle : toggles) {
+      QSignalSpy spy(&bar, toggle.signal);
+      QTest::mouseClick(toggle.button, Qt::LeftButton);
+      QTest::mouseClick(toggle.button, Qt::LeftButton);
+      QCOMPARE(spy.count(), 2);
+      QCOMPARE(spy.at(0).at(0).toBool(), false);
+      QCOMPARE(spy.at(1).at(0).toBool(), true);
+    }
+  }
+
+  void command_buttons() {
+    AppToolbar bar;
+    FakeDialogs dialogs;
+    bar.set_dialog_provider(&dialogs);
+    Spies spies(&bar);
+    QSignalSpy shake(&bar, &AppToolbar::shake_requested);
+    QSignalSpy import(&bar, &AppToolbar::import_requested);
+    QSignalSpy exported(&bar, &AppToolbar::export_requested);
+    QTest::mouseClick(bar._shake_btn, Qt::LeftButton);
+    QTest::mouseClick(bar._import_btn, Qt::LeftButton);
+    QTest::mouseClick(bar._export_btn, Qt::LeftButton);
+    QCOMPARE(shake.count(), 1);
+    QCOMPARE(import.count(), 1);
+    QCOMPARE(exported.count(), 1);
+    QCOMPARE(spies.total(), 3);
+    QVERIFY(dialogs.questions.isEmpty());
+
+    bar.set_export_available(false);
+    QTest::mouseClick(bar._export_btn, Qt::LeftButton);
+    QCOMPARE(exported.count(), 1);
+  }
+
+  void clear_all_asks_first_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("emitted");
+    QTest::newRow("yes") << int(QMessageBox::Yes) << 1;
+    QTest::newRow("no") << int(QMessageBox::No) << 0;
+    QTest::newRow("closed") << int(QMessageBox::NoButton) << 0;
+  }
+
+  void clear_all_asks_first() {
+    QFETCH(int, answer);
+    QFETCH(int, emitted);
+    AppToolbar bar;
+    FakeDialogs dialogs;
+    bar.set_dialog_provider(&dialogs);
+    dialogs.question_answers.enqueue(static_cast<QMessageBox::StandardButton>(answer));
+    QSignalSpy cleared(&bar, &AppToolbar::clear_requested);
+    QTest::mouseClick(bar._clear_btn, Qt::LeftButton);
+    QCOMPARE(dialogs.questions.size(), 1);
+    QCOMPARE(dialogs.questions[0].title, QStringLiteral("Clear All"));
+    QCOMPARE(dialogs.questions[0].text, QStringLiteral("Remove all words and start fresh?"));
+    QCOMPARE(cleared.count(), emitted);
+  }
+
+  void theme_choice_switches_and_restyles() {
+    AppToolbar bar;
+    QSignalSpy changed(ThemeManager::instance(), &ThemeManager::theme_changed);
+    const QString before = bar.styleSheet();
+
+    // Choosing the theme already shown changes nothing.
+    bar._theme_combo->setCurrentIndex(0);
+    emit bar._theme_combo->activated(0);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(bar.styleSheet(), before);
+
+    emit bar._theme_combo->activated(3);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(ThemeManager::instance()->current().name, QStringLiteral("Ocean"));
+    QCOMPARE(bar._theme_combo->currentIndex(), 3);
+    QCOMPARE(bar._theme, &ThemeManager::instance()->current());
+  }
+
+  void sheets_follow_the_theme() {
+    AppToolbar bar;
+    QComboBox* combo = bar._theme_combo;
+    for (const Theme* theme : ALL_THEMES) {
+      ThemeManager::instance()->set_theme(*theme);
+      QCOMPARE(combo->currentText(), theme->name);
+      QCOMPARE(bar.styleSheet(), QStringLiteral("QToolBar { background-color: %1; border-bottom: 1px solid %2; spacing: 0; }")
+                                     .arg(theme->panel_bg, theme->cell_border));
+      QCOMPARE(bar._project_title_label->styleSheet(),
+               QStringLiteral("color: %1; background: transparent;").arg(theme->text_primary));
+      QCOMPARE(bar._app_subtitle->styleSheet(),
+               QStringLiteral("color: %1; background: transparent;").arg(theme->text_secondary));
+      for (QFrame* divider : bar._dividers)
+        QCOMPARE(divider->styleSheet(), QStringLiteral("background-color: %1; border: none;").arg(theme->cell_border));
+      QVERIFY(bar._export_btn->styleSheet().contains(QStringLiteral("background-color: %1;").arg(theme->accent)));
+      QVERIFY(bar._export_btn->styleSheet().contains(QStringLiteral("QPushButton:hover { background-color: %1; }").arg(theme->accent_hover)));
+      QCOMPARE(bar._import_btn->styleSheet(), bar._shake_btn->styleSheet());
+      QVERIFY(bar._import_btn->styleSheet().contains(QStringLiteral("border: 1.5px solid %1;").arg(theme->accent)));
+      QVERIFY(bar._clear_btn->styleSheet().contains(QStringLiteral("color: #B45309; border-color: #B45309;")));
+      QVERIFY(bar._clear_btn->styleSheet().contains(QStringLiteral("background-color: %1; color: %2;").arg(theme->chip_bg, theme->text_secondary)));
+      QCOMPARE(bar._numbers_btn->styleSheet(), bar._preview_btn->styleSheet());
+      QVERIFY(bar._grid_btn->styleSheet().contains(
+          QStringLiteral("QPushButton:checked { background-color: %1; color: %2; border-color: %1; }").arg(theme->accent, theme->accent_text)));
+      QVERIFY(bar._title_input->styleSheet().contains(QStringLiteral("QLineEdit:focus { border-color: %1; }").arg(theme->accent)));
+      QVERIFY(combo->styleSheet().contains(QStringLiteral("selection-background-color: %1; selection-color: %2;").arg(theme->accent, theme->accent_text)));
+    }
+  }
+};
+
+QTEST_MAIN(TestToolbar)
+#include "test_toolbar.moc"
