@@ -5,7 +5,7 @@ BENCH_DIR ?= build-bench
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-.PHONY: deps configure build test sanitize bench clean
+.PHONY: deps configure build run test sanitize bench clean
 
 deps:
 	@./scripts/install-deps
@@ -15,6 +15,16 @@ configure: deps
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# Builds what is missing and starts the program on the user's display.
+run:
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "make run: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set)."; \
+	  echo "Start it on a virtual display instead:  xvfb-run -a make run"; \
+	  exit 1; \
+	fi
+	@$(MAKE) --no-print-directory build
+	@$(BUILD_DIR)/src/lorviscrosswords
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
