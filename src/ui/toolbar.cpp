@@ -56,7 +56,12 @@ AppToolbar::AppToolbar(QWidget* parent) : QToolBar(QStringLiteral("Toolbar"), pa
   _title_input = new QLineEdit();
   _title_input->setPlaceholderText(QStringLiteral("Name your crossword..."));
   _title_input->setFont(ui_font(11));
-  _title_input->setFixedSize(190, 30);
+  // 190 pixels wide; it gives up some width rather than let the row overflow
+  // when the fonts are set at a higher resolution than the design's.
+  _title_input->setFixedHeight(30);
+  _title_input->setMinimumWidth(120);
+  _title_input->setMaximumWidth(190);
+  _title_input->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(_title_input, &QLineEdit::textEdited, this, &AppToolbar::title_changed);
   layout->addWidget(_title_input);
 
