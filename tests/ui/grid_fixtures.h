@@ -13,7 +13,7 @@
 
 namespace fixtures {
 
-struct WordSpec {
+struct WordDef {
   QString text;
   int row;
   int col;
@@ -22,18 +22,18 @@ struct WordSpec {
 };
 
 // A grid with the words placed as given (ids in order, from 0) and numbered.
-inline std::shared_ptr<GridState> make_grid(std::initializer_list<WordSpec> words,
+inline std::shared_ptr<GridState> make_grid(std::initializer_list<WordDef> words,
                                             bool numbered = true) {
   auto grid = std::make_shared<GridState>();
-  for (const WordSpec& spec : words) {
+  for (const WordDef& def : words) {
     PlacedWord w;
-    w.text = spec.text;
-    w.display_text = spec.text;
+    w.text = def.text;
+    w.display_text = def.text;
     w.word_id = grid->next_id();
-    w.start_row = spec.row;
-    w.start_col = spec.col;
-    w.direction = spec.direction;
-    w.color_index = spec.color_index;
+    w.start_row = def.row;
+    w.start_col = def.col;
+    w.direction = def.direction;
+    w.color_index = def.color_index;
     grid->add_word(w);
   }
   if (numbered) grid->assign_numbers();

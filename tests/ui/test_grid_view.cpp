@@ -24,7 +24,7 @@
 
 using fixtures::make_grid;
 using fixtures::near_color;
-using fixtures::WordSpec;
+using fixtures::WordDef;
 
 namespace {
 
