@@ -4,7 +4,6 @@
 
 #include <QChar>
 #include <QFile>
-#include <QFileInfo>
 
 #include <charconv>
 #include <chrono>
@@ -190,10 +189,10 @@ void remove_old_project_file(const QString& path) {
   const QString files[] = {path + QStringLiteral("-wal"), path + QStringLiteral("-shm"),
                            path + QStringLiteral("-journal"), path};
   for (const QString& file : files) {
-    const QFileInfo info(file);
-    if (!info.exists() && !info.isSymLink()) continue;
-    if (info.isDir()) continue;  // not ours to remove; opening it fails below
     std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(native_path(file), ec);
+    if (ec || !std::filesystem::exists(status)) continue;
+    if (std::filesystem::is_directory(status)) continue;  // not ours to remove; opening it fails below
     std::filesystem::remove(native_path(file), ec);
     if (ec) {
       throw ProjectError(ProjectError::Kind::FileSystem,
@@ -292,13 +291,14 @@ ProjectDB::Transaction::Transaction(ProjectDB& db) : _db(db) {
 }
 
 ProjectDB::Transaction::~Transaction() {
-  if (_finished) return;
+  if (_finished || _db._transaction_depth == 0) return;  // (the store was closed meanwhile)
   if (--_db._transaction_depth == 0) _db._conn.rollback();
 }
 
 void ProjectDB::Transaction::commit() {
   if (_finished) return;
   _finished = true;
+  if (_db._transaction_depth == 0) return;
   if (--_db._transaction_depth > 0) return;
   try {
     _db._conn.commit();
@@ -374,7 +374,8 @@ void ProjectDB::create() {
 }
 
 void ProjectDB::open() {
-  if (!QFileInfo::exists(_path))
+  std::error_code ec;
+  if (!std::filesystem::exists(native_path(_path), ec))
     throw ProjectError(ProjectError::Kind::NotFound, QStringLiteral("Project file not found: ") + _path);
   close();
   _conn.open(_path);

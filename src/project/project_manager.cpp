@@ -1,7 +1,6 @@
 #include "project/project_manager.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSet>
 
 #include <filesystem>

@@ -116,7 +116,10 @@ void SqliteDb::fail(int rc) const { throw database_error(_db, rc); }
 void SqliteDb::open(const QString& path, int busy_timeout_ms) {
   close();
   sqlite3* db = nullptr;
-  const QByteArray name = path.toUtf8();
+  // A relative name is anchored at the current folder, so that names such as
+  // ":memory:", "" or "file:...?..." (read as a URI by this SQLite build) always
+  // mean a file of that name.
+  const QByteArray name = (path.startsWith(QLatin1Char('/')) ? path : QStringLiteral("./") + path).toUtf8();
   const int rc = sqlite3_open_v2(name.constData(), &db,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {

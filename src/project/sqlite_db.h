@@ -72,8 +72,9 @@ class SqliteDb {
   SqliteDb& operator=(const SqliteDb&) = delete;
 
   // Opens the database file for reading and writing, creating it when it is
-  // missing, with a busy timeout of `busy_timeout_ms`. Throws on failure and
-  // stays closed.
+  // missing, with a busy timeout of `busy_timeout_ms`. The path is always a
+  // file path, never a URI or a special name. Throws on failure and stays
+  // closed.
   void open(const QString& path, int busy_timeout_ms = 5000);
   // Closes the connection; a transaction still open is discarded.
   void close() noexcept;

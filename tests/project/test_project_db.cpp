@@ -86,6 +86,28 @@ class TestProjectDB : public QObject {
     QVERIFY(QFile::exists(path));
   }
 
+  void special_names_are_plain_files_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("uri") << "file:quiz.lvx?mode=memory";
+    QTest::newRow("memory") << ":memory:";
+  }
+
+  void special_names_are_plain_files() {
+    QFETCH(QString, name);
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(_tmp.path());
+    {
+      ProjectDB db(name, _clock.fn());
+      db.create();
+      db.set_title("on disk");
+    }
+    ProjectDB db(name, _clock.fn());
+    db.open();
+    QCOMPARE(db.get_title(), QString("on disk"));
+    QDir::setCurrent(previous);
+    QVERIFY(QFile::exists(_tmp.path() + "/" + name));
+  }
+
   void create_over_existing_file_starts_empty() {
     const QString path = file("replace.lvx");
     {

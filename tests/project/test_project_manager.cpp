@@ -574,6 +574,7 @@ class TestProjectManager : public QObject {
     QTest::newRow("a folder") << "folder";
     QTest::newRow("a file that is not a database") << "text";
     QTest::newRow("below a file") << "below file";
+    QTest::newRow("the copy cannot be opened") << "unopenable copy";
   }
 
   void save_as_failure_keeps_the_project() {
@@ -591,6 +592,15 @@ class TestProjectManager : public QObject {
       write_file(destination, QByteArray("plain text, no database here\n").repeated(200));
       if (target == "below file") destination += "/copy.lvx";
     }
+    if (target == "unopenable copy") {
+      // The copy carries a project without its schema version and a trigger
+      // that refuses to write one, so opening the copy fails after it connected.
+      destination = new_path("copy");
+      exec(path,
+           "DELETE FROM project_meta WHERE key = 'schema_version';"
+           "CREATE TRIGGER refuse BEFORE INSERT ON project_meta WHEN NEW.key = 'schema_version' "
+           "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    }
     const QByteArray destination_before = file_bytes(destination);
     Recorder rec(pm);
     QVERIFY_THROWS_EXCEPTION(ProjectError, pm.save_project_as(destination));
@@ -598,7 +608,7 @@ class TestProjectManager : public QObject {
     QVERIFY(pm.is_open());
     QVERIFY(pm.is_dirty());
     QCOMPARE(pm.path(), std::optional<QString>(path));
-    QCOMPARE(file_bytes(destination), destination_before);
+    if (target != "unopenable copy") QCOMPARE(file_bytes(destination), destination_before);
     // Still editable, and the edits land in the project that stayed open.
     pm.add_word("E");
     QCOMPARE(word_rows(path).last(), QString("E||4"));
