@@ -66,6 +66,13 @@ WordEntry::WordEntry(const QString& display_text, int number, const QString& dir
   _apply_theme(*_theme);
 }
 
+WordEntry::~WordEntry() {
+  // The clue field outlives this part of the row while the base class
+  // deletes its children; it must not reach the row's signals by then.
+  _clue_input->disconnect(this);
+  _remove_btn->disconnect(this);
+}
+
 QString WordEntry::clue_text() const { return text::strip(_clue_input->text()); }
 
 void WordEntry::update_theme(const Theme& theme) { _apply_theme(theme); }

@@ -19,6 +19,7 @@ class WordEntry : public QFrame {
   explicit WordEntry(const QString& display_text, int number = 0, const QString& direction_label = QString(),
                      bool placed = true, const QString& clue = QString(), const Theme* theme = nullptr,
                      QWidget* parent = nullptr);
+  ~WordEntry() override;
 
   // The clue field's text without white space at either end.
   QString clue_text() const;

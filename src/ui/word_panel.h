@@ -47,7 +47,7 @@ class WordPanel : public QWidget {
   // Empties the word list, the clue map and the rows; emits words_changed.
   void clear_all();
 
-  // Kept for callers of the older interface; has no effect.
+  // Has no effect: the grouping into sections comes from update_from_grid.
   void set_unplaced(const QStringList& unplaced);
 
  signals:

@@ -395,6 +395,12 @@ class TestWordPanel : public QObject {
     entries(p).last()->clue_input()->setFocus();  // leaving the field finishes editing
     QCOMPARE(clues_spy.count(), 1);
     QCOMPARE(p.get_clues().at(QStringLiteral("ROSE")), QStringLiteral("Red"));
+
+    // A row released while its edited field has the focus goes quietly.
+    QTest::keyClicks(entries(p).last()->clue_input(), QStringLiteral("White"));
+    p.update_from_grid(GridState());
+    flush_deletes();
+    QCOMPARE(p.get_clues().at(QStringLiteral("LILY")), QStringLiteral("White"));
   }
 
   // ---- removing ---------------------------------------------------------------
