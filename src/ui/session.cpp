@@ -1,0 +1,545 @@
+#include "ui/session.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <unistd.h>
+
+void to_json(Json& j, const QString& s)
+{
+    j = s.toStdString();
+}
+
+namespace {
+
+constexpr int SAVE_DELAY_MS = 500;
+
+Json make_defaults()
+{
+    Json d = Json::object();
+    d["words"] = Json::array();
+    d["clues"] = Json::object();
+    d["title"] = "";
+    d["theme"] = "Dark";
+
+    Json view = Json::object();
+    view["show_numbers"] = true;
+    view["grid_mode"] = true;
+    view["preview_visible"] = true;
+    d["view"] = std::move(view);
+
+    Json settings = Json::object();
+    settings["export_format"] = "pdf";
+    settings["export_orientation"] = "portrait";
+    settings["export_folder"] = "";
+    settings["remember_window_size"] = true;
+    d["settings"] = std::move(settings);
+
+    Json window = Json::object();
+    window["width"] = 1280;
+    window["height"] = 800;
+    d["window"] = std::move(window);
+
+    Json project = Json::object();
+    project["last_path"] = "";
+    project["recent"] = Json::array();
+    project["default_directory"] = "";
+    d["project"] = std::move(project);
+    return d;
+}
+
+Json deep_copy(const Json& d)
+{
+    // A value copy of a JSON tree shares nothing with the original.
+    return Json(d);
+}
+
+void deep_merge(Json& base, const Json& override_value)
+{
+    for (auto it = override_value.begin(); it != override_value.end(); ++it) {
+        auto found = base.find(it.key());
+        if (found != base.end() && found->is_object() && it->is_object())
+            deep_merge(*found, *it);
+        else
+            base[it.key()] = *it;
+    }
+}
+
+void print_line(const std::string& line)
+{
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+std::string errno_text(int err, const QString& path)
+{
+    return std::string(std::strerror(err)) + ": '" + path.toStdString() + "'";
+}
+
+// ---- The file's JSON layout -------------------------------------------------
+
+void append_string(std::string& out, const std::string& s)
+{
+    out += '"';
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
+}
+
+// The shortest text that reads back as the same number, laid out as the
+// usual repr of a float: plain decimals with at least one digit after the
+// point while the decimal exponent is from -4 to 15, else d.ddde+XX.
+void append_float(std::string& out, double v)
+{
+    if (!std::isfinite(v)) {
+        // Not expressible in standard JSON (the reader rejects such input).
+        out += "null";
+        return;
+    }
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    const std::string sci(buf, res.ptr);
+    std::string digits;
+    bool negative = false;
+    std::size_t i = 0;
+    if (sci[i] == '-') {
+        negative = true;
+        ++i;
+    }
+    for (; i < sci.size() && sci[i] != 'e'; ++i) {
+        if (sci[i] != '.')
+            digits += sci[i];
+    }
+    const int exponent = std::atoi(sci.c_str() + i + 1);
+    const int decpt = exponent + 1;  // digits before the decimal point
+    const int n = static_cast<int>(digits.size());
+
+    if (negative)
+        out += '-';
+    if (decpt > -4 && decpt <= 16) {
+        if (decpt <= 0) {
+            out += "0.";
+            out.append(static_cast<std::size_t>(-decpt), '0');
+            out += digits;
+        } else if (decpt >= n) {
+            out += digits;
+            out.append(static_cast<std::size_t>(decpt - n), '0');
+            out += ".0";
+        } else {
+            out += digits.substr(0, static_cast<std::size_t>(decpt));
+            out += '.';
+            out += digits.substr(static_cast<std::size_t>(decpt));
+        }
+    } else {
+        out += digits[0];
+        if (n > 1) {
+            out += '.';
+            out += digits.substr(1);
+        }
+        char ebuf[16];
+        std::snprintf(ebuf, sizeof ebuf, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+        out += ebuf;
+    }
+}
+
+void append_value(std::string& out, const Json& v, int level)
+{
+    switch (v.type()) {
+    case Json::value_t::object: {
+        if (v.empty()) {
+            out += "{}";
+            return;
+        }
+        out += "{\n";
+        bool first = true;
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            if (!first)
+                out += ",\n";
+            first = false;
+            out.append(static_cast<std::size_t>(2 * (level + 1)), ' ');
+            append_string(out, it.key());
+            out += ": ";
+            append_value(out, *it, level + 1);
+        }
+        out += '\n';
+        out.append(static_cast<std::size_t>(2 * level), ' ');
+        out += '}';
+        return;
+    }
+    case Json::value_t::array: {
+        if (v.empty()) {
+            out += "[]";
+            return;
+        }
+        out += "[\n";
+        bool first = true;
+        for (const Json& element : v) {
+            if (!first)
+                out += ",\n";
+            first = false;
+            out.append(static_cast<std::size_t>(2 * (level + 1)), ' ');
+            append_value(out, element, level + 1);
+        }
+        out += '\n';
+        out.append(static_cast<std::size_t>(2 * level), ' ');
+        out += ']';
+        return;
+    }
+    case Json::value_t::string:
+        append_string(out, v.get_ref<const std::string&>());
+        return;
+    case Json::value_t::boolean:
+        out += v.get<bool>() ? "true" : "false";
+        return;
+    case Json::value_t::number_integer:
+        out += std::to_string(v.get<std::int64_t>());
+        return;
+    case Json::value_t::number_unsigned:
+        out += std::to_string(v.get<std::uint64_t>());
+        return;
+    case Json::value_t::number_float:
+        append_float(out, v.get<double>());
+        return;
+    case Json::value_t::null:
+    case Json::value_t::binary:
+    case Json::value_t::discarded:
+        out += "null";
+        return;
+    }
+}
+
+// True when a value read from the tree may stand where `def` is expected.
+bool same_kind(const Json& stored, const Json& def)
+{
+    if (def.is_null())
+        return true;
+    if (def.is_number())
+        return stored.is_number();
+    return stored.type() == def.type();
+}
+
+bool write_all(int fd, const std::string& text)
+{
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- SessionManager ---------------------------------------------------------
+
+SessionManager::SessionManager(QObject* parent)
+    : QObject(parent), _path(default_session_path()), _data(Json::object()), _timer(new QTimer(this))
+{
+    _timer->setSingleShot(true);
+    _timer->setInterval(SAVE_DELAY_MS);
+    connect(_timer, &QTimer::timeout, this, &SessionManager::_write);
+}
+
+QString SessionManager::default_session_path()
+{
+    return QDir::homePath() + QStringLiteral("/.lorvis_crosswords/session.json");
+}
+
+const Json& SessionManager::defaults()
+{
+    static const Json d = make_defaults();
+    return d;
+}
+
+std::string SessionManager::to_file_text(const Json& value)
+{
+    std::string out;
+    append_value(out, value, 0);
+    return out;
+}
+
+SessionManager::KeyPath SessionManager::split_path(std::string_view path)
+{
+    KeyPath keys;
+    if (path.empty())
+        return keys;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t dot = path.find('.', start);
+        if (dot == std::string_view::npos) {
+            keys.emplace_back(path.substr(start));
+            return keys;
+        }
+        keys.emplace_back(path.substr(start, dot - start));
+        start = dot + 1;
+    }
+}
+
+Json& SessionManager::load()
+{
+    Json data = deep_copy(defaults());
+    _keep_bad_file = false;
+
+    if (QFileInfo::exists(_path)) {
+        std::string error;
+        QFile file(_path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            error = file.errorString().toStdString() + ": '" + _path.toStdString() + "'";
+        } else {
+            const QByteArray bytes = file.readAll();
+            if (file.error() != QFileDevice::NoError) {
+                error = file.errorString().toStdString();
+            } else {
+                try {
+                    Json parsed = Json::parse(bytes.constBegin(), bytes.constEnd());
+                    if (!parsed.is_object())
+                        error = "the file does not hold a JSON object";
+                    else
+                        deep_merge(data, parsed);
+                } catch (const std::exception& e) {
+                    error = e.what();
+                }
+            }
+        }
+        if (!error.empty()) {
+            print_line("[Session] Failed to load session: " + error);
+            data = deep_copy(defaults());
+            _keep_bad_file = true;
+        }
+    }
+
+    _data = std::move(data);
+    return _data;
+}
+
+const Json* SessionManager::find(const KeyPath& keys) const
+{
+    const Json* node = &_data;
+    for (const std::string& key : keys) {
+        if (!node->is_object())
+            return nullptr;
+        auto it = node->find(key);
+        if (it == node->end())
+            return nullptr;
+        node = &*it;
+    }
+    return node;
+}
+
+Json* SessionManager::find(const KeyPath& keys)
+{
+    return const_cast<Json*>(std::as_const(*this).find(keys));
+}
+
+Json SessionManager::get_keys(const KeyPath& keys, const Json& default_value) const
+{
+    const Json* node = find(keys);
+    if (!node || !same_kind(*node, default_value))
+        return default_value;
+    return *node;
+}
+
+Json SessionManager::get(std::string_view path, const Json& default_value) const
+{
+    return get_keys(split_path(path), default_value);
+}
+
+bool SessionManager::get_bool(std::string_view path, bool default_value) const
+{
+    const Json* node = find(split_path(path));
+    if (node && node->is_boolean())
+        return node->get<bool>();
+    return default_value;
+}
+
+int SessionManager::get_int(std::string_view path, int default_value) const
+{
+    const Json* node = find(split_path(path));
+    if (!node)
+        return default_value;
+    constexpr auto lo = std::numeric_limits<int>::min();
+    constexpr auto hi = std::numeric_limits<int>::max();
+    if (node->is_number_integer() && !node->is_number_unsigned()) {
+        const auto v = node->get<std::int64_t>();
+        return v >= lo && v <= hi ? static_cast<int>(v) : default_value;
+    }
+    if (node->is_number_unsigned()) {
+        const auto v = node->get<std::uint64_t>();
+        return v <= static_cast<std::uint64_t>(hi) ? static_cast<int>(v) : default_value;
+    }
+    if (node->is_number_float()) {
+        const double v = node->get<double>();
+        if (std::isfinite(v) && v == std::trunc(v) && v >= lo && v <= hi)
+            return static_cast<int>(v);
+    }
+    return default_value;
+}
+
+QString SessionManager::get_string(std::string_view path, const QString& default_value) const
+{
+    const Json* node = find(split_path(path));
+    if (node && node->is_string())
+        return QString::fromStdString(node->get_ref<const std::string&>());
+    return default_value;
+}
+
+QStringList SessionManager::get_string_list(std::string_view path) const
+{
+    QStringList out;
+    const Json* node = find(split_path(path));
+    if (!node || !node->is_array())
+        return out;
+    for (const Json& element : *node) {
+        if (element.is_string())
+            out.append(QString::fromStdString(element.get_ref<const std::string&>()));
+    }
+    return out;
+}
+
+bool SessionManager::set_keys(const KeyPath& keys, Json value)
+{
+    if (keys.empty())
+        return false;
+    // Refuse before changing anything when an existing step is not a map.
+    const Json* probe = &_data;
+    for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
+        auto it = probe->find(keys[i]);
+        if (it == probe->end())
+            break;
+        if (!it->is_object())
+            return false;
+        probe = &*it;
+    }
+    Json* node = &_data;
+    for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
+        if (node->find(keys[i]) == node->end())
+            (*node)[keys[i]] = Json::object();
+        node = &(*node)[keys[i]];
+    }
+    (*node)[keys.back()] = std::move(value);
+    schedule_save();
+    return true;
+}
+
+bool SessionManager::set(std::string_view path, Json value)
+{
+    return set_keys(split_path(path), std::move(value));
+}
+
+void SessionManager::schedule_save()
+{
+    _timer->start();
+}
+
+void SessionManager::save_now()
+{
+    _timer->stop();
+    _write();
+}
+
+bool SessionManager::save_pending() const
+{
+    return _timer->isActive();
+}
+
+void SessionManager::set_save_delay(int msec)
+{
+    _timer->setInterval(msec);
+}
+
+void SessionManager::_write()
+{
+    const auto fail = [](const std::string& why) { print_line("[Session] Failed to save session: " + why); };
+
+    const QFileInfo info(_path);
+    const QString folder = info.absolutePath();
+    if (!QDir().mkpath(folder)) {
+        fail("could not create the folder '" + folder.toStdString() + "'");
+        return;
+    }
+
+    QString tmp_path = _path;
+    if (tmp_path.endsWith(QLatin1String(".json")))
+        tmp_path.chop(5);
+    tmp_path += QStringLiteral(".tmp");
+    const QByteArray tmp_name = QFile::encodeName(tmp_path);
+    const QByteArray json_name = QFile::encodeName(_path);
+
+    const std::string text = to_file_text(_data);
+    const int fd = ::open(tmp_name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        fail(errno_text(errno, tmp_path));
+        return;
+    }
+    // The data reaches the disk before the rename, so a crash or power cut
+    // leaves either the old file or the new one, never an empty one.
+    if (!write_all(fd, text) || ::fsync(fd) != 0) {
+        const int err = errno;
+        ::close(fd);
+        fail(errno_text(err, tmp_path));
+        return;
+    }
+    if (::close(fd) != 0) {
+        fail(errno_text(errno, tmp_path));
+        return;
+    }
+
+    if (_keep_bad_file) {
+        // Keep the unreadable file for recovery by hand.
+        const QByteArray bad_name = json_name + ".bad";
+        if (::rename(json_name.constData(), bad_name.constData()) != 0 && errno != ENOENT) {
+            fail(errno_text(errno, _path + QStringLiteral(".bad")));
+            return;
+        }
+        _keep_bad_file = false;
+    }
+
+    if (::rename(tmp_name.constData(), json_name.constData()) != 0) {
+        fail(errno_text(errno, _path));
+        return;
+    }
+
+    // Make the rename itself durable; a failure here loses nothing written.
+    const int dir_fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+        ::fsync(dir_fd);
+        ::close(dir_fd);
+    }
+}
