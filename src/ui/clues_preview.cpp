@@ -1,0 +1,38 @@
+#include "ui/clues_preview.h"
+
+#include "ui/clues_html.h"
+
+#include <QFont>
+
+#include <memory>
+
+CluesPreviewWidget::CluesPreviewWidget(QWidget* parent)
+    : QTextBrowser(parent), _grid(std::make_shared<const GridState>()) {
+  setOpenExternalLinks(false);
+  ThemeManager* manager = ThemeManager::instance();
+  connect(manager, &ThemeManager::theme_changed, this, &CluesPreviewWidget::_on_theme_changed);
+  _on_theme_changed(manager->current());
+}
+
+void CluesPreviewWidget::update_preview(GridStatePtr grid, const ClueMap& clues) {
+  _grid = grid ? std::move(grid) : std::make_shared<const GridState>();
+  _clues = clues;
+  _render();
+}
+
+void CluesPreviewWidget::update_preview(const GridState& grid, const ClueMap& clues) {
+  update_preview(std::make_shared<const GridState>(grid), clues);
+}
+
+void CluesPreviewWidget::_on_theme_changed(const Theme& theme) {
+  _theme = &theme;
+  setStyleSheet(QStringLiteral("\n            QTextBrowser {\n                background-color: ") + theme.grid_bg +
+                QStringLiteral(";\n                border-top: 2px dashed ") + theme.cell_border +
+                QStringLiteral(";\n            }\n        "));
+  _render();
+}
+
+void CluesPreviewWidget::_render() {
+  setHtml(build_clues_html(*_grid, _clues, *_theme, 14));
+  setFont(QFont(QStringLiteral("Quicksand"), 14));
+}

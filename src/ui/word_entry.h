@@ -1,0 +1,51 @@
+#pragma once
+// One row of the word panel: badge (number and direction, or "?"), the
+// phrase with its letter count, a remove button and an inline clue field.
+
+#include "ui/theme.h"
+
+#include <QFrame>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class WordEntry : public QFrame {
+  Q_OBJECT
+
+ public:
+  // Without a theme the row takes the theme manager's current theme.
+  explicit WordEntry(const QString& display_text, int number = 0, const QString& direction_label = QString(),
+                     bool placed = true, const QString& clue = QString(), const Theme* theme = nullptr,
+                     QWidget* parent = nullptr);
+  ~WordEntry() override;
+
+  // The clue field's text without white space at either end.
+  QString clue_text() const;
+  // The phrase the row was built for: the key of its clue.
+  const QString& word_key() const { return _display_text; }
+  bool is_placed() const { return _placed; }
+  QLineEdit* clue_input() const { return _clue_input; }
+
+  void update_theme(const Theme& theme);
+
+ signals:
+  void remove_clicked(const QString& display_text);
+  void clue_changed();
+
+ private:
+  void _apply_theme(const Theme& theme);
+
+  QString _display_text;
+  bool _placed = true;
+  const Theme* _theme = nullptr;
+  QLabel* _badge = nullptr;
+  QLabel* _sep = nullptr;
+  QLabel* _word_label = nullptr;
+  QLabel* _len_label = nullptr;
+  QPushButton* _remove_btn = nullptr;
+  QLineEdit* _clue_input = nullptr;
+
+  friend class TestWordPanel;
+};

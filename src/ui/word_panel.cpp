@@ -1,0 +1,367 @@
+#include "ui/word_panel.h"
+
+#include "crossword/text.h"
+#include "ui/nav_filter.h"
+#include "ui/section_header.h"
+#include "ui/word_entry.h"
+
+#include <QFont>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// Code points of the text once every blank (U+0020) is left out.
+qsizetype length_without_blanks(const QString& s) { return text::length(QString(s).remove(QLatin1Char(' '))); }
+
+// The phrase as the word input accepts it: only A to Z and blanks kept,
+// blanks at both ends removed.
+QString keep_plain_letters(const QString& raw) {
+  QString kept;
+  kept.reserve(raw.size());
+  for (const QChar c : raw) {
+    const char16_t u = c.unicode();
+    if ((u >= u'A' && u <= u'Z') || u == u' ') kept += c;
+  }
+  qsizetype begin = 0;
+  qsizetype end = kept.size();
+  while (begin < end && kept[begin] == QLatin1Char(' ')) ++begin;
+  while (end > begin && kept[end - 1] == QLatin1Char(' ')) --end;
+  return kept.mid(begin, end - begin);
+}
+
+}  // namespace
+
+WordPanel::WordPanel(QWidget* parent) : QWidget(parent) {
+  _theme = &ThemeManager::instance()->current();
+  // A plain QWidget subclass paints a style-sheet background only when asked.
+  setAttribute(Qt::WA_StyledBackground, true);
+  setMinimumWidth(270);
+  setMaximumWidth(340);
+
+  auto* main_layout = new QVBoxLayout(this);
+  main_layout->setContentsMargins(14, 14, 14, 14);
+  main_layout->setSpacing(8);
+
+  auto* input_row = new QHBoxLayout();
+  input_row->setSpacing(8);
+  _input = new QLineEdit();
+  _input->setPlaceholderText(QStringLiteral("Type a word or phrase..."));
+  _input->setFont(QFont(QStringLiteral("Quicksand"), 13));
+  _input->setFixedHeight(38);
+  connect(_input, &QLineEdit::returnPressed, this, &WordPanel::_on_add);
+  input_row->addWidget(_input);
+
+  _add_btn = new QPushButton(QStringLiteral("+"));
+  _add_btn->setFixedSize(38, 38);
+  _add_btn->setFont(QFont(QStringLiteral("Quicksand"), 20, QFont::Bold));
+  _add_btn->setCursor(Qt::PointingHandCursor);
+  connect(_add_btn, &QPushButton::clicked, this, &WordPanel::_on_add);
+  input_row->addWidget(_add_btn);
+  main_layout->addLayout(input_row);
+
+  auto* stats_row = new QHBoxLayout();
+  stats_row->setSpacing(4);
+  stats_row->setContentsMargins(0, 0, 0, 0);
+  _pill_total = _make_pill(QStringLiteral("No words yet"));
+  _pill_across = _make_pill(QString());
+  _pill_across->setToolTip(QStringLiteral("Jump to Across words"));
+  connect(_pill_across, &QPushButton::clicked, this, [this] { _scroll_to_section(QStringLiteral("ACROSS")); });
+  _pill_down = _make_pill(QString());
+  _pill_down->setToolTip(QStringLiteral("Jump to Down words"));
+  connect(_pill_down, &QPushButton::clicked, this, [this] { _scroll_to_section(QStringLiteral("DOWN")); });
+  _pill_unplaced = _make_pill(QString());
+  _pill_unplaced->setToolTip(QStringLiteral("Jump to unplaced words"));
+  connect(_pill_unplaced, &QPushButton::clicked, this,
+          [this] { _scroll_to_section(QStringLiteral("Not placed")); });
+  stats_row->addWidget(_pill_total);
+  stats_row->addWidget(_pill_across);
+  stats_row->addWidget(_pill_down);
+  stats_row->addWidget(_pill_unplaced);
+  stats_row->addStretch(1);
+  main_layout->addLayout(stats_row);
+
+  _list_widget = new QWidget();
+  _list_layout = new QVBoxLayout(_list_widget);
+  _list_layout->setContentsMargins(0, 0, 0, 0);
+  _list_layout->setSpacing(5);
+  _list_layout->addStretch();
+
+  _scroll = new QScrollArea();
+  _scroll->setWidgetResizable(true);
+  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _scroll->setFrameShape(QFrame::NoFrame);
+  _scroll->setWidget(_list_widget);
+  main_layout->addWidget(_scroll, 1);
+
+  _apply_theme(*_theme);
+  connect(ThemeManager::instance(), &ThemeManager::theme_changed, this, &WordPanel::_on_theme_changed);
+}
+
+// ---- word list and clue map ----------------------------------------------
+
+void WordPanel::_on_add() {
+  const QString raw = text::upper(text::strip(_input->text()));
+  if (raw.isEmpty()) return;
+
+  const QString cleaned = keep_plain_letters(raw);
+  if (length_without_blanks(cleaned) < 2) {
+    _input->setToolTip(QStringLiteral("Word must be at least 2 letters"));
+    return;
+  }
+  if (_words.contains(cleaned)) {
+    _input->clear();
+    return;
+  }
+  if (cleaned != raw) _input->setToolTip(QStringLiteral("Accepted as: ") + cleaned);
+
+  _words.append(cleaned);
+  _input->clear();
+  _input->setFocus();
+
+  emit word_added(cleaned);
+  emit words_changed(QStringList(_words));
+}
+
+void WordPanel::_on_remove(const QString& display_text) {
+  if (!_words.contains(display_text)) return;
+  _words.removeOne(display_text);
+  _clue_store.erase(display_text);
+  emit word_removed(display_text);
+  emit words_changed(QStringList(_words));
+}
+
+void WordPanel::add_words_with_clues(const QList<std::pair<QString, QString>>& data) {
+  bool added = false;
+  for (const auto& [phrase, clue] : data) {
+    const QString s = text::upper(text::strip(phrase));
+    const QString letters = QString(s).remove(QLatin1Char(' '));
+    if (text::length(letters) < 2 || !text::all_letters(letters)) continue;
+    if (_words.contains(s)) continue;
+    _words.append(s);
+    if (!clue.isEmpty()) _clue_store.insert_or_assign(s, clue);
+    added = true;
+  }
+  if (added) emit words_changed(QStringList(_words));
+}
+
+void WordPanel::_save_clues() {
+  // Only rows of listed phrases are saved: the row of a phrase that was just
+  // removed stays on show until the next rebuild, and its clue must not
+  // come back into the map.
+  const QSet<QString> listed(_words.cbegin(), _words.cend());
+  for (const QPointer<WordEntry>& entry : std::as_const(_entries)) {
+    if (!entry || !listed.contains(entry->word_key())) continue;
+    _clue_store.insert_or_assign(entry->word_key(), entry->clue_text());
+  }
+}
+
+ClueMap WordPanel::get_clues() {
+  _save_clues();
+  return _clue_store;
+}
+
+void WordPanel::clear_all() {
+  _words.clear();
+  _clue_store.clear();
+  _clear_list();
+  _update_count(0, 0, 0);
+  emit words_changed(QStringList());
+}
+
+void WordPanel::set_unplaced(const QStringList&) {}
+
+void WordPanel::update_from_grid(const GridState& grid) {
+  _save_clues();
+
+  OrderedMap<QString, const PlacedWord*> placed;
+  for (const auto& [id, word] : grid.words()) {
+    const QString& key = word.display_text.isEmpty() ? word.text : word.display_text;
+    placed.insert_or_assign(key, &word);
+  }
+
+  std::vector<const PlacedWord*> across;
+  std::vector<const PlacedWord*> down;
+  QStringList unplaced;
+  for (const QString& phrase : std::as_const(_words)) {
+    const PlacedWord* const* found = placed.find(phrase);
+    if (!found) {
+      unplaced.append(phrase);
+    } else if ((*found)->direction == Direction::ACROSS) {
+      across.push_back(*found);
+    } else {
+      down.push_back(*found);
+    }
+  }
+  const auto by_number = [](const PlacedWord* a, const PlacedWord* b) { return a->number < b->number; };
+  std::stable_sort(across.begin(), across.end(), by_number);
+  std::stable_sort(down.begin(), down.end(), by_number);
+
+  _rebuild_list(across, down, unplaced);
+  _update_count(static_cast<int>(across.size()), static_cast<int>(down.size()), static_cast<int>(unplaced.size()));
+}
+
+// ---- sections, rows and counters -----------------------------------------
+
+QPushButton* WordPanel::_make_pill(const QString& text) {
+  auto* pill = new QPushButton(text);
+  pill->setFont(QFont(QStringLiteral("Quicksand"), 9));
+  pill->setCursor(Qt::PointingHandCursor);
+  pill->setFlat(true);
+  pill->setFixedHeight(18);
+  return pill;
+}
+
+void WordPanel::_update_count(int across, int down, int unplaced) {
+  const int total = across + down + unplaced;
+  if (total == 0) {
+    _pill_total->setText(QStringLiteral("No words yet"));
+    _pill_across->setVisible(false);
+    _pill_down->setVisible(false);
+    _pill_unplaced->setVisible(false);
+    return;
+  }
+  _pill_total->setText(QString::number(total) + (total == 1 ? QStringLiteral(" word") : QStringLiteral(" words")));
+  _pill_across->setText(QString::number(across) + QStringLiteral(" across"));
+  _pill_across->setVisible(across > 0);
+  _pill_down->setText(QString::number(down) + QStringLiteral(" down"));
+  _pill_down->setVisible(down > 0);
+  _pill_unplaced->setText(QString::number(unplaced) + QStringLiteral(" unplaced"));
+  _pill_unplaced->setVisible(unplaced > 0);
+}
+
+void WordPanel::_scroll_to_section(const QString& title) {
+  const QPointer<SectionHeader>* header = _section_widgets.find(title);
+  if (!header || !*header) return;
+  const int target_y = (*header)->mapTo(_list_widget, (*header)->rect().topLeft()).y();
+  QTimer::singleShot(0, this, [this, target_y] { _scroll->verticalScrollBar()->setValue(target_y); });
+}
+
+void WordPanel::_clear_list() {
+  // Deferred deletion: the rebuild may run inside a signal of one of the rows.
+  for (const QPointer<WordEntry>& entry : std::as_const(_entries)) {
+    if (!entry) continue;
+    _list_layout->removeWidget(entry);
+    entry->deleteLater();
+  }
+  for (const QPointer<SectionHeader>& header : std::as_const(_headers)) {
+    if (!header) continue;
+    _list_layout->removeWidget(header);
+    header->deleteLater();
+  }
+  _entries.clear();
+  _headers.clear();
+  _section_widgets.clear();
+}
+
+void WordPanel::_insert_in_list(QWidget* widget) { _list_layout->insertWidget(_list_layout->count() - 1, widget); }
+
+void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across,
+                              const std::vector<const PlacedWord*>& down, const QStringList& unplaced_phrases) {
+  _save_clues();
+  _clear_list();
+
+  const auto clue_of = [this](const QString& key) {
+    const QString* clue = _clue_store.find(key);
+    return clue ? *clue : QString();
+  };
+  const auto add_row = [this](WordEntry* entry) {
+    connect(entry, &WordEntry::remove_clicked, this, &WordPanel::_on_remove);
+    connect(entry, &WordEntry::clue_changed, this, &WordPanel::clues_changed);
+    _insert_in_list(entry);
+    _entries.append(entry);
+  };
+  const auto add_header = [this](const QString& title) {
+    auto* header = new SectionHeader(title, *_theme);
+    _insert_in_list(header);
+    _headers.append(header);
+    _section_widgets.insert_or_assign(title, header);
+  };
+  const auto add_section = [&](const QString& title, const std::vector<const PlacedWord*>& words, bool placed,
+                               const QString& dir_label) {
+    if (words.empty()) return;
+    add_header(title);
+    for (const PlacedWord* w : words) {
+      const QString& key = w->display_text.isEmpty() ? w->text : w->display_text;
+      add_row(new WordEntry(key, placed ? w->number : 0, dir_label, placed, clue_of(key), _theme));
+    }
+  };
+
+  add_section(QStringLiteral("ACROSS"), across, true, QStringLiteral("Across"));
+  add_section(QStringLiteral("DOWN"), down, true, QStringLiteral("Down"));
+  if (!unplaced_phrases.isEmpty()) {
+    add_header(QStringLiteral("Not placed"));
+    for (const QString& phrase : unplaced_phrases)
+      add_row(new WordEntry(phrase, 0, QString(), false, clue_of(phrase), _theme));
+  }
+  _install_nav_filters();
+}
+
+// ---- keyboard navigation --------------------------------------------------
+
+void WordPanel::_install_nav_filters() {
+  // Filters of earlier rebuilds are no longer used by anything.
+  if (_word_nav_filter) {
+    _input->removeEventFilter(_word_nav_filter);
+    _word_nav_filter->deleteLater();
+  }
+  _word_nav_filter = new NavFilter(true, this, this);
+  _input->installEventFilter(_word_nav_filter);
+
+  if (_clue_nav_filter) _clue_nav_filter->deleteLater();
+  _clue_nav_filter = new NavFilter(false, this, this);
+  for (const QPointer<WordEntry>& entry : std::as_const(_entries)) {
+    if (entry && entry->clue_input()) entry->clue_input()->installEventFilter(_clue_nav_filter);
+  }
+}
+
+// ---- theme -----------------------------------------------------------------
+
+void WordPanel::_on_theme_changed(const Theme& theme) { _apply_theme(theme); }
+
+void WordPanel::_apply_theme(const Theme& theme) {
+  _theme = &theme;
+  setStyleSheet(QStringLiteral("WordPanel { background-color: %1; }").arg(theme.panel_bg));
+
+  const QString pill_style = QStringLiteral(
+                                 "QPushButton { color: %1; background: transparent; border: none;"
+                                 " padding: 0 4px; text-align: left; }"
+                                 " QPushButton:hover { color: %2; text-decoration: underline; }")
+                                 .arg(theme.text_secondary, theme.accent);
+  for (QPushButton* pill : {_pill_total, _pill_across, _pill_down, _pill_unplaced}) pill->setStyleSheet(pill_style);
+  _pill_total->setCursor(Qt::ArrowCursor);
+
+  _input->setStyleSheet(QStringLiteral("QLineEdit { background-color: %1; color: %2; border: 2px solid %3;"
+                                       " border-radius: 19px; padding: 0 14px; }"
+                                       " QLineEdit:focus { border-color: %4; }")
+                            .arg(theme.grid_bg, theme.text_primary, theme.cell_border, theme.accent));
+  _add_btn->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: none;"
+                                         " border-radius: 19px; }"
+                                         " QPushButton:hover { background-color: %3; }")
+                              .arg(theme.accent, theme.accent_text, theme.accent_hover));
+  _scroll->setStyleSheet(
+      QStringLiteral("QScrollArea { background-color: %1; border: none; }"
+                     " QScrollBar:vertical { background: transparent; width: 6px; margin: 4px 2px 4px 0;"
+                     " border-radius: 3px; }"
+                     " QScrollBar::handle:vertical { background: %2; border-radius: 3px; min-height: 24px; }"
+                     " QScrollBar::handle:vertical:hover { background: %3; }"
+                     " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical"
+                     " { height: 0; background: transparent; }"
+                     " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+          .arg(theme.panel_bg, theme.text_secondary, theme.text_primary));
+  _list_widget->setStyleSheet(QStringLiteral("background-color: %1;").arg(theme.panel_bg));
+
+  for (const QPointer<WordEntry>& entry : std::as_const(_entries))
+    if (entry) entry->update_theme(theme);
+  for (const QPointer<SectionHeader>& header : std::as_const(_headers))
+    if (header) header->update_theme(theme);
+}

@@ -1,0 +1,96 @@
+#pragma once
+// The sidebar in which the user builds the word list and writes the clues:
+// a word input, counter pills, and the entries grouped into Across, Down and
+// "Not placed" sections by the last laid-out grid. The panel never lays
+// words out; it reports changes of the word list and is handed the new grid.
+
+#include "crossword/grid.h"
+#include "ui/clue_map.h"
+#include "ui/theme.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <utility>
+#include <vector>
+
+class NavFilter;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+class SectionHeader;
+class WordEntry;
+
+class WordPanel : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit WordPanel(QWidget* parent = nullptr);
+
+  // A copy of the word list, in the order of entry.
+  QStringList words() const { return _words; }
+
+  // Groups the listed phrases by the grid and rebuilds the rows and counters.
+  void update_from_grid(const GridState& grid);
+
+  // Adds the acceptable new phrases of the batch with their non-empty clues;
+  // emits words_changed once when at least one phrase was added.
+  void add_words_with_clues(const QList<std::pair<QString, QString>>& data);
+
+  // A copy of the clue map, after every row's clue has been saved into it.
+  ClueMap get_clues();
+
+  // Empties the word list, the clue map and the rows; emits words_changed.
+  void clear_all();
+
+  // Has no effect: the grouping into sections comes from update_from_grid.
+  void set_unplaced(const QStringList& unplaced);
+
+ signals:
+  void word_added(const QString& phrase);
+  void word_removed(const QString& phrase);
+  void words_changed(const QStringList& words);
+  void clues_changed();
+
+ private slots:
+  void _on_add();
+  void _on_remove(const QString& display_text);
+  void _on_theme_changed(const Theme& theme);
+
+ private:
+  void _save_clues();
+  QPushButton* _make_pill(const QString& text);
+  void _update_count(int across, int down, int unplaced);
+  void _scroll_to_section(const QString& title);
+  void _clear_list();
+  void _rebuild_list(const std::vector<const PlacedWord*>& across, const std::vector<const PlacedWord*>& down,
+                     const QStringList& unplaced_phrases);
+  void _install_nav_filters();
+  void _apply_theme(const Theme& theme);
+  void _insert_in_list(QWidget* widget);
+
+  QStringList _words;
+  ClueMap _clue_store;
+  QList<QPointer<WordEntry>> _entries;
+  QList<QPointer<SectionHeader>> _headers;
+  const Theme* _theme = nullptr;
+  QPointer<NavFilter> _word_nav_filter;
+  QPointer<NavFilter> _clue_nav_filter;
+  QPointer<QLineEdit> _input;
+  QPushButton* _add_btn = nullptr;
+  QPushButton* _pill_total = nullptr;
+  QPushButton* _pill_across = nullptr;
+  QPushButton* _pill_down = nullptr;
+  QPushButton* _pill_unplaced = nullptr;
+  QWidget* _list_widget = nullptr;
+  QVBoxLayout* _list_layout = nullptr;
+  QScrollArea* _scroll = nullptr;
+  OrderedMap<QString, QPointer<SectionHeader>> _section_widgets;
+
+  friend class NavFilter;
+  friend class TestWordPanel;
+};

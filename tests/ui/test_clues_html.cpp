@@ -1,0 +1,156 @@
+// The clue-list HTML: exact mark-up, ordering, escaping and number formats.
+
+#include "crossword/grid.h"
+#include "ui/clues_html.h"
+#include "ui/theme.h"
+
+#include <QTextDocument>
+#include <QtTest>
+
+namespace {
+
+void place(GridState& g, const QString& display, const QString& text, int row, int col, Direction dir) {
+  PlacedWord w;
+  w.word_id = g.next_id();
+  w.display_text = display;
+  w.text = text;
+  w.start_row = row;
+  w.start_col = col;
+  w.direction = dir;
+  g.add_word(w);
+}
+
+// Placement order differs from number order; MOSS and MICE share number 1;
+// RAT has no display text.
+GridState small_grid() {
+  GridState g;
+  place(g, QStringLiteral("ICE CREAM"), QStringLiteral("ICECREAM"), 2, 0, Direction::ACROSS);
+  place(g, QStringLiteral("MICE"), QStringLiteral("MICE"), 0, 1, Direction::DOWN);
+  place(g, QStringLiteral("MOSS"), QStringLiteral("MOSS"), 0, 1, Direction::ACROSS);
+  place(g, QString(), QStringLiteral("RAT"), 2, 4, Direction::DOWN);
+  g.assign_numbers();
+  return g;
+}
+
+ClueMap small_clues() {
+  ClueMap clues;
+  clues.insert_or_assign(QStringLiteral("UNPLACED"), QStringLiteral("never shown"));
+  clues.insert_or_assign(QStringLiteral("ICE CREAM"), QStringLiteral("  Cold & <sweet> \"treat\", it's  nice"));
+  clues.insert_or_assign(QStringLiteral("MOSS"), QString());
+  clues.insert_or_assign(QStringLiteral("RAT"), QStringLiteral("Rodent"));
+  return clues;
+}
+
+QString row(int number, const QString& cell, const QString& family = QStringLiteral("Quicksand"),
+            const QString& lh = QStringLiteral("1.20"), int num_width = 42) {
+  return QStringLiteral("<tr><td width='%1' valign='top' style='line-height: %2;'><b style='font-family: %3;'>%4."
+                        "</b></td><td valign='top' style='font-family: %3; line-height: %2;'>%5</td></tr>")
+      .arg(QString::number(num_width), lh, family, QString::number(number), cell);
+}
+
+QString column(const QString& title, const QString& rows, const QString& color = QStringLiteral("#92400E"),
+               const QString& family = QStringLiteral("Quicksand"), int h2 = 20) {
+  return QStringLiteral("<td width='50%' valign='top' style='color: ") + color +
+         QStringLiteral(";'><h2 style='font-family: ") + family + QStringLiteral("; font-size: ") +
+         QString::number(h2) + QStringLiteral("pt; margin-bottom: 25px;'>") + title +
+         QStringLiteral("</h2><table width='100%' cellspacing='0' cellpadding='6'>") + rows +
+         QStringLiteral("</table></td>");
+}
+
+QString table(const QString& across, const QString& down) {
+  return QStringLiteral("<table width='100%' cellpadding='10'><tr>") + across + down + QStringLiteral("</tr></table>");
+}
+
+}  // namespace
+
+class TestCluesHtml : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void exact_text_for_small_grid() {
+    const GridState g = small_grid();
+    const QString expected = table(
+        column(QStringLiteral("ACROSS"),
+               row(1, QStringLiteral("(4)")) +
+                   row(2, QStringLiteral("Cold &amp; &lt;sweet&gt; &quot;treat&quot;, it&#x27;s  nice (3,5)"))),
+        column(QStringLiteral("DOWN"), row(1, QStringLiteral("(4)")) + row(3, QStringLiteral("Rodent (3)"))));
+    const QString html = build_clues_html(g, small_clues(), FLOWER_GARDEN, 14);
+    QCOMPARE(html, expected);
+    QCOMPARE(build_clues_html(g, small_clues(), FLOWER_GARDEN, 14), html);
+  }
+
+  void empty_grid_keeps_both_headings() {
+    const QString expected = table(column(QStringLiteral("ACROSS"), QString()), column(QStringLiteral("DOWN"), QString()));
+    QCOMPARE(build_clues_html(GridState(), small_clues(), FLOWER_GARDEN, 14), expected);
+  }
+
+  void family_size_line_height_and_colour() {
+    GridState g;
+    place(g, QStringLiteral("BELOW"), QStringLiteral("BELOW"), 0, 0, Direction::ACROSS);
+    g.assign_numbers();
+    ClueMap clues;
+    clues.insert_or_assign(QStringLiteral("BELOW"), QStringLiteral("Not above"));
+    const QString family = QStringLiteral("Times New Roman");
+    const QString expected =
+        table(column(QStringLiteral("ACROSS"),
+                     row(1, QStringLiteral("Not above (5)"), family, QStringLiteral("0.90"), 30),
+                     QStringLiteral("#E0F4F4"), family, 16),
+              column(QStringLiteral("DOWN"), QString(), QStringLiteral("#E0F4F4"), family, 16));
+    QCOMPARE(build_clues_html(g, clues, OCEAN, 10, family, 0.9), expected);
+  }
+
+  void clue_trailing_blanks_without_suffix_are_trimmed() {
+    // A display text of blanks only has no suffix; the clue loses both ends.
+    GridState g;
+    place(g, QStringLiteral("   "), QStringLiteral("AB"), 0, 0, Direction::ACROSS);
+    g.assign_numbers();
+    ClueMap clues;
+    clues.insert_or_assign(QStringLiteral("   "), QStringLiteral("  two  words  "));
+    QVERIFY(build_clues_html(g, clues, FLOWER_GARDEN, 14).contains(QStringLiteral(";'>two  words</td></tr>")));
+  }
+
+  void markup_shows_literally() {
+    QTextDocument doc;
+    doc.setHtml(build_clues_html(small_grid(), small_clues(), FLOWER_GARDEN, 14));
+    const QString plain = doc.toPlainText();
+    // (Rich-text layout folds the run of two blanks into one.)
+    QVERIFY2(plain.contains(QStringLiteral("Cold & <sweet> \"treat\", it's nice (3,5)")), qPrintable(plain));
+    QVERIFY(!plain.contains(QStringLiteral("never shown")));
+  }
+
+  void fixed_two_decimals_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("1.2") << 1.2 << "1.20";
+    QTest::newRow("1") << 1.0 << "1.00";
+    QTest::newRow("0.9") << 0.9 << "0.90";
+    QTest::newRow("0.8") << 0.8 << "0.80";
+    QTest::newRow("2") << 2.0 << "2.00";
+    QTest::newRow("tie to even down") << 1.125 << "1.12";
+    QTest::newRow("tie to even up") << 1.375 << "1.38";
+    QTest::newRow("binary below half") << 2.675 << "2.67";
+    QTest::newRow("binary below 1.005") << 1.005 << "1.00";
+    QTest::newRow("binary above half") << 1.015 << "1.01";
+  }
+  void fixed_two_decimals() {
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(format_fixed(value, 2), text);
+  }
+
+  void escape_data() {
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QString>("out");
+    QTest::newRow("all five") << "a&b<c>d\"e'f" << "a&amp;b&lt;c&gt;d&quot;e&#x27;f";
+    QTest::newRow("existing reference") << "&amp;" << "&amp;amp;";
+    QTest::newRow("others unchanged") << QStringLiteral("line\nbreak Ωμέγα 😀") << QStringLiteral("line\nbreak Ωμέγα 😀");
+  }
+  void escape() {
+    QFETCH(QString, in);
+    QFETCH(QString, out);
+    QCOMPARE(html_escape(in), out);
+  }
+};
+
+QTEST_MAIN(TestCluesHtml)
+#include "test_clues_html.moc"

@@ -1,0 +1,694 @@
+// The word panel: adding, refusing, removing, batches, clearing, signal
+// order, grouping by a laid-out grid, counters, clue keeping, keyboard
+// navigation and styling.
+
+#include "crossword/grid.h"
+#include "ui/nav_filter.h"
+#include "ui/section_header.h"
+#include "ui/theme.h"
+#include "ui/word_entry.h"
+#include "ui/word_panel.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+#include <QtTest>
+
+namespace {
+
+struct Placed {
+  QString display;
+  Direction direction;
+  int number;
+  QString text = QString();  // grid text; derived from display when empty
+};
+
+// A grid holding exactly the given words with the given numbers.
+GridState grid_of(const QList<Placed>& words) {
+  GridState g;
+  int row = 0;
+  for (const Placed& p : words) {
+    PlacedWord w;
+    w.word_id = g.next_id();
+    w.display_text = p.display;
+    w.text = p.text.isEmpty() ? QString(p.display).remove(QLatin1Char(' ')) : p.text;
+    w.direction = p.direction;
+    w.start_row = row;
+    row += 20;
+    w.number = p.number;
+    g.add_word(w);
+  }
+  return g;
+}
+
+void flush_deletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+}  // namespace
+
+class TestWordPanel : public QObject {
+  Q_OBJECT
+
+  // Access to the panel's parts.
+  static QLineEdit* input(WordPanel& p) { return p._input; }
+  static QList<WordEntry*> entries(WordPanel& p) {
+    QList<WordEntry*> out;
+    for (const auto& e : p._entries) out.append(e.data());
+    return out;
+  }
+  static QStringList headers(WordPanel& p) {
+    QStringList out;
+    for (const auto& h : p._headers) out.append(h->title());
+    return out;
+  }
+  static QString badge(WordEntry* e) { return e->_badge->text(); }
+  static WordEntry* row_of(WordPanel& p, const QString& key) {
+    for (const auto& e : p._entries)
+      if (e->word_key() == key) return e;
+    return nullptr;
+  }
+  // The panel shown and active, so that focus can be checked.
+  static void show_active(WordPanel& p) {
+    p.resize(320, 600);
+    p.show();
+    p.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&p));
+  }
+  static void type_and_return(WordPanel& p, const QString& text) {
+    input(p)->setText(text);
+    QTest::keyClick(input(p), Qt::Key_Return);
+  }
+
+ private slots:
+  void cleanup() { ThemeManager::instance()->set_theme(FLOWER_GARDEN); }
+
+  // ---- adding from the word input --------------------------------------
+
+  void add_typed_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("added");    // empty: nothing added
+    QTest::addColumn<QString>("tooltip");  // the input's tooltip afterwards
+    QTest::addColumn<QString>("left");     // the input's text afterwards
+    QTest::newRow("plain") << "rose" << "ROSE" << "" << "";
+    QTest::newRow("white space trimmed") << " \ttulip\u00A0" << "TULIP" << "" << "";
+    QTest::newRow("digits removed") << "3 bears" << "BEARS" << "Accepted as: BEARS" << "";
+    QTest::newRow("inner blanks kept") << "Rock & Roll" << "ROCK  ROLL" << "Accepted as: ROCK  ROLL" << "";
+    QTest::newRow("accent removed") << QStringLiteral("café") << "CAF" << "Accepted as: CAF" << "";
+    QTest::newRow("full upper-casing") << QStringLiteral("straße") << "STRASSE" << "" << "";
+    QTest::newRow("two letters with blank") << "a b" << "A B" << "" << "";
+    QTest::newRow("one letter") << "x" << "" << "Word must be at least 2 letters" << "x";
+    QTest::newRow("no letters") << "123" << "" << "Word must be at least 2 letters" << "123";
+    QTest::newRow("letters of another script") << QStringLiteral("ωμ") << ""
+                                               << "Word must be at least 2 letters" << QStringLiteral("ωμ");
+    QTest::newRow("blanks only") << "   " << "" << "" << "   ";
+    QTest::newRow("empty") << "" << "" << "" << "";
+  }
+  void add_typed() {
+    QFETCH(QString, typed);
+    QFETCH(QString, added);
+    QFETCH(QString, tooltip);
+    QFETCH(QString, left);
+    WordPanel p;
+    show_active(p);
+    QSignalSpy added_spy(&p, &WordPanel::word_added);
+    QSignalSpy changed_spy(&p, &WordPanel::words_changed);
+    QSignalSpy clues_spy(&p, &WordPanel::clues_changed);
+    type_and_return(p, typed);
+    QCOMPARE(input(p)->toolTip(), tooltip);
+    QCOMPARE(input(p)->text(), left);
+    QCOMPARE(clues_spy.count(), 0);
+    if (added.isEmpty()) {
+      QCOMPARE(added_spy.count(), 0);
+      QCOMPARE(changed_spy.count(), 0);
+      QVERIFY(p.words().isEmpty());
+    } else {
+      QCOMPARE(added_spy.count(), 1);
+      QCOMPARE(added_spy.at(0).at(0).toString(), added);
+      QCOMPARE(changed_spy.count(), 1);
+      QCOMPARE(changed_spy.at(0).at(0).toStringList(), QStringList{added});
+      QCOMPARE(p.words(), QStringList{added});
+      QVERIFY(input(p)->hasFocus());
+    }
+  }
+
+  void add_with_plus_button() {
+    WordPanel p;
+    show_active(p);
+    QSignalSpy added_spy(&p, &WordPanel::word_added);
+    input(p)->setText(QStringLiteral("lily"));
+    QTest::mouseClick(p._add_btn, Qt::LeftButton);
+    QCOMPARE(added_spy.count(), 1);
+    QCOMPARE(p.words(), QStringList{QStringLiteral("LILY")});
+    QVERIFY(input(p)->text().isEmpty());
+    QVERIFY(input(p)->hasFocus());
+  }
+
+  void already_listed_only_clears_input() {
+    WordPanel p;
+    type_and_return(p, QStringLiteral("3 roses"));
+    QCOMPARE(input(p)->toolTip(), QStringLiteral("Accepted as: ROSES"));
+    QSignalSpy added_spy(&p, &WordPanel::word_added);
+    QSignalSpy changed_spy(&p, &WordPanel::words_changed);
+    type_and_return(p, QStringLiteral("Roses"));
+    QCOMPARE(added_spy.count(), 0);
+    QCOMPARE(changed_spy.count(), 0);
+    QVERIFY(input(p)->text().isEmpty());
+    QCOMPARE(input(p)->toolTip(), QStringLiteral("Accepted as: ROSES"));
+    QCOMPARE(p.words(), QStringList{QStringLiteral("ROSES")});
+  }
+
+  void tooltip_stays_until_replaced() {
+    WordPanel p;
+    type_and_return(p, QStringLiteral("x"));
+    type_and_return(p, QStringLiteral("rose"));
+    QCOMPARE(p.words(), QStringList{QStringLiteral("ROSE")});
+    QCOMPARE(input(p)->toolTip(), QStringLiteral("Word must be at least 2 letters"));
+  }
+
+  // ---- signal order ------------------------------------------------------
+
+  void add_and_remove_emission_order() {
+    WordPanel p;
+    QStringList log;
+    connect(&p, &WordPanel::word_added, this, [&](const QString& w) {
+      // The list already holds the word and the input is already empty.
+      log << QStringLiteral("added %1 listed=%2 input='%3'")
+                 .arg(w, p.words().contains(w) ? QStringLiteral("yes") : QStringLiteral("no"), input(p)->text());
+    });
+    connect(&p, &WordPanel::word_removed, this, [&](const QString& w) {
+      log << QStringLiteral("removed %1 listed=%2").arg(w, p.words().contains(w) ? QStringLiteral("yes") : QStringLiteral("no"));
+    });
+    connect(&p, &WordPanel::words_changed, this,
+            [&](const QStringList& ws) { log << QStringLiteral("changed [%1]").arg(ws.join(QLatin1Char(','))); });
+    connect(&p, &WordPanel::clues_changed, this, [&] { log << QStringLiteral("clues"); });
+
+    type_and_return(p, QStringLiteral("rose"));
+    type_and_return(p, QStringLiteral("ice cream"));
+    p._on_remove(QStringLiteral("ROSE"));
+    p._on_remove(QStringLiteral("ROSE"));  // no longer listed: nothing
+    p.add_words_with_clues({{QStringLiteral("lily"), QStringLiteral("White")}, {QStringLiteral("iris"), QString()}});
+    p.clear_all();
+    p.clear_all();
+    QCOMPARE(log, (QStringList{
+                      QStringLiteral("added ROSE listed=yes input=''"),
+                      QStringLiteral("changed [ROSE]"),
+                      QStringLiteral("added ICE CREAM listed=yes input=''"),
+                      QStringLiteral("changed [ROSE,ICE CREAM]"),
+                      QStringLiteral("removed ROSE listed=no"),
+                      QStringLiteral("changed [ICE CREAM]"),
+                      QStringLiteral("changed [ICE CREAM,LILY,IRIS]"),
+                      QStringLiteral("changed []"),
+                      QStringLiteral("changed []"),
+                  }));
+  }
+
+  // ---- batches ------------------------------------------------------------
+
+  void batch_with_clues() {
+    WordPanel p;
+    QSignalSpy changed_spy(&p, &WordPanel::words_changed);
+    QSignalSpy added_spy(&p, &WordPanel::word_added);
+    p.add_words_with_clues({{QStringLiteral("rose"), QStringLiteral("A flower")},
+                            {QStringLiteral("ROSE"), QStringLiteral("second")},
+                            {QStringLiteral("x"), QStringLiteral("short")},
+                            {QStringLiteral("ice-cream"), QStringLiteral("cold")},
+                            {QStringLiteral("tulip"), QString()},
+                            {QStringLiteral("  café  au lait "), QStringLiteral("  hot ")},
+                            {QStringLiteral("ab\tcd"), QStringLiteral("tab")},
+                            {QStringLiteral("b4"), QStringLiteral("digit")},
+                            {QStringLiteral("Ωμέγα"), QStringLiteral("Greek")}});
+    const QStringList expected{QStringLiteral("ROSE"), QStringLiteral("TULIP"), QStringLiteral("CAFÉ  AU LAIT"),
+                               QStringLiteral("ΩΜΈΓΑ")};
+    QCOMPARE(p.words(), expected);
+    QCOMPARE(added_spy.count(), 0);
+    QCOMPARE(changed_spy.count(), 1);
+    QCOMPARE(changed_spy.at(0).at(0).toStringList(), expected);
+    const ClueMap clues = p.get_clues();
+    QCOMPARE(clues.keys(), (std::vector<QString>{QStringLiteral("ROSE"), QStringLiteral("CAFÉ  AU LAIT"),
+                                                 QStringLiteral("ΩΜΈΓΑ")}));
+    QCOMPARE(clues.at(QStringLiteral("ROSE")), QStringLiteral("A flower"));
+    QCOMPARE(clues.at(QStringLiteral("CAFÉ  AU LAIT")), QStringLiteral("  hot "));  // stored unchanged
+  }
+
+  void batch_adding_nothing_emits_nothing() {
+    WordPanel p;
+    p.add_words_with_clues({{QStringLiteral("rose"), QString()}});
+    QSignalSpy changed_spy(&p, &WordPanel::words_changed);
+    p.add_words_with_clues({{QStringLiteral("Rose"), QStringLiteral("dropped")}, {QStringLiteral("1"), QString()}});
+    p.add_words_with_clues({});
+    QCOMPARE(changed_spy.count(), 0);
+    QVERIFY(!p.get_clues().contains(QStringLiteral("ROSE")));
+  }
+
+  // ---- grouping by the grid -------------------------------------------------
+
+  void update_from_grid_sections_and_counters() {
+    WordPanel p;
+    p.add_words_with_clues({{QStringLiteral("ice cream"), QString()},
+                            {QStringLiteral("rose"), QStringLiteral("A flower")},
+                            {QStringLiteral("butterfly"), QString()},
+                            {QStringLiteral("moss"), QString()},
+                            {QStringLiteral("ant"), QString()},
+                            {QStringLiteral("rat"), QString()},
+                            {QStringLiteral("bee"), QString()}});
+    QSignalSpy changed_spy(&p, &WordPanel::words_changed);
+    QSignalSpy clues_spy(&p, &WordPanel::clues_changed);
+    // RAT has no display text and is found by its grid text; MOSS and ROSE
+    // share number 3 and keep word-list order; BEE is placed under another
+    // phrase and so is not placed; the grid's OTHER matches no phrase.
+    p.update_from_grid(grid_of({{QStringLiteral("ICE CREAM"), Direction::DOWN, 5},
+                                {QStringLiteral("MOSS"), Direction::ACROSS, 3},
+                                {QStringLiteral("ROSE"), Direction::ACROSS, 3},
+                                {QStringLiteral("OTHER"), Direction::ACROSS, 1},
+                                {QStringLiteral("ANT"), Direction::ACROSS, 2},
+                                {QString(), Direction::DOWN, 4, QStringLiteral("RAT")},
+                                {QStringLiteral("BE E"), Direction::DOWN, 6}}));
+    QCOMPARE(changed_spy.count(), 0);
+    QCOMPARE(clues_spy.count(), 0);
+    QCOMPARE(headers(p), (QStringList{QStringLiteral("ACROSS"), QStringLiteral("DOWN"), QStringLiteral("Not placed")}));
+    QStringList rows;
+    for (WordEntry* e : entries(p)) rows << badge(e) + QLatin1Char('|') + e->word_key();
+    QCOMPARE(rows, (QStringList{QStringLiteral("2 Across|ANT"), QStringLiteral("3 Across|ROSE"),
+                                QStringLiteral("3 Across|MOSS"), QStringLiteral("4 Down|RAT"),
+                                QStringLiteral("5 Down|ICE CREAM"), QStringLiteral("?|BUTTERFLY"),
+                                QStringLiteral("?|BEE")}));
+    QCOMPARE(row_of(p, QStringLiteral("ROSE"))->clue_input()->text(), QStringLiteral("A flower"));
+    QVERIFY(!row_of(p, QStringLiteral("BEE"))->is_placed());
+    QCOMPARE(p._pill_total->text(), QStringLiteral("7 words"));
+    QCOMPARE(p._pill_across->text(), QStringLiteral("3 across"));
+    QCOMPARE(p._pill_down->text(), QStringLiteral("2 down"));
+    QCOMPARE(p._pill_unplaced->text(), QStringLiteral("2 unplaced"));
+    // The list ends with its stretch, after every row.
+    QCOMPARE(p._list_layout->count(), 3 + 7 + 1);
+    QVERIFY(p._list_layout->itemAt(p._list_layout->count() - 1)->spacerItem());
+
+    // An empty grid lists everything as not placed; rows of the previous
+    // grid are released later, not at once.
+    QPointer<WordEntry> old_row = row_of(p, QStringLiteral("ANT"));
+    p.update_from_grid(GridState());
+    QCOMPARE(headers(p), QStringList{QStringLiteral("Not placed")});
+    QCOMPARE(entries(p).size(), 7);
+    QVERIFY(old_row);
+    flush_deletes();
+    QVERIFY(!old_row);
+  }
+
+  void counters_data() {
+    QTest::addColumn<int>("across");
+    QTest::addColumn<int>("down");
+    QTest::addColumn<int>("unplaced");
+    QTest::addColumn<QStringList>("shown");  // texts of the visible pills
+    QTest::newRow("none") << 0 << 0 << 0 << QStringList{"No words yet"};
+    QTest::newRow("one across") << 1 << 0 << 0 << QStringList{"1 word", "1 across"};
+    QTest::newRow("all kinds") << 3 << 2 << 1 << QStringList{"6 words", "3 across", "2 down", "1 unplaced"};
+    QTest::newRow("only unplaced") << 0 << 0 << 2 << QStringList{"2 words", "2 unplaced"};
+    QTest::newRow("no grouping") << 1000 << 1 << 0 << QStringList{"1001 words", "1000 across", "1 down"};
+  }
+  void counters() {
+    QFETCH(int, across);
+    QFETCH(int, down);
+    QFETCH(int, unplaced);
+    QFETCH(QStringList, shown);
+    WordPanel p;
+    p._update_count(5, 5, 5);  // earlier state that must not leak through
+    p._update_count(across, down, unplaced);
+    QStringList visible;
+    for (QPushButton* pill : {p._pill_total, p._pill_across, p._pill_down, p._pill_unplaced})
+      if (!pill->isHidden()) visible << pill->text();
+    QCOMPARE(visible, shown);
+  }
+
+  void unplaced_rows_have_no_number() {
+    WordPanel p;
+    p.add_words_with_clues({{QStringLiteral("rose"), QString()}, {QStringLiteral("lily"), QString()}});
+    p.update_from_grid(GridState());
+    for (WordEntry* e : entries(p)) {
+      QCOMPARE(badge(e), QStringLiteral("?"));
+      QVERIFY(!e->is_placed());
+    }
+  }
+
+  void clear_all_empties_everything() {
+    WordPanel p;
+    p.add_words_with_clues({{QStringLiteral("rose"), QStringLiteral("A flower")}});
+    p.update_from_grid(grid_of({{QStringLiteral("ROSE"), Direction::ACROSS, 1}}));
+    QSignalSpy changed_spy(&p, &WordPanel::words_changed);
+    QSignalSpy removed_spy(&p, &WordPanel::word_removed);
+    p.clear_all();
+    QCOMPARE(changed_spy.count(), 1);
+    QCOMPARE(changed_spy.at(0).at(0).toStringList(), QStringList());
+    QCOMPARE(removed_spy.count(), 0);
+    QVERIFY(p.words().isEmpty());
+    QVERIFY(p.get_clues().empty());
+    QVERIFY(entries(p).isEmpty());
+    QVERIFY(headers(p).isEmpty());
+    QCOMPARE(p._pill_total->text(), QStringLiteral("No words yet"));
+    QVERIFY(p._pill_across->isHidden());
+    // Re-adding the phrase brings no old clue back.
+    type_and_return(p, QStringLiteral("rose"));
+    QVERIFY(!p.get_clues().contains(QStringLiteral("ROSE")));
+  }
+
+  // ---- clues across rebuilds ------------------------------------------------
+
+  void clues_follow_phrases_across_rebuilds() {
+    WordPanel p;
+    p.add_words_with_clues({{QStringLiteral("rose"), QString()}, {QStringLiteral("lily"), QStringLiteral("White")}});
+    p.update_from_grid(GridState());
+    // Typed but not finished: the rebuild keeps it, trimmed.
+    row_of(p, QStringLiteral("ROSE"))->clue_input()->setText(QStringLiteral("  Red  flower "));
+    row_of(p, QStringLiteral("LILY"))->clue_input()->setText(QStringLiteral("   "));
+    p.update_from_grid(grid_of({{QStringLiteral("ROSE"), Direction::DOWN, 1}}));
+    QVERIFY(row_of(p, QStringLiteral("ROSE"))->is_placed());
+    QCOMPARE(row_of(p, QStringLiteral("ROSE"))->clue_input()->text(), QStringLiteral("Red  flower"));
+    const ClueMap clues = p.get_clues();
+    QCOMPARE(clues.at(QStringLiteral("ROSE")), QStringLiteral("Red  flower"));
+    QCOMPARE(clues.at(QStringLiteral("LILY")), QString());  // a field of blanks erases the clue
+    // The map keeps its first order when values are rewritten.
+    QCOMPARE(clues.keys(), (std::vector<QString>{QStringLiteral("LILY"), QStringLiteral("ROSE")}));
+  }
+
+  void get_clues_returns_a_copy() {
+    WordPanel p;
+    p.add_words_with_clues({{QStringLiteral("rose"), QStringLiteral("A flower")}});
+    p.update_from_grid(GridState());
+    const ClueMap before = p.get_clues();
+    entries(p).first()->clue_input()->setText(QStringLiteral("Changed"));
+    QCOMPARE(before.at(QStringLiteral("ROSE")), QStringLiteral("A flower"));
+    QCOMPARE(p.get_clues().at(QStringLiteral("ROSE")), QStringLiteral("Changed"));
+  }
+
+  void clue_field_finishing_relays_clues_changed() {
+    WordPanel p;
+    show_active(p);
+    p.add_words_with_clues({{QStringLiteral("rose"), QString()}, {QStringLiteral("lily"), QString()}});
+    p.update_from_grid(GridState());
+    QSignalSpy clues_spy(&p, &WordPanel::clues_changed);
+    QLineEdit* field = entries(p).first()->clue_input();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("Red"));
+    QCOMPARE(clues_spy.count(), 0);
+    entries(p).last()->clue_input()->setFocus();  // leaving the field finishes editing
+    QCOMPARE(clues_spy.count(), 1);
+    QCOMPARE(p.get_clues().at(QStringLiteral("ROSE")), QStringLiteral("Red"));
+
+    // A row released while its edited field has the focus goes quietly.
+    QTest::keyClicks(entries(p).last()->clue_input(), QStringLiteral("White"));
+    p.update_from_grid(GridState());
+    flush_deletes();
+    QCOMPARE(p.get_clues().at(QStringLiteral("LILY")), QStringLiteral("White"));
+  }
+
+  // ---- removing ---------------------------------------------------------------
+
+  void remove_button_forgets_phrase_and_clue() {
+    WordPanel p;
+    p.add_words_with_clues({{QStringLiteral("rose"), QStringLiteral("A flower")},
+                            {QStringLiteral("ice cream"), QStringLiteral("Cold")}});
+    // As the main window does: every change of the list is laid out again.
+    connect(&p, &WordPanel::words_changed, this, [&p](const QStringList& words) {
+      QList<Placed> placed;
+      int n = 1;
+      for (const QString& w : words) placed.append({w, Direction::ACROSS, n++});
+      p.update_from_grid(grid_of(placed));
+    });
+    p.update_from_grid(grid_of({{QStringLiteral("ROSE"), Direction::ACROSS, 1},
+                                {QStringLiteral("ICE CREAM"), Direction::DOWN, 2}}));
+    QPointer<WordEntry> row = row_of(p, QStringLiteral("ICE CREAM"));
+    row->clue_input()->setText(QStringLiteral("Very cold"));  // typed, not finished
+
+    QSignalSpy removed_spy(&p, &WordPanel::word_removed);
+    QSignalSpy changed_spy(&p, &WordPanel::words_changed);
+    QTest::mouseClick(row->_remove_btn, Qt::LeftButton);
+    QCOMPARE(removed_spy.count(), 1);
+    QCOMPARE(removed_spy.at(0).at(0).toString(), QStringLiteral("ICE CREAM"));
+    QCOMPARE(changed_spy.at(0).at(0).toStringList(), QStringList{QStringLiteral("ROSE")});
+    QVERIFY(row);  // still alive: the rebuild ran inside its own signal
+    QCOMPARE(entries(p).size(), 1);
+
+    // The removed phrase does not come back with its clue.
+    const ClueMap clues = p.get_clues();
+    QVERIFY(!clues.contains(QStringLiteral("ICE CREAM")));
+    QCOMPARE(clues.keys(), std::vector<QString>{QStringLiteral("ROSE")});
+    flush_deletes();
+    QVERIFY(!row);
+
+    p.add_words_with_clues({{QStringLiteral("ice cream"), QString()}});
+    QCOMPARE(row_of(p, QStringLiteral("ICE CREAM"))->clue_input()->text(), QString());
+  }
+
+  // ---- keyboard navigation ---------------------------------------------------
+
+  void navigation_data() {
+    // Fields: -1 the word input, 0 ROSE (1 Across), 1 ICE CREAM (2 Down),
+    // 2 BUTTERFLY (not placed).
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<bool>("selected");
+    QTest::newRow("input Tab to last field") << -1 << int(Qt::Key_Tab) << 2 << true;
+    QTest::newRow("Tab to next field") << 0 << int(Qt::Key_Tab) << 1 << false;
+    QTest::newRow("Tab into not placed") << 1 << int(Qt::Key_Tab) << 2 << false;
+    QTest::newRow("Tab from last field") << 2 << int(Qt::Key_Tab) << -1 << true;
+    QTest::newRow("Return in field") << 0 << int(Qt::Key_Return) << -1 << true;
+    QTest::newRow("Enter in field") << 1 << int(Qt::Key_Enter) << -1 << true;
+  }
+  void navigation() {
+    QFETCH(int, from);
+    QFETCH(int, key);
+    QFETCH(int, to);
+    QFETCH(bool, selected);
+    WordPanel p;
+    show_active(p);
+    p.add_words_with_clues({{QStringLiteral("ice cream"), QStringLiteral("Cold")},
+                            {QStringLiteral("rose"), QStringLiteral("Red")},
+                            {QStringLiteral("butterfly"), QStringLiteral("Wings")}});
+    p.update_from_grid(grid_of({{QStringLiteral("ROSE"), Direction::ACROSS, 1},
+                                {QStringLiteral("ICE CREAM"), Direction::DOWN, 2}}));
+    p.update_from_grid(grid_of({{QStringLiteral("ROSE"), Direction::ACROSS, 1},
+                                {QStringLiteral("ICE CREAM"), Direction::DOWN, 2}}));
+    flush_deletes();
+    input(p)->setText(QStringLiteral("draft"));
+    const auto field = [&p](int i) -> QLineEdit* { return i < 0 ? input(p) : entries(p).at(i)->clue_input(); };
+    QCOMPARE(entries(p).at(2)->word_key(), QStringLiteral("BUTTERFLY"));
+
+    QSignalSpy added_spy(&p, &WordPanel::word_added);
+    QSignalSpy clues_spy(&p, &WordPanel::clues_changed);
+    field(from)->setFocus();
+    QTest::keyClick(field(from), Qt::Key_S);
+    const QString text_before = field(from)->text();
+    field(from)->deselect();
+    QTest::keyClick(field(from), Qt::Key(key));
+    QVERIFY(field(to)->hasFocus());
+    QCOMPARE(field(to)->hasSelectedText(), selected);
+    if (selected) QCOMPARE(field(to)->selectedText(), field(to)->text());
+    QCOMPARE(field(from)->text(), text_before);  // the key never reached the field
+    QCOMPARE(added_spy.count(), 0);
+    // A clue field that loses the focus finishes editing, once.
+    QCOMPARE(clues_spy.count(), from >= 0 ? 1 : 0);
+  }
+
+  void navigation_keys_left_alone() {
+    WordPanel p;
+    show_active(p);
+    // No rows yet (one empty rebuild): Tab in the input goes on to Qt.
+    p.update_from_grid(GridState());
+    input(p)->setFocus();
+    QTest::keyClick(input(p), Qt::Key_Tab);
+    QVERIFY(!input(p)->hasFocus());
+
+    p.add_words_with_clues({{QStringLiteral("rose"), QString()}, {QStringLiteral("lily"), QString()}});
+    p.update_from_grid(GridState());
+    QLineEdit* first = entries(p).first()->clue_input();
+    first->setFocus();
+    QTest::keyClicks(first, QStringLiteral("ab"));
+    QTest::keyClick(first, Qt::Key_Left);
+    QTest::keyClick(first, Qt::Key_X);
+    QCOMPARE(first->text(), QStringLiteral("axb"));
+    // Shift+Tab is Qt's: the focus goes back along the focus chain.
+    QTest::keyClick(first, Qt::Key_Backtab, Qt::ShiftModifier);
+    QVERIFY(!first->hasFocus());
+    QVERIFY(!input(p)->hasFocus());
+    QVERIFY(!entries(p).last()->clue_input()->hasFocus());
+
+    // Return in the word input still adds the word.
+    input(p)->setFocus();
+    type_and_return(p, QStringLiteral("iris"));
+    QVERIFY(p.words().contains(QStringLiteral("IRIS")));
+  }
+
+  void tab_from_row_pending_deletion() {
+    WordPanel p;
+    show_active(p);
+    p.add_words_with_clues({{QStringLiteral("rose"), QString()}, {QStringLiteral("lily"), QString()}});
+    p.update_from_grid(GridState());
+    QPointer<QLineEdit> old_field = entries(p).first()->clue_input();
+    input(p)->setText(QStringLiteral("draft"));
+    p.update_from_grid(GridState());  // the old rows leave the list, deletion pending
+    QVERIFY(old_field);
+    old_field->setFocus();
+    QTest::keyClick(old_field, Qt::Key_Tab);
+    QVERIFY(input(p)->hasFocus());
+    QVERIFY(!input(p)->hasSelectedText());
+  }
+
+  void rebuilds_keep_one_filter_pair() {
+    WordPanel p;
+    p.add_words_with_clues({{QStringLiteral("rose"), QString()}});
+    for (int i = 0; i < 5; ++i) p.update_from_grid(GridState());
+    flush_deletes();
+    QCOMPARE(p.findChildren<NavFilter*>().size(), 2);
+  }
+
+  // ---- scrolling to a section -------------------------------------------------
+
+  void pill_scrolls_to_section() {
+    WordPanel p;
+    show_active(p);
+    p.resize(320, 300);
+    QList<std::pair<QString, QString>> batch;
+    QList<Placed> placed;
+    const QString letters = QStringLiteral("ABCDEFGHIJKL");
+    for (int i = 0; i < 12; ++i) {
+      const QString w = QString(letters[i]).repeated(3);
+      batch.append({w, QString()});
+      placed.append({w, i < 6 ? Direction::ACROSS : Direction::DOWN, i + 1});
+    }
+    p.add_words_with_clues(batch);
+    p.update_from_grid(grid_of(placed));
+    QScrollBar* bar = p._scroll->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), 0);
+    SectionHeader* down = p._headers.at(1);
+    const int expected = std::min(down->mapTo(p._list_widget, QPoint(0, 0)).y(), bar->maximum());
+    QVERIFY(expected > 0);
+    QTest::mouseClick(p._pill_down, Qt::LeftButton);
+    QCOMPARE(bar->value(), 0);  // on the next turn of the event loop
+    QTRY_COMPARE(bar->value(), expected);
+    QTest::mouseClick(p._pill_across, Qt::LeftButton);
+    QTRY_COMPARE(bar->value(), 0);
+    QTest::mouseClick(p._pill_unplaced, Qt::LeftButton);  // no such section: nothing moves
+    QTest::qWait(10);
+    QCOMPARE(bar->value(), 0);
+  }
+
+  // ---- rows and headers ---------------------------------------------------------
+
+  void entry_row_data() {
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("direction");
+    QTest::addColumn<bool>("placed");
+    QTest::addColumn<QString>("badge");
+    QTest::addColumn<QString>("length");
+    QTest::addColumn<QString>("placeholder");
+    QTest::newRow("placed") << "ROSE" << 3 << "Across" << true << "3 Across" << "(4)" << "Write a clue...";
+    QTest::newRow("phrase") << "ICE CREAM" << 12 << "Down" << true << "12 Down" << "(8)" << "Write a clue...";
+    QTest::newRow("placed without number") << "ROSE" << 0 << "" << true << "?" << "(4)" << "Write a clue...";
+    QTest::newRow("not placed") << "ROCK  ROLL" << 7 << "Down" << false << "?" << "(8)"
+                                << "Write a clue (will apply when placed)...";
+    QTest::newRow("code points") << QStringLiteral("𝔸𝔹 C") << 1 << "Across" << true << "1 Across" << "(3)"
+                                 << "Write a clue...";
+  }
+  void entry_row() {
+    QFETCH(QString, display);
+    QFETCH(int, number);
+    QFETCH(QString, direction);
+    QFETCH(bool, placed);
+    QFETCH(QString, badge);
+    QFETCH(QString, length);
+    QFETCH(QString, placeholder);
+    WordEntry e(display, number, direction, placed, QStringLiteral("  a  clue "));
+    QCOMPARE(e._badge->text(), badge);
+    QCOMPARE(e._sep->text(), QStringLiteral("\u00B7"));
+    QCOMPARE(e._word_label->text(), display);
+    QCOMPARE(e._len_label->text(), length);
+    QCOMPARE(e._remove_btn->text(), QStringLiteral("x"));
+    QCOMPARE(e.clue_input()->placeholderText(), placeholder);
+    QCOMPARE(e.clue_input()->text(), QStringLiteral("  a  clue "));
+    QCOMPARE(e.clue_text(), QStringLiteral("a  clue"));
+    QCOMPARE(e.word_key(), display);
+  }
+
+  void entry_signals() {
+    WordEntry e(QStringLiteral("ICE CREAM"), 2, QStringLiteral("Down"));
+    QSignalSpy removed(&e, &WordEntry::remove_clicked);
+    QSignalSpy clue(&e, &WordEntry::clue_changed);
+    QTest::mouseClick(e._remove_btn, Qt::LeftButton);
+    QTest::mouseClick(e._remove_btn, Qt::LeftButton);
+    QCOMPARE(removed.count(), 2);
+    QCOMPARE(removed.at(1).at(0).toString(), QStringLiteral("ICE CREAM"));
+    QTest::keyClicks(e.clue_input(), QStringLiteral("cold"));
+    QCOMPARE(clue.count(), 0);
+    emit e.clue_input()->editingFinished();
+    QCOMPARE(clue.count(), 1);
+  }
+
+  // ---- theme ----------------------------------------------------------------------
+
+  void styles_follow_theme() {
+    ThemeManager::instance()->set_theme_by_name(QStringLiteral("Sunset"));
+    WordPanel p;
+    QCOMPARE(p.styleSheet(), QStringLiteral("WordPanel { background-color: #220E28; }"));
+    QVERIFY(p._input->styleSheet().contains(QStringLiteral("background-color: #1E0C22;")));
+    p.add_words_with_clues({{QStringLiteral("rose"), QString()}, {QStringLiteral("lily"), QString()}});
+    p.update_from_grid(grid_of({{QStringLiteral("ROSE"), Direction::ACROSS, 1}}));
+    WordEntry* rose = row_of(p, QStringLiteral("ROSE"));
+    QVERIFY(rose->styleSheet().contains(QStringLiteral("background-color: #3D1E45;")));
+
+    ThemeManager::instance()->set_theme_by_name(QStringLiteral("Ocean"));
+    QCOMPARE(p.styleSheet(), QStringLiteral("WordPanel { background-color: #0E1E30; }"));
+    QCOMPARE(rose->styleSheet(), QStringLiteral("WordEntry { background-color: #1C3450; border-radius: 8px;"
+                                                " border: 1px solid #2E6E8E; }"));
+    QCOMPARE(rose->_word_label->styleSheet(), QStringLiteral("color: #B8E8E8; background: transparent;"));
+    WordEntry* lily = row_of(p, QStringLiteral("LILY"));
+    QVERIFY(lily->styleSheet().contains(QStringLiteral("background-color: #142840;")));
+    QCOMPARE(lily->_word_label->styleSheet(), QStringLiteral("color: #3A6070; background: transparent;"));
+    QVERIFY(lily->clue_input()->styleSheet().contains(QStringLiteral("border: 1px dashed #2E6E8E;")));
+    QCOMPARE(p._headers.first()->_line->styleSheet(), QStringLiteral("background-color: #2E6E8E;"));
+    QCOMPARE(p._pill_total->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(p._pill_down->cursor().shape(), Qt::PointingHandCursor);
+
+    // Rows built after the change take the new theme.
+    p.update_from_grid(GridState());
+    QVERIFY(row_of(p, QStringLiteral("ROSE"))->styleSheet().contains(QStringLiteral("#142840")));
+    // A row created without a theme takes the current one.
+    WordEntry loose(QStringLiteral("IRIS"), 1, QStringLiteral("Down"));
+    QVERIFY(loose.styleSheet().contains(QStringLiteral("#1C3450")));
+  }
+
+  void painted_backgrounds_match_theme() {
+    // The type selectors must match the classes: check what is painted, with
+    // the panel inside a window of another colour, as in the main window.
+    ThemeManager::instance()->set_theme_by_name(QStringLiteral("Sunset"));
+    QWidget window;
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, Qt::green);
+    window.setPalette(palette);
+    window.setAutoFillBackground(true);
+    auto* p = new WordPanel(&window);
+    p->setGeometry(10, 10, 320, 500);
+    p->add_words_with_clues({{QStringLiteral("rose"), QString()}, {QStringLiteral("lily"), QString()}});
+    p->update_from_grid(grid_of({{QStringLiteral("ROSE"), Direction::ACROSS, 1}}));
+    window.resize(340, 520);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QImage shot = window.grab().toImage();
+    QCOMPARE(shot.pixelColor(5, 5), QColor(Qt::green));
+    QCOMPARE(shot.pixelColor(13, 13), QColor(QStringLiteral("#220E28")));
+    WordEntry* rose = row_of(*p, QStringLiteral("ROSE"));
+    const auto colour_in = [&](QWidget* w, QPoint at) { return shot.pixelColor(w->mapTo(&window, at)); };
+    QCOMPARE(colour_in(rose, QPoint(rose->width() / 2, 4)), QColor(QStringLiteral("#3D1E45")));
+    WordEntry* lily = row_of(*p, QStringLiteral("LILY"));
+    QCOMPARE(colour_in(lily, QPoint(lily->width() / 2, 4)), QColor(QStringLiteral("#2D1433")));
+    // Between the rows the list shows the panel colour.
+    QCOMPARE(colour_in(rose, QPoint(rose->width() / 2, rose->height() + 2)), QColor(QStringLiteral("#220E28")));
+  }
+};
+
+QTEST_MAIN(TestWordPanel)
+#include "test_word_panel.moc"
