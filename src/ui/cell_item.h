@@ -1,0 +1,96 @@
+#pragma once
+// One letter square of the grid view, and the geometry constants of the grid.
+
+#include "crossword/grid.h"
+#include "ui/theme.h"
+
+#include <QGraphicsObject>
+#include <QSet>
+#include <QString>
+
+// Side of a cell's square, in scene units.
+inline constexpr int CELL_SIZE = 52;
+// Empty space between neighbouring cells; the pitch is CELL_SIZE + CELL_GAP.
+inline constexpr int CELL_GAP = 4;
+// Corner radius of a cell when a theme gives none.
+inline constexpr int CELL_RADIUS = 8;
+
+// The remainder of a / b that takes the sign of b (b != 0), as opposed to
+// C++'s %, which truncates toward zero.
+template <typename Int>
+constexpr Int floored_mod(Int a, Int b) {
+  const Int r = a % b;
+  return (r != 0 && ((r < 0) != (b < 0))) ? r + b : r;
+}
+
+// A rounded square in its word colour with the crossword number in its
+// top-left corner and the letter in the middle. Opacity and scale are Qt
+// properties so that the grid view can animate them by name.
+class CellItem : public QGraphicsObject {
+  Q_OBJECT
+  Q_PROPERTY(double item_opacity READ _get_item_opacity WRITE _set_item_opacity)
+  Q_PROPERTY(double scale_factor READ _get_scale_factor WRITE _set_scale_factor)
+
+ public:
+  static constexpr int DEFAULT_NUM_FONT_PT = 14;
+
+  CellItem(const QString& ch, int row, int col, const QString& color_hex, const Theme& theme,
+           int number = 0, bool show_number = true, int num_font_pt = DEFAULT_NUM_FONT_PT,
+           QGraphicsItem* parent = nullptr);
+
+  QRectF boundingRect() const override;
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
+             QWidget* widget = nullptr) override;
+
+  CellPos grid_key() const { return CellPos{_grid_row, _grid_col}; }
+
+  void update_theme(const Theme& theme, const QString& color_hex);
+  void set_number(int number, bool show);
+  void set_num_font_pt(int pt);
+  void set_hide_letter(bool hide);
+
+  double _get_item_opacity() const { return _opacity; }
+  void _set_item_opacity(double val);
+  double _get_scale_factor() const { return _scale_factor; }
+  void _set_scale_factor(double val);
+
+  // The letter and the words through the cell; the grid view rewrites both
+  // on a kept cell (the letter without a repaint of its own).
+  const QString& character() const { return _char; }
+  void set_character(const QString& ch) { _char = ch; }
+  const QSet<int>& word_ids() const { return _word_ids; }
+  void set_word_ids(const QSet<int>& ids) { _word_ids = ids; }
+
+  // The lit state, set by the cell's hover and by the scene's highlight.
+  bool is_hovered() const { return _is_hovered; }
+  void set_hovered(bool lit) { _is_hovered = lit; }
+
+  int number() const { return _number; }
+  bool show_number() const { return _show_number; }
+  int num_font_pt() const { return _num_font_pt; }
+  bool hide_letter() const { return _hide_letter; }
+  const QString& color_hex() const { return _color_hex; }
+  const Theme& theme() const { return _theme; }
+
+ protected:
+  void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
+  void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
+
+ private:
+  bool number_drawn() const { return _number > 0 && _show_number; }
+  void set_lit_through_scene(bool lit);
+
+  QString _char;
+  int _grid_row;
+  int _grid_col;
+  QString _color_hex;
+  Theme _theme;
+  int _number;
+  bool _show_number;
+  int _num_font_pt;
+  bool _hide_letter = false;
+  double _opacity = 1.0;
+  double _scale_factor = 1.0;
+  bool _is_hovered = false;
+  QSet<int> _word_ids;
+};

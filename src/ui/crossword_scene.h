@@ -1,0 +1,35 @@
+#pragma once
+// The graphics scene of the grid view: the letter cells, a map from grid
+// position to cell, and the highlight of the words under the pointer.
+
+#include "crossword/grid.h"
+
+#include <QGraphicsScene>
+#include <QSet>
+
+#include <unordered_map>
+
+class CellItem;
+
+class CrosswordScene : public QGraphicsScene {
+  Q_OBJECT
+
+ public:
+  using CellIndex = std::unordered_map<CellPos, CellItem*, CellPosHash>;
+
+  explicit CrosswordScene(QObject* parent = nullptr);
+
+  // Lights (or unlights) every cell that shares at least one word id with
+  // word_ids, and repaints it; other cells are left as they are.
+  void highlight_words(const QSet<int>& word_ids, bool highlight);
+
+  // The map from grid position to cell. It owns nothing: the scene owns the
+  // items and the grid view keeps the map in step with them.
+  const CellIndex& cells() const { return _cells; }
+  void register_cell(CellItem* cell);
+  void unregister_cell(const CellPos& key) { _cells.erase(key); }
+  void clear_cells() { _cells.clear(); }
+
+ private:
+  CellIndex _cells;
+};

@@ -1,0 +1,445 @@
+#include "ui/grid_view.h"
+
+#include "crossword/text.h"
+#include "ui/session.h"
+
+#include <QAbstractGraphicsShapeItem>
+#include <QEasingCurve>
+#include <QGraphicsPathItem>
+#include <QGraphicsRectItem>
+#include <QPainter>
+#include <QPainterPath>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+#include <QResizeEvent>
+#include <QSet>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+#include <utility>
+
+namespace {
+
+constexpr int PITCH = CELL_SIZE + CELL_GAP;
+
+constexpr int FADE_OUT_MS = 250;
+constexpr int FADE_IN_MS = 300;
+constexpr double NEW_CELL_SCALE = 0.3;
+
+double g_animation_time_scale = 1.0;
+
+int scaled_duration(int ms) {
+  return std::max(1, static_cast<int>(std::lround(ms * g_animation_time_scale)));
+}
+
+QString style_sheet_for(const Theme& theme) {
+  return QStringLiteral("background-color: ") + theme.grid_bg + QStringLiteral("; border: none;");
+}
+
+// The largest multiple of the pitch not greater than the coordinate truncated
+// toward zero.
+qreal dot_start(qreal coordinate) {
+  const qreal clamped = std::clamp<qreal>(coordinate, -1e15, 1e15);
+  const auto truncated = static_cast<long long>(clamped);
+  return static_cast<qreal>(truncated - floored_mod<long long>(truncated, PITCH));
+}
+
+// A preference value counts as off when it is false, null, zero or empty
+// (text, list or map), and as on otherwise.
+bool json_truthy(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+    case Json::value_t::discarded:
+      return false;
+    case Json::value_t::boolean:
+      return value.get<bool>();
+    case Json::value_t::number_integer:
+      return value.get<std::int64_t>() != 0;
+    case Json::value_t::number_unsigned:
+      return value.get<std::uint64_t>() != 0;
+    case Json::value_t::number_float:
+      return value.get<double>() != 0.0;
+    case Json::value_t::string:
+      return !value.get_ref<const std::string&>().empty();
+    case Json::value_t::array:
+    case Json::value_t::object:
+      return !value.empty();
+    case Json::value_t::binary:
+      return !value.get_binary().empty();
+  }
+  return true;
+}
+
+}  // namespace
+
+CrosswordView::CrosswordView(QWidget* parent)
+    : QGraphicsView(parent),
+      _scene(new CrosswordScene(this)),
+      _theme(ThemeManager::instance()->current()) {
+  setScene(_scene);
+  setRenderHint(QPainter::Antialiasing);
+  setRenderHint(QPainter::SmoothPixmapTransform);
+  setDragMode(QGraphicsView::ScrollHandDrag);
+  setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setFrameShape(QFrame::NoFrame);
+  _apply_theme(_theme);
+  connect(ThemeManager::instance(), &ThemeManager::theme_changed, this,
+          &CrosswordView::_on_theme_changed);
+}
+
+CrosswordView::~CrosswordView() {
+  // Stop the transition before the scene and its cells go, so that no
+  // animation step or finish handler runs against a half-destroyed view.
+  if (_animation_group) {
+    disconnect(_animation_group, nullptr, this, nullptr);
+    _animation_group->stop();
+    delete _animation_group;
+    _animation_group = nullptr;
+  }
+  _pending_removal.clear();
+  _current_cells.clear();
+  _scene->clear_cells();
+}
+
+void CrosswordView::set_session(SessionManager* session) { _session = session; }
+
+void CrosswordView::set_animation_time_scale(double scale) {
+  g_animation_time_scale = scale > 0 ? scale : 1.0;
+}
+
+double CrosswordView::animation_time_scale() { return g_animation_time_scale; }
+
+QPointF CrosswordView::_grid_to_scene(int row, int col) {
+  return QPointF(static_cast<qreal>(col) * PITCH, static_cast<qreal>(row) * PITCH);
+}
+
+CellItem* CrosswordView::cell_at(int row, int col) const {
+  auto it = _current_cells.find(CellPos{row, col});
+  return it == _current_cells.end() ? nullptr : it->second;
+}
+
+QList<CellItem*> CrosswordView::pending_removal() const {
+  QList<CellItem*> out;
+  for (const auto& cell : _pending_removal)
+    if (cell) out.append(cell.data());
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Grid update and animation
+
+void CrosswordView::_remove_and_destroy(CellItem* cell) {
+  if (!cell) return;
+  if (cell->scene() == _scene) _scene->removeItem(cell);
+  const auto& index = _scene->cells();
+  auto it = index.find(cell->grid_key());
+  if (it != index.end() && it->second == cell) _scene->unregister_cell(cell->grid_key());
+  delete cell;
+}
+
+void CrosswordView::_retire_transition() {
+  if (!_animation_group) return;
+  // Disconnect before stopping: a group stopped exactly at its end would
+  // otherwise still report that it finished.
+  disconnect(_animation_group, nullptr, this, nullptr);
+  _animation_group->stop();
+  delete _animation_group;  // its animations go with it, before their cells
+  _animation_group = nullptr;
+  const auto pending = std::exchange(_pending_removal, {});
+  for (const auto& cell : pending) _remove_and_destroy(cell.data());
+}
+
+void CrosswordView::_cleanup(const QList<QPointer<CellItem>>& removed_cells) {
+  for (const auto& cell : removed_cells) _remove_and_destroy(cell.data());
+  _pending_removal.clear();
+  // The transition has settled: frame the layout as it now stands rather
+  // than the one it started from.
+  _auto_fit();
+}
+
+void CrosswordView::update_grid(GridStatePtr grid) {
+  if (!grid) grid = std::make_shared<const GridState>();
+
+  // 1. Retire the previous transition.
+  _retire_transition();
+
+  // 2. The new transition.
+  auto* anim_group = new QParallelAnimationGroup(this);
+  CellMap new_cells;
+  const Theme theme = _theme;
+
+  // 3. Word colours, word ids and numbers.
+  std::unordered_map<CellPos, QString, CellPosHash> cell_colors;
+  std::unordered_map<CellPos, QSet<int>, CellPosHash> cell_word_ids;
+  std::unordered_map<CellPos, int, CellPosHash> cell_numbers;
+  const int palette_len = static_cast<int>(theme.word_palette.size());
+  for (const auto& [word_id, word] : grid->words()) {
+    const QString color = palette_len > 0
+                              ? QString(theme.word_palette[floored_mod(word.color_index, palette_len)])
+                              : theme.cell_bg;
+    for (const CellPos& key : word.cells()) {
+      cell_colors.try_emplace(key, color);
+      cell_word_ids[key].insert(word_id);
+    }
+    if (word.number > 0) cell_numbers[CellPos{word.start_row, word.start_col}] = word.number;
+  }
+  auto color_of = [&](const CellPos& key) {
+    auto it = cell_colors.find(key);
+    return it == cell_colors.end() ? theme.cell_bg : it->second;
+  };
+  auto word_ids_of = [&](const CellPos& key) {
+    auto it = cell_word_ids.find(key);
+    return it == cell_word_ids.end() ? QSet<int>() : it->second;
+  };
+  auto number_of = [&](const CellPos& key) {
+    auto it = cell_numbers.find(key);
+    return it == cell_numbers.end() ? 0 : it->second;
+  };
+  auto animate = [&](CellItem* cell, const char* property, double from, double to, int ms,
+                     QEasingCurve::Type curve) {
+    auto* animation = new QPropertyAnimation(cell, property, this);
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    animation->setDuration(scaled_duration(ms));
+    animation->setEasingCurve(curve);
+    anim_group->addAnimation(animation);
+  };
+
+  // 4-5. Cells whose place the new grid no longer uses fade out and shrink.
+  QList<QPointer<CellItem>> removed_cells;
+  for (const auto& [key, cell] : _current_cells) {
+    if (grid->cells().contains(key)) continue;
+    removed_cells.append(QPointer<CellItem>(cell));
+    animate(cell, "item_opacity", 1.0, 0.0, FADE_OUT_MS, QEasingCurve::InQuad);
+    animate(cell, "scale_factor", 1.0, NEW_CELL_SCALE, FADE_OUT_MS, QEasingCurve::InQuad);
+  }
+  _pending_removal = removed_cells;
+
+  // 6-7. Kept cells take their new content at once; new cells fade in and
+  // grow at their place. Walked in the grid's cell order.
+  for (const auto& [key, letter] : grid->cells()) {
+    const QString ch = text::from_u32(letter.ch);
+    auto old = _current_cells.find(key);
+    if (old != _current_cells.end()) {
+      CellItem* cell = old->second;
+      if (ch != cell->character()) {
+        cell->set_character(ch);
+        cell->update();
+      }
+      cell->update_theme(theme, color_of(key));
+      cell->set_word_ids(word_ids_of(key));
+      cell->set_number(number_of(key), _show_numbers);
+      cell->_set_item_opacity(1.0);
+      cell->_set_scale_factor(1.0);
+      new_cells[key] = cell;
+      continue;
+    }
+    auto* cell = new CellItem(ch, key.row, key.col, color_of(key), theme, number_of(key),
+                              _show_numbers);
+    cell->set_word_ids(word_ids_of(key));
+    cell->setPos(_grid_to_scene(key.row, key.col));
+    cell->setOpacity(0.0);
+    cell->setScale(NEW_CELL_SCALE);
+    _scene->addItem(cell);
+    _scene->register_cell(cell);
+    animate(cell, "item_opacity", 0.0, 1.0, FADE_IN_MS, QEasingCurve::OutCubic);
+    animate(cell, "scale_factor", NEW_CELL_SCALE, 1.0, FADE_IN_MS, QEasingCurve::OutBack);
+    new_cells[key] = cell;
+  }
+
+  // 8-10. Start; a group with nothing to animate ends inside start().
+  _animation_group = anim_group;
+  connect(anim_group, &QAbstractAnimation::finished, this,
+          [this, removed_cells]() { _cleanup(removed_cells); });
+  anim_group->start();
+  _current_cells = std::move(new_cells);
+  _current_grid = grid;
+
+  // 11-12.
+  _update_black_cells(*grid);
+  _auto_fit();
+}
+
+void CrosswordView::clear_grid() {
+  const CellMap cells = std::exchange(_current_cells, {});
+  _scene->clear_cells();
+
+  // Drop the destroyed cells' animations from a running transition; the cells
+  // it is fading out go on and leave when it ends.
+  if (_animation_group) {
+    std::unordered_set<const QObject*> doomed;
+    for (const auto& [key, cell] : cells) doomed.insert(cell);
+    QList<QAbstractAnimation*> drop;
+    for (int i = 0; i < _animation_group->animationCount(); ++i) {
+      auto* animation = qobject_cast<QPropertyAnimation*>(_animation_group->animationAt(i));
+      if (animation && doomed.count(animation->targetObject())) drop.append(animation);
+    }
+    for (QAbstractAnimation* animation : drop) delete animation;
+  }
+  for (const auto& [key, cell] : cells) _remove_and_destroy(cell);
+
+  _clear_black_cells();
+  _current_grid.reset();
+  _set_scene_background();
+}
+
+void CrosswordView::set_show_numbers(bool show) {
+  _show_numbers = show;
+  for (const auto& [key, cell] : _current_cells) cell->set_number(cell->number(), show);
+}
+
+// ---------------------------------------------------------------------------
+// Export render surface
+
+void CrosswordView::set_hide_letters(bool hide) {
+  for (const auto& [key, cell] : _current_cells) cell->set_hide_letter(hide);
+}
+
+void CrosswordView::set_number_font_pt(std::optional<int> pt) {
+  const int size = pt.value_or(CellItem::DEFAULT_NUM_FONT_PT);
+  for (const auto& [key, cell] : _current_cells) cell->set_num_font_pt(size);
+}
+
+QRectF CrosswordView::letter_cells_bounding_rect() const {
+  if (_current_cells.empty()) return _scene->itemsBoundingRect();
+  bool first = true;
+  qreal min_x = 0, max_x = 0, min_y = 0, max_y = 0;
+  for (const auto& [key, cell] : _current_cells) {
+    const QPointF p = cell->pos();
+    if (first) {
+      min_x = max_x = p.x();
+      min_y = max_y = p.y();
+      first = false;
+      continue;
+    }
+    min_x = std::min(min_x, p.x());
+    max_x = std::max(max_x, p.x());
+    min_y = std::min(min_y, p.y());
+    max_y = std::max(max_y, p.y());
+  }
+  return QRectF(min_x, min_y, max_x - min_x + CELL_SIZE, max_y - min_y + CELL_SIZE);
+}
+
+// ---------------------------------------------------------------------------
+// Grid mode
+
+void CrosswordView::set_grid_mode(bool show) {
+  _grid_mode = show;
+  if (_current_grid)
+    _update_black_cells(*_current_grid);
+  else
+    _clear_black_cells();
+  _auto_fit();
+}
+
+void CrosswordView::_set_scene_background() {
+  _scene->setBackgroundBrush(QBrush(QColor(_theme.grid_bg)));
+}
+
+void CrosswordView::_clear_black_cells() {
+  const BlackCellMap items = std::exchange(_black_cells, {});
+  for (QAbstractGraphicsShapeItem* item : items) {
+    _scene->removeItem(item);
+    delete item;
+  }
+  _set_scene_background();
+  setStyleSheet(style_sheet_for(_theme));
+}
+
+QString CrosswordView::_empty_cell_color() const {
+  if (_theme.name != QStringLiteral("Classic")) return _theme.empty_cell_bg;
+  const Json* value = _session ? _session->find({"view", "shade_empty_cells"}) : nullptr;
+  const bool shade = value && json_truthy(*value);
+  return shade ? _theme.empty_cell_bg : QStringLiteral("#000000");
+}
+
+void CrosswordView::_update_black_cells(const GridState& grid) {
+  _clear_black_cells();
+  if (!_grid_mode || grid.is_empty()) return;
+
+  const Bounds b = grid.get_bounds();
+  const QPointF start = _grid_to_scene(b.min_row, b.min_col);
+  const QPointF end = _grid_to_scene(b.max_row, b.max_col);
+  auto* background = new QGraphicsRectItem(
+      QRectF(start.x(), start.y(), end.x() - start.x() + CELL_SIZE, end.y() - start.y() + CELL_SIZE));
+  background->setBrush(QBrush(QColor(_theme.empty_grid_bg)));
+  background->setPen(Qt::NoPen);
+  background->setZValue(-2);
+  _scene->addItem(background);
+  _black_cells.insert({QStringLiteral("bg"), 0}, background);
+
+  const QColor empty_color(_empty_cell_color());
+  QPainterPath path;
+  for (int row = b.min_row; row <= b.max_row; ++row) {
+    for (int col = b.min_col; col <= b.max_col; ++col) {
+      if (_current_cells.count(CellPos{row, col})) continue;
+      const QPointF p = _grid_to_scene(row, col);
+      path.addRect(p.x(), p.y(), CELL_SIZE, CELL_SIZE);
+    }
+  }
+  if (path.isEmpty()) return;
+  auto* squares = new QGraphicsPathItem(path);
+  squares->setBrush(QBrush(empty_color));
+  squares->setPen(Qt::NoPen);
+  squares->setZValue(-1);
+  _scene->addItem(squares);
+  _black_cells.insert({QStringLiteral("path"), 0}, squares);
+}
+
+// ---------------------------------------------------------------------------
+// Frame: theme, fit, background dots, wheel and resize
+
+void CrosswordView::_apply_theme(const Theme& theme) {
+  _theme = theme;
+  setStyleSheet(style_sheet_for(theme));
+  _set_scene_background();
+}
+
+void CrosswordView::_on_theme_changed(const Theme& theme) {
+  _apply_theme(theme);
+  if (_current_grid)
+    update_grid(_current_grid);
+  else
+    viewport()->update();
+}
+
+void CrosswordView::_auto_fit() {
+  if (_current_cells.empty()) return;
+  resetTransform();
+  const qreal margin = _grid_mode ? CELL_SIZE : 2 * CELL_SIZE;
+  const QRectF rect = _scene->itemsBoundingRect().adjusted(-margin, -margin, margin, margin);
+  // The scene's own rectangle only ever grows; left to it, a view whose
+  // layout shrank would stay centred on where the old cells were.
+  setSceneRect(rect);
+  fitInView(rect, Qt::KeepAspectRatio);
+}
+
+QList<QPointF> CrosswordView::dot_centres(const QRectF& exposed) {
+  QList<QPointF> out;
+  const qreal left = dot_start(exposed.left());
+  const qreal top = dot_start(exposed.top());
+  for (qreal x = left; x < exposed.right(); x += PITCH)
+    for (qreal y = top; y < exposed.bottom(); y += PITCH) out.append(QPointF(x, y));
+  return out;
+}
+
+void CrosswordView::drawBackground(QPainter* painter, const QRectF& rect) {
+  QGraphicsView::drawBackground(painter, rect);
+  if (_theme.name == QStringLiteral("Classic")) return;
+  QColor dot(_theme.cell_border);
+  dot.setAlpha(25);
+  painter->setPen(Qt::NoPen);
+  painter->setBrush(QBrush(dot));
+  for (const QPointF& centre : dot_centres(rect)) painter->drawEllipse(centre, 1.5, 1.5);
+}
+
+void CrosswordView::wheelEvent(QWheelEvent* event) { event->ignore(); }
+
+void CrosswordView::resizeEvent(QResizeEvent* event) {
+  QGraphicsView::resizeEvent(event);
+  _auto_fit();
+}

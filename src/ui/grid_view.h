@@ -1,0 +1,109 @@
+#pragma once
+// The grid view: the laid-out crossword drawn as one item per letter cell,
+// animated from layout to layout, with grid mode, hover highlight and a fit
+// of the whole grid into the widget. The export renders its scene.
+
+#include "crossword/grid.h"
+#include "ui/cell_item.h"
+#include "ui/crossword_scene.h"
+#include "ui/theme.h"
+
+#include <QGraphicsView>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+
+#include <optional>
+#include <unordered_map>
+
+class QAbstractGraphicsShapeItem;
+class QParallelAnimationGroup;
+class SessionManager;
+
+class CrosswordView : public QGraphicsView {
+  Q_OBJECT
+
+ public:
+  using CellMap = std::unordered_map<CellPos, CellItem*, CellPosHash>;
+  // Grid-mode items: ("bg", 0) the box under the layout, ("path", 0) the
+  // empty squares.
+  using BlackCellMap = QMap<QPair<QString, int>, QAbstractGraphicsShapeItem*>;
+
+  explicit CrosswordView(QWidget* parent = nullptr);
+  ~CrosswordView() override;
+
+  // The preferences store (borrowed); only the shading of empty cells is read.
+  void set_session(SessionManager* session);
+
+  // Shows a new layout with a fade-and-scale transition and keeps it as the
+  // current grid.
+  void update_grid(GridStatePtr grid);
+  // Removes every cell at once and forgets the current grid.
+  void clear_grid();
+  void set_show_numbers(bool show);
+  void set_grid_mode(bool show);
+
+  // For rendering the scene onto pages: letters hidden or shown, the number
+  // size (the default size when none is given), and the rectangle of the
+  // current letter cells in scene coordinates.
+  void set_hide_letters(bool hide);
+  void set_number_font_pt(std::optional<int> pt);
+  QRectF letter_cells_bounding_rect() const;
+
+  CrosswordScene* crossword_scene() const { return _scene; }
+
+  // The scene position of a grid cell's top-left corner.
+  static QPointF _grid_to_scene(int row, int col);
+  // Centres of the background dots for an exposed scene area: the lattice of
+  // cell positions from the point at or before the top-left corner, strictly
+  // left of the right edge and above the bottom edge.
+  static QList<QPointF> dot_centres(const QRectF& exposed);
+
+  // Scale applied to every transition duration; 1.0 for users. Tests set a
+  // small value to run transitions quickly.
+  static void set_animation_time_scale(double scale);
+  static double animation_time_scale();
+
+  // Read-only state.
+  const GridStatePtr& current_grid() const { return _current_grid; }
+  const CellMap& current_cells() const { return _current_cells; }
+  CellItem* cell_at(int row, int col) const;
+  QList<CellItem*> pending_removal() const;
+  // The transition of the last update (running or ended), or none.
+  QParallelAnimationGroup* animation_group() const { return _animation_group; }
+  const BlackCellMap& black_cells() const { return _black_cells; }
+  bool show_numbers() const { return _show_numbers; }
+  bool grid_mode() const { return _grid_mode; }
+  const Theme& theme() const { return _theme; }
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void drawBackground(QPainter* painter, const QRectF& rect) override;
+
+ private:
+  void _update_black_cells(const GridState& grid);
+  void _clear_black_cells();
+  void _auto_fit();
+  void _apply_theme(const Theme& theme);
+  void _on_theme_changed(const Theme& theme);
+  void _retire_transition();
+  void _cleanup(const QList<QPointer<CellItem>>& removed_cells);
+  void _remove_and_destroy(CellItem* cell);
+  QString _empty_cell_color() const;
+  void _set_scene_background();
+
+  CrosswordScene* _scene;
+  Theme _theme;
+  QParallelAnimationGroup* _animation_group = nullptr;
+  CellMap _current_cells;
+  bool _show_numbers = true;
+  bool _grid_mode = false;
+  BlackCellMap _black_cells;
+  GridStatePtr _current_grid;
+  QPointer<SessionManager> _session;
+  QList<QPointer<CellItem>> _pending_removal;
+};

@@ -1,0 +1,323 @@
+// The letter cell and the scene's hover highlight.
+
+#include "ui/cell_item.h"
+#include "ui/crossword_scene.h"
+#include "ui/theme.h"
+#include "ui/grid_fixtures.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsScene>
+#include <QGraphicsSceneHoverEvent>
+#include <QImage>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+using fixtures::near_color;
+
+namespace {
+
+// The cell painted on its own (no cache, no shadow) onto a transparent image.
+QImage paint_cell(CellItem& cell) {
+  QImage image(CELL_SIZE, CELL_SIZE, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  QStyleOptionGraphicsItem option;
+  cell.paint(&painter, &option);
+  painter.end();
+  return image;
+}
+
+// Pixels in the area that differ clearly from the fill colour.
+QList<QPoint> ink(const QImage& image, const QRect& area, QColor fill) {
+  QList<QPoint> out;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (!near_color(image.pixelColor(x, y), fill, 40)) out.append(QPoint(x, y));
+  return out;
+}
+
+double mean_y(const QList<QPoint>& points) {
+  double sum = 0;
+  for (const QPoint& p : points) sum += p.y();
+  return points.isEmpty() ? 0 : sum / points.size();
+}
+
+const QRect NUMBER_AREA(3, 2, 14, 17);   // where a one-digit number is drawn
+const QRect LETTER_AREA(18, 8, 16, 38);  // a narrow column through the letter
+const QPoint FILL_SAMPLE(8, 46);         // inside the square, clear of text
+
+void hover(QGraphicsScene& scene, CellItem* cell, bool enter) {
+  QGraphicsSceneHoverEvent event(enter ? QEvent::GraphicsSceneHoverEnter
+                                       : QEvent::GraphicsSceneHoverLeave);
+  scene.sendEvent(cell, &event);
+}
+
+}  // namespace
+
+class TestCellItem : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void constants() {
+    QCOMPARE(CELL_SIZE, 52);
+    QCOMPARE(CELL_SIZE + CELL_GAP, 56);
+    QCOMPARE(CellItem::DEFAULT_NUM_FONT_PT, 14);
+  }
+
+  void floored_remainder_data() {
+    QTest::addColumn<int>("a");
+    QTest::addColumn<int>("b");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("positive") << 13 << 12 << 1;
+    QTest::newRow("exact") << 24 << 12 << 0;
+    QTest::newRow("negative dividend") << -101 << 56 << 11;
+    QTest::newRow("negative multiple") << -112 << 56 << 0;
+    QTest::newRow("negative divisor") << 5 << -3 << -1;
+  }
+  void floored_remainder() {
+    QFETCH(int, a);
+    QFETCH(int, b);
+    QFETCH(int, expected);
+    QCOMPARE(floored_mod(a, b), expected);
+  }
+
+  void construction() {
+    CellItem cell("q", -2, 5, "#F2829C", FLOWER_GARDEN);
+    QCOMPARE(cell.character(), QString("Q"));
+    QCOMPARE(cell.grid_key(), (CellPos{-2, 5}));
+    QCOMPARE(cell.boundingRect(), QRectF(0, 0, 52, 52));
+    QCOMPARE(cell.number(), 0);
+    QVERIFY(cell.show_number());
+    QCOMPARE(cell.num_font_pt(), 14);
+    QVERIFY(cell.acceptHoverEvents());
+    QCOMPARE(cell.cacheMode(), QGraphicsItem::DeviceCoordinateCache);
+    QCOMPARE(int(cell.flags() & (QGraphicsItem::ItemIsSelectable | QGraphicsItem::ItemIsMovable |
+                                 QGraphicsItem::ItemIsFocusable)),
+             0);
+    auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(cell.graphicsEffect());
+    QVERIFY(shadow);
+    QCOMPARE(shadow->blurRadius(), 10.0);
+    QCOMPARE(shadow->offset(), QPointF(2, 2));
+    QCOMPARE(shadow->color(), QColor(180, 80, 120, 45));
+  }
+
+  void properties_by_name() {
+    CellItem cell("A", 0, 0, "#FFFFFF", CLASSIC);
+    QVERIFY(cell.setProperty("item_opacity", 0.4));
+    QVERIFY(cell.setProperty("scale_factor", 0.3));
+    QCOMPARE(cell.opacity(), 0.4);
+    QCOMPARE(cell.scale(), 0.3);
+    // The property keeps the last value written through it.
+    cell.setOpacity(0.0);
+    QCOMPARE(cell.property("item_opacity").toDouble(), 0.4);
+    // Scaling acts about the top-left corner.
+    QGraphicsScene scene;
+    scene.addItem(&cell);
+    cell.setPos(112, 56);
+    QCOMPARE(cell.sceneBoundingRect(), QRectF(112, 56, 52 * 0.3, 52 * 0.3));
+    scene.removeItem(&cell);
+  }
+
+  void paint_fill_and_lit_state_data() {
+    QTest::addColumn<bool>("lit");
+    QTest::newRow("normal") << false;
+    QTest::newRow("lit") << true;
+  }
+  void paint_fill_and_lit_state() {
+    QFETCH(bool, lit);
+    CellItem cell("W", 0, 0, "#80CCE0", FLOWER_GARDEN, 1);
+    cell.set_hovered(lit);
+    const QImage image = paint_cell(cell);
+    const QColor expected = lit ? QColor("#80CCE0").lighter(115) : QColor("#80CCE0");
+    QVERIFY2(near_color(image.pixelColor(FILL_SAMPLE), expected),
+             qPrintable(fixtures::describe(image.pixelColor(FILL_SAMPLE))));
+    // The letter keeps the text colour when lit.
+    bool text_colour_found = false;
+    for (const QPoint& p : ink(image, LETTER_AREA, expected))
+      text_colour_found |= near_color(image.pixelColor(p), QColor(FLOWER_GARDEN.cell_text), 8);
+    QVERIFY(text_colour_found);
+  }
+
+  void corner_radius_data() {
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<bool>("corner_filled");
+    QTest::newRow("rounded, radius 10") << "Flower Garden" << false;
+    QTest::newRow("square, radius 0") << "Classic" << true;
+    QTest::newRow("default radius 8") << "Sunset" << false;
+  }
+  void corner_radius() {
+    QFETCH(QString, theme);
+    QFETCH(bool, corner_filled);
+    const Theme* record = nullptr;
+    for (const Theme* t : ALL_THEMES)
+      if (t->name == theme) record = t;
+    QVERIFY(record);
+    CellItem cell("A", 0, 0, "#808080", *record);
+    const QImage image = paint_cell(cell);
+    QCOMPARE(image.pixelColor(2, 2).alpha() > 200, corner_filled);
+  }
+
+  void number_and_letter_placement_data() {
+    QTest::addColumn<int>("number");
+    QTest::addColumn<bool>("show");
+    QTest::addColumn<bool>("number_drawn");
+    QTest::newRow("number shown") << 7 << true << true;
+    QTest::newRow("number hidden") << 7 << false << false;
+    QTest::newRow("zero") << 0 << true << false;
+    QTest::newRow("negative") << -3 << true << false;
+  }
+  void number_and_letter_placement() {
+    QFETCH(int, number);
+    QFETCH(bool, show);
+    QFETCH(bool, number_drawn);
+    const QColor fill("#FFFFFF");
+    CellItem cell("I", 0, 0, fill.name(), CLASSIC, number, show);
+    CellItem bare("I", 0, 0, fill.name(), CLASSIC, 0, true);
+    const QImage image = paint_cell(cell);
+    QCOMPARE(!ink(image, NUMBER_AREA, fill).isEmpty(), number_drawn);
+    // The letter sits 6 units lower when a number is drawn.
+    const double shift = mean_y(ink(image, LETTER_AREA, fill)) -
+                         mean_y(ink(paint_cell(bare), LETTER_AREA, fill));
+    QVERIFY2(std::abs(shift - (number_drawn ? 6.0 : 0.0)) < 0.75, qPrintable(QString::number(shift)));
+  }
+
+  void hidden_letter_keeps_fill_and_number() {
+    const QColor fill("#FFFFFF");
+    CellItem cell("M", 0, 0, fill.name(), CLASSIC, 4);
+    QVERIFY(!ink(paint_cell(cell), LETTER_AREA, fill).isEmpty());
+    cell.set_hide_letter(true);
+    const QImage image = paint_cell(cell);
+    QVERIFY(ink(image, LETTER_AREA, fill).isEmpty());
+    QVERIFY(!ink(image, NUMBER_AREA, fill).isEmpty());
+    QVERIFY(near_color(image.pixelColor(FILL_SAMPLE), fill));
+  }
+
+  void number_size_changes_only_the_number() {
+    const QColor fill("#FFFFFF");
+    CellItem cell("I", 0, 0, fill.name(), CLASSIC, 8);
+    cell.set_num_font_pt(6);
+    const QImage small = paint_cell(cell);
+    cell.set_num_font_pt(24);
+    QCOMPARE(cell.num_font_pt(), 24);
+    const QImage large = paint_cell(cell);
+    const QRect number_rect(3, 2, 18, 18);
+    const auto small_ink = ink(small, number_rect, fill).size();
+    const auto large_ink = ink(large, number_rect, fill).size();
+    QVERIFY2(large_ink > 2 * small_ink, qPrintable(QString("%1 vs %2").arg(large_ink).arg(small_ink)));
+    const QRect letter_core(23, 22, 6, 24);
+    QVERIFY(!ink(large, letter_core, fill).isEmpty());
+    QCOMPARE(large.copy(letter_core), small.copy(letter_core));
+  }
+
+  void update_theme_keeps_state() {
+    CellItem cell("B", 0, 0, "#F2829C", FLOWER_GARDEN, 3);
+    cell.set_hovered(true);
+    cell.set_word_ids({1, 2});
+    cell.update_theme(SUNSET, "#FF6B6B");
+    QVERIFY(cell.is_hovered());
+    QCOMPARE(cell.number(), 3);
+    QCOMPARE(cell.character(), QString("B"));
+    QCOMPARE(cell.word_ids(), (QSet<int>{1, 2}));
+    QCOMPARE(cell.color_hex(), QString("#FF6B6B"));
+    QCOMPARE(cell.theme().name, QString("Sunset"));
+    auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(cell.graphicsEffect());
+    QVERIFY(shadow);
+    QCOMPARE(shadow->color(), QColor(255, 140, 50, 30));
+    QCOMPARE(shadow->blurRadius(), 10.0);
+    QCOMPARE(shadow->offset(), QPointF(2, 2));
+  }
+
+  // CAT across and COW down share (0, 0); the scene maps all five cells.
+  void hover_lights_the_words_through_the_cell_data() {
+    QTest::addColumn<int>("hovered_col");
+    QTest::addColumn<int>("hovered_row");
+    QTest::addColumn<QList<CellPos>>("lit");
+    const QList<CellPos> across{{0, 0}, {0, 1}, {0, 2}};
+    const QList<CellPos> both{{0, 0}, {0, 1}, {0, 2}, {1, 0}, {2, 0}};
+    QTest::newRow("crossing cell") << 0 << 0 << both;
+    QTest::newRow("across only") << 2 << 0 << across;
+  }
+  void hover_lights_the_words_through_the_cell() {
+    QFETCH(int, hovered_col);
+    QFETCH(int, hovered_row);
+    QFETCH(QList<CellPos>, lit);
+    CrosswordScene scene;
+    const auto grid = fixtures::crossing_pair();
+    for (const auto& [key, letter] : grid->cells()) {
+      auto* cell = new CellItem("X", key.row, key.col, "#FFFFFF", CLASSIC);
+      cell->set_word_ids(letter.word_ids);
+      scene.addItem(cell);
+      scene.register_cell(cell);
+    }
+    auto* bystander = new CellItem("Z", 5, 5, "#FFFFFF", CLASSIC);  // no word ids
+    scene.addItem(bystander);
+    scene.register_cell(bystander);
+
+    CellItem* hovered = scene.cells().at(CellPos{hovered_row, hovered_col});
+    hover(scene, hovered, true);
+    for (const auto& [key, cell] : scene.cells())
+      QCOMPARE(cell->is_hovered(), lit.contains(key));
+    hover(scene, hovered, false);
+    for (const auto& [key, cell] : scene.cells()) QVERIFY(!cell->is_hovered());
+  }
+
+  void moving_from_one_word_to_a_crossing_one() {
+    CrosswordScene scene;
+    const auto grid = fixtures::crossing_pair();
+    for (const auto& [key, letter] : grid->cells()) {
+      auto* cell = new CellItem("X", key.row, key.col, "#FFFFFF", CLASSIC);
+      cell->set_word_ids(letter.word_ids);
+      scene.addItem(cell);
+      scene.register_cell(cell);
+    }
+    const auto& cells = scene.cells();
+    hover(scene, cells.at({0, 2}), true);
+    hover(scene, cells.at({0, 2}), false);
+    hover(scene, cells.at({2, 0}), true);
+    for (const auto& [key, cell] : cells) QCOMPARE(cell->is_hovered(), key.col == 0);
+  }
+
+  void highlight_edge_cases() {
+    CrosswordScene empty_scene;
+    empty_scene.highlight_words({1}, true);  // nothing to visit
+
+    CrosswordScene scene;
+    auto* a = new CellItem("A", 0, 0, "#FFFFFF", CLASSIC);
+    a->set_word_ids({1});
+    auto* b = new CellItem("B", 0, 1, "#FFFFFF", CLASSIC);
+    scene.addItem(a);
+    scene.addItem(b);
+    scene.register_cell(a);
+    scene.register_cell(b);
+    scene.highlight_words({}, true);
+    QVERIFY(!a->is_hovered());
+    QVERIFY(!b->is_hovered());
+    scene.highlight_words({1, 2}, true);
+    QVERIFY(a->is_hovered());
+    QVERIFY(!b->is_hovered());  // a cell without words is lit only by its own hover
+    scene.highlight_words({1}, false);
+    QVERIFY(!a->is_hovered());
+  }
+
+  void hover_outside_a_crossword_scene_lights_only_the_cell() {
+    QGraphicsScene plain;
+    auto* a = new CellItem("A", 0, 0, "#FFFFFF", CLASSIC);
+    auto* b = new CellItem("B", 0, 1, "#FFFFFF", CLASSIC);
+    a->set_word_ids({1});
+    b->set_word_ids({1});
+    plain.addItem(a);
+    plain.addItem(b);
+    hover(plain, a, true);
+    QVERIFY(a->is_hovered());
+    QVERIFY(!b->is_hovered());
+    hover(plain, a, false);
+    QVERIFY(!a->is_hovered());
+  }
+};
+
+QTEST_MAIN(TestCellItem)
+#include "test_cell_item.moc"
