@@ -1,0 +1,574 @@
+#include "project/project_db.h"
+
+#include "crossword/text.h"
+
+#include <QChar>
+#include <QFile>
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <system_error>
+
+namespace {
+
+constexpr int SCHEMA_VERSION = 1;
+
+constexpr const char* SCHEMA_SCRIPT = R"sql(
+CREATE TABLE IF NOT EXISTS project_meta (
+    key   TEXT PRIMARY KEY,
+    value TEXT
+);
+CREATE TABLE IF NOT EXISTS words (
+    id           INTEGER PRIMARY KEY AUTOINCREMENT,
+    display_text TEXT NOT NULL,
+    clue         TEXT NOT NULL DEFAULT '',
+    sort_order   INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS undo_history (
+    id          INTEGER PRIMARY KEY AUTOINCREMENT,
+    action_type TEXT NOT NULL,
+    data_json   TEXT NOT NULL,
+    timestamp   REAL NOT NULL,
+    undone      INTEGER NOT NULL DEFAULT 0
+);
+)sql";
+
+constexpr const char* INSERT_WORD =
+    "INSERT INTO words (display_text, clue, sort_order) VALUES (?, ?, ?)";
+constexpr const char* MAX_SORT_ORDER = "SELECT MAX(sort_order) FROM words";
+
+// The shortest round-trip text of a double, laid out as Python's repr does:
+// positional for exponents from -4 to 15, else "d.ddde+XX".
+std::string float_repr(double value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  char buf[64];
+  const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  const std::string sci(buf, result.ptr);
+  const std::size_t e_pos = sci.find('e');
+  std::string mantissa = sci.substr(0, e_pos);
+  const int exponent = std::stoi(sci.substr(e_pos + 1));
+  std::string sign;
+  if (!mantissa.empty() && mantissa[0] == '-') {
+    sign = "-";
+    mantissa.erase(0, 1);
+  }
+  std::string digits;
+  for (char c : mantissa)
+    if (c != '.') digits += c;
+  const int ndigits = static_cast<int>(digits.size());
+  const int point = exponent + 1;  // digits before the decimal point
+
+  std::string out = sign;
+  if (point > -4 && point <= 16) {
+    if (point <= 0) {
+      out += "0.";
+      out.append(static_cast<std::size_t>(-point), '0');
+      out += digits;
+    } else if (point >= ndigits) {
+      out += digits;
+      out.append(static_cast<std::size_t>(point - ndigits), '0');
+      out += ".0";
+    } else {
+      out += digits.substr(0, static_cast<std::size_t>(point));
+      out += '.';
+      out += digits.substr(static_cast<std::size_t>(point));
+    }
+    return out;
+  }
+  out += digits.substr(0, 1);
+  if (ndigits > 1) {
+    out += '.';
+    out += digits.substr(1);
+  }
+  const int shown = point - 1;
+  out += shown < 0 ? "e-" : "e+";
+  const int magnitude = shown < 0 ? -shown : shown;
+  if (magnitude < 10) out += '0';
+  out += std::to_string(magnitude);
+  return out;
+}
+
+void write_json_string(std::string& out, const std::string& s) {
+  static const char* const HEX = "0123456789abcdef";
+  out += '"';
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += HEX[c >> 4];
+          out += HEX[c & 0x0F];
+        } else {
+          out += ch;  // every other byte as it is, UTF-8 sequences included
+        }
+    }
+  }
+  out += '"';
+}
+
+void write_json(std::string& out, const nlohmann::ordered_json& value) {
+  using value_t = nlohmann::ordered_json::value_t;
+  switch (value.type()) {
+    case value_t::object: {
+      out += '{';
+      bool first = true;
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!first) out += ", ";
+        first = false;
+        write_json_string(out, it.key());
+        out += ": ";
+        write_json(out, it.value());
+      }
+      out += '}';
+      break;
+    }
+    case value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& element : value) {
+        if (!first) out += ", ";
+        first = false;
+        write_json(out, element);
+      }
+      out += ']';
+      break;
+    }
+    case value_t::string:
+      write_json_string(out, value.get_ref<const std::string&>());
+      break;
+    case value_t::boolean:
+      out += value.get<bool>() ? "true" : "false";
+      break;
+    case value_t::number_integer:
+      out += std::to_string(value.get<std::int64_t>());
+      break;
+    case value_t::number_unsigned:
+      out += std::to_string(value.get<std::uint64_t>());
+      break;
+    case value_t::number_float: {
+      const double d = value.get<double>();
+      if (std::isnan(d)) out += "NaN";
+      else if (std::isinf(d)) out += d < 0 ? "-Infinity" : "Infinity";
+      else out += float_repr(d);
+      break;
+    }
+    case value_t::null:
+    case value_t::binary:
+    case value_t::discarded:
+      out += "null";
+      break;
+  }
+}
+
+// The digit value of a decimal digit of any script (general category Nd).
+int decimal_digit(char32_t c) {
+  if (c >= U'0' && c <= U'9') return static_cast<int>(c - U'0');
+  if (c < 0x80) return -1;
+  if (QChar::category(c) != QChar::Number_DecimalDigit) return -1;
+  return QChar::digitValue(c);
+}
+
+std::string native_path(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// Removes a file left at the path of a new project, with the companion files
+// that SQLite would otherwise apply to the new database.
+void remove_old_project_file(const QString& path) {
+  const QString files[] = {path + QStringLiteral("-wal"), path + QStringLiteral("-shm"),
+                           path + QStringLiteral("-journal"), path};
+  for (const QString& file : files) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(native_path(file), ec);
+    if (ec || !std::filesystem::exists(status)) continue;
+    if (std::filesystem::is_directory(status)) continue;  // not ours to remove; opening it fails below
+    std::filesystem::remove(native_path(file), ec);
+    if (ec) {
+      throw ProjectError(ProjectError::Kind::FileSystem,
+                         QStringLiteral("Could not replace %1: %2")
+                             .arg(file, QString::fromStdString(ec.message())));
+    }
+  }
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ helpers
+
+double wall_clock_seconds() {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
+  return static_cast<double>(ns) / 1e9;
+}
+
+QString format_time_text(double seconds) { return QString::fromStdString(float_repr(seconds)); }
+
+std::optional<std::int64_t> parse_seed_text(const QString& text_value) {
+  const std::u32string s = text::to_u32(text_value);
+  std::size_t i = 0;
+  std::size_t n = s.size();
+  while (i < n && text::is_space(s[i])) ++i;
+  while (n > i && text::is_space(s[n - 1])) --n;
+
+  bool negative = false;
+  if (i < n && (s[i] == U'+' || s[i] == U'-')) {
+    negative = s[i] == U'-';
+    ++i;
+  }
+  const std::uint64_t limit =
+      negative ? std::uint64_t{1} << 63 : static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  std::uint64_t magnitude = 0;
+  bool overflow = false;
+  bool after_digit = false;
+  bool any_digit = false;
+  for (; i < n; ++i) {
+    if (s[i] == U'_') {
+      if (!after_digit) return std::nullopt;  // leading or doubled underscore
+      after_digit = false;
+      continue;
+    }
+    const int digit = decimal_digit(s[i]);
+    if (digit < 0) return std::nullopt;
+    const auto d = static_cast<std::uint64_t>(digit);
+    if (!overflow) {
+      if (magnitude > (limit - d) / 10) overflow = true;
+      else magnitude = magnitude * 10 + d;
+    }
+    after_digit = true;
+    any_digit = true;
+  }
+  if (!any_digit || !after_digit) return std::nullopt;  // no digits, or a trailing underscore
+  if (overflow) return std::nullopt;
+  if (!negative) return static_cast<std::int64_t>(magnitude);
+  if (magnitude == limit) return std::numeric_limits<std::int64_t>::min();
+  return -static_cast<std::int64_t>(magnitude);
+}
+
+QString payload_text(const nlohmann::ordered_json& data) {
+  std::string out;
+  write_json(out, data);
+  return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
+}
+
+nlohmann::ordered_json parse_payload(const QString& text_value) {
+  try {
+    return nlohmann::ordered_json::parse(text_value.toStdString());
+  } catch (const nlohmann::ordered_json::exception& e) {
+    throw ProjectError(ProjectError::Kind::Payload,
+                       QStringLiteral("Undo data is not valid JSON: %1").arg(QString::fromUtf8(e.what())));
+  }
+}
+
+void make_parent_folders(const QString& file_path) {
+  const std::filesystem::path parent = std::filesystem::path(native_path(file_path)).parent_path();
+  if (parent.empty()) return;
+  std::error_code ec;
+  std::filesystem::create_directories(parent, ec);
+  if (ec) {
+    throw ProjectError(ProjectError::Kind::FileSystem,
+                       QStringLiteral("Could not create folder %1: %2")
+                           .arg(QFile::decodeName(parent.c_str()), QString::fromStdString(ec.message())));
+  }
+}
+
+// -------------------------------------------------------------- transaction
+
+ProjectDB::Transaction::Transaction(ProjectDB& db) : _db(db) {
+  _db._require_open();
+  ++_db._transaction_depth;
+}
+
+ProjectDB::Transaction::~Transaction() {
+  if (_finished || _db._transaction_depth == 0) return;  // (the store was closed meanwhile)
+  if (--_db._transaction_depth == 0) _db._conn.rollback();
+}
+
+void ProjectDB::Transaction::commit() {
+  if (_finished) return;
+  _finished = true;
+  if (_db._transaction_depth == 0) return;
+  if (--_db._transaction_depth > 0) return;
+  try {
+    _db._conn.commit();
+  } catch (...) {
+    _db._conn.rollback();
+    throw;
+  }
+}
+
+// -------------------------------------------------------------------- store
+
+ProjectDB::ProjectDB(QString path, ProjectClock clock)
+    : _path(std::move(path)), _clock(clock ? std::move(clock) : ProjectClock(wall_clock_seconds)) {}
+
+ProjectDB::~ProjectDB() { close(); }
+
+template <typename Body>
+void ProjectDB::_write(Body&& body) {
+  _require_open();
+  try {
+    body();
+    if (_transaction_depth == 0) _conn.commit();
+  } catch (...) {
+    if (_transaction_depth == 0) _conn.rollback();
+    throw;
+  }
+}
+
+void ProjectDB::_require_open() const {
+  if (!_conn.is_open())
+    throw ProjectError(ProjectError::Kind::NotOpen, QStringLiteral("No project file is open"));
+}
+
+void ProjectDB::_apply_settings() {
+  _conn.exec("PRAGMA journal_mode=WAL");
+  _conn.exec("PRAGMA foreign_keys=ON");
+}
+
+void ProjectDB::_create_tables() {
+  _conn.commit();
+  _conn.exec(SCHEMA_SCRIPT);
+}
+
+std::optional<QString> ProjectDB::_get_meta(const QString& key) {
+  _require_open();
+  SqliteStatement stmt = _conn.prepare("SELECT value FROM project_meta WHERE key = ?");
+  stmt.bind_all(key);
+  if (!stmt.step()) return std::nullopt;
+  return stmt.column_optional_text(0);
+}
+
+void ProjectDB::_set_meta(const QString& key, const QString& value) {
+  _conn.write("INSERT OR REPLACE INTO project_meta (key, value) VALUES (?, ?)", key, value);
+}
+
+QString ProjectDB::_time_text() { return format_time_text(_clock()); }
+
+void ProjectDB::_touch() { _set_meta(QStringLiteral("modified_at"), _time_text()); }
+
+void ProjectDB::create() {
+  make_parent_folders(_path);
+  close();
+  remove_old_project_file(_path);
+  _conn.open(_path);
+  _apply_settings();
+  _write([&] {
+    _create_tables();
+    _set_meta(QStringLiteral("schema_version"), QString::number(SCHEMA_VERSION));
+    _set_meta(QStringLiteral("created_at"), _time_text());
+    _set_meta(QStringLiteral("modified_at"), _time_text());
+    _set_meta(QStringLiteral("title"), QString());
+  });
+}
+
+void ProjectDB::open() {
+  std::error_code ec;
+  if (!std::filesystem::exists(native_path(_path), ec))
+    throw ProjectError(ProjectError::Kind::NotFound, QStringLiteral("Project file not found: ") + _path);
+  close();
+  _conn.open(_path);
+  // Read before the settings: switching to write-ahead logging writes to the
+  // file, and a file that is not a project must be left as it is.
+  const std::optional<QString> version = _get_meta(QStringLiteral("schema_version"));
+  _apply_settings();
+  if (version) return;
+  _write([&] {
+    _create_tables();
+    _set_meta(QStringLiteral("schema_version"), QString::number(SCHEMA_VERSION));
+  });
+}
+
+void ProjectDB::close() {
+  if (_conn.is_open()) _conn.close();
+  _transaction_depth = 0;
+}
+
+QString ProjectDB::get_title() {
+  const std::optional<QString> title = _get_meta(QStringLiteral("title"));
+  return title ? *title : QString();
+}
+
+void ProjectDB::set_title(const QString& title) {
+  _write([&] {
+    _set_meta(QStringLiteral("title"), title);
+    _touch();
+  });
+}
+
+std::optional<std::int64_t> ProjectDB::get_layout_seed() {
+  const std::optional<QString> value = _get_meta(QStringLiteral("layout_seed"));
+  if (!value) return std::nullopt;
+  return parse_seed_text(*value);
+}
+
+void ProjectDB::set_layout_seed(std::optional<std::int64_t> seed) {
+  _write([&] {
+    _set_meta(QStringLiteral("layout_seed"), seed ? QString::number(*seed) : QString(QStringLiteral("")));
+    _touch();
+  });
+}
+
+// ---------------------------------------------------------------- word list
+
+WordList ProjectDB::get_words() {
+  _require_open();
+  SqliteStatement stmt = _conn.prepare("SELECT display_text, clue FROM words ORDER BY sort_order");
+  WordList words;
+  while (stmt.step()) words.append(WordPair{stmt.column_text(0), stmt.column_text(1)});
+  return words;
+}
+
+void ProjectDB::set_words(const WordList& words) {
+  _write([&] {
+    _conn.write("DELETE FROM words");
+    SqliteStatement insert = _conn.prepare_write(INSERT_WORD);
+    std::int64_t position = 0;
+    for (const WordPair& pair : words) {
+      insert.reset();
+      insert.bind_all(pair.display_text, pair.clue, position++);
+      insert.run();
+    }
+    _touch();
+  });
+}
+
+namespace {
+
+std::int64_t next_sort_order(SqliteDb& conn) {
+  SqliteStatement stmt = conn.prepare(MAX_SORT_ORDER);
+  if (!stmt.step() || stmt.column_is_null(0)) return 1;
+  return stmt.column_int64(0) + 1;
+}
+
+}  // namespace
+
+void ProjectDB::add_word(const QString& display_text, const QString& clue,
+                         std::optional<std::int64_t> sort_order) {
+  _write([&] {
+    const std::int64_t position = sort_order ? *sort_order : next_sort_order(_conn);
+    _conn.write(INSERT_WORD, display_text, clue, position);
+    _touch();
+  });
+}
+
+void ProjectDB::batch_add_words(const WordList& words) {
+  _require_open();
+  if (words.isEmpty()) return;
+  _write([&] {
+    const std::int64_t first = next_sort_order(_conn);
+    SqliteStatement insert = _conn.prepare_write(INSERT_WORD);
+    std::int64_t position = first;
+    for (const WordPair& pair : words) {
+      insert.reset();
+      insert.bind_all(pair.display_text, pair.clue, position++);
+      insert.run();
+    }
+    _touch();
+  });
+}
+
+std::optional<RemovedWord> ProjectDB::remove_word(const QString& display_text) {
+  _require_open();
+  std::optional<RemovedWord> removed;
+  {
+    SqliteStatement stmt =
+        _conn.prepare("SELECT display_text, clue, sort_order FROM words WHERE display_text = ?");
+    stmt.bind_all(display_text);
+    if (!stmt.step()) return std::nullopt;
+    removed = RemovedWord{stmt.column_text(0), stmt.column_text(1), stmt.column_int64(2)};
+  }
+  _write([&] {
+    _conn.write("DELETE FROM words WHERE display_text = ?", display_text);
+    _touch();
+  });
+  return removed;
+}
+
+std::optional<QString> ProjectDB::update_clue(const QString& display_text, const QString& clue) {
+  _require_open();
+  QString old_clue;
+  {
+    SqliteStatement stmt = _conn.prepare("SELECT clue FROM words WHERE display_text = ?");
+    stmt.bind_all(display_text);
+    if (!stmt.step()) return std::nullopt;
+    old_clue = stmt.column_text(0);
+  }
+  _write([&] {
+    _conn.write("UPDATE words SET clue = ? WHERE display_text = ?", clue, display_text);
+    _touch();
+  });
+  return old_clue;
+}
+
+// ----------------------------------------------------------------- undo log
+
+std::int64_t ProjectDB::push_action(const QString& action_type, const nlohmann::ordered_json& data) {
+  std::int64_t id = 0;
+  _write([&] {
+    _conn.write("DELETE FROM undo_history WHERE undone = 1");
+    const QString text_value = payload_text(data);
+    const double now = _clock();
+    _conn.write("INSERT INTO undo_history (action_type, data_json, timestamp, undone) VALUES (?, ?, ?, 0)",
+                action_type, text_value, now);
+    id = _conn.last_insert_rowid();
+  });
+  return id;
+}
+
+std::optional<UndoAction> ProjectDB::_peek(const char* sql) {
+  _require_open();
+  SqliteStatement stmt = _conn.prepare(sql);
+  if (!stmt.step()) return std::nullopt;
+  return UndoAction{stmt.column_int64(0), stmt.column_text(1), parse_payload(stmt.column_text(2))};
+}
+
+std::optional<UndoAction> ProjectDB::peek_undo() {
+  return _peek("SELECT id, action_type, data_json FROM undo_history WHERE undone = 0 ORDER BY id DESC LIMIT 1");
+}
+
+std::optional<UndoAction> ProjectDB::peek_redo() {
+  return _peek("SELECT id, action_type, data_json FROM undo_history WHERE undone = 1 ORDER BY id ASC LIMIT 1");
+}
+
+void ProjectDB::mark_undone(std::int64_t action_id) {
+  _write([&] { _conn.write("UPDATE undo_history SET undone = 1 WHERE id = ?", action_id); });
+}
+
+void ProjectDB::mark_redone(std::int64_t action_id) {
+  _write([&] { _conn.write("UPDATE undo_history SET undone = 0 WHERE id = ?", action_id); });
+}
+
+namespace {
+
+bool count_positive(SqliteDb& conn, const char* sql) {
+  SqliteStatement stmt = conn.prepare(sql);
+  return stmt.step() && stmt.column_int64(0) > 0;
+}
+
+}  // namespace
+
+bool ProjectDB::can_undo() {
+  _require_open();
+  return count_positive(_conn, "SELECT COUNT(*) FROM undo_history WHERE undone = 0");
+}
+
+bool ProjectDB::can_redo() {
+  _require_open();
+  return count_positive(_conn, "SELECT COUNT(*) FROM undo_history WHERE undone = 1");
+}
+
+void ProjectDB::clear_history() {
+  _write([&] { _conn.write("DELETE FROM undo_history"); });
+}

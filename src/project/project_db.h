@@ -1,0 +1,198 @@
+#pragma once
+// One crossword project file (".lvx"): a SQLite 3 database in write-ahead-log
+// mode with three tables: `project_meta` (key/value metadata: schema version,
+// creation and modification times, title, layout seed), `words` (the word
+// list with clues, in `sort_order`) and `undo_history` (the persistent undo
+// and redo log).
+//
+// Nothing of the project is held in memory: every read goes to the file and
+// every public write ends with its own commit, so the file is always up to
+// date. A public write that fails is rolled back as a whole. Several public
+// writes can be grouped into one commit with ProjectDB::Transaction.
+//
+// All failures are thrown as ProjectError (see project/project_error.h).
+
+#include "project/project_error.h"
+#include "project/sqlite_db.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+// The clock of the time stamps: seconds since the Unix epoch (UTC).
+using ProjectClock = std::function<double()>;
+
+// The wall clock, as seconds since the Unix epoch with its fraction.
+double wall_clock_seconds();
+
+// One entry of the word list: the word or phrase as entered, and its clue.
+struct WordPair {
+  QString display_text;
+  QString clue;
+
+  friend bool operator==(const WordPair&, const WordPair&) = default;
+};
+using WordList = QList<WordPair>;
+
+// The stored row that `ProjectDB::remove_word` removed (the oldest match).
+struct RemovedWord {
+  QString display_text;
+  QString clue;
+  std::int64_t sort_order = 0;
+};
+
+// One entry of the undo log. `data` is the payload, a JSON object whose
+// members keep the order in which they were written.
+struct UndoAction {
+  std::int64_t id = 0;
+  QString action_type;
+  nlohmann::ordered_json data;
+};
+
+// The time text of the metadata: the shortest decimal text that reads back
+// as the same double, in positional notation with at least one digit after
+// the point ("1700000000.0", "1700000000.1234567"). Values from 1e16 upward
+// or below 1e-4 are written with an exponent ("1e+16").
+QString format_time_text(double seconds);
+
+// Reads a stored layout seed: optional surrounding white space, an optional
+// "+" or "-", then decimal digits (of any script), where single underscores
+// may stand between two digits. Anything else, and any value outside the
+// 64-bit range, gives no seed.
+std::optional<std::int64_t> parse_seed_text(const QString& text);
+
+// The one-line JSON text of an undo payload: ", " and ": " separators,
+// members in their order, non-ASCII characters written as themselves, control
+// characters escaped (\b \f \n \r \t, else \u00xx).
+QString payload_text(const nlohmann::ordered_json& data);
+
+// Parses a stored payload, keeping the order of its members; text that is not
+// valid JSON throws ProjectError (Kind::Payload).
+nlohmann::ordered_json parse_payload(const QString& text);
+
+// Makes the folder that is to hold `file_path`, with all missing parents.
+// Throws ProjectError (Kind::FileSystem) when it cannot be made.
+void make_parent_folders(const QString& file_path);
+
+class ProjectDB {
+ public:
+  // Groups the public writes made while it lives into one transaction: their
+  // own commits are held back and `commit()` commits them all at once. When
+  // the scope ends without `commit()` (an error was thrown), everything
+  // written inside it is rolled back. Scopes may nest; only the outermost one
+  // commits or rolls back. An error thrown inside the scope must be allowed
+  // to leave it.
+  class Transaction {
+   public:
+    explicit Transaction(ProjectDB& db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+   private:
+    ProjectDB& _db;
+    bool _finished = false;
+  };
+
+  // Keeps the path; touches no file. The store starts closed. `clock` gives
+  // the time stamps (the wall clock when empty).
+  explicit ProjectDB(QString path, ProjectClock clock = {});
+  ~ProjectDB();  // closes a connection still held, without committing
+  ProjectDB(const ProjectDB&) = delete;
+  ProjectDB& operator=(const ProjectDB&) = delete;
+
+  // ---- lifecycle
+
+  // Creates a new, empty project file: makes the missing folders, replaces a
+  // file already at the path (with its "-wal", "-shm" and "-journal"
+  // companions), creates the tables and writes `schema_version` "1",
+  // `created_at`, `modified_at` and an empty `title`. The store is open from
+  // the moment the connection is made.
+  void create();
+  // Opens an existing project file. Fails with "Project file not found: " and
+  // the path when nothing is there, and with SQLite's error for a file that
+  // is not a SQLite database or has no `project_meta` table; such a file is
+  // left exactly as it was. A project without `schema_version` gets any
+  // missing table and `schema_version` "1".
+  void open();
+  // Closes the connection, if one is held.
+  void close();
+
+  const QString& path() const { return _path; }
+  bool is_open() const { return _conn.is_open(); }
+
+  // ---- metadata
+
+  // The stored title; the empty text when none is stored.
+  QString get_title();
+  void set_title(const QString& title);
+  // The stored layout seed; none when it is missing, cleared or unreadable.
+  std::optional<std::int64_t> get_layout_seed();
+  // Stores the seed as decimal text, or the empty text for no seed. Touches
+  // neither the word list nor the undo log.
+  void set_layout_seed(std::optional<std::int64_t> seed);
+
+  // ---- word list (words are found by their exact display text; texts are
+  // not unique and an operation by text acts on every matching row)
+
+  // The word list in ascending `sort_order`.
+  WordList get_words();
+  // Replaces the whole list; the rows get `sort_order` 0, 1, 2, ...
+  void set_words(const WordList& words);
+  // Adds one row, at `sort_order` when given, else after the largest stored
+  // `sort_order` (1 in an empty list).
+  void add_word(const QString& display_text, const QString& clue = QString(),
+                std::optional<std::int64_t> sort_order = std::nullopt);
+  // Appends all pairs after the largest stored `sort_order` with one commit;
+  // an empty list writes nothing.
+  void batch_add_words(const WordList& words);
+  // Deletes every row with that text and returns the oldest of them; none
+  // (and nothing written) when no row matched.
+  std::optional<RemovedWord> remove_word(const QString& display_text);
+  // Gives every row with that text the clue and returns the former clue of
+  // the oldest of them; none (and nothing written) when no row matched.
+  std::optional<QString> update_clue(const QString& display_text, const QString& clue);
+
+  // ---- undo log (two stacks: active rows, newest on top, and undone rows,
+  // the one undone last on top; the log never touches `modified_at`)
+
+  // Drops every undone action and appends this one as active; returns its id.
+  std::int64_t push_action(const QString& action_type, const nlohmann::ordered_json& data);
+  // The newest active action.
+  std::optional<UndoAction> peek_undo();
+  // The earliest undone action (the one undone last).
+  std::optional<UndoAction> peek_redo();
+  void mark_undone(std::int64_t action_id);
+  void mark_redone(std::int64_t action_id);
+  bool can_undo();
+  bool can_redo();
+  void clear_history();
+
+  // The open connection, the source of a Save As copy.
+  SqliteDb& connection() { return _conn; }
+
+ private:
+  // Runs one public write: `body` and then one commit; when anything fails,
+  // the write is rolled back (unless a Transaction scope owns it).
+  template <typename Body>
+  void _write(Body&& body);
+  void _require_open() const;
+  void _apply_settings();
+  void _create_tables();
+  std::optional<QString> _get_meta(const QString& key);
+  void _set_meta(const QString& key, const QString& value);
+  void _touch();
+  QString _time_text();
+  std::optional<UndoAction> _peek(const char* sql);
+
+  QString _path;
+  ProjectClock _clock;
+  SqliteDb _conn;
+  int _transaction_depth = 0;
+};

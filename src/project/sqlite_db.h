@@ -1,0 +1,114 @@
+#pragma once
+// A thin RAII layer over the SQLite C API: one connection (SqliteDb) and its
+// prepared statements (SqliteStatement). SQL text is always fixed; values go
+// in through bound "?" parameters only. Every SQLite failure is thrown as a
+// ProjectError of kind Database carrying SQLite's own message.
+//
+// Transactions follow the classic deferred rule: a write statement run while
+// no transaction is open first begins one (`write`), reads and pragmas run in
+// autocommit mode, and `commit` ends whatever is open.
+
+#include "project/project_error.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class SqliteStatement {
+ public:
+  SqliteStatement() = default;
+  SqliteStatement(sqlite3* db, sqlite3_stmt* stmt) : _db(db), _stmt(stmt) {}
+  ~SqliteStatement();
+  SqliteStatement(SqliteStatement&& other) noexcept;
+  SqliteStatement& operator=(SqliteStatement&& other) noexcept;
+  SqliteStatement(const SqliteStatement&) = delete;
+  SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+  // Parameters are numbered from 1, as in SQLite.
+  void bind(int index, const QString& value);
+  void bind(int index, std::int64_t value);
+  void bind(int index, int value) { bind(index, static_cast<std::int64_t>(value)); }
+  void bind(int index, double value);
+  void bind_null(int index);
+
+  // Binds the values to parameters 1, 2, ... in order.
+  template <typename... Args>
+  void bind_all(const Args&... args) {
+    int index = 1;
+    (bind(index++, args), ...);
+  }
+
+  // Advances the statement: true when a row is available, false when done.
+  bool step();
+  // Runs the statement to its end, discarding any rows.
+  void run();
+  // Makes the statement ready to run again; bindings are kept.
+  void reset();
+
+  bool column_is_null(int column) const;
+  QString column_text(int column) const;  // NULL reads as the empty text
+  std::optional<QString> column_optional_text(int column) const;
+  std::int64_t column_int64(int column) const;
+
+ private:
+  [[noreturn]] void fail(int rc) const;
+
+  sqlite3* _db = nullptr;
+  sqlite3_stmt* _stmt = nullptr;
+};
+
+class SqliteDb {
+ public:
+  SqliteDb() = default;
+  ~SqliteDb();
+  SqliteDb(SqliteDb&& other) noexcept : _db(std::exchange(other._db, nullptr)) {}
+  SqliteDb& operator=(SqliteDb&& other) noexcept;
+  SqliteDb(const SqliteDb&) = delete;
+  SqliteDb& operator=(const SqliteDb&) = delete;
+
+  // Opens the database file for reading and writing, creating it when it is
+  // missing, with a busy timeout of `busy_timeout_ms`. The path is always a
+  // file path, never a URI or a special name. Throws on failure and stays
+  // closed.
+  void open(const QString& path, int busy_timeout_ms = 5000);
+  // Closes the connection; a transaction still open is discarded.
+  void close() noexcept;
+  bool is_open() const { return _db != nullptr; }
+  sqlite3* handle() const { return _db; }
+
+  SqliteStatement prepare(const char* sql);
+  // Runs one or more statements, each in its own automatic transaction.
+  void exec(const char* sql);
+  // Runs a statement that changes rows: begins a deferred transaction first
+  // when none is open, binds `args` to its parameters and runs it.
+  template <typename... Args>
+  void write(const char* sql, const Args&... args) {
+    SqliteStatement stmt = prepare_write(sql);
+    stmt.bind_all(args...);
+    stmt.run();
+  }
+  // Prepares a write statement after making sure a transaction is open; for
+  // statements run once per parameter row.
+  SqliteStatement prepare_write(const char* sql);
+
+  bool in_transaction() const;
+  void begin();           // BEGIN (deferred) when no transaction is open
+  void commit();          // COMMIT when a transaction is open
+  void rollback() noexcept;  // ROLLBACK when a transaction is open; never throws
+  std::int64_t last_insert_rowid() const;
+
+  // Copies the whole "main" database of this connection into the "main"
+  // database of `destination` with SQLite's online backup. A busy or locked
+  // step is retried for up to `busy_timeout_ms`; any other failure throws.
+  void backup_to(SqliteDb& destination, int busy_timeout_ms = 5000);
+
+  [[noreturn]] void fail(int rc) const;
+
+ private:
+  sqlite3* _db = nullptr;
+};
