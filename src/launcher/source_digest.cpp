@@ -119,6 +119,15 @@ QByteArray base_name(const QByteArray& path) {
   return p.mid(p.lastIndexOf('/') + 1);
 }
 
+// A folder's identity, so that a folder is recognised under any path.
+using FolderId = std::pair<dev_t, ino_t>;
+
+std::optional<FolderId> folder_id(const QByteArray& path) {
+  struct stat st {};
+  if (path.isEmpty() || ::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return FolderId{st.st_dev, st.st_ino};
+}
+
 // ---------------------------------------------------------------------------
 // Collection.
 
@@ -127,7 +136,8 @@ struct Collected {
   QString shown;      // relative path as the digest writes it
 };
 
-void collect(const QByteArray& root, const QByteArray& relative, std::vector<Collected>& out) {
+void collect(const QByteArray& root, const QByteArray& relative, const std::optional<FolderId>& excluded,
+             std::vector<Collected>& out) {
   const QByteArray dir = relative.isEmpty() ? root : join(root, relative);
   const Listing listing = list_dir(dir);
   if (listing.error) return;  // skipped silently, with everything below
@@ -140,7 +150,9 @@ void collect(const QByteArray& root, const QByteArray& relative, std::vector<Col
     }
     const QString shown = display(name);
     if (folder) {
-      if (!is_skipped_folder(shown) && !shown.startsWith(QLatin1Char('.'))) folders.append(name);
+      if (is_skipped_folder(shown) || shown.startsWith(QLatin1Char('.'))) continue;
+      if (excluded && folder_id(join(dir, name)) == excluded) continue;
+      folders.append(name);
     } else if (should_include(shown)) {
       const QByteArray path = relative.isEmpty() ? name : join(relative, name);
       out.push_back({path, display(path)});
@@ -149,7 +161,7 @@ void collect(const QByteArray& root, const QByteArray& relative, std::vector<Col
   for (const QByteArray& name : folders) {
     const QByteArray path = relative.isEmpty() ? name : join(relative, name);
     if (is_link(join(root, path))) continue;  // links to folders are not entered
-    collect(root, path, out);
+    collect(root, path, excluded, out);
   }
 }
 
@@ -158,6 +170,8 @@ void collect(const QByteArray& root, const QByteArray& relative, std::vector<Col
 
 class TreeWalk {
  public:
+  explicit TreeWalk(const std::optional<FolderId>& excluded) : excluded_(excluded) {}
+
   std::optional<QString> walk(const QByteArray& dir, const QString& prefix) {
     const Listing listing = list_dir(dir);
     if (listing.error) {
@@ -184,7 +198,7 @@ class TreeWalk {
         if (err != ENOENT && err != ENOTDIR && err != EBADF && err != ELOOP)
           return os_error::text(err, display(path));
       }
-      if (folder && is_skipped_folder(name)) continue;
+      if (folder && (is_skipped_folder(name) || (excluded_ && folder_id(path) == excluded_))) continue;
       entries.push_back({path, name, folder});
     }
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -195,7 +209,7 @@ class TreeWalk {
       if (!e.folder) continue;
       struct stat st {};
       if (::stat(e.path.constData(), &st) != 0) continue;
-      const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+      const FolderId id{st.st_dev, st.st_ino};
       if (ancestors_.count(id)) continue;  // a link back up: shown, not entered again
       ancestors_.insert(id);
       const auto error = walk(e.path, prefix + (last ? QStringLiteral("    ") : QStringLiteral("│   ")));
@@ -213,9 +227,24 @@ class TreeWalk {
   QStringList& lines() { return lines_; }
 
  private:
+  std::optional<FolderId> excluded_;
   QStringList lines_;
-  std::set<std::pair<dev_t, ino_t>> ancestors_;
+  std::set<FolderId> ancestors_;
 };
+
+Tree tree_of(const QByteArray& top, const std::optional<FolderId>& excluded) {
+  TreeWalk walk(excluded);
+  walk.lines().append(display(base_name(top)) + QLatin1Char('/'));
+  walk.enter_root(top);
+  Tree out;
+  if (const auto error = walk.walk(top, QString())) {
+    out.error = *error;
+    return out;
+  }
+  out.ok = true;
+  out.text = walk.lines().join(QLatin1Char('\n'));
+  return out;
+}
 
 // ---------------------------------------------------------------------------
 // Reading and writing whole files.
@@ -378,27 +407,16 @@ bool is_skipped_folder(const QString& name) {
   return kSkipDirs.contains(name) || name.startsWith(QLatin1String(kSkipPrefix));
 }
 
-QStringList collect_files(const QString& root) {
+QStringList collect_files(const QString& root, const QString& skip_folder) {
   std::vector<Collected> files;
-  collect(resolved_root(root), QByteArray(), files);
+  collect(resolved_root(root), QByteArray(), folder_id(QFile::encodeName(skip_folder)), files);
   QStringList out;
   for (const Collected& f : files) out.append(f.shown);
   return out;
 }
 
-Tree build_tree(const QString& root) {
-  const QByteArray dir = resolved_root(root);
-  TreeWalk walk;
-  walk.lines().append(display(base_name(dir)) + QLatin1Char('/'));
-  walk.enter_root(dir);
-  Tree out;
-  if (const auto error = walk.walk(dir, QString())) {
-    out.error = *error;
-    return out;
-  }
-  out.ok = true;
-  out.text = walk.lines().join(QLatin1Char('\n'));
-  return out;
+Tree build_tree(const QString& root, const QString& skip_folder) {
+  return tree_of(resolved_root(root), folder_id(QFile::encodeName(skip_folder)));
 }
 
 QString file_section(const QString& relative_path, const QString& root) {
@@ -428,17 +446,17 @@ QString export_context(const QString& root, const QString& output_dir, const Clo
     if (const auto error = make_dirs(dir)) {
       line = QStringLiteral("[Context export] Cannot create output dir: ") + *error;
     } else {
+      // The output folder may lie inside the tree: it is never part of the
+      // digest, so a digest never holds the one before it.
       const QByteArray top = resolved_root(root);
+      const std::optional<FolderId> excluded = folder_id(dir);
       std::vector<Collected> files;
-      collect(top, QByteArray(), files);
-      TreeWalk walk;
-      walk.lines().append(display(base_name(top)) + QLatin1Char('/'));
-      walk.enter_root(top);
-      if (const auto error = walk.walk(top, QString())) {
-        line = failed + *error;
+      collect(top, QByteArray(), excluded, files);
+      const Tree tree = tree_of(top, excluded);
+      if (!tree.ok) {
+        line = failed + tree.error;
       } else {
-        const QString digest =
-            assemble_digest(top, files, walk.lines().join(QLatin1Char('\n')), clock ? clock() : system_clock());
+        const QString digest = assemble_digest(top, files, tree.text, clock ? clock() : system_clock());
         const QByteArray path = join(dir, QByteArray(kFileName));
         qint64 size = 0;
         if (const auto write_error = write_file(path, digest.toUtf8(), &size)) {

@@ -37,8 +37,9 @@ bool is_skipped_folder(const QString& name);
 // The files that go into the digest, as paths relative to `root` with "/"
 // between components, in collection order: each folder's own files by name,
 // then its sub-folders one after the other. Folders that cannot be listed are
-// skipped; links to folders are not entered.
-QStringList collect_files(const QString& root);
+// skipped; links to folders are not entered. `skip_folder`, when given, is
+// left out like a skipped folder (the digest's own output folder).
+QStringList collect_files(const QString& root, const QString& skip_folder = QString());
 
 struct Tree {
   bool ok = false;
@@ -49,7 +50,7 @@ struct Tree {
 // The tree view of `root`: its name with "/", then every visible entry with
 // its connector. Links to folders are entered, but never into a folder that
 // is already being walked above it.
-Tree build_tree(const QString& root);
+Tree build_tree(const QString& root, const QString& skip_folder = QString());
 
 // The section of one file (path relative to `root`), ending with a line feed.
 QString file_section(const QString& relative_path, const QString& root);
@@ -62,7 +63,8 @@ QString assemble(const QString& root, const QStringList& files, const QString& t
 QString summary_line(qsizetype file_count, const QString& file_name, qint64 size_bytes, qint64 characters);
 
 // Writes the digest of `root` into `output_dir` (created when missing),
-// replacing the previous one, and prints one line to `out`: the summary, or
+// replacing the previous one (the output folder itself is left out of the
+// digest when it lies inside the root), and prints one line to `out`: the summary, or
 // "[Context export] Cannot create output dir: " / "[Context export] Failed to
 // write: " with the reason. Returns that line (without its line feed).
 QString export_context(const QString& root, const QString& output_dir, const Clock& clock = system_clock,

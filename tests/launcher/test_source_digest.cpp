@@ -230,8 +230,10 @@ class TestSourceDigest : public QObject {
     put(fx.root, "_x.md");
     put(fx.root, "10.md");
     put(fx.root, "2.md");
+    put(fx.root, QString::fromUtf8("é.md"));
     QCOMPARE(source_digest::collect_files(fx.root),
-             (QStringList{"10.md", "2.md", "B.md", "_x.md", "z.md", "a/b.md", "a/deeper/NOTES.MD", "a/deeper/README"}));
+             (QStringList{"10.md", "2.md", "B.md", "_x.md", "z.md", QString::fromUtf8("é.md"), "a/b.md",
+                          "a/deeper/NOTES.MD", "a/deeper/README"}));
     QCOMPARE(source_digest::build_tree(fx.root).text, QString::fromUtf8("crosswords/\n"
                                                                         "├── 10.md\n"
                                                                         "├── 2.md\n"
@@ -242,7 +244,8 @@ class TestSourceDigest : public QObject {
                                                                         "│   └── deeper/\n"
                                                                         "│       ├── NOTES.MD\n"
                                                                         "│       └── README\n"
-                                                                        "└── z.md"));
+                                                                        "├── z.md\n"
+                                                                        "└── é.md"));
     QVERIFY(source_digest::file_section("a/deeper/NOTES.MD", fx.root).startsWith("## `a/deeper/NOTES.MD`\n\n```markdown\n"));
   }
 
@@ -361,6 +364,18 @@ class TestSourceDigest : public QObject {
     const QString text = QString::fromUtf8(digest);
     QCOMPARE(line, source_digest::summary_line(1, source_digest::kFileName, digest.size(), text.toUcs4().size()));
     QVERIFY(text.toUcs4().size() < digest.size());
+  }
+
+  void output_folder_inside_the_root_is_left_out() {
+    Fixture fx;
+    put(fx.root, "a.md", "x");
+    const QString out = fx.root + "/digests";
+    const QString first = run_export(fx.root, out);
+    const QString second = run_export(fx.root, out);
+    QVERIFY(first.startsWith("[Context export] 1 files"));
+    QCOMPARE(second, first);
+    const QString digest = QString::fromUtf8(read(out + '/' + source_digest::kFileName));
+    QVERIFY(!digest.contains("digests"));
   }
 
   void failures_are_reported_not_fatal() {
