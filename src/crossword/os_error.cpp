@@ -2,7 +2,12 @@
 
 #include <QChar>
 
+#include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "crossword/text.h"
 
@@ -63,6 +68,43 @@ QString quoted(const QString& s) {
 QString text(int err, const QString& path) {
   QString out = QStringLiteral("[Errno %1] %2").arg(err).arg(QString::fromLocal8Bit(std::strerror(err)));
   if (!path.isNull()) out += QLatin1String(": ") + quoted(path);
+  return out;
+}
+
+FileRead read_file(const QByteArray& native_path, const QString& shown) {
+  FileRead out;
+  int fd = -1;
+  do {
+    fd = ::open(native_path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    out.error = text(errno, shown);
+    return out;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    out.error = text(errno, shown);
+  } else if (S_ISDIR(st.st_mode)) {
+    out.error = text(EISDIR, shown);
+  } else if (!S_ISREG(st.st_mode)) {
+    out.error = QStringLiteral("Not a regular file: ") + quoted(shown);
+  } else {
+    char buffer[65536];
+    out.ok = true;
+    for (;;) {
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        out.ok = false;
+        out.error = text(errno);
+        out.bytes.clear();
+        break;
+      }
+      if (got == 0) break;
+      out.bytes.append(buffer, got);
+    }
+  }
+  ::close(fd);
   return out;
 }
 

@@ -249,46 +249,6 @@ Tree tree_of(const QByteArray& top, const std::optional<FolderId>& excluded) {
 // ---------------------------------------------------------------------------
 // Reading and writing whole files.
 
-struct ReadResult {
-  bool ok = false;
-  QByteArray bytes;
-  QString error;
-};
-
-ReadResult read_file(const QByteArray& path) {
-  ReadResult out;
-  // Non-blocking, so that a named pipe in the tree cannot hold up the start.
-  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    out.error = os_error::text(errno, display(path));
-    return out;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    out.error = os_error::text(errno, display(path));
-  } else if (S_ISDIR(st.st_mode)) {
-    out.error = os_error::text(EISDIR, display(path));
-  } else if (!S_ISREG(st.st_mode)) {
-    out.error = QStringLiteral("Not a regular file: ") + os_error::quoted(display(path));
-  } else {
-    char buffer[65536];
-    out.ok = true;
-    for (;;) {
-      const ssize_t got = ::read(fd, buffer, sizeof buffer);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        out.ok = false;
-        out.error = os_error::text(errno);
-        break;
-      }
-      if (got == 0) break;
-      out.bytes.append(buffer, got);
-    }
-  }
-  ::close(fd);
-  return out;
-}
-
 // Creates the folder and any missing parents; an existing folder is fine.
 std::optional<QString> make_dirs(const QByteArray& dir) {
   struct stat st {};
@@ -355,7 +315,8 @@ bool print_line(std::FILE* out, const QString& line) {
 // (or why it could not be read), closing fence.
 QString section(const QByteArray& root, const QByteArray& native, const QString& shown) {
   const QString tag = language_tag(display(base_name(native)));
-  const ReadResult file = read_file(join(root, native));
+  const QByteArray full_path = join(root, native);
+  const os_error::FileRead file = os_error::read_file(full_path, display(full_path));
   const QString body = file.ok ? utf8::unify_line_ends(utf8::decode_replace(file.bytes))
                                : QStringLiteral("[Could not read file: ") + file.error + QLatin1Char(']');
   return QStringLiteral("## `") + shown + QStringLiteral("`\n\n```") + tag + QLatin1Char('\n') + body +

@@ -333,46 +333,6 @@ void append_lower(const std::u32string& u, size_t i, std::u32string& out) {
 // ---------------------------------------------------------------------------
 // Reading the file.
 
-struct FileBytes {
-  bool ok = false;
-  QByteArray bytes;
-  QString error;
-};
-
-FileBytes read_all(const QString& path) {
-  FileBytes out;
-  const QByteArray native = QFile::encodeName(path);
-  int fd = -1;
-  do {
-    fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    out.error = os_error::text(errno, path);
-    return out;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    out.error = os_error::text(EISDIR, path);
-    ::close(fd);
-    return out;
-  }
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      out.error = os_error::text(errno);
-      ::close(fd);
-      return out;
-    }
-    if (got == 0) break;
-    out.bytes.append(buffer, got);
-  }
-  ::close(fd);
-  out.ok = true;
-  return out;
-}
-
 }  // namespace
 
 CsvRows parse_csv(const QByteArray& bytes) {
@@ -464,7 +424,7 @@ CsvImport import_bytes(const QByteArray& bytes, const QString& path, const QStri
 }
 
 CsvImport import_file(const QString& path, const QStringList& listed) {
-  const FileBytes file = read_all(path);
+  const os_error::FileRead file = os_error::read_file(QFile::encodeName(path), path);
   if (!file.ok) {
     CsvImport out;
     out.error = file.error;
