@@ -204,6 +204,26 @@ void place_first(GridState& grid, const Entry& e, int color_offset) {
   place(grid, e, 0, -(length / 2), Direction::ACROSS, color_offset);
 }
 
+// Places the entries in the given order: the first across on row 0, every
+// further one where the search puts it, or in the unplaced list; then numbers.
+template <typename Search>
+LayoutResult lay_out(const std::vector<const Entry*>& order, int color_offset, Search search) {
+  LayoutResult result;
+  if (order.empty()) return result;
+  place_first(result.grid, *order.front(), color_offset);
+  for (size_t k = 1; k < order.size(); ++k) {
+    const Entry& e = *order[k];
+    const std::optional<Candidate> c = search(e.letters, result.grid);
+    if (!c) {
+      result.unplaced.append(e.display);
+      continue;
+    }
+    place(result.grid, e, c->row, c->col, c->direction, color_offset);
+  }
+  result.grid.assign_numbers();
+  return result;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -355,23 +375,13 @@ std::optional<Candidate> CrosswordEngine::_best_placement_stochastic(const std::
 // Layouts.
 
 LayoutResult CrosswordEngine::build(const QStringList& phrases, int color_offset) const {
-  LayoutResult result;
-  std::vector<Entry> indexed = accept_phrases(phrases);
-  if (indexed.empty()) return result;
-  std::stable_sort(indexed.begin(), indexed.end(),
-                   [](const Entry& a, const Entry& b) { return a.letters.size() > b.letters.size(); });
-  place_first(result.grid, indexed.front(), color_offset);
-  for (size_t k = 1; k < indexed.size(); ++k) {
-    const Entry& e = indexed[k];
-    const std::optional<Candidate> c = _best_placement(e.letters, result.grid);
-    if (!c) {
-      result.unplaced.append(e.display);
-      continue;
-    }
-    place(result.grid, e, c->row, c->col, c->direction, color_offset);
-  }
-  result.grid.assign_numbers();
-  return result;
+  std::vector<Entry> clean = accept_phrases(phrases);
+  std::vector<const Entry*> order;
+  for (const Entry& e : clean) order.push_back(&e);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const Entry* a, const Entry* b) { return a->letters.size() > b->letters.size(); });
+  return lay_out(order, color_offset,
+                 [this](const std::u32string& word, const GridState& grid) { return _best_placement(word, grid); });
 }
 
 LayoutResult CrosswordEngine::build_with_seed(const QStringList& phrases, std::int64_t seed, int color_offset) const {
@@ -380,9 +390,8 @@ LayoutResult CrosswordEngine::build_with_seed(const QStringList& phrases, std::i
 
 LayoutResult CrosswordEngine::_build_shuffled(const QStringList& phrases, std::int64_t seed, int color_offset) const {
   LayoutRandom rng(seed);
-  LayoutResult result;
   const std::vector<Entry> clean = accept_phrases(phrases);
-  if (clean.empty()) return result;
+  if (clean.empty()) return LayoutResult();
 
   std::vector<std::pair<double, const Entry*>> indexed;
   indexed.reserve(clean.size());
@@ -393,18 +402,11 @@ LayoutResult CrosswordEngine::_build_shuffled(const QStringList& phrases, std::i
   std::stable_sort(indexed.begin(), indexed.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });
 
-  place_first(result.grid, *indexed.front().second, color_offset);
-  for (size_t k = 1; k < indexed.size(); ++k) {
-    const Entry& e = *indexed[k].second;
-    const std::optional<Candidate> c = _best_placement_stochastic(e.letters, result.grid, rng);
-    if (!c) {
-      result.unplaced.append(e.display);
-      continue;
-    }
-    place(result.grid, e, c->row, c->col, c->direction, color_offset);
-  }
-  result.grid.assign_numbers();
-  return result;
+  std::vector<const Entry*> order;
+  for (const auto& [priority, entry] : indexed) order.push_back(entry);
+  return lay_out(order, color_offset, [this, &rng](const std::u32string& word, const GridState& grid) {
+    return _best_placement_stochastic(word, grid, rng);
+  });
 }
 
 double CrosswordEngine::_layout_density(const GridState& grid) {

@@ -52,11 +52,23 @@ std::u32string to_u32(const QString& s) {
   return out;
 }
 
+// Built by hand: QString::fromUcs4 treats a leading U+FEFF as a byte-order
+// mark and drops it.
 QString from_u32(const std::u32string& s) {
-  return QString::fromUcs4(s.data(), static_cast<qsizetype>(s.size()));
+  QString out;
+  out.reserve(static_cast<qsizetype>(s.size()));
+  for (char32_t c : s) {
+    if (QChar::requiresSurrogates(c)) {
+      out.append(QChar(QChar::highSurrogate(c)));
+      out.append(QChar(QChar::lowSurrogate(c)));
+    } else {
+      out.append(QChar(static_cast<char16_t>(c)));
+    }
+  }
+  return out;
 }
 
-QString from_u32(char32_t c) { return QString::fromUcs4(&c, 1); }
+QString from_u32(char32_t c) { return from_u32(std::u32string(1, c)); }
 
 qsizetype length(const QString& s) {
   qsizetype count = 0;

@@ -1,5 +1,7 @@
 #include "project/project_db.h"
 
+#include "crossword/json_text.h"
+
 #include "crossword/text.h"
 
 #include <QChar>
@@ -41,137 +43,6 @@ constexpr const char* INSERT_WORD =
     "INSERT INTO words (display_text, clue, sort_order) VALUES (?, ?, ?)";
 constexpr const char* MAX_SORT_ORDER = "SELECT MAX(sort_order) FROM words";
 
-// The shortest round-trip text of a double, laid out as Python's repr does:
-// positional for exponents from -4 to 15, else "d.ddde+XX".
-std::string float_repr(double value) {
-  if (std::isnan(value)) return "nan";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  char buf[64];
-  const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  const std::string sci(buf, result.ptr);
-  const std::size_t e_pos = sci.find('e');
-  std::string mantissa = sci.substr(0, e_pos);
-  const int exponent = std::stoi(sci.substr(e_pos + 1));
-  std::string sign;
-  if (!mantissa.empty() && mantissa[0] == '-') {
-    sign = "-";
-    mantissa.erase(0, 1);
-  }
-  std::string digits;
-  for (char c : mantissa)
-    if (c != '.') digits += c;
-  const int ndigits = static_cast<int>(digits.size());
-  const int point = exponent + 1;  // digits before the decimal point
-
-  std::string out = sign;
-  if (point > -4 && point <= 16) {
-    if (point <= 0) {
-      out += "0.";
-      out.append(static_cast<std::size_t>(-point), '0');
-      out += digits;
-    } else if (point >= ndigits) {
-      out += digits;
-      out.append(static_cast<std::size_t>(point - ndigits), '0');
-      out += ".0";
-    } else {
-      out += digits.substr(0, static_cast<std::size_t>(point));
-      out += '.';
-      out += digits.substr(static_cast<std::size_t>(point));
-    }
-    return out;
-  }
-  out += digits.substr(0, 1);
-  if (ndigits > 1) {
-    out += '.';
-    out += digits.substr(1);
-  }
-  const int shown = point - 1;
-  out += shown < 0 ? "e-" : "e+";
-  const int magnitude = shown < 0 ? -shown : shown;
-  if (magnitude < 10) out += '0';
-  out += std::to_string(magnitude);
-  return out;
-}
-
-void write_json_string(std::string& out, const std::string& s) {
-  static const char* const HEX = "0123456789abcdef";
-  out += '"';
-  for (const char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += HEX[c >> 4];
-          out += HEX[c & 0x0F];
-        } else {
-          out += ch;  // every other byte as it is, UTF-8 sequences included
-        }
-    }
-  }
-  out += '"';
-}
-
-void write_json(std::string& out, const nlohmann::ordered_json& value) {
-  using value_t = nlohmann::ordered_json::value_t;
-  switch (value.type()) {
-    case value_t::object: {
-      out += '{';
-      bool first = true;
-      for (auto it = value.begin(); it != value.end(); ++it) {
-        if (!first) out += ", ";
-        first = false;
-        write_json_string(out, it.key());
-        out += ": ";
-        write_json(out, it.value());
-      }
-      out += '}';
-      break;
-    }
-    case value_t::array: {
-      out += '[';
-      bool first = true;
-      for (const auto& element : value) {
-        if (!first) out += ", ";
-        first = false;
-        write_json(out, element);
-      }
-      out += ']';
-      break;
-    }
-    case value_t::string:
-      write_json_string(out, value.get_ref<const std::string&>());
-      break;
-    case value_t::boolean:
-      out += value.get<bool>() ? "true" : "false";
-      break;
-    case value_t::number_integer:
-      out += std::to_string(value.get<std::int64_t>());
-      break;
-    case value_t::number_unsigned:
-      out += std::to_string(value.get<std::uint64_t>());
-      break;
-    case value_t::number_float: {
-      const double d = value.get<double>();
-      if (std::isnan(d)) out += "NaN";
-      else if (std::isinf(d)) out += d < 0 ? "-Infinity" : "Infinity";
-      else out += float_repr(d);
-      break;
-    }
-    case value_t::null:
-    case value_t::binary:
-    case value_t::discarded:
-      out += "null";
-      break;
-  }
-}
 
 // The digit value of a decimal digit of any script (general category Nd).
 int decimal_digit(char32_t c) {
@@ -213,7 +84,7 @@ double wall_clock_seconds() {
   return static_cast<double>(ns) / 1e9;
 }
 
-QString format_time_text(double seconds) { return QString::fromStdString(float_repr(seconds)); }
+QString format_time_text(double seconds) { return QString::fromStdString(json_text::float_repr(seconds)); }
 
 std::optional<std::int64_t> parse_seed_text(const QString& text_value) {
   const std::u32string s = text::to_u32(text_value);
@@ -257,8 +128,7 @@ std::optional<std::int64_t> parse_seed_text(const QString& text_value) {
 }
 
 QString payload_text(const nlohmann::ordered_json& data) {
-  std::string out;
-  write_json(out, data);
+  const std::string out = json_text::dump(data);
   return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
 }
 

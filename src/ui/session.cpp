@@ -1,5 +1,7 @@
 #include "ui/session.h"
 
+#include "crossword/json_text.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -88,155 +90,6 @@ std::string errno_text(int err, const QString& path)
     return std::string(std::strerror(err)) + ": '" + path.toStdString() + "'";
 }
 
-// ---- The file's JSON layout -------------------------------------------------
-
-void append_string(std::string& out, const std::string& s)
-{
-    out += '"';
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += ch;
-            }
-        }
-    }
-    out += '"';
-}
-
-// The shortest text that reads back as the same number, laid out as the
-// usual repr of a float: plain decimals with at least one digit after the
-// point while the decimal exponent is from -4 to 15, else d.ddde+XX.
-void append_float(std::string& out, double v)
-{
-    if (!std::isfinite(v)) {
-        // Not expressible in standard JSON (the reader rejects such input).
-        out += "null";
-        return;
-    }
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-    const std::string sci(buf, res.ptr);
-    std::string digits;
-    bool negative = false;
-    std::size_t i = 0;
-    if (sci[i] == '-') {
-        negative = true;
-        ++i;
-    }
-    for (; i < sci.size() && sci[i] != 'e'; ++i) {
-        if (sci[i] != '.')
-            digits += sci[i];
-    }
-    const int exponent = std::atoi(sci.c_str() + i + 1);
-    const int decpt = exponent + 1;  // digits before the decimal point
-    const int n = static_cast<int>(digits.size());
-
-    if (negative)
-        out += '-';
-    if (decpt > -4 && decpt <= 16) {
-        if (decpt <= 0) {
-            out += "0.";
-            out.append(static_cast<std::size_t>(-decpt), '0');
-            out += digits;
-        } else if (decpt >= n) {
-            out += digits;
-            out.append(static_cast<std::size_t>(decpt - n), '0');
-            out += ".0";
-        } else {
-            out += digits.substr(0, static_cast<std::size_t>(decpt));
-            out += '.';
-            out += digits.substr(static_cast<std::size_t>(decpt));
-        }
-    } else {
-        out += digits[0];
-        if (n > 1) {
-            out += '.';
-            out += digits.substr(1);
-        }
-        char ebuf[16];
-        std::snprintf(ebuf, sizeof ebuf, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-        out += ebuf;
-    }
-}
-
-void append_value(std::string& out, const Json& v, int level)
-{
-    switch (v.type()) {
-    case Json::value_t::object: {
-        if (v.empty()) {
-            out += "{}";
-            return;
-        }
-        out += "{\n";
-        bool first = true;
-        for (auto it = v.begin(); it != v.end(); ++it) {
-            if (!first)
-                out += ",\n";
-            first = false;
-            out.append(static_cast<std::size_t>(2 * (level + 1)), ' ');
-            append_string(out, it.key());
-            out += ": ";
-            append_value(out, *it, level + 1);
-        }
-        out += '\n';
-        out.append(static_cast<std::size_t>(2 * level), ' ');
-        out += '}';
-        return;
-    }
-    case Json::value_t::array: {
-        if (v.empty()) {
-            out += "[]";
-            return;
-        }
-        out += "[\n";
-        bool first = true;
-        for (const Json& element : v) {
-            if (!first)
-                out += ",\n";
-            first = false;
-            out.append(static_cast<std::size_t>(2 * (level + 1)), ' ');
-            append_value(out, element, level + 1);
-        }
-        out += '\n';
-        out.append(static_cast<std::size_t>(2 * level), ' ');
-        out += ']';
-        return;
-    }
-    case Json::value_t::string:
-        append_string(out, v.get_ref<const std::string&>());
-        return;
-    case Json::value_t::boolean:
-        out += v.get<bool>() ? "true" : "false";
-        return;
-    case Json::value_t::number_integer:
-        out += std::to_string(v.get<std::int64_t>());
-        return;
-    case Json::value_t::number_unsigned:
-        out += std::to_string(v.get<std::uint64_t>());
-        return;
-    case Json::value_t::number_float:
-        append_float(out, v.get<double>());
-        return;
-    case Json::value_t::null:
-    case Json::value_t::binary:
-    case Json::value_t::discarded:
-        out += "null";
-        return;
-    }
-}
 
 // True when a value read from the tree may stand where `def` is expected.
 bool same_kind(const Json& stored, const Json& def)
@@ -290,9 +143,7 @@ const Json& SessionManager::defaults()
 
 std::string SessionManager::to_file_text(const Json& value)
 {
-    std::string out;
-    append_value(out, value, 0);
-    return out;
+    return json_text::dump(value, 2);
 }
 
 SessionManager::KeyPath SessionManager::split_path(std::string_view path)

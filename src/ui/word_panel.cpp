@@ -1,6 +1,6 @@
 #include "ui/word_panel.h"
 
-#include "crossword/text.h"
+#include "crossword/word_rules.h"
 #include "ui/nav_filter.h"
 #include "ui/section_header.h"
 #include "ui/word_entry.h"
@@ -18,28 +18,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// Code points of the text once every blank (U+0020) is left out.
-qsizetype length_without_blanks(const QString& s) { return text::length(QString(s).remove(QLatin1Char(' '))); }
-
-// The phrase as the word input accepts it: only A to Z and blanks kept,
-// blanks at both ends removed.
-QString keep_plain_letters(const QString& raw) {
-  QString kept;
-  kept.reserve(raw.size());
-  for (const QChar c : raw) {
-    const char16_t u = c.unicode();
-    if ((u >= u'A' && u <= u'Z') || u == u' ') kept += c;
-  }
-  qsizetype begin = 0;
-  qsizetype end = kept.size();
-  while (begin < end && kept[begin] == QLatin1Char(' ')) ++begin;
-  while (end > begin && kept[end - 1] == QLatin1Char(' ')) --end;
-  return kept.mid(begin, end - begin);
-}
-
-}  // namespace
 
 WordPanel::WordPanel(QWidget* parent) : QWidget(parent) {
   _theme = &ThemeManager::instance()->current();
@@ -110,19 +88,18 @@ WordPanel::WordPanel(QWidget* parent) : QWidget(parent) {
 // ---- word list and clue map ----------------------------------------------
 
 void WordPanel::_on_add() {
-  const QString raw = text::upper(text::strip(_input->text()));
-  if (raw.isEmpty()) return;
-
-  const QString cleaned = keep_plain_letters(raw);
-  if (length_without_blanks(cleaned) < 2) {
+  const word_rules::WordCheck check = word_rules::check_typed_word(_input->text(), _words);
+  if (check.verdict == word_rules::Verdict::Empty) return;
+  if (check.verdict == word_rules::Verdict::TooShort) {
     _input->setToolTip(QStringLiteral("Word must be at least 2 letters"));
     return;
   }
-  if (_words.contains(cleaned)) {
+  if (check.verdict == word_rules::Verdict::AlreadyListed) {
     _input->clear();
     return;
   }
-  if (cleaned != raw) _input->setToolTip(QStringLiteral("Accepted as: ") + cleaned);
+  const QString cleaned = check.phrase;
+  if (check.cleaned) _input->setToolTip(QStringLiteral("Accepted as: ") + cleaned);
 
   _words.append(cleaned);
   _input->clear();
@@ -143,10 +120,9 @@ void WordPanel::_on_remove(const QString& display_text) {
 void WordPanel::add_words_with_clues(const QList<std::pair<QString, QString>>& data) {
   bool added = false;
   for (const auto& [phrase, clue] : data) {
-    const QString s = text::upper(text::strip(phrase));
-    const QString letters = QString(s).remove(QLatin1Char(' '));
-    if (text::length(letters) < 2 || !text::all_letters(letters)) continue;
-    if (_words.contains(s)) continue;
+    const word_rules::WordCheck check = word_rules::check_batch_word(phrase, _words);
+    if (!check.accepted()) continue;
+    const QString s = check.phrase;
     _words.append(s);
     if (!clue.isEmpty()) _clue_store.insert_or_assign(s, clue);
     added = true;

@@ -1,26 +1,14 @@
 #include "crossword/engine.h"
 #include "crossword/text.h"
-#include "grid_picture.h"
+#include "grid_test_util.h"
 
 #include <QtTest>
 
 #include <limits>
 
 namespace {
-PlacedWord make_word(const QString& t, int row, int col, Direction d) {
-  PlacedWord w;
-  w.text = t;
-  w.start_row = row;
-  w.start_col = col;
-  w.direction = d;
-  w.display_text = t;
-  return w;
-}
-
 void add(GridState& g, const QString& t, int row, int col, Direction d) {
-  PlacedWord w = make_word(t, row, col, d);
-  w.word_id = g.next_id();
-  g.add_word(w);
+  g.add_word(make_word(t, g.next_id(), row, col, d));
 }
 
 std::u32string u(const char* s) { return text::to_u32(QString::fromUtf8(s)); }

@@ -1,21 +1,10 @@
 #include "crossword/grid.h"
 #include "crossword/text.h"
-#include "grid_picture.h"
+#include "grid_test_util.h"
 
 #include <QtTest>
 
 namespace {
-PlacedWord make_word(const QString& t, int id, int row, int col, Direction d) {
-  PlacedWord w;
-  w.text = t;
-  w.word_id = id;
-  w.start_row = row;
-  w.start_col = col;
-  w.direction = d;
-  w.display_text = t;
-  return w;
-}
-
 QList<CellPos> cell_keys(const GridState& g) {
   QList<CellPos> out;
   for (const auto& [pos, letter] : g.cells()) out << pos;

@@ -88,6 +88,10 @@ void TestText::length_counts_code_points() {
   QCOMPARE(u.size(), size_t(3));
   QCOMPARE(u[1], char32_t(0x10400));
   QCOMPARE(text::from_u32(u), QString::fromUtf8("a\U00010400b"));
+  // A leading U+FEFF is an ordinary character here, not a byte-order mark.
+  const QString bom = QString(QChar(0xFEFF)) + QStringLiteral("AB");
+  QCOMPARE(text::from_u32(text::to_u32(bom)), bom);
+  QCOMPARE(text::strip(bom + QStringLiteral(" ")), bom);
 }
 
 QTEST_APPLESS_MAIN(TestText)

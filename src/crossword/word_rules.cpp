@@ -1,0 +1,62 @@
+#include "crossword/word_rules.h"
+
+#include "crossword/text.h"
+
+namespace word_rules {
+
+namespace {
+
+QString without_blanks(const QString& s) {
+  QString out = s;
+  out.remove(QLatin1Char(' '));
+  return out;
+}
+
+bool is_ascii_upper_or_blank(QChar c) {
+  return c == QLatin1Char(' ') || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+}
+
+}  // namespace
+
+WordCheck check_typed_word(const QString& raw, const QStringList& listed) {
+  WordCheck result;
+  const QString normal = text::upper(text::strip(raw));
+  if (normal.isEmpty()) return result;
+
+  QString cleaned;
+  cleaned.reserve(normal.size());
+  for (QChar c : normal)
+    if (is_ascii_upper_or_blank(c)) cleaned += c;
+  while (cleaned.startsWith(QLatin1Char(' '))) cleaned.remove(0, 1);
+  while (cleaned.endsWith(QLatin1Char(' '))) cleaned.chop(1);
+
+  result.phrase = cleaned;
+  result.cleaned = cleaned != normal;
+  if (text::length(without_blanks(cleaned)) < 2)
+    result.verdict = Verdict::TooShort;
+  else if (listed.contains(cleaned))
+    result.verdict = Verdict::AlreadyListed;
+  else
+    result.verdict = Verdict::Accepted;
+  return result;
+}
+
+WordCheck check_batch_word(const QString& raw, const QStringList& listed) {
+  WordCheck result;
+  const QString normal = text::upper(text::strip(raw));
+  if (normal.isEmpty()) return result;
+
+  result.phrase = normal;
+  const QString letters = without_blanks(normal);
+  if (text::length(letters) < 2)
+    result.verdict = Verdict::TooShort;
+  else if (!text::all_letters(letters))
+    result.verdict = Verdict::NotLetters;
+  else if (listed.contains(normal))
+    result.verdict = Verdict::AlreadyListed;
+  else
+    result.verdict = Verdict::Accepted;
+  return result;
+}
+
+}  // namespace word_rules
