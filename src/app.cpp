@@ -1,25 +1,15 @@
 #include "app.h"
 
 #include "crossword/text.h"
+#include "project/csv_import.h"
 #include "project/project_error.h"
 #include "project/project_manager.h"
 #include "ui/clues_preview.h"
 #include "ui/dialog_provider.h"
+#include "ui/grid_view.h"
+#include "ui/settings_dialog.h"
 #include "ui/toolbar.h"
 #include "ui/word_panel.h"
-
-#if __has_include("ui/grid_view.h")
-#include "ui/grid_view.h"
-#define LORVI_HAS_GRID_VIEW 1
-#endif
-#if __has_include("ui/settings_dialog.h")
-#include "ui/settings_dialog.h"
-#define LORVI_HAS_SETTINGS_DIALOG 1
-#endif
-#if __has_include("project/csv_import.h")
-#include "project/csv_import.h"
-#define LORVI_HAS_CSV_IMPORT 1
-#endif
 
 #include <QAction>
 #include <QCloseEvent>
@@ -792,14 +782,11 @@ void MainWindow::_export_image() {
 }
 
 void MainWindow::_open_settings() {
-#ifdef LORVI_HAS_SETTINGS_DIALOG
   SettingsDialog dialog(_session, this);
   _dialogs().exec_dialog(dialog);
-#endif
 }
 
 void MainWindow::_import_csv() {
-#ifdef LORVI_HAS_CSV_IMPORT
   const QString path = _dialogs().get_open_file_name(this, QStringLiteral("Import Crossword Data"), QString(),
                                                      QStringLiteral("CSV Files (*.csv);;All Files (*)"));
   if (path.isEmpty()) return;
@@ -819,5 +806,4 @@ void MainWindow::_import_csv() {
     _project->set_title(imported.title);
   });
   _update_window_title();
-#endif
 }
