@@ -231,7 +231,9 @@ void MainWindow::_connect_signals() {
   connect(_word_panel, &WordPanel::word_added, this, [this](const QString&) { _clear_layout_seed(); });
   connect(_word_panel, &WordPanel::word_removed, this, [this](const QString&) { _clear_layout_seed(); });
   connect(_word_panel, &WordPanel::clues_changed, this, &MainWindow::_update_preview);
-  connect(_word_panel, &WordPanel::clues_changed, this, &MainWindow::_sync_clues_to_project);
+  connect(_word_panel, &WordPanel::clues_changed, this, [this] {
+    _guarded(QStringLiteral("Edit Failed"), QStringLiteral("store the clue"), [this] { _sync_clues_to_project(); });
+  });
   connect(_word_panel, &WordPanel::word_added, this, [this, edit_failed](const QString& word) {
     _guarded(edit_failed, QStringLiteral("add the word to the project"), [&] { _project->add_word(word); });
   });
@@ -583,18 +585,39 @@ QString MainWindow::_get_crosswords_dir() {
 // ---------------------------------------------------------------- title, undo, clues, closing
 
 void MainWindow::_update_window_title() {
-  QString name = _project->is_open() ? _project->get_title() : QString();
+  // Runs inside the project's signals: a file that cannot be read gives the
+  // name from the file name rather than an error.
+  QString name;
+  try {
+    if (_project->is_open()) name = _project->get_title();
+  } catch (const std::exception& error) {
+    print_line(QStringLiteral("[Project] Failed to read title: ") + error_text(error));
+  }
   const std::optional<QString> path = _project->path();
   if (name.isEmpty() && path) name = title_from_file_name(*path);
-  if (name.isEmpty()) name = _project->project_name();
+  if (name.isEmpty()) {
+    try {
+      name = _project->project_name();
+    } catch (const std::exception&) {
+      // already reported above
+    }
+  }
   if (name.isEmpty()) name = QStringLiteral("Untitled");
   const QString mark = _project->is_dirty() ? QStringLiteral(" *") : QString();
   setWindowTitle(name + mark + kTitleSuffix);
 }
 
 void MainWindow::_update_undo_actions() {
-  _undo_action->setEnabled(_project->can_undo());
-  _redo_action->setEnabled(_project->can_redo());
+  bool can_undo = false;
+  bool can_redo = false;
+  try {
+    can_undo = _project->can_undo();
+    can_redo = _project->can_redo();
+  } catch (const std::exception& error) {
+    print_line(QStringLiteral("[Project] Failed to read the undo history: ") + error_text(error));
+  }
+  _undo_action->setEnabled(can_undo);
+  _redo_action->setEnabled(can_redo);
 }
 
 void MainWindow::_edit_undo() {

@@ -30,6 +30,8 @@
 #include <QTextDocumentFragment>
 #include <QtTest>
 
+#include <sqlite3.h>
+
 #include <memory>
 
 namespace {
@@ -252,6 +254,40 @@ class TestMainWindow : public QObject {
     QCOMPARE(w->_toolbar->_preview_btn->isChecked(), preview);
     QCOMPARE(w->_clues_preview->isVisible(), preview);
     QVERIFY(!w->_clues_preview->isWindow());
+  }
+
+  void menu_bar() {
+    auto w = open_window();
+    QStringList seen;
+    for (QAction* menu_action : w->menuBar()->actions()) {
+      QMenu* menu = menu_action->menu();
+      QVERIFY(menu);
+      for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) {
+          seen << menu->title() + QStringLiteral(": -");
+          continue;
+        }
+        seen << QStringLiteral("%1: %2 [%3]%4")
+                    .arg(menu->title(), action->text(), action->shortcut().toString(QKeySequence::PortableText),
+                         action->isEnabled() ? QString() : QStringLiteral(" off"));
+      }
+    }
+    const QStringList expected{
+        "File: New Crossword [" + QKeySequence(QKeySequence::New).toString() + "]",
+        "File: Open Crossword... [" + QKeySequence(QKeySequence::Open).toString() + "]",
+        "File: Open Recent []",
+        "File: -",
+        "File: Save [" + QKeySequence(QKeySequence::Save).toString() + "]",
+        "File: Save As... [Ctrl+Shift+S]",
+        "File: -",
+        "File: Set Crosswords Folder... []",
+        "Edit: Undo [" + QKeySequence(QKeySequence::Undo).toString() + "] off",
+        "Edit: Redo [Ctrl+Shift+Z] off",
+        "Lorvi's Crosswords: Settings [Ctrl+,]",
+    };
+    QCOMPARE(seen, expected);
+    QAction* settings = w->menuBar()->actions().last()->menu()->actions().first();
+    QCOMPARE(settings->menuRole(), QAction::ApplicationSpecificRole);
   }
 
   void last_project_reopens() {
@@ -706,6 +742,35 @@ class TestMainWindow : public QObject {
     w->_file_save();
     QCOMPARE(w->windowTitle(), QStringLiteral("Untitled") + kSuffix);
     QCOMPARE(w->_project->get_words().at(0).clue, QStringLiteral("pending"));
+  }
+
+  void project_failures_are_reported() {
+    auto w = open_window();
+    add_word(*w, QStringLiteral("before"));
+    // Another program breaks the open file.
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(project_path(*w).toUtf8().constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db, "DROP TABLE words; DROP TABLE undo_history;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    add_word(*w, QStringLiteral("after"));
+    QVERIFY(!_dialogs->warnings.isEmpty());
+    QCOMPARE(_dialogs->warnings.last().title, QStringLiteral("Edit Failed"));
+    QVERIFY(_dialogs->warnings.last().text.startsWith(QStringLiteral("Could not add the word to the project:\n")));
+    // The window goes on: the panel and the grid still follow the user.
+    QCOMPARE(w->_word_panel->words(), QStringList({"BEFORE", "AFTER"}));
+    QCOMPARE(w->_grid->words().size(), std::size_t(2));
+
+    const auto shown = _dialogs->warnings.size();
+    type_clue(*w, QStringLiteral("BEFORE"), QStringLiteral("earlier"));
+    QTest::keyClicks(w->_toolbar->_title_input, QStringLiteral("x"));
+    w->_undo_action->trigger();
+    w->_file_save();
+    QVERIFY(_dialogs->warnings.size() >= shown + 3);
+    QVERIFY(w->windowTitle().endsWith(kSuffix));
+    // Closing still works.
+    _dialogs->question_answers.enqueue(QMessageBox::Discard);
+    QVERIFY(w->close());
   }
 
   // ------------------------------------------------------------ undo and closing
