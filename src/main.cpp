@@ -54,6 +54,9 @@ int lorvi_main(int argc, char** argv) {
   } catch (const std::exception& error) {
     std::cerr << error.what() << std::endl;
     return 1;
+  } catch (...) {
+    std::cerr << "Unknown error while starting" << std::endl;
+    return 1;
   }
   return app.exec();
 }

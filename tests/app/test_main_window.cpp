@@ -574,6 +574,20 @@ class TestMainWindow : public QObject {
     QCOMPARE(project_path(*w), crosswords("Loud.LVX.lvx"));
   }
 
+  void a_clue_being_typed_counts_as_a_change() {
+    auto w = open_window();
+    add_word(*w, QStringLiteral("draft"));
+    w->_file_save();
+    QVERIFY(!w->_project->is_dirty());
+    type_clue(*w, QStringLiteral("DRAFT"), QStringLiteral("Not final"), false);
+    _dialogs->question_answers.enqueue(QMessageBox::Cancel);
+    w->_file_open();
+    QCOMPARE(_dialogs->questions.size(), 1);
+    QCOMPARE(_dialogs->questions[0].title, QStringLiteral("Unsaved Changes"));
+    QCOMPARE(w->_project->get_words().at(0).clue, QStringLiteral("Not final"));
+    QVERIFY(w->_project->is_dirty());
+  }
+
   void failed_new_keeps_the_project() {
     auto w = open_window();
     add_word(*w, QStringLiteral("stay"));
@@ -877,6 +891,15 @@ class TestMainWindow : public QObject {
     // The import keeps the shaken seed and replays it.
     QVERIFY(stored_seed(*w) == seed);
     QCOMPARE(cells_of(*w->_grid), cells_of(CrosswordEngine().build_with_seed({"SUN", "STAR", "MOON"}, *seed).grid));
+
+    // A file that is not UTF-8 changes nothing and asks nothing.
+    const QString bad = home(QStringLiteral("latin1.csv"));
+    write_file(bad, "caf\xE9,coffee shop\n");
+    _dialogs->file_answers.enqueue(bad);
+    w->_import_csv();
+    QCOMPARE(stored_words(*w), QStringList({"SUN", "STAR", "MOON"}));
+    QCOMPARE(w->_project->get_title(), QStringLiteral("My 2Nd List"));
+    QVERIFY(_dialogs->warnings.isEmpty());
   }
 };
 
