@@ -819,11 +819,13 @@ void MainWindow::_import_csv() {
     return;
   }
   if (!imported.has_rows()) return;
+  // Only the words the word list accepts are stored, so the project never
+  // holds a word the user cannot see or remove.
   WordList pairs;
-  for (const auto& [word, clue] : imported.rows) pairs.append(WordPair{word, clue});
+  for (const auto& [word, clue] : imported.accepted) pairs.append(WordPair{word, clue});
   _guarded(QStringLiteral("Import Failed"), QStringLiteral("import the words"), [&] {
     _project->batch_import(pairs);
-    _word_panel->add_words_with_clues(imported.rows);
+    _word_panel->add_words_with_clues(imported.accepted);
     _toolbar->set_title(imported.title);
     _toolbar->set_project_title(imported.title);
     _project->set_title(imported.title);

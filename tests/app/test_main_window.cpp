@@ -874,7 +874,11 @@ class TestMainWindow : public QObject {
 
   void csv_import_names_the_crossword() {
     const QString csv = home(QStringLiteral("my-2nd_list.csv"));
-    write_file(csv, "\xEF\xBB\xBFword,clue\nstar,Shines at night\nmoon,\"Earth's, satellite\"\n,skipped\n");
+    // Refused words never reach the project: too short, not letters, already
+    // listed, repeated in the file.
+    write_file(csv,
+               "\xEF\xBB\xBFword,clue\nstar,Shines at night\nmoon,\"Earth's, satellite\"\n,skipped\n"
+               "x,too short\nr2d2,digits\nsun,already listed\nStar,repeated\n");
     auto w = open_window();
     add_word(*w, QStringLiteral("sun"));
     w->_shake_crossword();
