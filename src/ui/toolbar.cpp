@@ -4,6 +4,7 @@
 #include "ui/dialog_provider.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -12,6 +13,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -67,7 +70,12 @@ AppToolbar::AppToolbar(QWidget* parent) : QToolBar(QStringLiteral("Toolbar"), pa
 
   _theme_combo = new QComboBox();
   _theme_combo->setFont(ui_font(11));
-  _theme_combo->setFixedSize(140, 30);
+  // 140 wide where the longest theme name fits; wider where the platform's
+  // point size draws it wider (room for padding, the arrow and the border).
+  int name_width = 0;
+  for (const Theme* theme : ALL_THEMES)
+    name_width = std::max(name_width, QFontMetrics(_theme_combo->font()).horizontalAdvance(theme->name));
+  _theme_combo->setFixedSize(std::max(140, name_width + 2 * 10 + 20 + 2 + 8), 30);
   const QString active_theme_name = ThemeManager::instance()->current().name;
   for (int i = 0; i < static_cast<int>(ALL_THEMES.size()); ++i) {
     const QString& name = ALL_THEMES[static_cast<std::size_t>(i)]->name;
@@ -219,8 +227,10 @@ void AppToolbar::_apply_theme(const Theme& theme) {
   _export_btn->setStyleSheet(
       QStringLiteral("QPushButton { background-color: %1; color: %2; border: none; border-radius: 7px; "
                      "padding: 4px 14px; }\n"
-                     "QPushButton:hover { background-color: %3; }")
-          .arg(t.accent, t.accent_text, t.accent_hover));
+                     "QPushButton:hover { background-color: %3; }\n"
+                     // Until exporting is available the button must not look clickable.
+                     "QPushButton:disabled { background-color: %4; color: %5; }")
+          .arg(t.accent, t.accent_text, t.accent_hover, t.chip_bg, t.text_secondary));
   const QString outline =
       QStringLiteral("QPushButton { background-color: transparent; color: %1; border: 1.5px solid %1; "
                      "border-radius: 7px; padding: 4px 14px; }\n"

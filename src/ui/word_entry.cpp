@@ -38,6 +38,9 @@ WordEntry::WordEntry(const QString& display_text, int number, const QString& dir
 
   _word_label = new QLabel(display_text);
   _word_label->setFont(QFont(QStringLiteral("Quicksand"), 12, QFont::DemiBold));
+  // A long phrase wraps at its blanks rather than widening the row past the
+  // sidebar's edge.
+  _word_label->setWordWrap(true);
   top->addWidget(_word_label);
 
   const qsizetype grid_len = text::length(QString(display_text).remove(QLatin1Char(' ')));
