@@ -16,14 +16,13 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# Builds what is missing and starts the program on the user's display.
-run:
+# Installs and builds what is missing, then starts the program on the user's display.
+run: build
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 	  echo "make run: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set)."; \
 	  echo "Start it on a virtual display instead:  xvfb-run -a make run"; \
 	  exit 1; \
 	fi
-	@$(MAKE) --no-print-directory build
 	@$(BUILD_DIR)/src/lorviscrosswords
 
 test: build
