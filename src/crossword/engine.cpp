@@ -146,13 +146,14 @@ static std::int64_t draw_shake_seed() {
 // ---------------------------------------------------------------------------
 // Phrase filter shared by both layouts.
 
-QString strip_blanks_upper(const QString& phrase) {
+namespace {
+
+// The grid text of a phrase: every blank removed, then upper-cased.
+QString _strip(const QString& phrase) {
   QString out = phrase;
   out.remove(QLatin1Char(' '));
   return text::upper(out);
 }
-
-namespace {
 
 struct Entry {
   QString display;
@@ -166,7 +167,7 @@ std::vector<Entry> accept_phrases(const QStringList& phrases) {
   std::unordered_set<std::u32string> seen;
   for (const QString& phrase : phrases) {
     const QString display = text::upper(text::strip(phrase));
-    const QString grid_text = strip_blanks_upper(display);
+    const QString grid_text = _strip(display);
     std::u32string letters = text::to_u32(grid_text);
     if (letters.size() < 2) continue;
     if (!std::all_of(letters.begin(), letters.end(), text::is_letter)) continue;

@@ -64,9 +64,6 @@ using SeedSource = std::function<std::int64_t()>;
 SeedSource default_seed_source();
 void set_seed_source(SeedSource source);  // an empty source restores the default
 
-// The grid text of a phrase: every blank removed, then upper-cased.
-QString strip_blanks_upper(const QString& phrase);
-
 class CrosswordEngine {
  public:
   static constexpr int _INTERSECTION_SCORE = 10;
