@@ -135,6 +135,19 @@ class TestCellItem : public QObject {
     const QColor expected = lit ? QColor("#80CCE0").lighter(115) : QColor("#80CCE0");
     QVERIFY2(near_color(image.pixelColor(FILL_SAMPLE), expected),
              qPrintable(fixtures::describe(image.pixelColor(FILL_SAMPLE))));
+    // The 0.8-unit border along x = 1, magnified tenfold so that its middle
+    // is a solid run of pixels.
+    QImage magnified(CELL_SIZE * 10, CELL_SIZE * 10, QImage::Format_ARGB32_Premultiplied);
+    magnified.fill(Qt::transparent);
+    QPainter painter(&magnified);
+    painter.scale(10, 10);
+    QStyleOptionGraphicsItem option;
+    cell.paint(&painter, &option);
+    painter.end();
+    const QColor border = lit ? QColor(FLOWER_GARDEN.cell_border).lighter(130)
+                              : QColor(FLOWER_GARDEN.cell_border);
+    const QColor on_border = magnified.pixelColor(10, 400);
+    QVERIFY2(near_color(on_border, border), qPrintable(fixtures::describe(on_border)));
     // The letter keeps the text colour when lit.
     bool text_colour_found = false;
     for (const QPoint& p : ink(image, LETTER_AREA, expected))

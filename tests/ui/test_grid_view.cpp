@@ -298,6 +298,36 @@ class TestGridView : public QObject {
     for (const auto& [key, cell] : view.current_cells()) QVERIFY(!cell->is_hovered());
   }
 
+  // What the screen shows: hovering a cell redraws every cell of its word
+  // lighter, and leaving it draws them as before.
+  void hover_is_drawn_on_screen() {
+    CrosswordView view;
+    view.resize(400, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.update_grid(fixtures::crossing_pair());
+    finish_transition(view);
+    const QColor across(FLOWER_GARDEN.word_palette[0]);
+    const QColor down(FLOWER_GARDEN.word_palette[3]);
+    auto fill_at = [&](int row, int col) {
+      const QImage shot = view.viewport()->grab().toImage();
+      const QPoint p = view.mapFromScene(CrosswordView::_grid_to_scene(row, col) + QPointF(8, 44));
+      return shot.pixelColor(p * shot.devicePixelRatio());
+    };
+    QVERIFY(near_color(fill_at(0, 1), across, 4));
+
+    QGraphicsSceneHoverEvent enter(QEvent::GraphicsSceneHoverEnter);
+    view.crossword_scene()->sendEvent(view.cell_at(0, 2), &enter);
+    QVERIFY2(near_color(fill_at(0, 1), across.lighter(115), 4), qPrintable(fixtures::describe(fill_at(0, 1))));
+    QVERIFY(near_color(fill_at(0, 0), across.lighter(115), 4));
+    QVERIFY(near_color(fill_at(2, 0), down, 4));
+
+    QGraphicsSceneHoverEvent leave(QEvent::GraphicsSceneHoverLeave);
+    view.crossword_scene()->sendEvent(view.cell_at(0, 2), &leave);
+    QVERIFY(near_color(fill_at(0, 1), across, 4));
+    QVERIFY(near_color(fill_at(0, 0), across, 4));
+  }
+
   // --- transitions -----------------------------------------------------------
 
   void removed_cells_leave_after_the_transition() {
@@ -333,6 +363,30 @@ class TestGridView : public QObject {
     QVERIFY(!view.crossword_scene()->cells().count(CellPos{2, 0}));
     QCOMPARE(view.crossword_scene()->cells().size(), size_t(3));
     QVERIFY(view.animation_group());  // an ended group stays until the next update
+  }
+
+  // COW leaves and TOE arrives in one update: the transition takes the
+  // longer 300 ms; the leaving cells are invisible from 250 ms and go at 300.
+  void removal_and_addition_in_one_update() {
+    CrosswordView::set_animation_time_scale(1.0);
+    CrosswordView view;
+    view.update_grid(fixtures::crossing_pair());
+    finish_transition(view);
+    QPointer<CellItem> leaving = view.cell_at(2, 0);
+    view.update_grid(make_grid({{"CAT", 0, 0, Direction::ACROSS}, {"TOE", 0, 2, Direction::DOWN}}));
+    QParallelAnimationGroup* group = view.animation_group();
+    QCOMPARE(group->duration(), 300);
+    QCOMPARE(group->animationCount(), 2 * 2 + 2 * 2);
+    group->setCurrentTime(250);
+    QVERIFY(leaving);
+    QCOMPARE(leaving->opacity(), 0.0);
+    QCOMPARE(leaving->scale(), 0.3);
+    QVERIFY(in_scene(view, leaving));
+    QVERIFY(view.cell_at(2, 2)->opacity() < 1.0);
+    group->setCurrentTime(300);
+    QVERIFY(leaving.isNull());
+    QCOMPARE(view.cell_at(2, 2)->opacity(), 1.0);
+    QCOMPARE(view.crossword_scene()->items().size(), 5);
   }
 
   void transition_runs_on_the_animation_timer() {
