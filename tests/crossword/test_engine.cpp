@@ -44,6 +44,7 @@ class TestEngine : public QObject {
   void build_unplaced_in_placement_order();
   void build_equal_length_keeps_input_order();
   void build_is_repeatable();
+  void ranking_prefers_across_on_equal_scores();
 
   void random_reference_outputs();
   void random_choice_rejection();
@@ -318,6 +319,44 @@ void TestEngine::build_is_repeatable() {
   for (const auto& [key, w] : a.grid.words()) {
     QCOMPARE(key, id++);
     QVERIFY(w.number >= 1);
+  }
+}
+
+void TestEngine::ranking_prefers_across_on_equal_scores() {
+  // AXE across and AXE down from (0, 0): a grid that is its own mirror image
+  // across the diagonal. EN fits down on the across word's E and across on
+  // the down word's E, with exactly equal scores; the down placement is
+  // generated first.
+  CrosswordEngine e;
+  GridState g;
+  add(g, "AXE", 0, 0, A);
+  add(g, "AXE", 0, 0, D);
+  const std::vector<Candidate> cands = e._generate_candidates(u("EN"), g);
+  QCOMPARE(cands.size(), size_t(2));
+  QCOMPARE(cands[0].direction, D);
+  QCOMPARE(cands[0].score, cands[1].score);
+  QCOMPARE(cands[0].intersections, cands[1].intersections);
+
+  const std::optional<Candidate> best = e._best_placement(u("EN"), g);
+  QVERIFY(best.has_value());
+  QCOMPARE(best->direction, A);
+  QCOMPARE(best->row, 2);
+  QCOMPARE(best->col, 0);
+
+  // The seeded search ranks without the direction: generation order stays,
+  // so the first output whose top two bits are below 2 picks down (0) or
+  // across (1).
+  for (std::int64_t seed : {0, 1, 2, 3, 4, 5}) {
+    LayoutRandom rng(seed);
+    LayoutRandom probe(seed);
+    std::uint32_t bits = probe.genrand_int32() >> 30;
+    while (bits >= 2) bits = probe.genrand_int32() >> 30;
+    const bool across = bits == 1;
+    const std::optional<Candidate> pick = e._best_placement_stochastic(u("EN"), g, rng);
+    QVERIFY(pick.has_value());
+    QCOMPARE(pick->direction, across ? A : D);
+    QCOMPARE(pick->row, across ? 2 : 0);
+    QCOMPARE(pick->col, across ? 0 : 2);
   }
 }
 
