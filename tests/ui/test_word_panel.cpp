@@ -10,6 +10,7 @@
 #include "ui/word_panel.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -687,6 +688,16 @@ class TestWordPanel : public QObject {
     QCOMPARE(colour_in(lily, QPoint(lily->width() / 2, 4)), QColor(QStringLiteral("#2D1433")));
     // Between the rows the list shows the panel colour.
     QCOMPARE(colour_in(rose, QPoint(rose->width() / 2, rose->height() + 2)), QColor(QStringLiteral("#220E28")));
+    // The header's rule is one solid line in the border colour, also after
+    // a theme change.
+    SectionHeader* header = p->_headers.first();
+    const auto rule_colour = [&](const QImage& image) {
+      QFrame* line = header->_line;
+      return image.pixelColor(line->mapTo(&window, QPoint(line->width() / 2, 0)));
+    };
+    QCOMPARE(rule_colour(shot), QColor(QStringLiteral("#6B3A7A")));
+    ThemeManager::instance()->set_theme_by_name(QStringLiteral("Flower Garden"));
+    QCOMPARE(rule_colour(window.grab().toImage()), QColor(QStringLiteral("#E8A0C0")));
   }
 };
 
