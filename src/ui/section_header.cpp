@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 
 SectionHeader::SectionHeader(const QString& title, const Theme& theme, QWidget* parent) : QWidget(parent) {
   auto* layout = new QHBoxLayout(this);
@@ -17,6 +18,10 @@ SectionHeader::SectionHeader(const QString& title, const Theme& theme, QWidget* 
   _line = new QFrame();
   _line->setFrameShape(QFrame::HLine);
   _line->setFixedHeight(1);
+  // A line frame draws its line in the foreground colour over its
+  // background; drawing it in the background role, which the style sheet
+  // sets to the border colour, makes the rule one solid line in that colour.
+  _line->setForegroundRole(QPalette::Window);
   layout->addWidget(_line, 1);
 
   _apply_theme(theme);

@@ -10,6 +10,7 @@
 #include "ui/word_panel.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -614,6 +615,32 @@ class TestWordPanel : public QObject {
     QCOMPARE(e.word_key(), display);
   }
 
+  void long_phrases_stay_inside_the_sidebar() {
+    // A phrase wider than the sidebar wraps at its blanks; a single word that
+    // is wider still is cut off in its label. Either way the row keeps its
+    // letter count and remove button in view, and the other rows too.
+    WordPanel p;
+    show_active(p);
+    p.add_words_with_clues({{QStringLiteral("supercalifragilisticexpialidocious"), QString()},
+                            {QStringLiteral("the quick brown fox jumps over the lazy dog"), QString()},
+                            {QStringLiteral("ice cream"), QString()}});
+    p.update_from_grid(GridState());
+    QWidget* viewport = p._scroll->viewport();
+    QTRY_VERIFY(entries(p).first()->isVisible());
+    QCoreApplication::processEvents();
+    for (WordEntry* e : entries(p)) {
+      for (QWidget* part : {static_cast<QWidget*>(e->_len_label), static_cast<QWidget*>(e->_remove_btn)}) {
+        const QRect shown(part->mapTo(viewport, QPoint(0, 0)), part->size());
+        QVERIFY2(shown.right() < viewport->width(), qPrintable(e->word_key()));
+      }
+    }
+    // A phrase that fits on one line is not wrapped.
+    QLabel* ice = row_of(p, QStringLiteral("ICE CREAM"))->_word_label;
+    QVERIFY(ice->width() >= ice->fontMetrics().horizontalAdvance(ice->text()));
+    QCOMPARE(row_of(p, QStringLiteral("SUPERCALIFRAGILISTICEXPIALIDOCIOUS"))->_word_label->text(),
+             QStringLiteral("SUPERCALIFRAGILISTICEXPIALIDOCIOUS"));
+  }
+
   void entry_signals() {
     WordEntry e(QStringLiteral("ICE CREAM"), 2, QStringLiteral("Down"));
     QSignalSpy removed(&e, &WordEntry::remove_clicked);
@@ -687,6 +714,16 @@ class TestWordPanel : public QObject {
     QCOMPARE(colour_in(lily, QPoint(lily->width() / 2, 4)), QColor(QStringLiteral("#2D1433")));
     // Between the rows the list shows the panel colour.
     QCOMPARE(colour_in(rose, QPoint(rose->width() / 2, rose->height() + 2)), QColor(QStringLiteral("#220E28")));
+    // The header's rule is one solid line in the border colour, also after
+    // a theme change.
+    SectionHeader* header = p->_headers.first();
+    const auto rule_colour = [&](const QImage& image) {
+      QFrame* line = header->_line;
+      return image.pixelColor(line->mapTo(&window, QPoint(line->width() / 2, 0)));
+    };
+    QCOMPARE(rule_colour(shot), QColor(QStringLiteral("#6B3A7A")));
+    ThemeManager::instance()->set_theme_by_name(QStringLiteral("Flower Garden"));
+    QCOMPARE(rule_colour(window.grab().toImage()), QColor(QStringLiteral("#E8A0C0")));
   }
 };
 
