@@ -149,7 +149,9 @@ void MainWindow::_setup_ui() {
   _crossword_view->set_show_numbers(show_numbers);
 
   _clues_preview = new CluesPreviewWidget();
-  _clues_preview->setVisible(preview_visible);
+  // Only hidden here: showing it before it has a parent would open it as a
+  // window of its own. Added to the splitter, it shows with the window.
+  if (!preview_visible) _clues_preview->hide();
 
   auto* right_splitter = new QSplitter(Qt::Vertical);
   right_splitter->setHandleWidth(2);

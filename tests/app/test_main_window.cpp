@@ -54,6 +54,19 @@ void write_file(const QString& path, const QByteArray& bytes) {
   file.write(bytes);
 }
 
+// Records every widget that is shown as a window of its own.
+class WindowShowWatcher : public QObject {
+ public:
+  QStringList shown;
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::Show && object->isWidgetType() && static_cast<QWidget*>(object)->isWindow())
+      shown << QString::fromLatin1(object->metaObject()->className());
+    return false;
+  }
+};
+
 }  // namespace
 
 class TestMainWindow : public QObject {
@@ -182,6 +195,20 @@ class TestMainWindow : public QObject {
   }
 
   // ------------------------------------------------------------ start-up
+
+  void nothing_shown_before_the_window() {
+    // The clue preview, visible by default, appears in its place only.
+    WindowShowWatcher watcher;
+    qApp->installEventFilter(&watcher);
+    auto w = std::make_unique<MainWindow>(_dialogs);
+    QCoreApplication::processEvents();
+    QCOMPARE(watcher.shown, QStringList());
+    w->show();
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(&watcher);
+    QCOMPARE(watcher.shown, QStringList{QStringLiteral("MainWindow")});
+    QVERIFY(w->_clues_preview->isVisible());
+  }
 
   void fresh_start() {
     auto w = open_window();
