@@ -169,6 +169,9 @@ void MainWindow::_setup_ui() {
   setCentralWidget(_main_splitter);
 
   _toolbar->set_initial_state(show_numbers, grid_mode, preview_visible);
+  // The toolbar's texts are drawn larger here than the 900-pixel minimum was
+  // measured for: the window is never made narrower than the toolbar's row.
+  setMinimumWidth(std::max(minimumWidth(), _toolbar->minimumSizeHint().width()));
   // The export dialog is not part of this build: its command stays disabled.
   _toolbar->set_export_available(false);
 }

@@ -66,7 +66,9 @@ AppToolbar::AppToolbar(QWidget* parent) : QToolBar(QStringLiteral("Toolbar"), pa
   _title_input->setMaximumWidth(190);
   _title_input->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(_title_input, &QLineEdit::textEdited, this, &AppToolbar::title_changed);
-  layout->addWidget(_title_input);
+  // Free width goes to the field first, up to its 190; the stretch after the
+  // theme box takes the rest.
+  layout->addWidget(_title_input, 1);
 
   _theme_combo = new QComboBox();
   _theme_combo->setFont(ui_font(11));

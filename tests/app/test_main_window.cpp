@@ -250,8 +250,10 @@ class TestMainWindow : public QObject {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QString>("shown_theme");
     QTest::newRow("not remembered") << false << 1500 << 900 << "Ocean" << true << QSize(1280, 800) << "Ocean";
-    QTest::newRow("remembered") << true << 1000 << 700 << "Sunset" << false << QSize(1000, 700) << "Sunset";
-    QTest::newRow("below the minimum") << true << 800 << 500 << "Dark" << true << QSize(900, 600) << "Flower Garden";
+    QTest::newRow("remembered") << true << 1300 << 700 << "Sunset" << false << QSize(1300, 700) << "Sunset";
+    // An empty size stands for the window's minimum: 600 high, at least 900
+    // wide and never narrower than the toolbar's row.
+    QTest::newRow("below the minimum") << true << 800 << 500 << "Dark" << true << QSize() << "Flower Garden";
   }
 
   void stored_preferences() {
@@ -267,7 +269,14 @@ class TestMainWindow : public QObject {
                    {"settings", {{"remember_window_size", remember}}},
                    {"window", {{"width", width}, {"height", height}}}});
     auto w = open_window();
-    QCOMPARE(w->size(), size);
+    if (size.isValid()) {
+      QCOMPARE(w->size(), size);
+    } else {
+      QCOMPARE(w->size(), w->minimumSize());
+      QCOMPARE(w->minimumHeight(), 600);
+      QVERIFY(w->minimumWidth() >= 900);
+      QVERIFY(w->minimumWidth() >= w->_toolbar->minimumSizeHint().width());
+    }
     QCOMPARE(ThemeManager::instance()->current().name, shown_theme);
     QCOMPARE(w->_crossword_view->theme().name, shown_theme);
     QCOMPARE(w->_toolbar->_theme_combo->currentText(), shown_theme);
@@ -281,6 +290,30 @@ class TestMainWindow : public QObject {
     QCOMPARE(w->_toolbar->_preview_btn->isChecked(), preview);
     QCOMPARE(w->_clues_preview->isVisible(), preview);
     QVERIFY(!w->_clues_preview->isWindow());
+  }
+
+  void toolbar_row_fits_data() {
+    QTest::addColumn<int>("width");
+    QTest::newRow("default size") << 1280;
+    QTest::newRow("narrowest") << 900;
+  }
+
+  void toolbar_row_fits() {
+    // The title field is 190 wide while the row has room: it takes free width
+    // before the stretch does, and gives some up (down to 120) before the
+    // commands run off the right edge.
+    QFETCH(int, width);
+    write_session({{"window", {{"width", width}, {"height", 700}}}});
+    auto w = open_window();
+    AppToolbar* bar = w->_toolbar;
+    const auto left = [bar](QWidget* widget) { return widget->mapTo(bar, QPoint(0, 0)).x(); };
+    const int title_width = bar->_title_input->width();
+    QVERIFY2(title_width >= 120 && title_width <= 190, qPrintable(QString::number(title_width)));
+    // The stretch sits between the theme box and "Numbers", one spacing (8) away.
+    const int stretch = left(bar->_numbers_btn) - (left(bar->_theme_combo) + bar->_theme_combo->width()) - 8;
+    QVERIFY2(title_width == 190 || stretch == 0, qPrintable(QStringLiteral("%1 %2").arg(title_width).arg(stretch)));
+    const int right_edge = left(bar->_export_btn) + bar->_export_btn->width();
+    QVERIFY2(right_edge <= bar->width(), qPrintable(QStringLiteral("%1 > %2").arg(right_edge).arg(bar->width())));
   }
 
   void menu_bar() {
@@ -862,9 +895,9 @@ class TestMainWindow : public QObject {
   void closing() {
     QFETCH(int, answer);
     QFETCH(bool, closes);
-    write_session({{"window", {{"width", 1000}, {"height", 700}}}});
+    write_session({{"window", {{"width", 1300}, {"height", 700}}}});
     auto w = open_window();
-    w->resize(1100, 750);
+    w->resize(1350, 750);
     add_word(*w, QStringLiteral("exit"));
     // A clue still being typed is written before the question is decided.
     type_clue(*w, QStringLiteral("EXIT"), QStringLiteral("Way out"), false);
@@ -878,11 +911,11 @@ class TestMainWindow : public QObject {
     if (!closes) {
       QVERIFY(w->isVisible());
       QVERIFY(w->_project->is_dirty());
-      QVERIFY(!QFile::exists(session_file()) || read_session()["window"]["width"] == 1000);
+      QVERIFY(!QFile::exists(session_file()) || read_session()["window"]["width"] == 1300);
       return;
     }
     const Json stored = read_session();
-    QCOMPARE(stored["window"]["width"].get<int>(), 1100);
+    QCOMPARE(stored["window"]["width"].get<int>(), 1350);
     QCOMPARE(stored["window"]["height"].get<int>(), 750);
     w.reset();
     ProjectManager manager;
