@@ -609,6 +609,9 @@ void MainWindow::_update_window_title() {
   }
   if (name.isEmpty()) name = QStringLiteral("Untitled");
   const QString mark = _project->is_dirty() ? QStringLiteral(" *") : QString();
+  // "[*]" in a window title is Qt's placeholder for the modified mark; doubled
+  // it shows as typed.
+  name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
   setWindowTitle(name + mark + kTitleSuffix);
 }
 

@@ -28,6 +28,7 @@
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTextDocumentFragment>
+#include <QWindow>
 #include <QtTest>
 
 #include <sqlite3.h>
@@ -511,6 +512,11 @@ class TestMainWindow : public QObject {
     // One logged edit per keystroke.
     for (int i = 0; i < 8; ++i) QVERIFY(w->_project->undo().has_value());
     QVERIFY(!w->_project->can_undo());
+
+    // The title bar shows the name as typed, Qt's "[*]" placeholder included.
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("Quiz [*]"));
+    QCOMPARE(w->windowHandle()->title(), QStringLiteral("Quiz [*] *") + kSuffix);
   }
 
   void clear_all_after_confirming() {
