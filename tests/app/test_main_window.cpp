@@ -478,6 +478,35 @@ class TestMainWindow : public QObject {
     QVERIFY(stored_words(*w).isEmpty());
   }
 
+  void first_edit_marks_before_the_layout() {
+    auto w = open_window();
+    for (const char* word : {"garden", "rose"}) add_word(*w, QString::fromLatin1(word));
+    w->_shake_crossword();
+    w->_file_save();
+    QVERIFY(!w->_project->is_dirty());
+    QVERIFY(stored_seed(*w).has_value());
+
+    // What the window shows when the project reports the edit: the mark and
+    // Undo are there, the seed is gone, and the grid is still the old one.
+    QString title;
+    bool undo_enabled = false;
+    bool seed_kept = true;
+    bool laid_out = true;
+    connect(w->_project, &ProjectManager::undo_state_changed, w.get(), [&] {
+      title = w->windowTitle();
+      undo_enabled = w->_undo_action->isEnabled();
+      seed_kept = stored_seed(*w).has_value();
+      laid_out = false;
+      for (const auto& [id, word] : w->_grid->words()) laid_out = laid_out || word.text == QStringLiteral("TULIP");
+    });
+    add_word(*w, QStringLiteral("tulip"));
+    QCOMPARE(title, QStringLiteral("Untitled *") + kSuffix);
+    QVERIFY(undo_enabled);
+    QVERIFY(!seed_kept);
+    QVERIFY(!laid_out);
+    QCOMPARE(cells_of(*w->_grid), cells_of(CrosswordEngine().build({"GARDEN", "ROSE", "TULIP"}).grid));
+  }
+
   void shake_replays_after_reopening() {
     auto w = open_window();
     _dialogs->file_answers.enqueue(crosswords("Shaken"));
