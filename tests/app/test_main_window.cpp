@@ -315,6 +315,22 @@ class TestMainWindow : public QObject {
     QVERIFY2(title_width == 190 || stretch == 0, qPrintable(QStringLiteral("%1 %2").arg(title_width).arg(stretch)));
     const int right_edge = left(bar->_export_btn) + bar->_export_btn->width();
     QVERIFY2(right_edge <= bar->width(), qPrintable(QStringLiteral("%1 > %2").arg(right_edge).arg(bar->width())));
+
+    // A long title shortens its label, ending in "…" with the whole title as
+    // tool tip, and the commands still fit.
+    const QString long_title = QStringLiteral("Birds of the Northern Hemisphere and their Songs");
+    bar->set_project_title(long_title);
+    QCoreApplication::processEvents();
+    bar->grab();
+    QLabel* label = bar->_project_title_label;
+    QCOMPARE(label->text(), long_title);
+    QVERIFY(label->width() < label->sizeHint().width());
+    QCOMPARE(label->toolTip(), long_title);
+    QVERIFY(left(bar->_export_btn) + bar->_export_btn->width() <= bar->width());
+    bar->set_project_title(QStringLiteral("Birds"));
+    QCoreApplication::processEvents();
+    bar->grab();
+    QCOMPARE(label->toolTip(), QString());
   }
 
   void menu_bar() {
