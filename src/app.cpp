@@ -149,7 +149,9 @@ void MainWindow::_setup_ui() {
   _crossword_view->set_show_numbers(show_numbers);
 
   _clues_preview = new CluesPreviewWidget();
-  _clues_preview->setVisible(preview_visible);
+  // Only hidden here: showing it before it has a parent would open it as a
+  // window of its own. Added to the splitter, it shows with the window.
+  if (!preview_visible) _clues_preview->hide();
 
   auto* right_splitter = new QSplitter(Qt::Vertical);
   right_splitter->setHandleWidth(2);
@@ -167,6 +169,9 @@ void MainWindow::_setup_ui() {
   setCentralWidget(_main_splitter);
 
   _toolbar->set_initial_state(show_numbers, grid_mode, preview_visible);
+  // The toolbar's texts are drawn larger here than the 900-pixel minimum was
+  // measured for: the window is never made narrower than the toolbar's row.
+  setMinimumWidth(std::max(minimumWidth(), _toolbar->minimumSizeHint().width()));
   // The export dialog is not part of this build: its command stays disabled.
   _toolbar->set_export_available(false);
 }
@@ -604,6 +609,9 @@ void MainWindow::_update_window_title() {
   }
   if (name.isEmpty()) name = QStringLiteral("Untitled");
   const QString mark = _project->is_dirty() ? QStringLiteral(" *") : QString();
+  // "[*]" in a window title is Qt's placeholder for the modified mark; doubled
+  // it shows as typed.
+  name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
   setWindowTitle(name + mark + kTitleSuffix);
 }
 

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -25,6 +26,33 @@ QFont ui_font(int pt, QFont::Weight weight = QFont::Normal) {
   font.setWeight(weight);
   return font;
 }
+
+// A one-line label that, when the row gives it less width than its text
+// needs, ends the text in "…" instead of cutting a letter in half; the whole
+// text is then its tool tip.
+class ElidingLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+  QSize minimumSizeHint() const override {
+    const QSize full = QLabel::minimumSizeHint();
+    return {std::min(full.width(), fontMetrics().horizontalAdvance(QStringLiteral("Mm\u2026"))), full.height()};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+    setToolTip(shown == text() ? QString() : text());
+    if (shown == text()) {
+      QLabel::paintEvent(event);
+      return;
+    }
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(foregroundRole()));
+    painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, shown);
+  }
+};
 
 }  // namespace
 
@@ -45,7 +73,7 @@ AppToolbar::AppToolbar(QWidget* parent) : QToolBar(QStringLiteral("Toolbar"), pa
   auto* left_stack = new QVBoxLayout(left_labels);
   left_stack->setContentsMargins(0, 0, 0, 0);
   left_stack->setSpacing(0);
-  _project_title_label = new QLabel(QStringLiteral("Untitled"));
+  _project_title_label = new ElidingLabel(QStringLiteral("Untitled"));
   _project_title_label->setTextFormat(Qt::PlainText);
   _project_title_label->setFont(ui_font(14, QFont::Bold));
   left_stack->addWidget(_project_title_label);
@@ -66,7 +94,9 @@ AppToolbar::AppToolbar(QWidget* parent) : QToolBar(QStringLiteral("Toolbar"), pa
   _title_input->setMaximumWidth(190);
   _title_input->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(_title_input, &QLineEdit::textEdited, this, &AppToolbar::title_changed);
-  layout->addWidget(_title_input);
+  // Free width goes to the field first, up to its 190; the stretch after the
+  // theme box takes the rest.
+  layout->addWidget(_title_input, 1);
 
   _theme_combo = new QComboBox();
   _theme_combo->setFont(ui_font(11));

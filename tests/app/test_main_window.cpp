@@ -28,6 +28,7 @@
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTextDocumentFragment>
+#include <QWindow>
 #include <QtTest>
 
 #include <sqlite3.h>
@@ -53,6 +54,19 @@ void write_file(const QString& path, const QByteArray& bytes) {
   QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
   file.write(bytes);
 }
+
+// Records every widget that is shown as a window of its own.
+class WindowShowWatcher : public QObject {
+ public:
+  QStringList shown;
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::Show && object->isWidgetType() && static_cast<QWidget*>(object)->isWindow())
+      shown << QString::fromLatin1(object->metaObject()->className());
+    return false;
+  }
+};
 
 }  // namespace
 
@@ -183,6 +197,20 @@ class TestMainWindow : public QObject {
 
   // ------------------------------------------------------------ start-up
 
+  void nothing_shown_before_the_window() {
+    // The clue preview, visible by default, appears in its place only.
+    WindowShowWatcher watcher;
+    qApp->installEventFilter(&watcher);
+    auto w = std::make_unique<MainWindow>(_dialogs);
+    QCoreApplication::processEvents();
+    QCOMPARE(watcher.shown, QStringList());
+    w->show();
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(&watcher);
+    QCOMPARE(watcher.shown, QStringList{QStringLiteral("MainWindow")});
+    QVERIFY(w->_clues_preview->isVisible());
+  }
+
   void fresh_start() {
     auto w = open_window();
     QCOMPARE(project_path(*w), crosswords("Untitled.lvx"));
@@ -223,8 +251,10 @@ class TestMainWindow : public QObject {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QString>("shown_theme");
     QTest::newRow("not remembered") << false << 1500 << 900 << "Ocean" << true << QSize(1280, 800) << "Ocean";
-    QTest::newRow("remembered") << true << 1000 << 700 << "Sunset" << false << QSize(1000, 700) << "Sunset";
-    QTest::newRow("below the minimum") << true << 800 << 500 << "Dark" << true << QSize(900, 600) << "Flower Garden";
+    QTest::newRow("remembered") << true << 1300 << 700 << "Sunset" << false << QSize(1300, 700) << "Sunset";
+    // An empty size stands for the window's minimum: 600 high, at least 900
+    // wide and never narrower than the toolbar's row.
+    QTest::newRow("below the minimum") << true << 800 << 500 << "Dark" << true << QSize() << "Flower Garden";
   }
 
   void stored_preferences() {
@@ -240,7 +270,14 @@ class TestMainWindow : public QObject {
                    {"settings", {{"remember_window_size", remember}}},
                    {"window", {{"width", width}, {"height", height}}}});
     auto w = open_window();
-    QCOMPARE(w->size(), size);
+    if (size.isValid()) {
+      QCOMPARE(w->size(), size);
+    } else {
+      QCOMPARE(w->size(), w->minimumSize());
+      QCOMPARE(w->minimumHeight(), 600);
+      QVERIFY(w->minimumWidth() >= 900);
+      QVERIFY(w->minimumWidth() >= w->_toolbar->minimumSizeHint().width());
+    }
     QCOMPARE(ThemeManager::instance()->current().name, shown_theme);
     QCOMPARE(w->_crossword_view->theme().name, shown_theme);
     QCOMPARE(w->_toolbar->_theme_combo->currentText(), shown_theme);
@@ -254,6 +291,46 @@ class TestMainWindow : public QObject {
     QCOMPARE(w->_toolbar->_preview_btn->isChecked(), preview);
     QCOMPARE(w->_clues_preview->isVisible(), preview);
     QVERIFY(!w->_clues_preview->isWindow());
+  }
+
+  void toolbar_row_fits_data() {
+    QTest::addColumn<int>("width");
+    QTest::newRow("default size") << 1280;
+    QTest::newRow("narrowest") << 900;
+  }
+
+  void toolbar_row_fits() {
+    // The title field is 190 wide while the row has room: it takes free width
+    // before the stretch does, and gives some up (down to 120) before the
+    // commands run off the right edge.
+    QFETCH(int, width);
+    write_session({{"window", {{"width", width}, {"height", 700}}}});
+    auto w = open_window();
+    AppToolbar* bar = w->_toolbar;
+    const auto left = [bar](QWidget* widget) { return widget->mapTo(bar, QPoint(0, 0)).x(); };
+    const int title_width = bar->_title_input->width();
+    QVERIFY2(title_width >= 120 && title_width <= 190, qPrintable(QString::number(title_width)));
+    // The stretch sits between the theme box and "Numbers", one spacing (8) away.
+    const int stretch = left(bar->_numbers_btn) - (left(bar->_theme_combo) + bar->_theme_combo->width()) - 8;
+    QVERIFY2(title_width == 190 || stretch == 0, qPrintable(QStringLiteral("%1 %2").arg(title_width).arg(stretch)));
+    const int right_edge = left(bar->_export_btn) + bar->_export_btn->width();
+    QVERIFY2(right_edge <= bar->width(), qPrintable(QStringLiteral("%1 > %2").arg(right_edge).arg(bar->width())));
+
+    // A long title shortens its label, ending in "…" with the whole title as
+    // tool tip, and the commands still fit.
+    const QString long_title = QStringLiteral("Birds of the Northern Hemisphere and their Songs");
+    bar->set_project_title(long_title);
+    QCoreApplication::processEvents();
+    bar->grab();
+    QLabel* label = bar->_project_title_label;
+    QCOMPARE(label->text(), long_title);
+    QVERIFY(label->width() < label->sizeHint().width());
+    QCOMPARE(label->toolTip(), long_title);
+    QVERIFY(left(bar->_export_btn) + bar->_export_btn->width() <= bar->width());
+    bar->set_project_title(QStringLiteral("Birds"));
+    QCoreApplication::processEvents();
+    bar->grab();
+    QCOMPARE(label->toolTip(), QString());
   }
 
   void menu_bar() {
@@ -417,6 +494,35 @@ class TestMainWindow : public QObject {
     QVERIFY(stored_words(*w).isEmpty());
   }
 
+  void first_edit_marks_before_the_layout() {
+    auto w = open_window();
+    for (const char* word : {"garden", "rose"}) add_word(*w, QString::fromLatin1(word));
+    w->_shake_crossword();
+    w->_file_save();
+    QVERIFY(!w->_project->is_dirty());
+    QVERIFY(stored_seed(*w).has_value());
+
+    // What the window shows when the project reports the edit: the mark and
+    // Undo are there, the seed is gone, and the grid is still the old one.
+    QString title;
+    bool undo_enabled = false;
+    bool seed_kept = true;
+    bool laid_out = true;
+    connect(w->_project, &ProjectManager::undo_state_changed, w.get(), [&] {
+      title = w->windowTitle();
+      undo_enabled = w->_undo_action->isEnabled();
+      seed_kept = stored_seed(*w).has_value();
+      laid_out = false;
+      for (const auto& [id, word] : w->_grid->words()) laid_out = laid_out || word.text == QStringLiteral("TULIP");
+    });
+    add_word(*w, QStringLiteral("tulip"));
+    QCOMPARE(title, QStringLiteral("Untitled *") + kSuffix);
+    QVERIFY(undo_enabled);
+    QVERIFY(!seed_kept);
+    QVERIFY(!laid_out);
+    QCOMPARE(cells_of(*w->_grid), cells_of(CrosswordEngine().build({"GARDEN", "ROSE", "TULIP"}).grid));
+  }
+
   void shake_replays_after_reopening() {
     auto w = open_window();
     _dialogs->file_answers.enqueue(crosswords("Shaken"));
@@ -451,6 +557,11 @@ class TestMainWindow : public QObject {
     // One logged edit per keystroke.
     for (int i = 0; i < 8; ++i) QVERIFY(w->_project->undo().has_value());
     QVERIFY(!w->_project->can_undo());
+
+    // The title bar shows the name as typed, Qt's "[*]" placeholder included.
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("Quiz [*]"));
+    QCOMPARE(w->windowHandle()->title(), QStringLiteral("Quiz [*] *") + kSuffix);
   }
 
   void clear_all_after_confirming() {
@@ -835,9 +946,9 @@ class TestMainWindow : public QObject {
   void closing() {
     QFETCH(int, answer);
     QFETCH(bool, closes);
-    write_session({{"window", {{"width", 1000}, {"height", 700}}}});
+    write_session({{"window", {{"width", 1300}, {"height", 700}}}});
     auto w = open_window();
-    w->resize(1100, 750);
+    w->resize(1350, 750);
     add_word(*w, QStringLiteral("exit"));
     // A clue still being typed is written before the question is decided.
     type_clue(*w, QStringLiteral("EXIT"), QStringLiteral("Way out"), false);
@@ -851,11 +962,11 @@ class TestMainWindow : public QObject {
     if (!closes) {
       QVERIFY(w->isVisible());
       QVERIFY(w->_project->is_dirty());
-      QVERIFY(!QFile::exists(session_file()) || read_session()["window"]["width"] == 1000);
+      QVERIFY(!QFile::exists(session_file()) || read_session()["window"]["width"] == 1300);
       return;
     }
     const Json stored = read_session();
-    QCOMPARE(stored["window"]["width"].get<int>(), 1100);
+    QCOMPARE(stored["window"]["width"].get<int>(), 1350);
     QCOMPARE(stored["window"]["height"].get<int>(), 750);
     w.reset();
     ProjectManager manager;
