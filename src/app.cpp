@@ -1,6 +1,7 @@
 #include "app.h"
 
 #include "crossword/text.h"
+#include "crossword/word_rules.h"
 #include "project/csv_import.h"
 #include "project/project_error.h"
 #include "project/project_manager.h"
@@ -328,13 +329,14 @@ void MainWindow::_startup_project() {
 }
 
 void MainWindow::_migrate_legacy_project(const QStringList& words, const Json& clues, const QString& title) {
-  // The words become what the word input would have made of them (trimmed,
-  // upper-cased, once each), so they can be edited and removed like any other.
+  // The words become what the word list accepts (trimmed, upper-cased, once
+  // each, letters only), so every stored word can be seen, edited and removed.
   WordList pairs;
   QStringList seen;
   for (const QString& raw : words) {
-    const QString word = text::upper(text::strip(raw));
-    if (word.isEmpty() || seen.contains(word)) continue;
+    const word_rules::WordCheck check = word_rules::check_batch_word(raw, seen);
+    if (!check.accepted()) continue;
+    const QString word = check.phrase;
     seen.append(word);
     QString clue;
     const std::string key = raw.toStdString();

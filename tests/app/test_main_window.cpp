@@ -392,14 +392,14 @@ class TestMainWindow : public QObject {
     const QString broken = home(QStringLiteral("broken.lvx"));
     write_file(broken, "this is no database");
     write_session({{"project", {{"last_path", broken.toStdString()}}},
-                   {"words", {" rose ", "tulip", "Rose", "  "}},
+                   {"words", {" rose ", "tulip", "Rose", "  ", "r2d2", "x"}},
                    {"clues", {{" rose ", "A flower"}}},
                    {"title", "A/B: C?"}});
     auto w = open_window();
     const QString migrated = crosswords("A_B_ C_.lvx");
     QCOMPARE(project_path(*w), migrated);
     QCOMPARE(w->_project->get_title(), QStringLiteral("A/B: C?"));
-    // The words are stored as the word input would have made them.
+    // Only the words the word list accepts are stored, as it lists them.
     const WordList stored = w->_project->get_words();
     QCOMPARE(stored, WordList({{"ROSE", "A flower"}, {"TULIP", ""}}));
     QCOMPARE(w->_word_panel->words(), QStringList({"ROSE", "TULIP"}));
