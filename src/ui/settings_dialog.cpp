@@ -234,8 +234,12 @@ QWidget* SettingsDialog::_build_export_tab()
                                               const QString& second_label, const char* second_value) {
         auto* group = new QGroupBox(title, page);
         auto* row = new QHBoxLayout(group);
-        const QString stored = _session->get_string(key, QString::fromUtf8(default_value));
         const std::string path = key;
+        // A stored value that is not a text matches neither button.
+        const Json* found = _session->find(SessionManager::split_path(path));
+        QString stored = QString::fromUtf8(default_value);
+        if (found)
+            stored = found->is_string() ? QString::fromStdString(found->get<std::string>()) : QString();
         for (auto [button, label, value] : {std::tuple{&first, first_label, first_value},
                                             std::tuple{&second, second_label, second_value}}) {
             *button = new QRadioButton(label, group);

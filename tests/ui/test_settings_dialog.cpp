@@ -314,6 +314,8 @@ private slots:
                                     << QStringList{"Portrait"};
         QTest::newRow("unknown orientation") << QByteArray(R"({"settings": {"export_orientation": "square"}})")
                                              << QStringList{"PDF"};
+        QTest::newRow("not texts") << QByteArray(R"({"settings": {"export_format": 5, "export_orientation": null}})")
+                                   << QStringList{};
     }
     void export_pairs()
     {
