@@ -126,9 +126,19 @@ void SettingsDialog::_build_ui()
         auto* item = new QListWidgetItem(QString::fromUtf8(label));
         item->setTextAlignment(Qt::AlignVCenter | Qt::AlignLeft);
         item->setSizeHint(QSize(160, 48));
+        // The style sheet's font rules for list rows are not applied to the
+        // row text by Qt, so the rows carry their font themselves.
+        item->setFont(ui_font(11));
         _nav->addItem(item);
     }
     _nav->setCurrentRow(0);
+    // The selected row's label is bold.
+    const auto embolden_current = [this](int current) {
+        for (int row = 0; row < _nav->count(); ++row)
+            _nav->item(row)->setFont(ui_font(11, row == current ? QFont::Bold : QFont::Normal));
+    };
+    embolden_current(_nav->currentRow());
+    connect(_nav, &QListWidget::currentRowChanged, this, embolden_current);
 
     _stack = new QStackedWidget(this);
     _stack->addWidget(_build_general_tab());

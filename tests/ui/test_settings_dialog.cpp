@@ -117,6 +117,19 @@ private slots:
         QCOMPARE(nav->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(nav->currentRow(), 0);
         QCOMPARE(stack->currentIndex(), 0);
+        // Rows in Quicksand 11 pt, the selected one bold.
+        const auto bold_rows = [nav] {
+            QList<int> rows;
+            for (int row = 0; row < nav->count(); ++row) {
+                const QFont font = nav->item(row)->font();
+                if (font.family() != "Quicksand" || font.pointSize() != 11)
+                    return QList<int>{-1};
+                if (font.bold())
+                    rows << row;
+            }
+            return rows;
+        };
+        QCOMPARE(bold_rows(), QList<int>{0});
 
         QVERIFY(find_by_text<QCheckBox>(stack->currentWidget(), "Show clue numbers by default"));
 
@@ -124,6 +137,7 @@ private slots:
         QCOMPARE(nav->currentRow(), 2);
         QCOMPARE(stack->currentIndex(), 2);
         QVERIFY(stack->currentWidget()->findChild<QScrollArea*>());
+        QCOMPARE(bold_rows(), QList<int>{2});
 
         QTest::mouseClick(nav->viewport(), Qt::LeftButton, {}, nav->visualItemRect(nav->item(1)).center());
         QCOMPARE(stack->currentIndex(), 1);
