@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -465,6 +466,22 @@ private slots:
         QVERIFY(label->wordWrap());
         QCOMPARE(label->font().family(), QString("Quicksand"));
         QCOMPARE(label->font().pointSize(), 10);
+
+        // Opens at the top; the text is taller than the dialog, so it scrolls,
+        // and the scroll position survives a visit to another page.
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* nav = dialog.findChild<QListWidget*>();
+        nav->setCurrentRow(2);
+        QTest::qWait(0);
+        QScrollBar* bar = scroll->verticalScrollBar();
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->value(), 0);
+        QVERIFY(label->geometry().width() <= scroll->viewport()->width());  // wrapped, no sideways scrolling
+        bar->setValue(bar->maximum() / 2);
+        nav->setCurrentRow(0);
+        nav->setCurrentRow(2);
+        QCOMPARE(bar->value(), bar->maximum() / 2);
 
         const QString text = QString::fromUtf8(LICENSE_TEXT);
         QVERIFY(text.endsWith('\n') && !text.endsWith("\n\n"));
