@@ -181,7 +181,8 @@ private slots:
         // The selected row on panel_bg with an accent bar at its left edge;
         // an unselected row under the pointer on grid_bg.
         const auto row_pixel = [&](int row, int x) {
-            const QPoint at = nav->mapTo(&dialog, nav->viewport()->mapToParent(QPoint(x, nav->visualItemRect(nav->item(row)).center().y())));
+            const QPoint in_viewport(x, nav->visualItemRect(nav->item(row)).center().y());
+            const QPoint at = nav->mapTo(&dialog, nav->viewport()->mapToParent(in_viewport));
             return dialog.grab().toImage().pixelColor(at);
         };
         QCOMPARE(row_pixel(0, 1), QColor(OCEAN.accent));
