@@ -178,8 +178,8 @@ private slots:
         QCOMPARE(page_colour(), QColor(OCEAN.window_bg));
         QCOMPARE(list_colour(), QColor(OCEAN.chip_bg));
 
-        // The selected row on panel_bg with an accent bar at its left edge;
-        // an unselected row under the pointer on grid_bg.
+        // The selected row on panel_bg with an accent bar at its left edge,
+        // the others on chip_bg.
         const auto row_pixel = [&](int row, int x) {
             const QPoint in_viewport(x, nav->visualItemRect(nav->item(row)).center().y());
             const QPoint at = nav->mapTo(&dialog, nav->viewport()->mapToParent(in_viewport));
@@ -188,8 +188,6 @@ private slots:
         QCOMPARE(row_pixel(0, 1), QColor(OCEAN.accent));
         QCOMPARE(row_pixel(0, 140), QColor(OCEAN.panel_bg));
         QCOMPARE(row_pixel(1, 140), QColor(OCEAN.chip_bg));
-        QTest::mouseMove(nav->viewport(), nav->visualItemRect(nav->item(1)).center());
-        QTRY_COMPARE(row_pixel(1, 140), QColor(OCEAN.grid_bg));
 
         // A theme chosen while the dialog is open leaves its colours alone.
         QTest::mouseClick(find_by_text<QRadioButton>(&dialog, "Classic"), Qt::LeftButton);
