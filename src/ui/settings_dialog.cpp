@@ -126,9 +126,19 @@ void SettingsDialog::_build_ui()
         auto* item = new QListWidgetItem(QString::fromUtf8(label));
         item->setTextAlignment(Qt::AlignVCenter | Qt::AlignLeft);
         item->setSizeHint(QSize(160, 48));
+        // The style sheet's font rules for list rows are not applied to the
+        // row text by Qt, so the rows carry their font themselves.
+        item->setFont(ui_font(11));
         _nav->addItem(item);
     }
     _nav->setCurrentRow(0);
+    // The selected row's label is bold.
+    const auto embolden_current = [this](int current) {
+        for (int row = 0; row < _nav->count(); ++row)
+            _nav->item(row)->setFont(ui_font(11, row == current ? QFont::Bold : QFont::Normal));
+    };
+    embolden_current(_nav->currentRow());
+    connect(_nav, &QListWidget::currentRowChanged, this, embolden_current);
 
     _stack = new QStackedWidget(this);
     _stack->addWidget(_build_general_tab());
@@ -234,8 +244,12 @@ QWidget* SettingsDialog::_build_export_tab()
                                               const QString& second_label, const char* second_value) {
         auto* group = new QGroupBox(title, page);
         auto* row = new QHBoxLayout(group);
-        const QString stored = _session->get_string(key, QString::fromUtf8(default_value));
         const std::string path = key;
+        // A stored value that is not a text matches neither button.
+        const Json* found = _session->find(SessionManager::split_path(path));
+        QString stored = QString::fromUtf8(default_value);
+        if (found)
+            stored = found->is_string() ? QString::fromStdString(found->get<std::string>()) : QString();
         for (auto [button, label, value] : {std::tuple{&first, first_label, first_value},
                                             std::tuple{&second, second_label, second_value}}) {
             *button = new QRadioButton(label, group);

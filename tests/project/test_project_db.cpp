@@ -408,8 +408,10 @@ class TestProjectDB : public QObject {
     QCOMPARE(db.update_clue("Moon", "shared"), std::optional<QString>("old"));
     QCOMPARE(word_rows(path), QStringList({"Moon|shared|1", "moon|lower|2", "Moon|shared|3"}));
     // The same clue again is written all the same.
+    const QString after_first = meta(path, "modified_at");
+    QVERIFY(after_first != touched);
     QCOMPARE(db.update_clue("Moon", "shared"), std::optional<QString>("shared"));
-    QVERIFY(meta(path, "modified_at") != touched);
+    QVERIFY(meta(path, "modified_at") != after_first);
 
     const std::optional<RemovedWord> removed = db.remove_word("Moon");
     QVERIFY(removed);

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -117,6 +118,19 @@ private slots:
         QCOMPARE(nav->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(nav->currentRow(), 0);
         QCOMPARE(stack->currentIndex(), 0);
+        // Rows in Quicksand 11 pt, the selected one bold.
+        const auto bold_rows = [nav] {
+            QList<int> rows;
+            for (int row = 0; row < nav->count(); ++row) {
+                const QFont font = nav->item(row)->font();
+                if (font.family() != "Quicksand" || font.pointSize() != 11)
+                    return QList<int>{-1};
+                if (font.bold())
+                    rows << row;
+            }
+            return rows;
+        };
+        QCOMPARE(bold_rows(), QList<int>{0});
 
         QVERIFY(find_by_text<QCheckBox>(stack->currentWidget(), "Show clue numbers by default"));
 
@@ -124,6 +138,7 @@ private slots:
         QCOMPARE(nav->currentRow(), 2);
         QCOMPARE(stack->currentIndex(), 2);
         QVERIFY(stack->currentWidget()->findChild<QScrollArea*>());
+        QCOMPARE(bold_rows(), QList<int>{2});
 
         QTest::mouseClick(nav->viewport(), Qt::LeftButton, {}, nav->visualItemRect(nav->item(1)).center());
         QCOMPARE(stack->currentIndex(), 1);
@@ -162,6 +177,17 @@ private slots:
         };
         QCOMPARE(page_colour(), QColor(OCEAN.window_bg));
         QCOMPARE(list_colour(), QColor(OCEAN.chip_bg));
+
+        // The selected row on panel_bg with an accent bar at its left edge,
+        // the others on chip_bg.
+        const auto row_pixel = [&](int row, int x) {
+            const QPoint in_viewport(x, nav->visualItemRect(nav->item(row)).center().y());
+            const QPoint at = nav->mapTo(&dialog, nav->viewport()->mapToParent(in_viewport));
+            return dialog.grab().toImage().pixelColor(at);
+        };
+        QCOMPARE(row_pixel(0, 1), QColor(OCEAN.accent));
+        QCOMPARE(row_pixel(0, 140), QColor(OCEAN.panel_bg));
+        QCOMPARE(row_pixel(1, 140), QColor(OCEAN.chip_bg));
 
         // A theme chosen while the dialog is open leaves its colours alone.
         QTest::mouseClick(find_by_text<QRadioButton>(&dialog, "Classic"), Qt::LeftButton);
@@ -314,6 +340,8 @@ private slots:
                                     << QStringList{"Portrait"};
         QTest::newRow("unknown orientation") << QByteArray(R"({"settings": {"export_orientation": "square"}})")
                                              << QStringList{"PDF"};
+        QTest::newRow("not texts") << QByteArray(R"({"settings": {"export_format": 5, "export_orientation": null}})")
+                                   << QStringList{};
     }
     void export_pairs()
     {
@@ -449,6 +477,22 @@ private slots:
         QVERIFY(label->wordWrap());
         QCOMPARE(label->font().family(), QString("Quicksand"));
         QCOMPARE(label->font().pointSize(), 10);
+
+        // Opens at the top; the text is taller than the dialog, so it scrolls,
+        // and the scroll position survives a visit to another page.
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* nav = dialog.findChild<QListWidget*>();
+        nav->setCurrentRow(2);
+        QTest::qWait(0);
+        QScrollBar* bar = scroll->verticalScrollBar();
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->value(), 0);
+        QVERIFY(label->geometry().width() <= scroll->viewport()->width());  // wrapped, no sideways scrolling
+        bar->setValue(bar->maximum() / 2);
+        nav->setCurrentRow(0);
+        nav->setCurrentRow(2);
+        QCOMPARE(bar->value(), bar->maximum() / 2);
 
         const QString text = QString::fromUtf8(LICENSE_TEXT);
         QVERIFY(text.endsWith('\n') && !text.endsWith("\n\n"));
