@@ -415,6 +415,22 @@ void MainWindow::_load_project_into_ui() {
 
 // ---------------------------------------------------------------- file commands
 
+QString MainWindow::_dialog_start_dir() {
+  try {
+    return _get_crosswords_dir();
+  } catch (const std::exception&) {
+    return documents_dir();
+  }
+}
+
+QString MainWindow::_ask_project_path(const QString& caption) {
+  const QString dir = _dialog_start_dir();
+  const QString chosen = _dialogs().get_save_file_name(this, caption, QDir(dir).filePath(QStringLiteral("Untitled.lvx")),
+                                                       kProjectFilter, QStringLiteral("lvx"));
+  if (chosen.isEmpty()) return QString();
+  return _project_path_from_dialog(chosen, caption);
+}
+
 QString MainWindow::_project_path_from_dialog(const QString& chosen, const QString& caption) {
   if (chosen.endsWith(kExtension)) return chosen;
   const QString path = chosen + kExtension;
@@ -429,17 +445,7 @@ QString MainWindow::_project_path_from_dialog(const QString& chosen, const QStri
 
 void MainWindow::_file_new() {
   if (!_prompt_save_if_dirty()) return;
-  QString dir;
-  try {
-    dir = _get_crosswords_dir();
-  } catch (const std::exception&) {
-    dir = documents_dir();
-  }
-  const QString caption = QStringLiteral("New Crossword");
-  const QString chosen = _dialogs().get_save_file_name(this, caption, QDir(dir).filePath(QStringLiteral("Untitled.lvx")),
-                                                       kProjectFilter, QStringLiteral("lvx"));
-  if (chosen.isEmpty()) return;
-  const QString path = _project_path_from_dialog(chosen, caption);
+  const QString path = _ask_project_path(QStringLiteral("New Crossword"));
   if (path.isEmpty()) return;
 
   const QString previous = _project->is_open() ? _project->path().value_or(QString()) : QString();
@@ -455,12 +461,7 @@ void MainWindow::_file_new() {
 
 void MainWindow::_file_open() {
   if (!_prompt_save_if_dirty()) return;
-  QString dir;
-  try {
-    dir = _get_crosswords_dir();
-  } catch (const std::exception&) {
-    dir = documents_dir();
-  }
+  const QString dir = _dialog_start_dir();
   const QString path = _dialogs().get_open_file_name(this, QStringLiteral("Open Crossword"), dir,
                                                      QStringLiteral("Lorvi's Crossword (*.lvx);;All Files (*)"));
   if (path.isEmpty()) return;
@@ -503,17 +504,7 @@ void MainWindow::_file_save() {
 void MainWindow::_file_save_as() {
   if (!_project->is_open()) return;
   _guarded(QStringLiteral("Save Failed"), QStringLiteral("save project"), [this] { _sync_clues_to_project(); });
-  QString dir;
-  try {
-    dir = _get_crosswords_dir();
-  } catch (const std::exception&) {
-    dir = documents_dir();
-  }
-  const QString caption = QStringLiteral("Save Crossword As");
-  const QString chosen = _dialogs().get_save_file_name(this, caption, QDir(dir).filePath(QStringLiteral("Untitled.lvx")),
-                                                       kProjectFilter, QStringLiteral("lvx"));
-  if (chosen.isEmpty()) return;
-  const QString path = _project_path_from_dialog(chosen, caption);
+  const QString path = _ask_project_path(QStringLiteral("Save Crossword As"));
   if (path.isEmpty()) return;
 
   try {

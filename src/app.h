@@ -118,6 +118,10 @@ class MainWindow : public QMainWindow {
   bool _restore_project(const QString& path);
   // The chosen project path with ".lvx" added when it lacks it; empty when
   // the added suffix names an existing file that the user chose to keep.
+  // Where the file dialogs start: the crosswords folder, else Documents.
+  QString _dialog_start_dir();
+  // Asks for a project file to create; empty when the user cancels.
+  QString _ask_project_path(const QString& caption);
   QString _project_path_from_dialog(const QString& chosen, const QString& caption);
   // Makes a new project in the crosswords folder under the first free name
   // of `base` ("base.lvx", "base (1).lvx", ...) and runs `fill` on it; when
