@@ -259,8 +259,8 @@ void AppToolbar::_apply_theme(const Theme& theme) {
                      "padding: 4px 14px; }\n"
                      "QPushButton:hover { background-color: %3; }\n"
                      // Until exporting is available the button must not look clickable.
-                     "QPushButton:disabled { background-color: %4; color: %5; }")
-          .arg(t.accent, t.accent_text, t.accent_hover, t.chip_bg, t.text_secondary));
+                     "QPushButton:disabled { background-color: %4; color: %5; border: 1px solid %6; }")
+          .arg(t.accent, t.accent_text, t.accent_hover, t.chip_bg, t.text_secondary, t.cell_border));
   const QString outline =
       QStringLiteral("QPushButton { background-color: transparent; color: %1; border: 1.5px solid %1; "
                      "border-radius: 7px; padding: 4px 14px; }\n"
