@@ -1,6 +1,7 @@
 #include "ui/session.h"
 
 #include "crossword/json_text.h"
+#include "crossword/os_error.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -87,7 +88,7 @@ void print_line(const std::string& line)
 
 std::string errno_text(int err, const QString& path)
 {
-    return std::string(std::strerror(err)) + ": '" + path.toStdString() + "'";
+    return os_error::text(err, path).toStdString();
 }
 
 
@@ -170,23 +171,18 @@ Json& SessionManager::load()
 
     if (QFileInfo::exists(_path)) {
         std::string error;
-        QFile file(_path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            error = file.errorString().toStdString() + ": '" + _path.toStdString() + "'";
+        const os_error::FileRead file = os_error::read_file(QFile::encodeName(_path), _path);
+        if (!file.ok) {
+            error = file.error.toStdString();
         } else {
-            const QByteArray bytes = file.readAll();
-            if (file.error() != QFileDevice::NoError) {
-                error = file.errorString().toStdString();
-            } else {
-                try {
-                    Json parsed = Json::parse(bytes.constBegin(), bytes.constEnd());
-                    if (!parsed.is_object())
-                        error = "the file does not hold a JSON object";
-                    else
-                        deep_merge(data, parsed);
-                } catch (const std::exception& e) {
-                    error = e.what();
-                }
+            try {
+                Json parsed = Json::parse(file.bytes.constBegin(), file.bytes.constEnd());
+                if (!parsed.is_object())
+                    error = "the file does not hold a JSON object";
+                else
+                    deep_merge(data, parsed);
+            } catch (const std::exception& e) {
+                error = e.what();
             }
         }
         if (!error.empty()) {
