@@ -3,11 +3,6 @@
 #include <QChar>
 #include <QFile>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <iterator>
 #include <optional>
@@ -329,9 +324,6 @@ void append_lower(const std::u32string& u, size_t i, std::u32string& out) {
     out.push_back(QChar::toLower(c));
   }
 }
-
-// ---------------------------------------------------------------------------
-// Reading the file.
 
 }  // namespace
 
