@@ -17,15 +17,6 @@ namespace csv_import {
 
 namespace {
 
-// Code points to text. (QString::fromUcs4 would drop a leading U+FEFF, which
-// is a character of the cell here, not a byte-order mark.)
-QString to_qstring(const std::u32string& u) {
-  QString out;
-  out.reserve(static_cast<qsizetype>(u.size()));
-  for (char32_t c : u) out += QChar::fromUcs4(c);
-  return out;
-}
-
 // ---------------------------------------------------------------------------
 // Decoding. The file is decoded in chunks of 8192 bytes, as a buffered text
 // stream does, so that the position named in a decoding error is the one
@@ -134,7 +125,7 @@ class CsvParser {
   }
 
   void save_field() {
-    fields_.append(to_qstring(field_));
+    fields_.append(text::from_u32(field_));
     field_.clear();
   }
 
@@ -369,7 +360,7 @@ QString title_case(const QString& s) {
       append_title(u[i], out);
     previous_cased = is_cased(u[i]);
   }
-  return to_qstring(out);
+  return text::from_u32(out);
 }
 
 QString title_from_path(const QString& path) {
