@@ -87,11 +87,9 @@ double wall_clock_seconds() {
 QString format_time_text(double seconds) { return QString::fromStdString(json_text::float_repr(seconds)); }
 
 std::optional<std::int64_t> parse_seed_text(const QString& text_value) {
-  const std::u32string s = text::to_u32(text_value);
+  const std::u32string s = text::to_u32(text::strip(text_value));
   std::size_t i = 0;
-  std::size_t n = s.size();
-  while (i < n && text::is_space(s[i])) ++i;
-  while (n > i && text::is_space(s[n - 1])) --n;
+  const std::size_t n = s.size();
 
   bool negative = false;
   if (i < n && (s[i] == U'+' || s[i] == U'-')) {
