@@ -1,15 +1,12 @@
 #include "project/project_db.h"
 
 #include "crossword/json_text.h"
-
 #include "crossword/text.h"
 
 #include <QChar>
 #include <QFile>
 
-#include <charconv>
 #include <chrono>
-#include <cmath>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -42,7 +39,6 @@ CREATE TABLE IF NOT EXISTS undo_history (
 constexpr const char* INSERT_WORD =
     "INSERT INTO words (display_text, clue, sort_order) VALUES (?, ?, ?)";
 constexpr const char* MAX_SORT_ORDER = "SELECT MAX(sort_order) FROM words";
-
 
 // The digit value of a decimal digit of any script (general category Nd).
 int decimal_digit(char32_t c) {
