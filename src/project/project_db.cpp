@@ -286,6 +286,27 @@ void ProjectDB::set_layout_seed(std::optional<std::int64_t> seed) {
 
 // ---------------------------------------------------------------- word list
 
+namespace {
+
+// Inserts the pairs in order, at `sort_order` first, first + 1, ...
+void insert_words(SqliteDb& conn, const WordList& words, std::int64_t first) {
+  SqliteStatement insert = conn.prepare_write(INSERT_WORD);
+  std::int64_t position = first;
+  for (const WordPair& pair : words) {
+    insert.reset();
+    insert.bind_all(pair.display_text, pair.clue, position++);
+    insert.run();
+  }
+}
+
+std::int64_t next_sort_order(SqliteDb& conn) {
+  SqliteStatement stmt = conn.prepare(MAX_SORT_ORDER);
+  if (!stmt.step() || stmt.column_is_null(0)) return 1;
+  return stmt.column_int64(0) + 1;
+}
+
+}  // namespace
+
 WordList ProjectDB::get_words() {
   _require_open();
   SqliteStatement stmt = _conn.prepare("SELECT display_text, clue FROM words ORDER BY sort_order");
@@ -297,26 +318,10 @@ WordList ProjectDB::get_words() {
 void ProjectDB::set_words(const WordList& words) {
   _write([&] {
     _conn.write("DELETE FROM words");
-    SqliteStatement insert = _conn.prepare_write(INSERT_WORD);
-    std::int64_t position = 0;
-    for (const WordPair& pair : words) {
-      insert.reset();
-      insert.bind_all(pair.display_text, pair.clue, position++);
-      insert.run();
-    }
+    insert_words(_conn, words, 0);
     _touch();
   });
 }
-
-namespace {
-
-std::int64_t next_sort_order(SqliteDb& conn) {
-  SqliteStatement stmt = conn.prepare(MAX_SORT_ORDER);
-  if (!stmt.step() || stmt.column_is_null(0)) return 1;
-  return stmt.column_int64(0) + 1;
-}
-
-}  // namespace
 
 void ProjectDB::add_word(const QString& display_text, const QString& clue,
                          std::optional<std::int64_t> sort_order) {
@@ -331,14 +336,7 @@ void ProjectDB::batch_add_words(const WordList& words) {
   _require_open();
   if (words.isEmpty()) return;
   _write([&] {
-    const std::int64_t first = next_sort_order(_conn);
-    SqliteStatement insert = _conn.prepare_write(INSERT_WORD);
-    std::int64_t position = first;
-    for (const WordPair& pair : words) {
-      insert.reset();
-      insert.bind_all(pair.display_text, pair.clue, position++);
-      insert.run();
-    }
+    insert_words(_conn, words, next_sort_order(_conn));
     _touch();
   });
 }
