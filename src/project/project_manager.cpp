@@ -57,6 +57,7 @@ const ordered_json& word_list_of(const ordered_json& data) {
   return value;
 }
 
+// {"word": ..., "clue": ...}: an added word's payload and an element of a word list.
 ordered_json word_object(const QString& word, const QString& clue) {
   ordered_json entry = ordered_json::object();
   entry["word"] = utf8(word);
@@ -200,10 +201,7 @@ void ProjectManager::add_word(const QString& word, const QString& clue) {
   if (!is_open()) return;
   _logged_edit(QStringLiteral("add_word"), [&]() -> std::optional<ordered_json> {
     _db->add_word(word, clue);
-    ordered_json data = ordered_json::object();
-    data["word"] = utf8(word);
-    data["clue"] = utf8(clue);
-    return data;
+    return word_object(word, clue);
   });
 }
 
