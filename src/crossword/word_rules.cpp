@@ -23,12 +23,11 @@ WordCheck check_typed_word(const QString& raw, const QStringList& listed) {
   const QString normal = text::upper(text::strip(raw));
   if (normal.isEmpty()) return result;
 
-  QString cleaned;
-  cleaned.reserve(normal.size());
+  QString kept;
+  kept.reserve(normal.size());
   for (QChar c : normal)
-    if (is_ascii_upper_or_blank(c)) cleaned += c;
-  while (cleaned.startsWith(QLatin1Char(' '))) cleaned.remove(0, 1);
-  while (cleaned.endsWith(QLatin1Char(' '))) cleaned.chop(1);
+    if (is_ascii_upper_or_blank(c)) kept += c;
+  const QString cleaned = text::strip(kept);
 
   result.phrase = cleaned;
   result.cleaned = cleaned != normal;
