@@ -122,6 +122,7 @@ QByteArray base_name(const QByteArray& path) {
 // A folder's identity, so that a folder is recognised under any path.
 using FolderId = std::pair<dev_t, ino_t>;
 
+// The identity of the folder at the path; none when no folder is there.
 std::optional<FolderId> folder_id(const QByteArray& path) {
   struct stat st {};
   if (path.isEmpty() || ::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
@@ -144,10 +145,7 @@ void collect(const QByteArray& root, const QByteArray& relative, const std::opti
   QList<QByteArray> folders;
   for (const auto& [name, listed_kind] : listing.entries) {
     bool folder = listed_kind == 1;
-    if (listed_kind == -1) {
-      struct stat st {};
-      folder = ::stat(join(dir, name).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-    }
+    if (listed_kind == -1) folder = folder_id(join(dir, name)).has_value();
     const QString shown = display(name);
     if (folder) {
       if (is_skipped_folder(shown) || shown.startsWith(QLatin1Char('.'))) continue;
@@ -207,21 +205,19 @@ class TreeWalk {
       lines_.append(prefix + (last ? QStringLiteral("└── ") : QStringLiteral("├── ")) + e.name +
                     (e.folder ? QStringLiteral("/") : QString()));
       if (!e.folder) continue;
-      struct stat st {};
-      if (::stat(e.path.constData(), &st) != 0) continue;
-      const FolderId id{st.st_dev, st.st_ino};
-      if (ancestors_.count(id)) continue;  // a link back up: shown, not entered again
-      ancestors_.insert(id);
+      const std::optional<FolderId> id = folder_id(e.path);
+      if (!id) continue;
+      if (ancestors_.count(*id)) continue;  // a link back up: shown, not entered again
+      ancestors_.insert(*id);
       const auto error = walk(e.path, prefix + (last ? QStringLiteral("    ") : QStringLiteral("│   ")));
-      ancestors_.erase(id);
+      ancestors_.erase(*id);
       if (error) return error;
     }
     return std::nullopt;
   }
 
   void enter_root(const QByteArray& root) {
-    struct stat st {};
-    if (::stat(root.constData(), &st) == 0) ancestors_.insert({st.st_dev, st.st_ino});
+    if (const auto id = folder_id(root)) ancestors_.insert(*id);
   }
 
   QStringList& lines() { return lines_; }
@@ -251,15 +247,14 @@ Tree tree_of(const QByteArray& top, const std::optional<FolderId>& excluded) {
 
 // Creates the folder and any missing parents; an existing folder is fine.
 std::optional<QString> make_dirs(const QByteArray& dir) {
-  struct stat st {};
-  if (::stat(dir.constData(), &st) == 0 && S_ISDIR(st.st_mode)) return std::nullopt;
+  if (folder_id(dir)) return std::nullopt;
   qsizetype from = 1;
   for (;;) {
     const qsizetype slash = dir.indexOf('/', from);
     const QByteArray part = slash < 0 ? dir : dir.left(slash);
     if (!part.isEmpty() && ::mkdir(part.constData(), 0777) != 0) {
       const int err = errno;
-      if (!(err == EEXIST && ::stat(part.constData(), &st) == 0 && S_ISDIR(st.st_mode)))
+      if (!(err == EEXIST && folder_id(part)))
         return os_error::text(err, display(part));
     }
     if (slash < 0) return std::nullopt;
