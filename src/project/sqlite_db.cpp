@@ -57,11 +57,6 @@ void SqliteStatement::bind(int index, double value) {
   if (rc != SQLITE_OK) fail(rc);
 }
 
-void SqliteStatement::bind_null(int index) {
-  const int rc = sqlite3_bind_null(_stmt, index);
-  if (rc != SQLITE_OK) fail(rc);
-}
-
 bool SqliteStatement::step() {
   const int rc = sqlite3_step(_stmt);
   if (rc == SQLITE_ROW) return true;

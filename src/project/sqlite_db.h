@@ -34,7 +34,6 @@ class SqliteStatement {
   void bind(int index, std::int64_t value);
   void bind(int index, int value) { bind(index, static_cast<std::int64_t>(value)); }
   void bind(int index, double value);
-  void bind_null(int index);
 
   // Binds the values to parameters 1, 2, ... in order.
   template <typename... Args>
@@ -79,7 +78,6 @@ class SqliteDb {
   // Closes the connection; a transaction still open is discarded.
   void close() noexcept;
   bool is_open() const { return _db != nullptr; }
-  sqlite3* handle() const { return _db; }
 
   SqliteStatement prepare(const char* sql);
   // Runs one or more statements, each in its own automatic transaction.
@@ -107,8 +105,8 @@ class SqliteDb {
   // step is retried for up to `busy_timeout_ms`; any other failure throws.
   void backup_to(SqliteDb& destination, int busy_timeout_ms = 5000);
 
+ private:
   [[noreturn]] void fail(int rc) const;
 
- private:
   sqlite3* _db = nullptr;
 };
