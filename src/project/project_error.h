@@ -17,20 +17,14 @@ class ProjectError : public std::runtime_error {
     NotOpen,     // an operation that needs an open project file found none
   };
 
-  ProjectError(Kind kind, const QString& message, int sqlite_code = 0)
-      : std::runtime_error(message.toStdString()),
-        _kind(kind),
-        _message(message),
-        _sqlite_code(sqlite_code) {}
+  ProjectError(Kind kind, const QString& message)
+      : std::runtime_error(message.toStdString()), _kind(kind), _message(message) {}
 
   Kind kind() const { return _kind; }
   // The message, ready to be shown.
   const QString& message() const { return _message; }
-  // SQLite's extended result code for Kind::Database, else 0.
-  int sqlite_code() const { return _sqlite_code; }
 
  private:
   Kind _kind;
   QString _message;
-  int _sqlite_code;
 };

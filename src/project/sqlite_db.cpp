@@ -11,8 +11,7 @@ namespace {
 
 ProjectError database_error(sqlite3* db, int rc) {
   const char* message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-  const int code = db != nullptr ? sqlite3_extended_errcode(db) : rc;
-  return ProjectError(ProjectError::Kind::Database, QString::fromUtf8(message), code);
+  return ProjectError(ProjectError::Kind::Database, QString::fromUtf8(message));
 }
 
 }  // namespace
@@ -190,5 +189,5 @@ void SqliteDb::backup_to(SqliteDb& destination, int busy_timeout_ms) {
   if (rc == SQLITE_DONE && finish_rc == SQLITE_OK) return;
   if (finish_rc != SQLITE_OK) destination.fail(finish_rc);
   // The step stopped short of the end without an error of its own.
-  throw ProjectError(ProjectError::Kind::Database, QString::fromUtf8(sqlite3_errstr(rc)), rc);
+  throw ProjectError(ProjectError::Kind::Database, QString::fromUtf8(sqlite3_errstr(rc)));
 }
