@@ -116,10 +116,6 @@ inline WordList words(std::initializer_list<std::pair<const char*, const char*>>
   return out;
 }
 
-}  // namespace testutil
-
-namespace testutil {
-
 // A word list as "word|clue" texts, for readable comparisons.
 inline QStringList show(const WordList& list) {
   QStringList out;
