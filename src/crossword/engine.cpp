@@ -359,15 +359,21 @@ std::optional<Candidate> CrosswordEngine::_best_placement(const std::u32string& 
   return candidates.front();
 }
 
-std::optional<Candidate> CrosswordEngine::_best_placement_stochastic(const std::u32string& word,
-                                                                     const GridState& grid,
-                                                                     LayoutRandom& rng) const {
+std::vector<Candidate> CrosswordEngine::_ranked_candidates_stochastic(const std::u32string& word,
+                                                                      const GridState& grid) const {
   std::vector<Candidate> candidates = _generate_candidates(word, grid);
-  if (candidates.empty()) return std::nullopt;
   std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
     if (a.intersections != b.intersections) return a.intersections > b.intersections;
     return a.score > b.score;
   });
+  return candidates;
+}
+
+std::optional<Candidate> CrosswordEngine::_best_placement_stochastic(const std::u32string& word,
+                                                                     const GridState& grid,
+                                                                     LayoutRandom& rng) const {
+  std::vector<Candidate> candidates = _ranked_candidates_stochastic(word, grid);
+  if (candidates.empty()) return std::nullopt;
   if (candidates.size() > 3) candidates.resize(3);
   return rng.choice(candidates);
 }
