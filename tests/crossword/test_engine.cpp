@@ -541,8 +541,6 @@ void TestEngine::shake_keeps_earliest_best_and_replays() {
   QCOMPARE(replay.unplaced, r.unplaced);
 
   // Equal densities: the earlier trial wins.
-  next = 0;
-  seeds = {7, 7};
   int calls = 0;
   set_seed_source([&] { return std::int64_t{++calls == 1 ? 8 : 9}; });
   const ShakeResult single = e.shake({"APPLE"}, 2);
