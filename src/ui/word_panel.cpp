@@ -216,10 +216,12 @@ void WordPanel::_update_count(int across, int down, int unplaced) {
 }
 
 void WordPanel::_scroll_to_section(const QString& title) {
-  const QPointer<SectionHeader>* header = _section_widgets.find(title);
-  if (!header || !*header) return;
-  const int target_y = (*header)->mapTo(_list_widget, (*header)->rect().topLeft()).y();
-  QTimer::singleShot(0, this, [this, target_y] { _scroll->verticalScrollBar()->setValue(target_y); });
+  for (const QPointer<SectionHeader>& header : std::as_const(_headers)) {
+    if (!header || header->title() != title) continue;
+    const int target_y = header->mapTo(_list_widget, header->rect().topLeft()).y();
+    QTimer::singleShot(0, this, [this, target_y] { _scroll->verticalScrollBar()->setValue(target_y); });
+    return;
+  }
 }
 
 void WordPanel::_clear_list() {
@@ -236,7 +238,6 @@ void WordPanel::_clear_list() {
   }
   _entries.clear();
   _headers.clear();
-  _section_widgets.clear();
 }
 
 void WordPanel::_insert_in_list(QWidget* widget) { _list_layout->insertWidget(_list_layout->count() - 1, widget); }
@@ -260,7 +261,6 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across,
     auto* header = new SectionHeader(title, *_theme);
     _insert_in_list(header);
     _headers.append(header);
-    _section_widgets.insert_or_assign(title, header);
   };
   const auto add_section = [&](const QString& title, const std::vector<const PlacedWord*>& words, bool placed,
                                const QString& dir_label) {
