@@ -110,8 +110,7 @@ void WordPanel::_on_add() {
 }
 
 void WordPanel::_on_remove(const QString& display_text) {
-  if (!_words.contains(display_text)) return;
-  _words.removeOne(display_text);
+  if (!_words.removeOne(display_text)) return;
   _clue_store.erase(display_text);
   emit word_removed(display_text);
   emit words_changed(QStringList(_words));
