@@ -160,7 +160,7 @@ void WordPanel::update_from_grid(const GridState& grid) {
 
   OrderedMap<QString, const PlacedWord*> placed;
   for (const auto& [id, word] : grid.words()) {
-    const QString& key = word.display_text.isEmpty() ? word.text : word.display_text;
+    const QString& key = word.clue_key();
     placed.insert_or_assign(key, &word);
   }
 
@@ -266,7 +266,7 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across,
     if (words.empty()) return;
     add_header(title);
     for (const PlacedWord* w : words) {
-      const QString& key = w->display_text.isEmpty() ? w->text : w->display_text;
+      const QString& key = w->clue_key();
       add_row(new WordEntry(key, placed ? w->number : 0, dir_label, placed, clue_of(key), _theme));
     }
   };
