@@ -359,15 +359,21 @@ std::optional<Candidate> CrosswordEngine::_best_placement(const std::u32string& 
   return candidates.front();
 }
 
-std::optional<Candidate> CrosswordEngine::_best_placement_stochastic(const std::u32string& word,
-                                                                     const GridState& grid,
-                                                                     LayoutRandom& rng) const {
+std::vector<Candidate> CrosswordEngine::_ranked_candidates_stochastic(const std::u32string& word,
+                                                                      const GridState& grid) const {
   std::vector<Candidate> candidates = _generate_candidates(word, grid);
-  if (candidates.empty()) return std::nullopt;
   std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
     if (a.intersections != b.intersections) return a.intersections > b.intersections;
     return a.score > b.score;
   });
+  return candidates;
+}
+
+std::optional<Candidate> CrosswordEngine::_best_placement_stochastic(const std::u32string& word,
+                                                                     const GridState& grid,
+                                                                     LayoutRandom& rng) const {
+  std::vector<Candidate> candidates = _ranked_candidates_stochastic(word, grid);
+  if (candidates.empty()) return std::nullopt;
   if (candidates.size() > 3) candidates.resize(3);
   return rng.choice(candidates);
 }
@@ -412,23 +418,15 @@ LayoutResult CrosswordEngine::_build_shuffled(const QStringList& phrases, std::i
 
 double CrosswordEngine::_layout_density(const GridState& grid) {
   if (grid.cells().empty()) return 0.0;
-  auto it = grid.cells().begin();
-  int min_r = it->first.row, max_r = it->first.row, min_c = it->first.col, max_c = it->first.col;
-  for (const auto& [pos, letter] : grid.cells()) {
-    min_r = std::min(min_r, pos.row);
-    max_r = std::max(max_r, pos.row);
-    min_c = std::min(min_c, pos.col);
-    max_c = std::max(max_c, pos.col);
-  }
-  const std::int64_t area =
-      (static_cast<std::int64_t>(max_r) - min_r + 1) * (static_cast<std::int64_t>(max_c) - min_c + 1);
+  const Bounds b = grid.get_bounds();
+  const std::int64_t area = (static_cast<std::int64_t>(b.max_row) - b.min_row + 1) *
+                            (static_cast<std::int64_t>(b.max_col) - b.min_col + 1);
   return static_cast<double>(grid.cells().size()) / static_cast<double>(area);
 }
 
 ShakeResult CrosswordEngine::shake(const QStringList& phrases, int trials) const {
   ShakeResult best;
   best.unplaced = phrases;
-  bool have_best = false;
   double best_density = -1.0;
   for (int t = 0; t < trials; ++t) {
     const std::int64_t seed = draw_shake_seed();
@@ -439,9 +437,7 @@ ShakeResult CrosswordEngine::shake(const QStringList& phrases, int trials) const
       best.grid = std::move(trial.grid);
       best.unplaced = std::move(trial.unplaced);
       best.seed = seed;
-      have_best = true;
     }
   }
-  if (!have_best) best.grid = GridState();
   return best;
 }

@@ -87,4 +87,7 @@ class CrosswordEngine {
 
   // All candidates of a word in generation order (shared by both searches).
   std::vector<Candidate> _generate_candidates(const std::u32string& word, const GridState& grid) const;
+  // The candidates as the seeded search ranks them: most intersections first,
+  // then highest score; equal ones keep their generation order.
+  std::vector<Candidate> _ranked_candidates_stochastic(const std::u32string& word, const GridState& grid) const;
 };

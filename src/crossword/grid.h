@@ -57,6 +57,9 @@ struct PlacedWord {
   int number = 0;        // crossword number; 0 until the grid is numbered
 
   int length() const;    // characters (code points) of text
+  // The phrase the entry is listed and clued under: the display text, or the
+  // grid text when there is none.
+  const QString& clue_key() const { return display_text.isEmpty() ? text : display_text; }
   int end_row() const;
   int end_col() const;
   std::vector<CellPos> cells() const;

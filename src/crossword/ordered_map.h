@@ -83,11 +83,6 @@ class OrderedMap {
     return out;
   }
 
-  void reserve(std::size_t n) {
-    entries_.reserve(n);
-    index_.reserve(n);
-  }
-
  private:
   std::vector<value_type> entries_;
   std::unordered_map<K, std::size_t, Hash> index_;

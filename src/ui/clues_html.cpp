@@ -65,7 +65,7 @@ QString build_clues_html(const GridState& grid, const ClueMap& clues, const Them
     html += title;
     html += QLatin1String("</h2><table width='100%' cellspacing='0' cellpadding='6'>");
     for (const PlacedWord* w : words) {
-      const QString& key = w->display_text.isEmpty() ? w->text : w->display_text;
+      const QString& key = w->clue_key();
       const QString* found = clues.find(key);
       const QString clue = found ? *found : QString();
       const QString suffix = letter_count_suffix(key);

@@ -110,8 +110,7 @@ void WordPanel::_on_add() {
 }
 
 void WordPanel::_on_remove(const QString& display_text) {
-  if (!_words.contains(display_text)) return;
-  _words.removeOne(display_text);
+  if (!_words.removeOne(display_text)) return;
   _clue_store.erase(display_text);
   emit word_removed(display_text);
   emit words_changed(QStringList(_words));
@@ -161,7 +160,7 @@ void WordPanel::update_from_grid(const GridState& grid) {
 
   OrderedMap<QString, const PlacedWord*> placed;
   for (const auto& [id, word] : grid.words()) {
-    const QString& key = word.display_text.isEmpty() ? word.text : word.display_text;
+    const QString& key = word.clue_key();
     placed.insert_or_assign(key, &word);
   }
 
@@ -216,10 +215,12 @@ void WordPanel::_update_count(int across, int down, int unplaced) {
 }
 
 void WordPanel::_scroll_to_section(const QString& title) {
-  const QPointer<SectionHeader>* header = _section_widgets.find(title);
-  if (!header || !*header) return;
-  const int target_y = (*header)->mapTo(_list_widget, (*header)->rect().topLeft()).y();
-  QTimer::singleShot(0, this, [this, target_y] { _scroll->verticalScrollBar()->setValue(target_y); });
+  for (const QPointer<SectionHeader>& header : std::as_const(_headers)) {
+    if (!header || header->title() != title) continue;
+    const int target_y = header->mapTo(_list_widget, header->rect().topLeft()).y();
+    QTimer::singleShot(0, this, [this, target_y] { _scroll->verticalScrollBar()->setValue(target_y); });
+    return;
+  }
 }
 
 void WordPanel::_clear_list() {
@@ -236,7 +237,6 @@ void WordPanel::_clear_list() {
   }
   _entries.clear();
   _headers.clear();
-  _section_widgets.clear();
 }
 
 void WordPanel::_insert_in_list(QWidget* widget) { _list_layout->insertWidget(_list_layout->count() - 1, widget); }
@@ -260,14 +260,13 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across,
     auto* header = new SectionHeader(title, *_theme);
     _insert_in_list(header);
     _headers.append(header);
-    _section_widgets.insert_or_assign(title, header);
   };
   const auto add_section = [&](const QString& title, const std::vector<const PlacedWord*>& words, bool placed,
                                const QString& dir_label) {
     if (words.empty()) return;
     add_header(title);
     for (const PlacedWord* w : words) {
-      const QString& key = w->display_text.isEmpty() ? w->text : w->display_text;
+      const QString& key = w->clue_key();
       add_row(new WordEntry(key, placed ? w->number : 0, dir_label, placed, clue_of(key), _theme));
     }
   };

@@ -89,7 +89,6 @@ class WordPanel : public QWidget {
   QWidget* _list_widget = nullptr;
   QVBoxLayout* _list_layout = nullptr;
   QScrollArea* _scroll = nullptr;
-  OrderedMap<QString, QPointer<SectionHeader>> _section_widgets;
 
   friend class NavFilter;
   friend class TestWordPanel;

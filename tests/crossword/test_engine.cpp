@@ -414,12 +414,8 @@ void TestEngine::seeded_worked_example() {
   // HELLO's ranked candidates on CONCRETE POEM.
   GridState g;
   add(g, "CONCRETEPOEM", 0, -6, A);
-  std::vector<Candidate> cands = e._generate_candidates(u("HELLO"), g);
+  const std::vector<Candidate> cands = e._ranked_candidates_stochastic(u("HELLO"), g);
   QCOMPARE(cands.size(), size_t(5));
-  std::stable_sort(cands.begin(), cands.end(), [](const Candidate& a, const Candidate& b) {
-    if (a.intersections != b.intersections) return a.intersections > b.intersections;
-    return a.score > b.score;
-  });
   QCOMPARE(cands[0].row, -1);
   QCOMPARE(cands[0].col, -1);
   QCOMPARE(cands[0].score, 62.72240364318188);
@@ -432,12 +428,8 @@ void TestEngine::seeded_worked_example() {
   QCOMPARE(cands[4].col, -5);
 
   add(g, "HELLO", -1, 1, D);
-  std::vector<Candidate> world = e._generate_candidates(u("WORLD"), g);
+  const std::vector<Candidate> world = e._ranked_candidates_stochastic(u("WORLD"), g);
   QCOMPARE(world.size(), size_t(5));
-  std::stable_sort(world.begin(), world.end(), [](const Candidate& a, const Candidate& b) {
-    if (a.intersections != b.intersections) return a.intersections > b.intersections;
-    return a.score > b.score;
-  });
   QCOMPARE(world[0].score, 25.507408704404853);
   QCOMPARE(world[0].direction, D);
   QCOMPARE(world[1].score, 24.322403643181882);
@@ -549,8 +541,6 @@ void TestEngine::shake_keeps_earliest_best_and_replays() {
   QCOMPARE(replay.unplaced, r.unplaced);
 
   // Equal densities: the earlier trial wins.
-  next = 0;
-  seeds = {7, 7};
   int calls = 0;
   set_seed_source([&] { return std::int64_t{++calls == 1 ? 8 : 9}; });
   const ShakeResult single = e.shake({"APPLE"}, 2);

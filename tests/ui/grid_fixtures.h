@@ -2,6 +2,7 @@
 // Hand-built layouts and image helpers for the grid view tests.
 
 #include "crossword/grid.h"
+#include "crossword/grid_test_util.h"
 
 #include <QColor>
 #include <QImage>
@@ -26,13 +27,7 @@ inline std::shared_ptr<GridState> make_grid(std::initializer_list<WordDef> words
                                             bool numbered = true) {
   auto grid = std::make_shared<GridState>();
   for (const WordDef& def : words) {
-    PlacedWord w;
-    w.text = def.text;
-    w.display_text = def.text;
-    w.word_id = grid->next_id();
-    w.start_row = def.row;
-    w.start_col = def.col;
-    w.direction = def.direction;
+    PlacedWord w = make_word(def.text, grid->next_id(), def.row, def.col, def.direction);
     w.color_index = def.color_index;
     grid->add_word(w);
   }

@@ -56,6 +56,18 @@ void hover(QGraphicsScene& scene, CellItem* cell, bool enter) {
   scene.sendEvent(cell, &event);
 }
 
+// One white cell per letter of the CAT/COW crossing, with its word ids,
+// added to the scene and to its map.
+void add_crossing_pair(CrosswordScene& scene) {
+  const auto grid = fixtures::crossing_pair();
+  for (const auto& [key, letter] : grid->cells()) {
+    auto* cell = new CellItem("X", key.row, key.col, "#FFFFFF", CLASSIC);
+    cell->set_word_ids(letter.word_ids);
+    scene.addItem(cell);
+    scene.register_cell(cell);
+  }
+}
+
 }  // namespace
 
 class TestCellItem : public QObject {
@@ -259,13 +271,7 @@ class TestCellItem : public QObject {
     QFETCH(int, hovered_row);
     QFETCH(QList<CellPos>, lit);
     CrosswordScene scene;
-    const auto grid = fixtures::crossing_pair();
-    for (const auto& [key, letter] : grid->cells()) {
-      auto* cell = new CellItem("X", key.row, key.col, "#FFFFFF", CLASSIC);
-      cell->set_word_ids(letter.word_ids);
-      scene.addItem(cell);
-      scene.register_cell(cell);
-    }
+    add_crossing_pair(scene);
     auto* bystander = new CellItem("Z", 5, 5, "#FFFFFF", CLASSIC);  // no word ids
     scene.addItem(bystander);
     scene.register_cell(bystander);
@@ -280,13 +286,7 @@ class TestCellItem : public QObject {
 
   void moving_from_one_word_to_a_crossing_one() {
     CrosswordScene scene;
-    const auto grid = fixtures::crossing_pair();
-    for (const auto& [key, letter] : grid->cells()) {
-      auto* cell = new CellItem("X", key.row, key.col, "#FFFFFF", CLASSIC);
-      cell->set_word_ids(letter.word_ids);
-      scene.addItem(cell);
-      scene.register_cell(cell);
-    }
+    add_crossing_pair(scene);
     const auto& cells = scene.cells();
     hover(scene, cells.at({0, 2}), true);
     hover(scene, cells.at({0, 2}), false);

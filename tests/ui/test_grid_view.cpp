@@ -78,6 +78,18 @@ double fit_ratio(const CrosswordView& view, const QRectF& grown) {
   return std::min(visible.width() / grown.width(), visible.height() / grown.height());
 }
 
+// True when the grown rectangle just fills the visible area on its tighter axis.
+bool fits_snugly(const CrosswordView& view, const QRectF& grown) {
+  return std::abs(fit_ratio(view, grown) - 1.0) < 0.03;
+}
+
+// Shows the view at the given size; true once it is on screen.
+bool show_at(CrosswordView& view, int width, int height) {
+  view.resize(width, height);
+  view.show();
+  return QTest::qWaitForWindowExposed(&view);
+}
+
 QColor brush_color(const QAbstractGraphicsShapeItem* item) { return item->brush().color(); }
 
 }  // namespace
@@ -173,9 +185,7 @@ class TestGridView : public QObject {
 
   void wheel_is_ignored() {
     CrosswordView view;
-    view.resize(400, 300);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(show_at(view, 400, 300));
     view.update_grid(fixtures::small_layout());
     finish_transition(view);
     const QTransform before = view.transform();
@@ -302,9 +312,7 @@ class TestGridView : public QObject {
   // lighter, and leaving it draws them as before.
   void hover_is_drawn_on_screen() {
     CrosswordView view;
-    view.resize(400, 400);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(show_at(view, 400, 400));
     view.update_grid(fixtures::crossing_pair());
     finish_transition(view);
     const QColor across(FLOWER_GARDEN.word_palette[0]);
@@ -692,9 +700,7 @@ class TestGridView : public QObject {
 
   void grid_mode_switching() {
     CrosswordView view;
-    view.resize(400, 300);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(show_at(view, 400, 300));
     const QTransform initial = view.transform();
     view.set_grid_mode(true);  // nothing shown yet: nothing drawn, no fit
     QVERIFY(view.black_cells().isEmpty());
@@ -704,19 +710,19 @@ class TestGridView : public QObject {
     finish_transition(view);
     QCOMPARE(view.black_cells().size(), 2);
     const QRectF cells(0, 0, 164, 164);
-    QVERIFY(std::abs(fit_ratio(view, cells.adjusted(-52, -52, 52, 52)) - 1.0) < 0.03);
+    QVERIFY(fits_snugly(view, cells.adjusted(-52, -52, 52, 52)));
 
     view.set_grid_mode(false);
     QVERIFY(view.black_cells().isEmpty());
     QCOMPARE(view.crossword_scene()->items().size(), 5);
     QCOMPARE(view.crossword_scene()->backgroundBrush().color(), QColor(FLOWER_GARDEN.grid_bg));
-    QVERIFY(std::abs(fit_ratio(view, cells.adjusted(-104, -104, 104, 104)) - 1.0) < 0.03);
+    QVERIFY(fits_snugly(view, cells.adjusted(-104, -104, 104, 104)));
 
     view.set_grid_mode(true);
     view.set_grid_mode(true);  // rebuilt, not added twice
     QCOMPARE(view.black_cells().size(), 2);
     QCOMPARE(view.crossword_scene()->items().size(), 7);
-    QVERIFY(std::abs(fit_ratio(view, cells.adjusted(-52, -52, 52, 52)) - 1.0) < 0.03);
+    QVERIFY(fits_snugly(view, cells.adjusted(-52, -52, 52, 52)));
 
     view.clear_grid();
     QVERIFY(view.black_cells().isEmpty());
@@ -727,9 +733,7 @@ class TestGridView : public QObject {
 
   void resize_fits_only_when_cells_are_shown() {
     CrosswordView view;
-    view.resize(400, 300);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(show_at(view, 400, 300));
     view.scale(2, 2);
     const QTransform scaled = view.transform();
     view.resize(500, 300);
@@ -742,7 +746,7 @@ class TestGridView : public QObject {
     QTRY_COMPARE(view.viewport()->width(), 300);
     QCOMPARE(view.transform().m11(), view.transform().m22());
     const QRectF grown = QRectF(0, 0, 164, 164).adjusted(-104, -104, 104, 104);
-    QVERIFY(std::abs(fit_ratio(view, grown) - 1.0) < 0.03);
+    QVERIFY(fits_snugly(view, grown));
     QVERIFY(visible_scene_rect(view).contains(grown.adjusted(2, 2, -2, -2)));
   }
 
@@ -751,29 +755,25 @@ class TestGridView : public QObject {
   void view_is_refitted_when_the_transition_ends() {
     CrosswordView::set_animation_time_scale(1.0);
     CrosswordView view;
-    view.resize(500, 400);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(show_at(view, 500, 400));
     view.update_grid(fixtures::small_layout());
     finish_transition(view);
     view.update_grid(make_grid({{"CAT", 0, 0, Direction::ACROSS}}));
     const QRectF final_grown = QRectF(0, 0, 164, 52).adjusted(-104, -104, 104, 104);
     QVERIFY(fit_ratio(view, final_grown) > 1.5);
     finish_transition(view);
-    QVERIFY(std::abs(fit_ratio(view, final_grown) - 1.0) < 0.03);
+    QVERIFY(fits_snugly(view, final_grown));
     QVERIFY(visible_scene_rect(view).contains(final_grown.adjusted(2, 2, -2, -2)));
   }
 
   void new_cells_are_framed_at_full_size_when_they_have_grown() {
     CrosswordView::set_animation_time_scale(1.0);
     CrosswordView view;
-    view.resize(500, 400);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(show_at(view, 500, 400));
     view.update_grid(make_grid({{"CAT", 0, 0, Direction::ACROSS}}));
     finish_transition(view);
     const QRectF grown = QRectF(0, 0, 164, 52).adjusted(-104, -104, 104, 104);
-    QVERIFY(std::abs(fit_ratio(view, grown) - 1.0) < 0.03);
+    QVERIFY(fits_snugly(view, grown));
   }
 
   // --- export render surface -------------------------------------------------
