@@ -27,7 +27,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <utility>
 
@@ -38,14 +37,6 @@ const QString kTitleSuffix = QStringLiteral(" \u2014 Lorvi's Crosswords");
 const QString kProjectFilter = QStringLiteral("Lorvi's Crossword (*.lvx)");
 const QString kExtension = QStringLiteral(".lvx");
 constexpr int kMaxRecent = 10;
-
-// One line on standard output, for failures of background work.
-void print_line(const QString& line) {
-  const QByteArray bytes = line.toUtf8();
-  std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
 
 QString error_text(const std::exception& error) {
   if (const auto* project_error = dynamic_cast<const ProjectError*>(&error)) return project_error->message();
