@@ -302,18 +302,9 @@ void MainWindow::_startup_project() {
     }
   }
 
-  QStringList legacy_words;
-  Json legacy_clues = Json::object();
-  QString legacy_title;
-  if (const Json* words = _session->find({"words"}); words && words->is_array()) {
-    for (const Json& word : *words)
-      if (word.is_string()) legacy_words.append(QString::fromStdString(word.get<std::string>()));
-  }
-  if (const Json* clues = _session->find({"clues"}); clues && clues->is_object()) legacy_clues = *clues;
-  legacy_title = _session->get_string("title");
-
+  const QStringList legacy_words = _session->get_string_list("words");
   if (!legacy_words.isEmpty()) {
-    _migrate_legacy_project(legacy_words, legacy_clues, legacy_title);
+    _migrate_legacy_project(legacy_words, _session->get("clues", Json::object()), _session->get_string("title"));
     return;
   }
   _create_untitled_project();
@@ -525,19 +516,13 @@ void MainWindow::_remember_project(const QString& path) {
   list.removeOne(path);
   list.prepend(path);
   while (list.size() > kMaxRecent) list.removeLast();
-  Json stored = Json::array();
-  for (const QString& entry : list) stored.push_back(entry.toStdString());
-  _session->set("project.recent", std::move(stored));
+  _session->set("project.recent", list);
   _rebuild_recent_menu();
 }
 
 void MainWindow::_remove_from_recent(const QString& path) {
   QStringList list = _session->get_string_list("project.recent");
-  if (list.removeOne(path)) {
-    Json stored = Json::array();
-    for (const QString& entry : list) stored.push_back(entry.toStdString());
-    _session->set("project.recent", std::move(stored));
-  }
+  if (list.removeOne(path)) _session->set("project.recent", list);
   _rebuild_recent_menu();
 }
 

@@ -18,7 +18,7 @@ class QTimer;
 using Json = nlohmann::ordered_json;
 
 // Lets a QString go straight into the tree (as UTF-8 text), e.g.
-// session.set("theme", theme.name).
+// session.set("theme", theme.name); a QStringList goes in as an array.
 void to_json(Json& j, const QString& s);
 
 // Writes one line to standard output and flushes it: how failures of
