@@ -72,12 +72,6 @@ Json make_defaults()
     return d;
 }
 
-Json deep_copy(const Json& d)
-{
-    // A value copy of a JSON tree shares nothing with the original.
-    return Json(d);
-}
-
 void deep_merge(Json& base, const Json& override_value)
 {
     for (auto it = override_value.begin(); it != override_value.end(); ++it) {
@@ -169,7 +163,7 @@ SessionManager::KeyPath SessionManager::split_path(std::string_view path)
 
 Json& SessionManager::load()
 {
-    Json data = deep_copy(defaults());
+    Json data = defaults();
     _keep_bad_file = false;
 
     if (QFileInfo::exists(_path)) {
@@ -190,7 +184,7 @@ Json& SessionManager::load()
         }
         if (!error.empty()) {
             print_line("[Session] Failed to load session: " + error);
-            data = deep_copy(defaults());
+            data = defaults();
             _keep_bad_file = true;
         }
     }
