@@ -57,8 +57,6 @@ class ElidingLabel : public QLabel {
 }  // namespace
 
 AppToolbar::AppToolbar(QWidget* parent) : QToolBar(QStringLiteral("Toolbar"), parent) {
-  _theme = &ThemeManager::instance()->current();
-
   setMovable(false);
   setFloatable(false);
   setFixedHeight(52);
@@ -106,12 +104,7 @@ AppToolbar::AppToolbar(QWidget* parent) : QToolBar(QStringLiteral("Toolbar"), pa
   for (const Theme* theme : ALL_THEMES)
     name_width = std::max(name_width, QFontMetrics(_theme_combo->font()).horizontalAdvance(theme->name));
   _theme_combo->setFixedSize(std::max(140, name_width + 2 * 10 + 20 + 2 + 8), 30);
-  const QString active_theme_name = ThemeManager::instance()->current().name;
-  for (int i = 0; i < static_cast<int>(ALL_THEMES.size()); ++i) {
-    const QString& name = ALL_THEMES[static_cast<std::size_t>(i)]->name;
-    _theme_combo->addItem(name, name);
-    if (name == active_theme_name) _theme_combo->setCurrentIndex(i);
-  }
+  for (const Theme* theme : ALL_THEMES) _theme_combo->addItem(theme->name, theme->name);
   connect(_theme_combo, &QComboBox::activated, this, &AppToolbar::_on_theme_selected);
   layout->addWidget(_theme_combo);
 
@@ -160,7 +153,7 @@ AppToolbar::AppToolbar(QWidget* parent) : QToolBar(QStringLiteral("Toolbar"), pa
 
   addWidget(container);
 
-  _apply_theme(*_theme);
+  _on_theme_changed(ThemeManager::instance()->current());
   connect(ThemeManager::instance(), &ThemeManager::theme_changed, this, &AppToolbar::_on_theme_changed);
 }
 
@@ -176,15 +169,10 @@ void AppToolbar::set_project_title(const QString& title) {
 }
 
 void AppToolbar::set_initial_state(bool show_numbers, bool grid_mode, bool preview_visible) {
-  _numbers_btn->blockSignals(true);
-  _grid_btn->blockSignals(true);
-  _preview_btn->blockSignals(true);
+  const QSignalBlocker numbers(_numbers_btn), grid(_grid_btn), preview(_preview_btn);
   _numbers_btn->setChecked(show_numbers);
   _grid_btn->setChecked(grid_mode);
   _preview_btn->setChecked(preview_visible);
-  _numbers_btn->blockSignals(false);
-  _grid_btn->blockSignals(false);
-  _preview_btn->blockSignals(false);
 }
 
 void AppToolbar::set_export_available(bool available) { _export_btn->setEnabled(available); }
@@ -207,12 +195,7 @@ void AppToolbar::_on_clear_clicked() {
 void AppToolbar::_on_theme_changed(const Theme& theme) {
   _apply_theme(theme);
   const QSignalBlocker blocker(_theme_combo);
-  for (int i = 0; i < _theme_combo->count(); ++i) {
-    if (_theme_combo->itemData(i).toString() == theme.name) {
-      _theme_combo->setCurrentIndex(i);
-      break;
-    }
-  }
+  if (const int index = _theme_combo->findData(theme.name); index >= 0) _theme_combo->setCurrentIndex(index);
 }
 
 QPushButton* AppToolbar::_make_toggle(const QString& label) {
@@ -234,10 +217,7 @@ QFrame* AppToolbar::_make_divider() {
   return divider;
 }
 
-void AppToolbar::_apply_theme(const Theme& theme) {
-  _theme = &theme;
-  const Theme& t = theme;
-
+void AppToolbar::_apply_theme(const Theme& t) {
   setStyleSheet(QStringLiteral("QToolBar { background-color: %1; border-bottom: 1px solid %2; spacing: 0; }")
                     .arg(t.panel_bg, t.cell_border));
   _project_title_label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(t.text_primary));

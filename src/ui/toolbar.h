@@ -60,7 +60,6 @@ class AppToolbar : public QToolBar {
   QFrame* _make_divider();
   void _apply_theme(const Theme& theme);
 
-  const Theme* _theme = nullptr;
   QLabel* _project_title_label = nullptr;
   QLabel* _app_subtitle = nullptr;
   QLineEdit* _title_input = nullptr;
