@@ -110,21 +110,6 @@ AppToolbar::AppToolbar(QWidget* parent) : QToolBar(QStringLiteral("Toolbar"), pa
 
   layout->addStretch();
 
-  _numbers_btn = _make_toggle(QStringLiteral("Numbers"));
-  _numbers_btn->setChecked(true);
-  connect(_numbers_btn, &QPushButton::toggled, this, &AppToolbar::numbers_toggled);
-  layout->addWidget(_numbers_btn);
-  _grid_btn = _make_toggle(QStringLiteral("Grid"));
-  _grid_btn->setChecked(true);
-  connect(_grid_btn, &QPushButton::toggled, this, &AppToolbar::grid_toggled);
-  layout->addWidget(_grid_btn);
-  _preview_btn = _make_toggle(QStringLiteral("Preview"));
-  _preview_btn->setChecked(true);
-  connect(_preview_btn, &QPushButton::toggled, this, &AppToolbar::preview_toggled);
-  layout->addWidget(_preview_btn);
-
-  layout->addWidget(_make_divider());
-
   const QFont command_font = ui_font(11, QFont::DemiBold);
   const auto make_command = [&](const QString& text) {
     auto* button = new QPushButton(text);
@@ -133,6 +118,21 @@ AppToolbar::AppToolbar(QWidget* parent) : QToolBar(QStringLiteral("Toolbar"), pa
     button->setCursor(Qt::PointingHandCursor);
     return button;
   };
+  // The view toggles start on and report every change of state.
+  const auto make_toggle = [&](const QString& text, void (AppToolbar::*toggled)(bool)) {
+    auto* button = make_command(text);
+    button->setCheckable(true);
+    button->setChecked(true);
+    connect(button, &QPushButton::toggled, this, toggled);
+    layout->addWidget(button);
+    return button;
+  };
+
+  _numbers_btn = make_toggle(QStringLiteral("Numbers"), &AppToolbar::numbers_toggled);
+  _grid_btn = make_toggle(QStringLiteral("Grid"), &AppToolbar::grid_toggled);
+  _preview_btn = make_toggle(QStringLiteral("Preview"), &AppToolbar::preview_toggled);
+
+  layout->addWidget(_make_divider());
 
   _shake_btn = make_command(QStringLiteral("\u21BB Shake Up"));
   _shake_btn->setToolTip(QStringLiteral("Rearrange the crossword layout looking for a more balanced result"));
@@ -196,15 +196,6 @@ void AppToolbar::_on_theme_changed(const Theme& theme) {
   _apply_theme(theme);
   const QSignalBlocker blocker(_theme_combo);
   if (const int index = _theme_combo->findData(theme.name); index >= 0) _theme_combo->setCurrentIndex(index);
-}
-
-QPushButton* AppToolbar::_make_toggle(const QString& label) {
-  auto* button = new QPushButton(label);
-  button->setFont(ui_font(11, QFont::DemiBold));
-  button->setFixedHeight(30);
-  button->setCheckable(true);
-  button->setCursor(Qt::PointingHandCursor);
-  return button;
 }
 
 QFrame* AppToolbar::_make_divider() {

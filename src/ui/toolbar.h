@@ -56,7 +56,6 @@ class AppToolbar : public QToolBar {
   void _on_theme_changed(const Theme& theme);
 
  private:
-  QPushButton* _make_toggle(const QString& label);
   QFrame* _make_divider();
   void _apply_theme(const Theme& theme);
 
