@@ -392,7 +392,7 @@ void MainWindow::_load_project_into_ui() {
   }
   _update_window_title();
   _update_undo_actions();
-  QTimer::singleShot(0, this, &MainWindow::_force_preview_refresh);
+  QTimer::singleShot(0, this, &MainWindow::_update_preview);
 }
 
 // ---------------------------------------------------------------- file commands
@@ -736,8 +736,6 @@ void MainWindow::_update_preview() {
   if (!_clues_preview->isVisibleTo(this)) return;
   _clues_preview->update_preview(_grid, _word_panel->get_clues());
 }
-
-void MainWindow::_force_preview_refresh() { _update_preview(); }
 
 void MainWindow::_set_preview_mode(bool show) {
   _clues_preview->setVisible(show);
