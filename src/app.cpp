@@ -27,7 +27,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <utility>
 
@@ -38,14 +37,6 @@ const QString kTitleSuffix = QStringLiteral(" \u2014 Lorvi's Crosswords");
 const QString kProjectFilter = QStringLiteral("Lorvi's Crossword (*.lvx)");
 const QString kExtension = QStringLiteral(".lvx");
 constexpr int kMaxRecent = 10;
-
-// One line on standard output, for failures of background work.
-void print_line(const QString& line) {
-  const QByteArray bytes = line.toUtf8();
-  std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
 
 QString error_text(const std::exception& error) {
   if (const auto* project_error = dynamic_cast<const ProjectError*>(&error)) return project_error->message();
@@ -311,18 +302,9 @@ void MainWindow::_startup_project() {
     }
   }
 
-  QStringList legacy_words;
-  Json legacy_clues = Json::object();
-  QString legacy_title;
-  if (const Json* words = _session->find({"words"}); words && words->is_array()) {
-    for (const Json& word : *words)
-      if (word.is_string()) legacy_words.append(QString::fromStdString(word.get<std::string>()));
-  }
-  if (const Json* clues = _session->find({"clues"}); clues && clues->is_object()) legacy_clues = *clues;
-  legacy_title = _session->get_string("title");
-
+  const QStringList legacy_words = _session->get_string_list("words");
   if (!legacy_words.isEmpty()) {
-    _migrate_legacy_project(legacy_words, legacy_clues, legacy_title);
+    _migrate_legacy_project(legacy_words, _session->get("clues", Json::object()), _session->get_string("title"));
     return;
   }
   _create_untitled_project();
@@ -410,7 +392,7 @@ void MainWindow::_load_project_into_ui() {
   }
   _update_window_title();
   _update_undo_actions();
-  QTimer::singleShot(0, this, &MainWindow::_force_preview_refresh);
+  QTimer::singleShot(0, this, &MainWindow::_update_preview);
 }
 
 // ---------------------------------------------------------------- file commands
@@ -534,19 +516,13 @@ void MainWindow::_remember_project(const QString& path) {
   list.removeOne(path);
   list.prepend(path);
   while (list.size() > kMaxRecent) list.removeLast();
-  Json stored = Json::array();
-  for (const QString& entry : list) stored.push_back(entry.toStdString());
-  _session->set("project.recent", std::move(stored));
+  _session->set("project.recent", list);
   _rebuild_recent_menu();
 }
 
 void MainWindow::_remove_from_recent(const QString& path) {
   QStringList list = _session->get_string_list("project.recent");
-  if (list.removeOne(path)) {
-    Json stored = Json::array();
-    for (const QString& entry : list) stored.push_back(entry.toStdString());
-    _session->set("project.recent", std::move(stored));
-  }
+  if (list.removeOne(path)) _session->set("project.recent", list);
   _rebuild_recent_menu();
 }
 
@@ -760,8 +736,6 @@ void MainWindow::_update_preview() {
   if (!_clues_preview->isVisibleTo(this)) return;
   _clues_preview->update_preview(_grid, _word_panel->get_clues());
 }
-
-void MainWindow::_force_preview_refresh() { _update_preview(); }
 
 void MainWindow::_set_preview_mode(bool show) {
   _clues_preview->setVisible(show);

@@ -91,7 +91,6 @@ class MainWindow : public QMainWindow {
   void _sync_clues_to_project();
 
   // Layout, preview and view commands.
-  void _force_preview_refresh();
   void _on_title_changed(const QString& title);
   void _on_numbers_toggled(bool show);
   void _on_grid_toggled(bool show);

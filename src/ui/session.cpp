@@ -10,11 +10,8 @@
 #include <QTimer>
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <unistd.h>
@@ -22,6 +19,19 @@
 void to_json(Json& j, const QString& s)
 {
     j = s.toStdString();
+}
+
+void print_line(std::string_view utf8)
+{
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void print_line(const QString& line)
+{
+    const QByteArray bytes = line.toUtf8();
+    print_line(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 namespace {
@@ -62,12 +72,6 @@ Json make_defaults()
     return d;
 }
 
-Json deep_copy(const Json& d)
-{
-    // A value copy of a JSON tree shares nothing with the original.
-    return Json(d);
-}
-
 void deep_merge(Json& base, const Json& override_value)
 {
     for (auto it = override_value.begin(); it != override_value.end(); ++it) {
@@ -77,13 +81,6 @@ void deep_merge(Json& base, const Json& override_value)
         else
             base[it.key()] = *it;
     }
-}
-
-void print_line(const std::string& line)
-{
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
 }
 
 std::string errno_text(int err, const QString& path)
@@ -166,7 +163,7 @@ SessionManager::KeyPath SessionManager::split_path(std::string_view path)
 
 Json& SessionManager::load()
 {
-    Json data = deep_copy(defaults());
+    Json data = defaults();
     _keep_bad_file = false;
 
     if (QFileInfo::exists(_path)) {
@@ -187,7 +184,7 @@ Json& SessionManager::load()
         }
         if (!error.empty()) {
             print_line("[Session] Failed to load session: " + error);
-            data = deep_copy(defaults());
+            data = defaults();
             _keep_bad_file = true;
         }
     }

@@ -18,8 +18,13 @@ class QTimer;
 using Json = nlohmann::ordered_json;
 
 // Lets a QString go straight into the tree (as UTF-8 text), e.g.
-// session.set("theme", theme.name).
+// session.set("theme", theme.name); a QStringList goes in as an array.
 void to_json(Json& j, const QString& s);
+
+// Writes one line to standard output and flushes it: how failures of
+// background work (loading, saving, reading a project) are reported.
+void print_line(std::string_view utf8);
+void print_line(const QString& line);
 
 class SessionManager : public QObject {
     Q_OBJECT

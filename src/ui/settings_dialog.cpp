@@ -89,7 +89,7 @@ QString user_desktop_folder()
 }
 
 SettingsDialog::SettingsDialog(SessionManager* session, QWidget* parent)
-    : QDialog(parent), _session(session), _theme(&ThemeManager::instance()->current())
+    : QDialog(parent), _session(session)
 {
     setWindowTitle(QStringLiteral("Settings"));
     setMinimumSize(660, 500);
@@ -338,7 +338,8 @@ QWidget* SettingsDialog::_build_about_tab()
 
 void SettingsDialog::_apply_theme()
 {
-    const Theme& t = *_theme;
+    // The colours of the theme in force when the dialog opens.
+    const Theme& t = ThemeManager::instance()->current();
     QString sheet;
     sheet += QStringLiteral("QDialog { background-color: %1; }\n").arg(t.window_bg);
     sheet += QStringLiteral("QWidget { background-color: %1; color: %2; }\n").arg(t.window_bg, t.text_primary);

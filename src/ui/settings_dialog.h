@@ -15,7 +15,6 @@ class QRadioButton;
 class QStackedWidget;
 class QWidget;
 class SessionManager;
-struct Theme;
 
 // The licence and credits text of the About page.
 extern const char* const LICENSE_TEXT;
@@ -39,7 +38,6 @@ private:
     void _apply_theme();
 
     SessionManager* _session;
-    const Theme* _theme;
     QListWidget* _nav = nullptr;
     QStackedWidget* _stack = nullptr;
     QPushButton* _close_btn = nullptr;

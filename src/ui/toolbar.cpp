@@ -57,8 +57,6 @@ class ElidingLabel : public QLabel {
 }  // namespace
 
 AppToolbar::AppToolbar(QWidget* parent) : QToolBar(QStringLiteral("Toolbar"), parent) {
-  _theme = &ThemeManager::instance()->current();
-
   setMovable(false);
   setFloatable(false);
   setFixedHeight(52);
@@ -106,31 +104,11 @@ AppToolbar::AppToolbar(QWidget* parent) : QToolBar(QStringLiteral("Toolbar"), pa
   for (const Theme* theme : ALL_THEMES)
     name_width = std::max(name_width, QFontMetrics(_theme_combo->font()).horizontalAdvance(theme->name));
   _theme_combo->setFixedSize(std::max(140, name_width + 2 * 10 + 20 + 2 + 8), 30);
-  const QString active_theme_name = ThemeManager::instance()->current().name;
-  for (int i = 0; i < static_cast<int>(ALL_THEMES.size()); ++i) {
-    const QString& name = ALL_THEMES[static_cast<std::size_t>(i)]->name;
-    _theme_combo->addItem(name, name);
-    if (name == active_theme_name) _theme_combo->setCurrentIndex(i);
-  }
+  for (const Theme* theme : ALL_THEMES) _theme_combo->addItem(theme->name, theme->name);
   connect(_theme_combo, &QComboBox::activated, this, &AppToolbar::_on_theme_selected);
   layout->addWidget(_theme_combo);
 
   layout->addStretch();
-
-  _numbers_btn = _make_toggle(QStringLiteral("Numbers"));
-  _numbers_btn->setChecked(true);
-  connect(_numbers_btn, &QPushButton::toggled, this, &AppToolbar::numbers_toggled);
-  layout->addWidget(_numbers_btn);
-  _grid_btn = _make_toggle(QStringLiteral("Grid"));
-  _grid_btn->setChecked(true);
-  connect(_grid_btn, &QPushButton::toggled, this, &AppToolbar::grid_toggled);
-  layout->addWidget(_grid_btn);
-  _preview_btn = _make_toggle(QStringLiteral("Preview"));
-  _preview_btn->setChecked(true);
-  connect(_preview_btn, &QPushButton::toggled, this, &AppToolbar::preview_toggled);
-  layout->addWidget(_preview_btn);
-
-  layout->addWidget(_make_divider());
 
   const QFont command_font = ui_font(11, QFont::DemiBold);
   const auto make_command = [&](const QString& text) {
@@ -140,6 +118,21 @@ AppToolbar::AppToolbar(QWidget* parent) : QToolBar(QStringLiteral("Toolbar"), pa
     button->setCursor(Qt::PointingHandCursor);
     return button;
   };
+  // The view toggles start on and report every change of state.
+  const auto make_toggle = [&](const QString& text, void (AppToolbar::*toggled)(bool)) {
+    auto* button = make_command(text);
+    button->setCheckable(true);
+    button->setChecked(true);
+    connect(button, &QPushButton::toggled, this, toggled);
+    layout->addWidget(button);
+    return button;
+  };
+
+  _numbers_btn = make_toggle(QStringLiteral("Numbers"), &AppToolbar::numbers_toggled);
+  _grid_btn = make_toggle(QStringLiteral("Grid"), &AppToolbar::grid_toggled);
+  _preview_btn = make_toggle(QStringLiteral("Preview"), &AppToolbar::preview_toggled);
+
+  layout->addWidget(_make_divider());
 
   _shake_btn = make_command(QStringLiteral("\u21BB Shake Up"));
   _shake_btn->setToolTip(QStringLiteral("Rearrange the crossword layout looking for a more balanced result"));
@@ -160,7 +153,7 @@ AppToolbar::AppToolbar(QWidget* parent) : QToolBar(QStringLiteral("Toolbar"), pa
 
   addWidget(container);
 
-  _apply_theme(*_theme);
+  _on_theme_changed(ThemeManager::instance()->current());
   connect(ThemeManager::instance(), &ThemeManager::theme_changed, this, &AppToolbar::_on_theme_changed);
 }
 
@@ -176,15 +169,10 @@ void AppToolbar::set_project_title(const QString& title) {
 }
 
 void AppToolbar::set_initial_state(bool show_numbers, bool grid_mode, bool preview_visible) {
-  _numbers_btn->blockSignals(true);
-  _grid_btn->blockSignals(true);
-  _preview_btn->blockSignals(true);
+  const QSignalBlocker numbers(_numbers_btn), grid(_grid_btn), preview(_preview_btn);
   _numbers_btn->setChecked(show_numbers);
   _grid_btn->setChecked(grid_mode);
   _preview_btn->setChecked(preview_visible);
-  _numbers_btn->blockSignals(false);
-  _grid_btn->blockSignals(false);
-  _preview_btn->blockSignals(false);
 }
 
 void AppToolbar::set_export_available(bool available) { _export_btn->setEnabled(available); }
@@ -207,21 +195,7 @@ void AppToolbar::_on_clear_clicked() {
 void AppToolbar::_on_theme_changed(const Theme& theme) {
   _apply_theme(theme);
   const QSignalBlocker blocker(_theme_combo);
-  for (int i = 0; i < _theme_combo->count(); ++i) {
-    if (_theme_combo->itemData(i).toString() == theme.name) {
-      _theme_combo->setCurrentIndex(i);
-      break;
-    }
-  }
-}
-
-QPushButton* AppToolbar::_make_toggle(const QString& label) {
-  auto* button = new QPushButton(label);
-  button->setFont(ui_font(11, QFont::DemiBold));
-  button->setFixedHeight(30);
-  button->setCheckable(true);
-  button->setCursor(Qt::PointingHandCursor);
-  return button;
+  if (const int index = _theme_combo->findData(theme.name); index >= 0) _theme_combo->setCurrentIndex(index);
 }
 
 QFrame* AppToolbar::_make_divider() {
@@ -234,10 +208,7 @@ QFrame* AppToolbar::_make_divider() {
   return divider;
 }
 
-void AppToolbar::_apply_theme(const Theme& theme) {
-  _theme = &theme;
-  const Theme& t = theme;
-
+void AppToolbar::_apply_theme(const Theme& t) {
   setStyleSheet(QStringLiteral("QToolBar { background-color: %1; border-bottom: 1px solid %2; spacing: 0; }")
                     .arg(t.panel_bg, t.cell_border));
   _project_title_label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(t.text_primary));

@@ -56,11 +56,9 @@ class AppToolbar : public QToolBar {
   void _on_theme_changed(const Theme& theme);
 
  private:
-  QPushButton* _make_toggle(const QString& label);
   QFrame* _make_divider();
   void _apply_theme(const Theme& theme);
 
-  const Theme* _theme = nullptr;
   QLabel* _project_title_label = nullptr;
   QLabel* _app_subtitle = nullptr;
   QLineEdit* _title_input = nullptr;

@@ -198,7 +198,8 @@ class TestToolbar : public QObject {
     QCOMPARE(changed.count(), 1);
     QCOMPARE(ThemeManager::instance()->current().name, QStringLiteral("Ocean"));
     QCOMPARE(bar._theme_combo->currentIndex(), 3);
-    QCOMPARE(bar._theme, &ThemeManager::instance()->current());
+    QCOMPARE(bar.styleSheet(), QStringLiteral("QToolBar { background-color: %1; border-bottom: 1px solid %2; spacing: 0; }")
+                                   .arg(OCEAN.panel_bg, OCEAN.cell_border));
   }
 
   void sheets_follow_the_theme() {
