@@ -1,6 +1,7 @@
 #include "app.h"
 
 #include "crossword/text.h"
+#include "crossword/console.h"
 #include "crossword/word_rules.h"
 #include "project/csv_import.h"
 #include "project/project_error.h"

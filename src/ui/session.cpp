@@ -1,5 +1,6 @@
 #include "ui/session.h"
 
+#include "crossword/console.h"
 #include "crossword/json_text.h"
 #include "crossword/os_error.h"
 
@@ -19,19 +20,6 @@
 void to_json(Json& j, const QString& s)
 {
     j = s.toStdString();
-}
-
-void print_line(std::string_view utf8)
-{
-    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-void print_line(const QString& line)
-{
-    const QByteArray bytes = line.toUtf8();
-    print_line(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 namespace {

@@ -21,11 +21,6 @@ using Json = nlohmann::ordered_json;
 // session.set("theme", theme.name); a QStringList goes in as an array.
 void to_json(Json& j, const QString& s);
 
-// Writes one line to standard output and flushes it: how failures of
-// background work (loading, saving, reading a project) are reported.
-void print_line(std::string_view utf8);
-void print_line(const QString& line);
-
 class SessionManager : public QObject {
     Q_OBJECT
 
