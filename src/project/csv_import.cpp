@@ -1,5 +1,7 @@
 #include "project/csv_import.h"
 
+#include "crossword/file_names.h"
+
 #include <QChar>
 #include <QFile>
 
@@ -364,14 +366,7 @@ QString title_case(const QString& s) {
 }
 
 QString title_from_path(const QString& path) {
-  // The last component, trailing separators ignored.
-  QString name = path;
-  while (name.size() > 1 && name.endsWith(QLatin1Char('/'))) name.chop(1);
-  name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
-  // Without its last extension; a name whose only dot leads it, or that ends
-  // in its dot, has none.
-  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-  if (dot > 0 && dot < name.size() - 1) name.truncate(dot);
+  QString name = path_stem(path);
   name.replace(QLatin1Char('_'), QLatin1Char(' '));
   name.replace(QLatin1Char('-'), QLatin1Char(' '));
   return title_case(text::strip(name));

@@ -1,5 +1,7 @@
 #include "project/project_manager.h"
 
+#include "crossword/file_names.h"
+
 #include <QFile>
 #include <QSet>
 
@@ -67,15 +69,6 @@ ordered_json word_object(const QString& word, const QString& clue) {
 
 // The file name without its last extension ("Spring Quiz.lvx" gives
 // "Spring Quiz"; a name that starts with its only dot is kept whole).
-QString path_stem(const QString& path) {
-  QString name = path;
-  while (name.size() > 1 && name.endsWith(QLatin1Char('/'))) name.chop(1);
-  name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
-  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-  if (dot > 0 && dot < name.size() - 1) return name.left(dot);
-  return name;
-}
-
 bool same_file(const QString& a, const QString& b) {
   std::error_code ec;
   return std::filesystem::equivalent(QFile::encodeName(a).toStdString(),
