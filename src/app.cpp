@@ -2,18 +2,22 @@
 
 #include "crossword/text.h"
 #include "crossword/console.h"
+#include "crossword/file_names.h"
 #include "crossword/word_rules.h"
 #include "project/csv_import.h"
 #include "project/project_error.h"
 #include "project/project_manager.h"
 #include "ui/clues_preview.h"
 #include "ui/dialog_provider.h"
+#include "ui/field_undo_filter.h"
 #include "ui/grid_view.h"
+#include "ui/plain_tooltip.h"
 #include "ui/settings_dialog.h"
 #include "ui/toolbar.h"
 #include "ui/word_panel.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -24,7 +28,6 @@
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStandardPaths>
-#include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
@@ -46,7 +49,7 @@ QString error_text(const std::exception& error) {
 
 // The file name without its last extension, "_" and "-" read as blanks.
 QString title_from_file_name(const QString& path) {
-  QString stem = QFileInfo(path).completeBaseName();
+  QString stem = path_stem(path);
   stem.replace(QLatin1Char('_'), QLatin1Char(' '));
   stem.replace(QLatin1Char('-'), QLatin1Char(' '));
   return stem;
@@ -160,6 +163,7 @@ void MainWindow::_setup_ui() {
   _main_splitter->setStretchFactor(0, 0);
   _main_splitter->setStretchFactor(1, 1);
   setCentralWidget(_main_splitter);
+  _apply_window_theme(ThemeManager::instance()->current());
 
   _toolbar->set_initial_state(show_numbers, grid_mode, preview_visible);
   // The toolbar's texts are drawn larger here than the 900-pixel minimum was
@@ -201,6 +205,15 @@ void MainWindow::_setup_menu_bar() {
   auto* folder_action = new QAction(QStringLiteral("Set Crosswords Folder..."), this);
   connect(folder_action, &QAction::triggered, this, [this] { _set_crosswords_folder(); });
   file_menu->addAction(folder_action);
+  file_menu->addSeparator();
+
+  // The same road as closing the window: a clue being typed is kept and the
+  // unsaved-changes question is asked.
+  auto* quit_action = new QAction(QStringLiteral("Quit"), this);
+  quit_action->setShortcut(QKeySequence::Quit);
+  quit_action->setMenuRole(QAction::QuitRole);
+  connect(quit_action, &QAction::triggered, this, [this] { close(); });
+  file_menu->addAction(quit_action);
 
   QMenu* edit_menu = bar->addMenu(QStringLiteral("Edit"));
   _undo_action = new QAction(QStringLiteral("Undo"), this);
@@ -214,6 +227,7 @@ void MainWindow::_setup_menu_bar() {
   _redo_action->setEnabled(false);
   connect(_redo_action, &QAction::triggered, this, [this] { _edit_redo(); });
   edit_menu->addAction(_redo_action);
+  qApp->installEventFilter(new FieldUndoFilter(this, _undo_action, _redo_action, this));
 
   QMenu* app_menu = bar->addMenu(kProductName);
   auto* settings_action = new QAction(QStringLiteral("Settings"), this);
@@ -341,7 +355,10 @@ void MainWindow::_migrate_legacy_project(const QStringList& words, const Json& c
 }
 
 void MainWindow::_create_untitled_project() {
-  _new_project_in_crosswords_dir(QStringLiteral("Untitled"), [](const QString&) {});
+  const QString path = _new_project_in_crosswords_dir(QStringLiteral("Untitled"), [](const QString&) {});
+  // Remembered like any other project, so the next start reopens it rather
+  // than making yet another untitled file.
+  _remember_project(path);
   _load_project_into_ui();
 }
 
@@ -536,14 +553,11 @@ void MainWindow::_rebuild_recent_menu() {
     return;
   }
   for (const QString& path : list) {
-    QString name = QFileInfo(path).completeBaseName();
+    QString name = path_stem(path);
     // "&" marks a shortcut key in action texts: show it as itself.
     name.replace(QLatin1Char('&'), QStringLiteral("&&"));
     auto* action = new QAction(name, _recent_menu);
-    // Tool tips read text that looks like markup as markup: show the path as is.
-    action->setToolTip(Qt::mightBeRichText(path) ? QStringLiteral("<p style='white-space:pre'>") + path.toHtmlEscaped() +
-                                                       QStringLiteral("</p>")
-                                                 : path);
+    action->setToolTip(plain_tooltip(path));
     connect(action, &QAction::triggered, this, [this, path] { _file_open_recent(path); });
     _recent_menu->addAction(action);
   }
@@ -683,8 +697,12 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::_apply_window_theme(const Theme& theme) {
-  setStyleSheet(QStringLiteral("QMainWindow {\n  background-color: %1;\n}\nQSplitter::handle {\n  background-color: %2;\n}\n")
-                    .arg(theme.window_bg, theme.cell_border));
+  // A window's style sheet reaches every widget parented to it, the file
+  // dialogs included: each rule sits on the widget it is meant for.
+  setStyleSheet(QStringLiteral("QMainWindow {\n  background-color: %1;\n}\n").arg(theme.window_bg));
+  if (_main_splitter)
+    _main_splitter->setStyleSheet(
+        QStringLiteral("QSplitter::handle {\n  background-color: %1;\n}\n").arg(theme.cell_border));
 }
 
 // ---------------------------------------------------------------- layout commands

@@ -4,10 +4,76 @@
 #include "ui/crossword_scene.h"
 
 #include <QFont>
-#include <QGraphicsDropShadowEffect>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QPixmap>
+#include <QPixmapCache>
+
+#include <algorithm>
+#include <cmath>
+
+// Qt's blur, the one behind its drop-shadow effect; exported by Qt Widgets
+// without a public header.
+void qt_blurImage(QPainter* p, QImage& blurImage, qreal radius, bool quality, bool alphaOnly, int transposed);
+
+namespace {
+
+// Below this the cell is too small to see; its shadow is not drawn and its
+// bounding rectangle stops growing.
+constexpr qreal MIN_SCREEN_SCALE = 1.0 / 64;
+
+// The cell's outline: a rounded square inset by one unit.
+QPainterPath cell_path(qreal radius) {
+  QPainterPath path;
+  path.addRoundedRect(QRectF(1, 1, CELL_SIZE - 2, CELL_SIZE - 2), radius, radius, Qt::AbsoluteSize);
+  return path;
+}
+
+// The blurred shadow of a cell shown at `scale` screen pixels per unit, in
+// screen pixels: the cell's outline (border included) in `color`, blurred
+// with the shadow's radius, on an image that reaches one radius beyond the
+// cell's square on every side. Shared by every cell of the same look.
+QPixmap shadow_pixmap(const QColor& color, qreal radius, qreal scale) {
+  const int pad = static_cast<int>(CellItem::SHADOW_BLUR_RADIUS);
+  const QString key = QStringLiteral("lorvi-cell-shadow:%1:%2:%3")
+                          .arg(color.rgba(), 0, 16)
+                          .arg(radius)
+                          .arg(qRound(scale * 1000));
+  QPixmap cached;
+  if (QPixmapCache::find(key, &cached)) return cached;
+
+  const int side = static_cast<int>(std::ceil(CELL_SIZE * scale)) + 2 * pad;
+  QImage mask(side, side, QImage::Format_ARGB32_Premultiplied);
+  mask.fill(Qt::transparent);
+  {
+    QPainter painter(&mask);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(pad, pad);
+    painter.scale(scale, scale);
+    const QPainterPath path = cell_path(radius);
+    painter.fillPath(path, Qt::black);
+    painter.setPen(QPen(Qt::black, 0.8));
+    painter.drawPath(path);
+  }
+  QImage blurred(mask.size(), QImage::Format_ARGB32_Premultiplied);
+  blurred.fill(Qt::transparent);
+  {
+    QPainter painter(&blurred);
+    qt_blurImage(&painter, mask, CellItem::SHADOW_BLUR_RADIUS, false, true, 0);
+  }
+  {
+    QPainter painter(&blurred);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(blurred.rect(), color);
+  }
+  cached = QPixmap::fromImage(std::move(blurred));
+  QPixmapCache::insert(key, cached);
+  return cached;
+}
+
+}  // namespace
 
 CellItem::CellItem(const QString& ch, int row, int col, const QString& color_hex,
                    const Theme& theme, int number, bool show_number, int num_font_pt,
@@ -23,22 +89,45 @@ CellItem::CellItem(const QString& ch, int row, int col, const QString& color_hex
       _num_font_pt(num_font_pt) {
   setAcceptHoverEvents(true);
   setCacheMode(QGraphicsItem::DeviceCoordinateCache);
-  auto* shadow = new QGraphicsDropShadowEffect;
-  shadow->setBlurRadius(10);
-  shadow->setOffset(2, 2);
-  shadow->setColor(ThemeManager::color(_theme.cell_shadow));
-  setGraphicsEffect(shadow);  // the item owns the effect from here on
 }
 
-QRectF CellItem::boundingRect() const { return QRectF(0, 0, CELL_SIZE, CELL_SIZE); }
+QRectF CellItem::boundingRect() const {
+  // The shadow reaches one blur radius and the offset beyond the square, in
+  // screen pixels, and one pixel more for the antialiased edge.
+  const qreal screen_scale = std::max(std::abs(_view_scale * scale()), MIN_SCREEN_SCALE);
+  const qreal reach = (SHADOW_BLUR_RADIUS + SHADOW_OFFSET + 1) / screen_scale;
+  return square_rect().adjusted(-reach, -reach, reach, reach);
+}
+
+QColor CellItem::shadow_color() const { return ThemeManager::color(_theme.cell_shadow); }
+
+void CellItem::set_view_scale(qreal scale) {
+  if (scale == _view_scale) return;
+  prepareGeometryChange();
+  _view_scale = scale;
+}
+
+void CellItem::_paint_shadow(QPainter* painter, qreal radius) const {
+  const QColor color = shadow_color();
+  if (color.alpha() == 0) return;
+  const QTransform world = painter->worldTransform();
+  const qreal screen_scale = std::hypot(world.m11(), world.m12());
+  if (screen_scale < MIN_SCREEN_SCALE) return;
+  const QPixmap shadow = shadow_pixmap(color, radius, screen_scale);
+  const QPointF origin = world.map(QPointF(0, 0));
+  painter->save();
+  painter->setWorldTransform(QTransform::fromTranslate(origin.x(), origin.y()));
+  const qreal at = SHADOW_OFFSET - SHADOW_BLUR_RADIUS;
+  painter->drawPixmap(QPointF(at, at), shadow);
+  painter->restore();
+}
 
 void CellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
   painter->setRenderHint(QPainter::Antialiasing);
 
   const qreal radius = _theme.cell_radius;
-  QPainterPath path;
-  path.addRoundedRect(QRectF(1, 1, CELL_SIZE - 2, CELL_SIZE - 2), radius, radius,
-                      Qt::AbsoluteSize);
+  _paint_shadow(painter, radius);
+  const QPainterPath path = cell_path(radius);
 
   QColor fill(_color_hex);
   if (_is_hovered) fill = fill.lighter(115);
@@ -74,8 +163,6 @@ void CellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
 void CellItem::update_theme(const Theme& theme, const QString& color_hex) {
   _theme = theme;
   _color_hex = color_hex;
-  if (auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect()))
-    shadow->setColor(ThemeManager::color(_theme.cell_shadow));
   update();
 }
 

@@ -24,8 +24,15 @@ constexpr Int floored_mod(Int a, Int b) {
 }
 
 // A rounded square in its word colour with the crossword number in its
-// top-left corner and the letter in the middle. Opacity and scale are Qt
-// properties so that the grid view can animate them by name.
+// top-left corner and the letter in the middle, over a soft drop shadow.
+// Opacity and scale are Qt properties so that the grid view can animate them
+// by name.
+//
+// The shadow is drawn by the cell itself from a blurred image shared by all
+// cells of the same look (shadow colour, corner radius, size on screen): its
+// blur and offset are measured in screen pixels, whatever the zoom. Its reach
+// beyond the square is part of the cell's bounding rectangle, so the cell
+// must know the scale at which the view shows the scene (set_view_scale).
 class CellItem : public QGraphicsObject {
   Q_OBJECT
   Q_PROPERTY(double item_opacity READ _get_item_opacity WRITE _set_item_opacity)
@@ -33,12 +40,18 @@ class CellItem : public QGraphicsObject {
 
  public:
   static constexpr int DEFAULT_NUM_FONT_PT = 14;
+  // The drop shadow, in screen pixels.
+  static constexpr qreal SHADOW_BLUR_RADIUS = 10;
+  static constexpr qreal SHADOW_OFFSET = 2;
 
   CellItem(const QString& ch, int row, int col, const QString& color_hex, const Theme& theme,
            int number = 0, bool show_number = true, int num_font_pt = DEFAULT_NUM_FONT_PT,
            QGraphicsItem* parent = nullptr);
 
+  // The square (0, 0, CELL_SIZE, CELL_SIZE) and the reach of its shadow.
   QRectF boundingRect() const override;
+  // The square alone, without the shadow.
+  static QRectF square_rect() { return QRectF(0, 0, CELL_SIZE, CELL_SIZE); }
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
              QWidget* widget = nullptr) override;
 
@@ -48,6 +61,10 @@ class CellItem : public QGraphicsObject {
   void set_number(int number, bool show);
   void set_num_font_pt(int pt);
   void set_hide_letter(bool hide);
+  // The scale of the view that shows the cell (1.0 at first).
+  void set_view_scale(qreal scale);
+  qreal view_scale() const { return _view_scale; }
+  QColor shadow_color() const;
 
   double _get_item_opacity() const { return _opacity; }
   void _set_item_opacity(double val);
@@ -79,6 +96,7 @@ class CellItem : public QGraphicsObject {
  private:
   bool number_drawn() const { return _number > 0 && _show_number; }
   void set_lit_through_scene(bool lit);
+  void _paint_shadow(QPainter* painter, qreal radius) const;
 
   QString _char;
   int _grid_row;
@@ -93,4 +111,5 @@ class CellItem : public QGraphicsObject {
   double _scale_factor = 1.0;
   bool _is_hovered = false;
   QSet<int> _word_ids;
+  qreal _view_scale = 1.0;
 };

@@ -2,7 +2,12 @@
 
 #include "ui/cell_item.h"
 
-CrosswordScene::CrosswordScene(QObject* parent) : QGraphicsScene(parent) {}
+CrosswordScene::CrosswordScene(QObject* parent) : QGraphicsScene(parent) {
+  // A few hundred cells that appear, scale and vanish at every edit: a
+  // spatial index would be rebuilt all the time and gains nothing over a
+  // plain walk of the items.
+  setItemIndexMethod(QGraphicsScene::NoIndex);
+}
 
 void CrosswordScene::highlight_words(const QSet<int>& word_ids, bool highlight) {
   for (const auto& [key, cell] : _cells) {

@@ -13,6 +13,7 @@
 #include <QPropertyAnimation>
 #include <QResizeEvent>
 #include <QSet>
+#include <QVariantAnimation>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -27,6 +28,8 @@ constexpr int PITCH = CELL_SIZE + CELL_GAP;
 constexpr int FADE_OUT_MS = 250;
 constexpr int FADE_IN_MS = 300;
 constexpr double NEW_CELL_SCALE = 0.3;
+// The margin that fitInView leaves inside the viewport, in pixels.
+constexpr int FIT_VIEWPORT_MARGIN = 2;
 
 double g_animation_time_scale = 1.0;
 
@@ -156,9 +159,6 @@ void CrosswordView::_retire_transition() {
 void CrosswordView::_cleanup(const QList<QPointer<CellItem>>& removed_cells) {
   for (const auto& cell : removed_cells) _remove_and_destroy(cell.data());
   _pending_removal.clear();
-  // The transition has settled: frame the layout as it now stands rather
-  // than the one it started from.
-  _auto_fit();
 }
 
 void CrosswordView::update_grid(GridStatePtr grid) {
@@ -209,6 +209,9 @@ void CrosswordView::update_grid(GridStatePtr grid) {
     anim_group->addAnimation(animation);
   };
 
+  const bool had_cells = !_current_cells.empty();
+  const qreal view_scale = transform().m11();
+
   // 4-5. Cells whose place the new grid no longer uses fade out and shrink.
   QList<QPointer<CellItem>> removed_cells;
   for (const auto& [key, cell] : _current_cells) {
@@ -241,6 +244,7 @@ void CrosswordView::update_grid(GridStatePtr grid) {
     auto* cell = new CellItem(ch, key.row, key.col, color_of(key), theme, number_of(key),
                               _show_numbers);
     cell->set_word_ids(word_ids_of(key));
+    cell->set_view_scale(view_scale);
     cell->setPos(_grid_to_scene(key.row, key.col));
     cell->setOpacity(0.0);
     cell->setScale(NEW_CELL_SCALE);
@@ -249,6 +253,22 @@ void CrosswordView::update_grid(GridStatePtr grid) {
     animate(cell, "item_opacity", 0.0, 1.0, FADE_IN_MS, QEasingCurve::OutCubic);
     animate(cell, "scale_factor", NEW_CELL_SCALE, 1.0, FADE_IN_MS, QEasingCurve::OutBack);
     new_cells[key] = cell;
+  }
+
+  // The view moves to the fit of the new layout along with the cells, from
+  // wherever the last transition left it. A view that showed nothing has
+  // nothing to move from and is fitted at once.
+  if (had_cells && anim_group->animationCount() > 0) {
+    auto* zoom = new QVariantAnimation(this);
+    zoom->setStartValue(0.0);
+    zoom->setEndValue(1.0);
+    zoom->setDuration(anim_group->duration());
+    zoom->setEasingCurve(QEasingCurve::OutCubic);
+    _zoom_from_scale = view_scale;
+    _zoom_from_centre = mapToScene(viewport()->rect()).boundingRect().center();
+    connect(zoom, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) { _zoom_step(value.toReal()); });
+    anim_group->addAnimation(zoom);
+    _zoom = zoom;
   }
 
   // 8-10. Start; a group with nothing to animate ends inside start().
@@ -409,13 +429,56 @@ void CrosswordView::_on_theme_changed(const Theme& theme) {
 
 void CrosswordView::_auto_fit() {
   if (_current_cells.empty()) return;
-  resetTransform();
+  // A running transition brings the view to the fit itself.
+  if (_zoom && _zoom->state() == QAbstractAnimation::Running) return;
+  _apply_fit(_fit_rect());
+}
+
+QRectF CrosswordView::_fit_rect() const {
+  if (_current_cells.empty()) return QRectF();
+  // The grid-mode box is the box of the cells, so the cells' squares frame
+  // everything the layout shows.
   const qreal margin = _grid_mode ? CELL_SIZE : 2 * CELL_SIZE;
-  const QRectF rect = _scene->itemsBoundingRect().adjusted(-margin, -margin, margin, margin);
+  return letter_cells_bounding_rect().adjusted(-margin, -margin, margin, margin);
+}
+
+void CrosswordView::_apply_fit(const QRectF& rect) {
+  if (rect.isNull()) return;
+  resetTransform();
   // The scene's own rectangle only ever grows; left to it, a view whose
   // layout shrank would stay centred on where the old cells were.
   setSceneRect(rect);
   fitInView(rect, Qt::KeepAspectRatio);
+  _sync_cell_view_scale();
+}
+
+void CrosswordView::_zoom_step(qreal progress) {
+  const QRectF target = _fit_rect();
+  if (target.isNull()) return;
+  if (progress >= 1.0) {
+    _apply_fit(target);
+    return;
+  }
+  const QRectF room = QRectF(viewport()->rect())
+                          .adjusted(FIT_VIEWPORT_MARGIN, FIT_VIEWPORT_MARGIN, -FIT_VIEWPORT_MARGIN, -FIT_VIEWPORT_MARGIN);
+  if (room.isEmpty() || target.isEmpty()) return;
+  const qreal to_scale = std::min(room.width() / target.width(), room.height() / target.height());
+  const qreal from_scale = _zoom_from_scale > 0 ? _zoom_from_scale : to_scale;
+  // Scale by equal factors per step, so zooming in and out feel alike.
+  const qreal scale = from_scale * std::pow(to_scale / from_scale, progress);
+  const QPointF centre = _zoom_from_centre + (target.center() - _zoom_from_centre) * progress;
+  const QSizeF visible(viewport()->width() / scale, viewport()->height() / scale);
+  setTransform(QTransform::fromScale(scale, scale));
+  setSceneRect(QRectF(centre - QPointF(visible.width() / 2, visible.height() / 2), visible));
+  centerOn(centre);
+  _sync_cell_view_scale();
+}
+
+void CrosswordView::_sync_cell_view_scale() {
+  const qreal scale = transform().m11();
+  for (const auto& [key, cell] : _scene->cells()) cell->set_view_scale(scale);
+  for (const auto& cell : _pending_removal)
+    if (cell) cell->set_view_scale(scale);
 }
 
 QList<QPointF> CrosswordView::dot_centres(const QRectF& exposed) {

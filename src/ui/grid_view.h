@@ -21,6 +21,7 @@
 
 class QAbstractGraphicsShapeItem;
 class QParallelAnimationGroup;
+class QVariantAnimation;
 class SessionManager;
 
 class CrosswordView : public QGraphicsView {
@@ -88,6 +89,16 @@ class CrosswordView : public QGraphicsView {
   void _update_black_cells(const GridState& grid);
   void _clear_black_cells();
   void _auto_fit();
+  // The rectangle the fit frames: the squares of the current cells and the
+  // grid-mode items, grown by the margin; null when no cell is shown.
+  QRectF _fit_rect() const;
+  // Fits `rect` at once (as fitInView does).
+  void _apply_fit(const QRectF& rect);
+  // One step of the transition's move from the framing it started from to
+  // the fit of the new layout; `progress` runs from 0 to 1.
+  void _zoom_step(qreal progress);
+  // Tells every cell on the scene the scale of the view.
+  void _sync_cell_view_scale();
   void _apply_theme(const Theme& theme);
   void _on_theme_changed(const Theme& theme);
   void _retire_transition();
@@ -106,4 +117,9 @@ class CrosswordView : public QGraphicsView {
   GridStatePtr _current_grid;
   QPointer<SessionManager> _session;
   QList<QPointer<CellItem>> _pending_removal;
+  // The move of the view that is part of the running transition, and the
+  // framing (scale and centre) it started from.
+  QPointer<QVariantAnimation> _zoom;
+  qreal _zoom_from_scale = 1.0;
+  QPointF _zoom_from_centre;
 };

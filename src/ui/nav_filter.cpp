@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollArea>
 
 NavFilter::NavFilter(bool is_word_input, WordPanel* parent_panel, QObject* parent)
     : QObject(parent), _is_word_input(is_word_input), _panel(parent_panel) {}
@@ -22,6 +23,15 @@ QList<QLineEdit*> NavFilter::_clue_inputs() const {
 
 QLineEdit* NavFilter::_word_input() const { return _panel ? _panel->_input.data() : nullptr; }
 
+void NavFilter::_focus_clue(QLineEdit* field, bool select_all) const {
+  field->setFocus();
+  if (select_all) field->selectAll();
+  if (!_panel || !_panel->_scroll) return;
+  // The whole row (phrase and clue field), or the field when it has no row.
+  QWidget* row = field->parentWidget() ? field->parentWidget() : field;
+  _panel->_scroll->ensureWidgetVisible(row, 0, 0);
+}
+
 bool NavFilter::eventFilter(QObject* obj, QEvent* event) {
   if (event->type() != QEvent::KeyPress) return false;
   const int key = static_cast<QKeyEvent*>(event)->key();
@@ -30,8 +40,7 @@ bool NavFilter::eventFilter(QObject* obj, QEvent* event) {
     if (key != Qt::Key_Tab) return false;
     const QList<QLineEdit*> inputs = _clue_inputs();
     if (inputs.isEmpty()) return false;
-    inputs.last()->setFocus();
-    inputs.last()->selectAll();
+    _focus_clue(inputs.last(), true);
     return true;
   }
 
@@ -59,7 +68,7 @@ bool NavFilter::eventFilter(QObject* obj, QEvent* event) {
           input->selectAll();
         }
       } else {
-        inputs[nxt]->setFocus();
+        _focus_clue(inputs[nxt], false);
       }
       return true;
     }

@@ -23,6 +23,8 @@ class NavFilter : public QObject {
   // already destroyed are left out.
   QList<QLineEdit*> _clue_inputs() const;
   QLineEdit* _word_input() const;
+  // Gives a clue field the focus and scrolls its row into view.
+  void _focus_clue(QLineEdit* field, bool select_all) const;
 
   bool _is_word_input = false;
   QPointer<WordPanel> _panel;

@@ -2,6 +2,7 @@
 
 #include "crossword/text.h"
 #include "ui/dialog_provider.h"
+#include "ui/eliding_label.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -26,33 +27,6 @@ QFont ui_font(int pt, QFont::Weight weight = QFont::Normal) {
   font.setWeight(weight);
   return font;
 }
-
-// A one-line label that, when the row gives it less width than its text
-// needs, ends the text in "…" instead of cutting a letter in half; the whole
-// text is then its tool tip.
-class ElidingLabel : public QLabel {
- public:
-  using QLabel::QLabel;
-
-  QSize minimumSizeHint() const override {
-    const QSize full = QLabel::minimumSizeHint();
-    return {std::min(full.width(), fontMetrics().horizontalAdvance(QStringLiteral("Mm\u2026"))), full.height()};
-  }
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
-    setToolTip(shown == text() ? QString() : text());
-    if (shown == text()) {
-      QLabel::paintEvent(event);
-      return;
-    }
-    QPainter painter(this);
-    painter.setFont(font());
-    painter.setPen(palette().color(foregroundRole()));
-    painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, shown);
-  }
-};
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "ui/word_entry.h"
 
 #include "crossword/text.h"
+#include "ui/eliding_label.h"
 
 #include <QFont>
 #include <QHBoxLayout>
@@ -8,27 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-// The phrase of a row. It asks for one line at its natural width; in a
-// narrower row it wraps at its blanks, and a word longer than the row is cut
-// off, so a long phrase never widens the row past the sidebar's edge and the
-// letter count and the remove button stay in view.
-class PhraseLabel : public QLabel {
- public:
-  using QLabel::QLabel;
-
-  QSize sizeHint() const override {
-    const QMargins margins = contentsMargins();
-    const int width =
-        fontMetrics().horizontalAdvance(text()) + 2 * margin() + margins.left() + margins.right() + 1;
-    return QSize(width, heightForWidth(width));
-  }
-  QSize minimumSizeHint() const override { return QSize(1, QLabel::minimumSizeHint().height()); }
-};
-
-}  // namespace
 
 WordEntry::WordEntry(const QString& display_text, int number, const QString& direction_label, bool placed,
                      const QString& clue, const Theme* theme, QWidget* parent)
@@ -57,9 +37,11 @@ WordEntry::WordEntry(const QString& display_text, int number, const QString& dir
   _sep->setAlignment(Qt::AlignCenter);
   top->addWidget(_sep);
 
-  _word_label = new PhraseLabel(display_text);
+  // A phrase longer than the row ends in "…", so the letter count and the
+  // remove button stay in view; the whole phrase is then its tool tip.
+  _word_label = new ElidingLabel(display_text);
+  _word_label->setTextFormat(Qt::PlainText);
   _word_label->setFont(QFont(QStringLiteral("Quicksand"), 12, QFont::DemiBold));
-  _word_label->setWordWrap(true);
   top->addWidget(_word_label);
 
   const qsizetype grid_len = text::length(QString(display_text).remove(QLatin1Char(' ')));

@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QString>
 
+class ElidingLabel;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -42,7 +43,7 @@ class WordEntry : public QFrame {
   const Theme* _theme = nullptr;
   QLabel* _badge = nullptr;
   QLabel* _sep = nullptr;
-  QLabel* _word_label = nullptr;
+  ElidingLabel* _word_label = nullptr;
   QLabel* _len_label = nullptr;
   QPushButton* _remove_btn = nullptr;
   QLineEdit* _clue_input = nullptr;

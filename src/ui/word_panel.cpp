@@ -102,7 +102,9 @@ void WordPanel::_on_add() {
   if (check.cleaned) _input->setToolTip(QStringLiteral("Accepted as: ") + cleaned);
 
   _words.append(cleaned);
-  _input->clear();
+  // Emptied with its typing history: with nothing of its own left to undo,
+  // the field leaves Undo to the word list.
+  _input->setText(QString());
   _input->setFocus();
 
   emit word_added(cleaned);

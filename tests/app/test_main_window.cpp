@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -28,6 +29,7 @@
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTextDocumentFragment>
+#include <QVBoxLayout>
 #include <QWindow>
 #include <QtTest>
 
@@ -109,10 +111,14 @@ class TestMainWindow : public QObject {
     window.reset();
   }
 
-  static void add_word(MainWindow& w, const QString& word) {
-    QLineEdit* input = nullptr;
+  static QLineEdit* word_input(MainWindow& w) {
     for (QLineEdit* edit : w._word_panel->findChildren<QLineEdit*>())
-      if (edit->placeholderText() == QStringLiteral("Type a word or phrase...")) input = edit;
+      if (edit->placeholderText() == QStringLiteral("Type a word or phrase...")) return edit;
+    return nullptr;
+  }
+
+  static void add_word(MainWindow& w, const QString& word) {
+    QLineEdit* input = word_input(w);
     QVERIFY(input);
     input->setText(word);
     QTest::keyClick(input, Qt::Key_Return);
@@ -227,19 +233,31 @@ class TestMainWindow : public QObject {
             w->_toolbar->_preview_btn->isChecked());
     QVERIFY(!w->_undo_action->isEnabled());
     QVERIFY(!w->_redo_action->isEnabled());
-    QCOMPARE(recent_texts(*w), QStringList{QStringLiteral("No Recent Projects")});
-    QVERIFY(!w->_recent_menu->actions().first()->isEnabled());
-    QCOMPARE(w->_session->get_string("project.last_path"), QString());
+    // The new project is remembered like any other.
+    QCOMPARE(recent_texts(*w), QStringList{QStringLiteral("Untitled")});
+    QCOMPARE(w->_session->get_string("project.last_path"), crosswords("Untitled.lvx"));
     QCOMPARE(w->_main_splitter->sizes().first(), 340);
     QVERIFY(_dialogs->warnings.isEmpty());
-    close_window(w);
+    add_word(*w, QStringLiteral("first"));
+    type_clue(*w, QStringLiteral("FIRST"), QStringLiteral("Number one"), false);
+    close_window(w, QMessageBox::Save);
 
-    // A later start without a last project makes the next free name.
+    // The next start reopens it with its words; no further file is made.
     auto second = open_window();
-    QCOMPARE(project_path(*second), crosswords("Untitled (1).lvx"));
-    close_window(second);
-    auto third = open_window();
-    QCOMPARE(project_path(*third), crosswords("Untitled (2).lvx"));
+    QCOMPARE(project_path(*second), crosswords("Untitled.lvx"));
+    QCOMPARE(second->_word_panel->words(), QStringList{QStringLiteral("FIRST")});
+    QCOMPARE(second->_word_panel->get_clues().at("FIRST"), QStringLiteral("Number one"));
+    QCOMPARE(recent_texts(*second), QStringList{QStringLiteral("Untitled")});
+    QVERIFY(!QFile::exists(crosswords("Untitled (1).lvx")));
+  }
+
+  // A start whose last project has gone makes the next free untitled name.
+  void untitled_takes_the_next_free_name() {
+    make_project(crosswords("Untitled.lvx"), QString(), {});
+    write_session({{"project", {{"last_path", crosswords("Gone.lvx").toStdString()}}}});
+    auto w = open_window();
+    QCOMPARE(project_path(*w), crosswords("Untitled (1).lvx"));
+    QCOMPARE(w->_session->get_string("project.last_path"), crosswords("Untitled (1).lvx"));
   }
 
   void stored_preferences_data() {
@@ -358,6 +376,8 @@ class TestMainWindow : public QObject {
         "File: Save As... [Ctrl+Shift+S]",
         "File: -",
         "File: Set Crosswords Folder... []",
+        "File: -",
+        "File: Quit [" + QKeySequence(QKeySequence::Quit).toString() + "]",
         "Edit: Undo [" + QKeySequence(QKeySequence::Undo).toString() + "] off",
         "Edit: Redo [Ctrl+Shift+Z] off",
         "Lorvi's Crosswords: Settings [Ctrl+,]",
@@ -620,7 +640,7 @@ class TestMainWindow : public QObject {
     emit combo->activated(3);
     QCOMPARE(ThemeManager::instance()->current().name, QStringLiteral("Ocean"));
     QVERIFY(w->styleSheet().contains(ocean->window_bg));
-    QVERIFY(w->styleSheet().contains(ocean->cell_border));
+    QVERIFY(w->_main_splitter->styleSheet().contains(ocean->cell_border));
     QVERIFY(w->_toolbar->styleSheet().contains(ocean->panel_bg));
     QVERIFY(w->_word_panel->styleSheet().contains(ocean->panel_bg));
     QCOMPARE(w->_crossword_view->theme().name, QStringLiteral("Ocean"));
@@ -666,7 +686,7 @@ class TestMainWindow : public QObject {
     QCOMPARE(project_path(*w), crosswords("Puzzle.lvx"));
     QVERIFY(w->_word_panel->words().isEmpty());
     QCOMPARE(w->windowTitle(), QStringLiteral("Puzzle") + kSuffix);
-    QCOMPARE(recent_texts(*w), QStringList{QStringLiteral("Puzzle")});
+    QCOMPARE(recent_texts(*w), QStringList({"Puzzle", "Untitled"}));
     QCOMPARE(w->_session->get_string("project.last_path"), crosswords("Puzzle.lvx"));
 
     // "Puzzle" again: the added suffix names an existing file, so the user
@@ -728,7 +748,7 @@ class TestMainWindow : public QObject {
     QCOMPARE(project_path(*w), other);
     QCOMPARE(w->_word_panel->words(), QStringList({"ALPHA", "BETA"}));
     QCOMPARE(w->_toolbar->_title_input->text(), QStringLiteral("Other"));
-    QCOMPARE(recent_texts(*w), QStringList{QStringLiteral("Other")});
+    QCOMPARE(recent_texts(*w), QStringList({"Other", "Untitled"}));
     QVERIFY(!w->_project->is_dirty());
   }
 
@@ -758,7 +778,7 @@ class TestMainWindow : public QObject {
     QVERIFY(w->_project->is_open());
     QCOMPARE(project_path(*w), before);
     QCOMPARE(w->_word_panel->words(), QStringList{QStringLiteral("SAFE")});
-    QCOMPARE(recent_texts(*w), QStringList{QStringLiteral("No Recent Projects")});
+    QCOMPARE(recent_texts(*w), QStringList{QStringLiteral("Untitled")});
     add_word(*w, QStringLiteral("still"));
     QCOMPARE(stored_words(*w), QStringList({"SAFE", "STILL"}));
   }
@@ -772,7 +792,7 @@ class TestMainWindow : public QObject {
     QVERIFY(QFile::remove(gone));
     add_word(*w, QStringLiteral("dirty"));
     const QList<QAction*> actions = w->_recent_menu->actions();
-    QCOMPARE(actions.size(), 1);
+    QCOMPARE(actions.size(), 2);
     QCOMPARE(actions[0]->toolTip(), gone);
     actions[0]->trigger();
     // No unsaved-changes question, just the message.
@@ -780,7 +800,54 @@ class TestMainWindow : public QObject {
     QCOMPARE(_dialogs->warnings.size(), 1);
     QCOMPARE(_dialogs->warnings[0].title, QStringLiteral("Not Found"));
     QCOMPARE(_dialogs->warnings[0].text, QStringLiteral("File no longer exists:\n") + gone);
-    QCOMPARE(recent_texts(*w), QStringList{QStringLiteral("No Recent Projects")});
+    QCOMPARE(recent_texts(*w), QStringList{QStringLiteral("Untitled")});
+  }
+
+  // The window title, the title field and the Open Recent entry name a
+  // project by the same stem of its file name.
+  void one_stem_for_title_and_recent_entry_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("stem");
+    QTest::newRow("only an extension") << ".lvx" << ".lvx";
+    QTest::newRow("ends in a dot") << "name." << "name.";
+    QTest::newRow("two dots") << "a.b.lvx" << "a.b";
+  }
+  void one_stem_for_title_and_recent_entry() {
+    QFETCH(QString, file);
+    QFETCH(QString, stem);
+    const QString path = crosswords(file);
+    make_project(path, QString(), {{"ALPHA", ""}});
+    auto w = open_window();
+    _dialogs->file_answers.enqueue(path);
+    w->_file_open();
+    QCOMPARE(project_path(*w), path);
+    QCOMPARE(w->_toolbar->_title_input->text(), stem);
+    QCOMPARE(w->windowTitle(), stem + kSuffix);
+    QCOMPARE(recent_texts(*w).first(), stem);
+  }
+
+  // The window's splitter handles take the theme; a splitter in a dialog
+  // of the window (a file dialog's, say) keeps its own look.
+  void window_style_stays_in_the_window() {
+    ThemeManager::instance()->set_theme_by_name(QStringLiteral("Classic"));
+    auto w = open_window();
+    QDialog dialog(w.get());
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* splitter = new QSplitter;
+    splitter->addWidget(new QLabel(QStringLiteral("left")));
+    splitter->addWidget(new QLabel(QStringLiteral("right")));
+    splitter->setHandleWidth(8);
+    layout->addWidget(splitter);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QColor border(ThemeManager::instance()->current().cell_border);
+    const auto handle_colour = [](QSplitter* s) {
+      const QImage image = s->handle(1)->grab().toImage();
+      return image.pixelColor(image.width() / 2, image.height() / 2);
+    };
+    QCOMPARE(handle_colour(w->_main_splitter), border);
+    QVERIFY(handle_colour(splitter) != border);
+    ThemeManager::instance()->set_theme_by_name(QStringLiteral("Flower Garden"));
   }
 
   void recent_list() {
@@ -838,7 +905,7 @@ class TestMainWindow : public QObject {
     QCOMPARE(project_path(*w), copy);
     QVERIFY(!w->_project->is_dirty());
     QCOMPARE(w->windowTitle(), QStringLiteral("Copy") + kSuffix);
-    QCOMPARE(recent_texts(*w), QStringList{QStringLiteral("Copy")});
+    QCOMPARE(recent_texts(*w), QStringList({"Copy", "Untitled"}));
     // The history came along.
     QVERIFY(w->_undo_action->isEnabled());
   }
@@ -854,7 +921,7 @@ class TestMainWindow : public QObject {
     QVERIFY(_dialogs->warnings[0].text.startsWith(QStringLiteral("Could not save project:\n")));
     QCOMPARE(project_path(*w), before);
     QVERIFY(w->_project->is_open());
-    QCOMPARE(recent_texts(*w), QStringList{QStringLiteral("No Recent Projects")});
+    QCOMPARE(recent_texts(*w), QStringList{QStringLiteral("Untitled")});
     add_word(*w, QStringLiteral("after"));
     QCOMPARE(stored_words(*w), QStringList({"HERE", "AFTER"}));
   }
@@ -921,6 +988,62 @@ class TestMainWindow : public QObject {
     QCOMPARE(cells_of(*again->_grid), cells_of(CrosswordEngine().build({"ONE", "TWO"}).grid));
   }
 
+  // Ctrl+Z and Ctrl+Shift+Z reach the project's history from a text field
+  // that has nothing of its own to undo or redo; while the user types, they
+  // undo the typing.
+  void undo_keys_from_the_word_input() {
+    auto w = open_window();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    add_word(*w, QStringLiteral("one"));
+    add_word(*w, QStringLiteral("two"));
+    QLineEdit* input = word_input(*w);
+    QVERIFY(input->hasFocus());
+    QCOMPARE(input->text(), QString());
+
+    QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(stored_words(*w), QStringList{QStringLiteral("ONE")});
+    input = word_input(*w);
+    QVERIFY(input);
+    input->setFocus();
+    QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(stored_words(*w), QStringList({"ONE", "TWO"}));
+
+    // Typing is undone first, then the project.
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("thr"));
+    QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(input->text() != QStringLiteral("thr"));
+    QCOMPARE(stored_words(*w), QStringList({"ONE", "TWO"}));
+    while (input->isUndoAvailable()) QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(input->text(), QString());
+    QCOMPARE(stored_words(*w), QStringList({"ONE", "TWO"}));
+    QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(stored_words(*w), QStringList{QStringLiteral("ONE")});
+  }
+
+  void undo_keys_from_the_title_field() {
+    auto w = open_window();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    add_word(*w, QStringLiteral("one"));
+    QLineEdit* title = w->_toolbar->_title_input;
+    title->setFocus();
+    // Loaded with the project: nothing of its own to undo.
+    QTest::keyClick(title, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(stored_words(*w), QStringList());
+    QTest::keyClick(title, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(stored_words(*w), QStringList{QStringLiteral("ONE")});
+
+    title->setFocus();
+    title->selectAll();
+    QTest::keyClicks(title, QStringLiteral("Quiz"));
+    QCOMPARE(w->_project->get_title(), QStringLiteral("Quiz"));
+    QTest::keyClick(title, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(title->text() != QStringLiteral("Quiz"));
+    QCOMPARE(stored_words(*w), QStringList{QStringLiteral("ONE")});
+  }
+
   void undo_keeps_a_clue_being_typed() {
     auto w = open_window();
     add_word(*w, QStringLiteral("pine"));
@@ -972,6 +1095,35 @@ class TestMainWindow : public QObject {
     ProjectManager manager;
     manager.open_project(path);
     QCOMPARE(manager.get_words(), WordList({{"EXIT", "Way out"}}));
+  }
+
+  // File > Quit closes the window the same way: a clue being typed is
+  // written, and the unsaved-changes question can keep the window open.
+  void quit_takes_the_close_path() {
+    auto w = open_window();
+    QAction* quit = nullptr;
+    for (QAction* action : w->menuBar()->actions().first()->menu()->actions())
+      if (action->text() == QStringLiteral("Quit")) quit = action;
+    QVERIFY(quit);
+    QCOMPARE(quit->shortcut(), QKeySequence(QKeySequence::Quit));
+    add_word(*w, QStringLiteral("exit"));
+    type_clue(*w, QStringLiteral("EXIT"), QStringLiteral("Way out"), false);
+    const QString path = project_path(*w);
+
+    _dialogs->question_answers.enqueue(QMessageBox::Cancel);
+    quit->trigger();
+    QVERIFY(w->isVisible());
+    QCOMPARE(_dialogs->questions.size(), 1);
+    QCOMPARE(_dialogs->questions[0].text, QStringLiteral("Save changes before quitting?"));
+
+    _dialogs->question_answers.enqueue(QMessageBox::Save);
+    quit->trigger();
+    QVERIFY(!w->isVisible());
+    QVERIFY(!w->_project->is_open());
+    ProjectManager reopened;
+    reopened.open_project(path);
+    QCOMPARE(reopened.get_words().at(0).clue, QStringLiteral("Way out"));
+    QVERIFY(!reopened.is_dirty());
   }
 
   void closing_clean_asks_nothing() {

@@ -6,6 +6,7 @@
 #include "ui/grid_fixtures.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QGraphicsPathItem>
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
 #include <QImage>
@@ -20,7 +21,8 @@ using fixtures::near_color;
 
 namespace {
 
-// The cell painted on its own (no cache, no shadow) onto a transparent image.
+// The cell painted on its own (no cache) onto a transparent image the size of
+// its square.
 QImage paint_cell(CellItem& cell) {
   QImage image(CELL_SIZE, CELL_SIZE, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
@@ -101,7 +103,8 @@ class TestCellItem : public QObject {
     CellItem cell("q", -2, 5, "#F2829C", FLOWER_GARDEN);
     QCOMPARE(cell.character(), QString("Q"));
     QCOMPARE(cell.grid_key(), (CellPos{-2, 5}));
-    QCOMPARE(cell.boundingRect(), QRectF(0, 0, 52, 52));
+    // The square and the reach of the shadow: 10 + 2 + 1 pixels at scale 1.
+    QCOMPARE(cell.boundingRect(), QRectF(-13, -13, 78, 78));
     QCOMPARE(cell.number(), 0);
     QVERIFY(cell.show_number());
     QCOMPARE(cell.num_font_pt(), 14);
@@ -110,14 +113,87 @@ class TestCellItem : public QObject {
     QCOMPARE(int(cell.flags() & (QGraphicsItem::ItemIsSelectable | QGraphicsItem::ItemIsMovable |
                                  QGraphicsItem::ItemIsFocusable)),
              0);
-    auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(cell.graphicsEffect());
-    QVERIFY(shadow);
-    QCOMPARE(shadow->blurRadius(), 10.0);
-    QCOMPARE(shadow->offset(), QPointF(2, 2));
-    QCOMPARE(shadow->color(), QColor(180, 80, 120, 45));
+    QVERIFY(!cell.graphicsEffect());
+    QCOMPARE(cell.shadow_color(), QColor(180, 80, 120, 45));
+  }
+
+  // The shadow is measured in screen pixels: its reach in cell units grows as
+  // the view or the cell itself is scaled down.
+  void shadow_reach_follows_the_scale() {
+    CellItem cell("A", 0, 0, "#FFFFFF", FLOWER_GARDEN);
+    cell.set_view_scale(0.5);
+    QCOMPARE(cell.boundingRect(), QRectF(-26, -26, 104, 104));
+    cell.setScale(0.5);
+    QCOMPARE(cell.boundingRect(), QRectF(-52, -52, 156, 156));
+  }
+
+  // The shadow the cell draws matches the one Qt's drop-shadow effect (blur
+  // 10, offset (2, 2)) casts from the same square, at any zoom: compared
+  // around the square, where only the shadow shows.
+  void shadow_looks_like_the_drop_shadow_effect_data() {
+    QTest::addColumn<qreal>("scale");
+    QTest::newRow("1:1") << 1.0;
+    QTest::newRow("zoomed out") << 0.45;
+    QTest::newRow("zoomed in") << 1.7;
+  }
+
+  void shadow_looks_like_the_drop_shadow_effect() {
+    QFETCH(qreal, scale);
+    Theme theme = FLOWER_GARDEN;
+    theme.cell_shadow = QStringLiteral("rgba(20, 40, 160, 0.9)");  // strong, to show any difference
+    const QRectF area(-30, -30, 112, 112);
+    const QSize size((area.size() * scale).toSize());
+    auto render = [&](QGraphicsItem* item) {
+      QGraphicsScene scene;
+      scene.setItemIndexMethod(QGraphicsScene::NoIndex);
+      scene.addItem(item);
+      QImage image(size, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::white);
+      QPainter painter(&image);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setRenderHint(QPainter::SmoothPixmapTransform);
+      scene.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), area);
+      painter.end();
+      return image;
+    };
+
+    auto* cell = new CellItem("A", 0, 0, "#F2829C", theme);
+    cell->set_view_scale(scale);
+    const QImage ours = render(cell);
+
+    QPainterPath path;
+    path.addRoundedRect(QRectF(1, 1, 50, 50), theme.cell_radius, theme.cell_radius);
+    auto* reference = new QGraphicsPathItem(path);
+    reference->setBrush(QColor("#F2829C"));
+    reference->setPen(QPen(QColor(theme.cell_border), 0.8));
+    auto* effect = new QGraphicsDropShadowEffect;
+    effect->setBlurRadius(10);
+    effect->setOffset(2, 2);
+    effect->setColor(ThemeManager::color(theme.cell_shadow));
+    reference->setGraphicsEffect(effect);
+    const QImage expected = render(reference);
+
+    const QRect square = QRectF((QRectF(0, 0, 52, 52).translated(-area.topLeft())).topLeft() * scale,
+                                QSizeF(52, 52) * scale)
+                             .toAlignedRect()
+                             .adjusted(-2, -2, 2, 2);
+    int worst = 0;
+    int shaded = 0;
+    for (int y = 0; y < size.height(); ++y) {
+      for (int x = 0; x < size.width(); ++x) {
+        if (square.contains(x, y)) continue;
+        const QColor a = ours.pixelColor(x, y), b = expected.pixelColor(x, y);
+        worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                          std::abs(a.blue() - b.blue())});
+        if (b.red() < 235) ++shaded;
+      }
+    }
+    QVERIFY2(shaded > 40, qPrintable(QStringLiteral("shaded %1, worst %2").arg(shaded).arg(worst)));
+    QVERIFY2(worst <= 24, qPrintable(QString::number(worst)));
   }
 
   void properties_by_name() {
+    QGraphicsScene scene;  // outlives the cell, which leaves it when destroyed
     CellItem cell("A", 0, 0, "#FFFFFF", CLASSIC);
     QVERIFY(cell.setProperty("item_opacity", 0.4));
     QVERIFY(cell.setProperty("scale_factor", 0.3));
@@ -127,11 +203,9 @@ class TestCellItem : public QObject {
     cell.setOpacity(0.0);
     QCOMPARE(cell.property("item_opacity").toDouble(), 0.4);
     // Scaling acts about the top-left corner.
-    QGraphicsScene scene;
     scene.addItem(&cell);
     cell.setPos(112, 56);
-    QCOMPARE(cell.sceneBoundingRect(), QRectF(112, 56, 52 * 0.3, 52 * 0.3));
-    scene.removeItem(&cell);
+    QCOMPARE(cell.mapRectToScene(CellItem::square_rect()), QRectF(112, 56, 52 * 0.3, 52 * 0.3));
   }
 
   void paint_fill_and_lit_state_data() {
@@ -249,11 +323,7 @@ class TestCellItem : public QObject {
     QCOMPARE(cell.word_ids(), (QSet<int>{1, 2}));
     QCOMPARE(cell.color_hex(), QString("#FF6B6B"));
     QCOMPARE(cell.theme().name, QString("Sunset"));
-    auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(cell.graphicsEffect());
-    QVERIFY(shadow);
-    QCOMPARE(shadow->color(), QColor(255, 140, 50, 30));
-    QCOMPARE(shadow->blurRadius(), 10.0);
-    QCOMPARE(shadow->offset(), QPointF(2, 2));
+    QCOMPARE(cell.shadow_color(), QColor(255, 140, 50, 30));
   }
 
   // CAT across and COW down share (0, 0); the scene maps all five cells.

@@ -7,7 +7,6 @@
 #include "ui/grid_fixtures.h"
 
 #include <QAbstractGraphicsShapeItem>
-#include <QGraphicsDropShadowEffect>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsPathItem>
 #include <QGraphicsRectItem>
@@ -351,8 +350,14 @@ class TestGridView : public QObject {
     view.update_grid(only_cat);
     QParallelAnimationGroup* group = view.animation_group();
     QCOMPARE(group->duration(), 250);
+    // Two animations per leaving cell, and the view's move to the new fit.
+    QCOMPARE(group->animationCount(), 2 * 2 + 1);
     for (int i = 0; i < group->animationCount(); ++i) {
       auto* a = qobject_cast<QPropertyAnimation*>(group->animationAt(i));
+      if (!a) {
+        QCOMPARE(group->animationAt(i)->duration(), 250);
+        continue;
+      }
       QCOMPARE(a->duration(), 250);
       QCOMPARE(a->easingCurve().type(), QEasingCurve::InQuad);
       QCOMPARE(a->startValue().toDouble(), 1.0);
@@ -384,7 +389,7 @@ class TestGridView : public QObject {
     view.update_grid(make_grid({{"CAT", 0, 0, Direction::ACROSS}, {"TOE", 0, 2, Direction::DOWN}}));
     QParallelAnimationGroup* group = view.animation_group();
     QCOMPARE(group->duration(), 300);
-    QCOMPARE(group->animationCount(), 2 * 2 + 2 * 2);
+    QCOMPARE(group->animationCount(), 2 * 2 + 2 * 2 + 1);  // and the view's move
     group->setCurrentTime(250);
     QVERIFY(leaving);
     QCOMPARE(leaving->opacity(), 0.0);
@@ -576,8 +581,7 @@ class TestGridView : public QObject {
     QCOMPARE(view.cell_at(0, 0), shared);
     QCOMPARE(view.cell_at(0, 1)->color_hex(), record.word_palette[2]);
     QCOMPARE(view.cell_at(2, 0)->color_hex(), record.word_palette[5]);
-    auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(shared->graphicsEffect());
-    QCOMPARE(shadow->color(), ThemeManager::color(record.cell_shadow));
+    QCOMPARE(shared->shadow_color(), ThemeManager::color(record.cell_shadow));
   }
 
   // --- grid mode -------------------------------------------------------------
@@ -750,20 +754,35 @@ class TestGridView : public QObject {
     QVERIFY(visible_scene_rect(view).contains(grown.adjusted(2, 2, -2, -2)));
   }
 
-  // The fit made when a transition starts includes the cells that are about
-  // to fade away; when it ends the view frames the layout that is left.
-  void view_is_refitted_when_the_transition_ends() {
+  // The view moves to the fit of the new layout along with the cells, in
+  // steps from where it was, and does not move again once the transition
+  // has ended.
+  void view_moves_to_the_new_fit_with_the_transition() {
     CrosswordView::set_animation_time_scale(1.0);
     CrosswordView view;
     QVERIFY(show_at(view, 500, 400));
     view.update_grid(fixtures::small_layout());
     finish_transition(view);
+    const qreal before = view.transform().m11();
     view.update_grid(make_grid({{"CAT", 0, 0, Direction::ACROSS}}));
     const QRectF final_grown = QRectF(0, 0, 164, 52).adjusted(-104, -104, 104, 104);
     QVERIFY(fit_ratio(view, final_grown) > 1.5);
+    QCOMPARE(view.transform().m11(), before);
+
+    view.animation_group()->setCurrentTime(100);
+    const qreal early = view.transform().m11();
+    view.animation_group()->setCurrentTime(200);
+    const qreal later = view.transform().m11();
+    QVERIFY(before < early && early < later);
+    QVERIFY(fit_ratio(view, final_grown) > 1.0);
+
     finish_transition(view);
     QVERIFY(fits_snugly(view, final_grown));
     QVERIFY(visible_scene_rect(view).contains(final_grown.adjusted(2, 2, -2, -2)));
+    const QTransform settled = view.transform();
+    for (const auto& [key, cell] : view.current_cells()) QCOMPARE(cell->view_scale(), settled.m11());
+    QTest::qWait(50);
+    QCOMPARE(view.transform(), settled);
   }
 
   void new_cells_are_framed_at_full_size_when_they_have_grown() {

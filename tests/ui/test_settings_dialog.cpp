@@ -504,10 +504,10 @@ private slots:
         const QString heading = lines[first_rule + 2];
         QCOMPARE(lines[first_rule + 3], QString(heading.size(), QChar(0x2500)));
 
-        // Five blocks of name, notice, licence, address and a blank line.
+        // Six blocks of name, notice, licence, address and a blank line.
         const qsizetype blocks = first_rule + 5;
         QStringList names;
-        for (int b = 0; b < 5; ++b) {
+        for (int b = 0; b < 6; ++b) {
             const qsizetype at = blocks + 5 * b;
             names << lines[at];
             QVERIFY(lines[at + 1].startsWith("  ") && !lines[at + 1].startsWith("   "));
@@ -515,10 +515,12 @@ private slots:
             QVERIFY(lines[at + 3].startsWith("  https://"));
             QCOMPARE(lines[at + 4], QString());
         }
-        QCOMPARE(names, QStringList({"Qt GUI", "Qt Framework", "Qt Widgets", "SQLite", "Quicksand Typeface"}));
-        QCOMPARE(lines[blocks + 25], rule);
-        QCOMPARE(lines[blocks + 27], QString("Disclaimer"));
-        QCOMPARE(lines[blocks + 28], QString(10, QChar(0x2500)));
+        QCOMPARE(names, QStringList({"Qt GUI", "Qt Framework", "Qt Widgets", "SQLite", "nlohmann/json",
+                                     "Quicksand Typeface"}));
+        QVERIFY(lines[blocks + 22].startsWith("  Licence: MIT"));
+        QCOMPARE(lines[blocks + 30], rule);
+        QCOMPARE(lines[blocks + 32], QString("Disclaimer"));
+        QCOMPARE(lines[blocks + 33], QString(10, QChar(0x2500)));
         QVERIFY(lines.last().contains("@lorviscrosswords.example"));
     }
 

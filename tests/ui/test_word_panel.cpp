@@ -6,6 +6,7 @@
 #include "ui/nav_filter.h"
 #include "ui/section_header.h"
 #include "ui/theme.h"
+#include "ui/eliding_label.h"
 #include "ui/word_entry.h"
 #include "ui/word_panel.h"
 
@@ -493,6 +494,40 @@ class TestWordPanel : public QObject {
     QCOMPARE(clues_spy.count(), from >= 0 ? 1 : 0);
   }
 
+  // Tab walks down a list taller than the panel: every field it reaches is
+  // scrolled into view with its whole row, and so is the last field that Tab
+  // in the word input jumps to.
+  void tab_scrolls_the_focused_row_into_view() {
+    WordPanel p;
+    show_active(p);
+    p.resize(320, 300);
+    QList<std::pair<QString, QString>> data;
+    for (char c = 'A'; c <= 'P'; ++c) data.append({QStringLiteral("WORD%1%1").arg(QChar(c)), QString()});
+    p.add_words_with_clues(data);
+    p.update_from_grid(GridState());
+    flush_deletes();
+    QWidget* viewport = p._scroll->viewport();
+    QTRY_VERIFY(entries(p).last()->isVisible());
+    const auto in_view = [viewport](WordEntry* row) {
+      const QRect shown(row->mapTo(viewport, QPoint(0, 0)), row->size());
+      return viewport->rect().contains(shown);
+    };
+    QTRY_VERIFY(!in_view(entries(p).last()));
+
+    input(p)->setFocus();
+    QTest::keyClick(input(p), Qt::Key_Tab);
+    QVERIFY(entries(p).last()->clue_input()->hasFocus());
+    QVERIFY(in_view(entries(p).last()));
+
+    p._scroll->verticalScrollBar()->setValue(0);
+    entries(p).first()->clue_input()->setFocus();
+    for (int i = 1; i < entries(p).size(); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QVERIFY(entries(p).at(i)->clue_input()->hasFocus());
+      QVERIFY2(in_view(entries(p).at(i)), qPrintable(entries(p).at(i)->word_key()));
+    }
+  }
+
   void navigation_keys_left_alone() {
     WordPanel p;
     show_active(p);
@@ -616,9 +651,8 @@ class TestWordPanel : public QObject {
   }
 
   void long_phrases_stay_inside_the_sidebar() {
-    // A phrase wider than the sidebar wraps at its blanks; a single word that
-    // is wider still is cut off in its label. Either way the row keeps its
-    // letter count and remove button in view, and the other rows too.
+    // A phrase wider than its row is shortened in its label, so the row keeps
+    // its letter count and remove button in view, and the other rows too.
     WordPanel p;
     show_active(p);
     p.add_words_with_clues({{QStringLiteral("supercalifragilisticexpialidocious"), QString()},
@@ -634,11 +668,19 @@ class TestWordPanel : public QObject {
         QVERIFY2(shown.right() < viewport->width(), qPrintable(e->word_key()));
       }
     }
-    // A phrase that fits on one line is not wrapped.
-    QLabel* ice = row_of(p, QStringLiteral("ICE CREAM"))->_word_label;
-    QVERIFY(ice->width() >= ice->fontMetrics().horizontalAdvance(ice->text()));
-    QCOMPARE(row_of(p, QStringLiteral("SUPERCALIFRAGILISTICEXPIALIDOCIOUS"))->_word_label->text(),
-             QStringLiteral("SUPERCALIFRAGILISTICEXPIALIDOCIOUS"));
+    // A phrase that fits is shown whole; a longer one ends in "…" and shows
+    // the whole phrase as its tool tip.
+    ElidingLabel* ice = row_of(p, QStringLiteral("ICE CREAM"))->_word_label;
+    QCOMPARE(ice->shown_text(), QStringLiteral("ICE CREAM"));
+    QCOMPARE(ice->toolTip(), QString());
+    for (const QString& phrase : {QStringLiteral("SUPERCALIFRAGILISTICEXPIALIDOCIOUS"),
+                                 QStringLiteral("THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG")}) {
+      ElidingLabel* label = row_of(p, phrase)->_word_label;
+      QCOMPARE(label->text(), phrase);
+      QVERIFY2(label->shown_text().endsWith(QChar(0x2026)), qPrintable(label->shown_text()));
+      QVERIFY(phrase.startsWith(label->shown_text().chopped(1)));
+      QCOMPARE(label->toolTip(), phrase);
+    }
   }
 
   void entry_signals() {
