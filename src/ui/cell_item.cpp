@@ -99,6 +99,12 @@ QRectF CellItem::boundingRect() const {
   return square_rect().adjusted(-reach, -reach, reach, reach);
 }
 
+QPainterPath CellItem::shape() const {
+  QPainterPath path;
+  path.addRect(square_rect());
+  return path;
+}
+
 QColor CellItem::shadow_color() const { return ThemeManager::color(_theme.cell_shadow); }
 
 void CellItem::set_view_scale(qreal scale) {

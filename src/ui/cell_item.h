@@ -5,6 +5,7 @@
 #include "ui/theme.h"
 
 #include <QGraphicsObject>
+#include <QPainterPath>
 #include <QSet>
 #include <QString>
 
@@ -52,6 +53,8 @@ class CellItem : public QGraphicsObject {
   QRectF boundingRect() const override;
   // The square alone, without the shadow.
   static QRectF square_rect() { return QRectF(0, 0, CELL_SIZE, CELL_SIZE); }
+  // The square: what the pointer hovers, without the shadow's reach.
+  QPainterPath shape() const override;
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
              QWidget* widget = nullptr) override;
 

@@ -127,6 +127,21 @@ class TestCellItem : public QObject {
     QCOMPARE(cell.boundingRect(), QRectF(-52, -52, 156, 156));
   }
 
+  // The pointer finds a cell on its square only: not in the gap beside it,
+  // where its shadow falls, nor on the neighbour the shadow reaches.
+  void pointer_finds_the_square_not_the_shadow() {
+    QGraphicsScene scene;
+    auto* left = new CellItem("A", 0, 0, "#FFFFFF", FLOWER_GARDEN);
+    auto* right = new CellItem("B", 0, 1, "#FFFFFF", FLOWER_GARDEN);
+    right->setPos(56, 0);
+    scene.addItem(left);
+    scene.addItem(right);
+    QCOMPARE(scene.items(QPointF(50, 26)), QList<QGraphicsItem*>{left});
+    QVERIFY(scene.items(QPointF(54, 26)).isEmpty());
+    QCOMPARE(scene.items(QPointF(58, 26)), QList<QGraphicsItem*>{right});
+    QVERIFY(scene.items(QPointF(26, 58)).isEmpty());
+  }
+
   // The shadow the cell draws matches the one Qt's drop-shadow effect (blur
   // 10, offset (2, 2)) casts from the same square, at any zoom: compared
   // around the square, where only the shadow shows.
