@@ -39,8 +39,9 @@ class CrosswordView : public QGraphicsView {
   // The preferences store (borrowed); only the shading of empty cells is read.
   void set_session(SessionManager* session);
 
-  // Shows a new layout with a fade-and-scale transition and keeps it as the
-  // current grid.
+  // Shows a new layout with a fade-and-scale transition, during which the
+  // view also moves from its framing to the fit of the new layout, and keeps
+  // it as the current grid.
   void update_grid(GridStatePtr grid);
   // Removes every cell at once and forgets the current grid.
   void clear_grid();
