@@ -204,7 +204,7 @@ class TestCellItem : public QObject {
       }
     }
     QVERIFY2(shaded > 40, qPrintable(QStringLiteral("shaded %1, worst %2").arg(shaded).arg(worst)));
-    QVERIFY2(worst <= 24, qPrintable(QString::number(worst)));
+    QVERIFY2(worst <= 16, qPrintable(QString::number(worst)));
   }
 
   void properties_by_name() {
