@@ -56,8 +56,10 @@ fuzz:
 	  -DLORVI_FUZZ=ON -DLORVI_TESTS=OFF $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_csv_import
 	@rm -rf $(FUZZ_DIR)/corpus && cp -r fuzz/corpus $(FUZZ_DIR)/corpus
+	@echo "Fuzzing the CSV import for $(FUZZ_TIME) s (log: $(FUZZ_DIR)/fuzz.log)"
 	@$(FUZZ_DIR)/fuzz/fuzz_csv_import -max_total_time=$(FUZZ_TIME) -artifact_prefix=$(FUZZ_DIR)/ \
-	  $(FUZZ_DIR)/corpus
+	  $(FUZZ_DIR)/corpus >$(FUZZ_DIR)/fuzz.log 2>&1 || { tail -n 60 $(FUZZ_DIR)/fuzz.log; exit 1; }
+	@grep -E '^Done [0-9]+ runs' $(FUZZ_DIR)/fuzz.log
 
 # clang-tidy over the sources under src/ (checks in .clang-tidy).
 lint: configure
