@@ -2,10 +2,12 @@
 BUILD_DIR ?= build
 SAN_DIR   ?= build-sanitize
 BENCH_DIR ?= build-bench
+FUZZ_DIR  ?= build-fuzz
+FUZZ_TIME ?= 20
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-.PHONY: deps configure build run test sanitize bench clean
+.PHONY: deps configure build run test sanitize bench bench-build fuzz lint format format-check clean
 
 deps:
 	@./scripts/install-deps
@@ -36,9 +38,44 @@ sanitize: deps
 
 bench:
 	@./scripts/install-deps --bench
-	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DLORVI_BENCH=ON -DLORVI_TESTS=OFF >/dev/null
+	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DLORVI_BENCH=ON -DLORVI_TESTS=OFF $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BENCH_DIR) -j $(JOBS) --target lorvi_bench
 	@$(BENCH_DIR)/bench/lorvi_bench
 
+# Compiles every benchmark program without running it (for CI).
+bench-build:
+	@./scripts/install-deps --bench
+	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DLORVI_BENCH=ON -DLORVI_TESTS=OFF $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BENCH_DIR) -j $(JOBS) --target lorvi_benchmarks
+
+# Builds the CSV fuzz target with clang and runs it for FUZZ_TIME seconds over
+# a copy of the committed corpus (new inputs land in the copy, not the tree).
+fuzz:
+	@./scripts/install-deps --fuzz
+	@cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DLORVI_FUZZ=ON -DLORVI_TESTS=OFF $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_csv_import
+	@rm -rf $(FUZZ_DIR)/corpus && cp -r fuzz/corpus $(FUZZ_DIR)/corpus
+	@echo "Fuzzing the CSV import for $(FUZZ_TIME) s (log: $(FUZZ_DIR)/fuzz.log)"
+	@$(FUZZ_DIR)/fuzz/fuzz_csv_import -max_total_time=$(FUZZ_TIME) -artifact_prefix=$(FUZZ_DIR)/ \
+	  $(FUZZ_DIR)/corpus >$(FUZZ_DIR)/fuzz.log 2>&1 || { tail -n 60 $(FUZZ_DIR)/fuzz.log; exit 1; }
+	@grep -E '^Done [0-9]+ runs' $(FUZZ_DIR)/fuzz.log
+
+# clang-tidy over the sources under src/ (checks in .clang-tidy).
+lint: configure
+	@./scripts/install-deps --lint
+	@JOBS=$(JOBS) ./scripts/lint $(BUILD_DIR)
+
+# The C++ files that clang-format keeps in the house style (.clang-format).
+FORMAT_FILES = find src tests bench fuzz -name '*.cpp' -o -name '*.h' | sort; echo run.cpp
+
+format-check:
+	@./scripts/install-deps --lint
+	@( $(FORMAT_FILES) ) | xargs clang-format --dry-run --Werror
+
+format:
+	@./scripts/install-deps --lint
+	@( $(FORMAT_FILES) ) | xargs clang-format -i
+
 clean:
-	rm -rf $(BUILD_DIR) $(SAN_DIR) $(BENCH_DIR)
+	rm -rf $(BUILD_DIR) $(SAN_DIR) $(BENCH_DIR) $(FUZZ_DIR)
