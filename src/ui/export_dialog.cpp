@@ -85,13 +85,11 @@ struct SliderRow {
 };
 
 SliderRow add_slider_row(QVBoxLayout* ctrl, const QString& name, int min, int max, int value, int step, int tick,
-                         const QString& value_text, int label_w, int spacing = 8, int font_pt = 10,
-                         int name_w = 0) {
+                         const QString& value_text, int label_w) {
   auto* row = new QHBoxLayout;
-  row->setSpacing(spacing);
+  row->setSpacing(8);
   auto* name_label = new QLabel(name);
-  name_label->setFont(ui_font(font_pt));
-  if (name_w > 0) name_label->setFixedWidth(name_w);
+  name_label->setFont(ui_font(10));
   row->addWidget(name_label);
   auto* slider = new QSlider(Qt::Horizontal);
   slider->setRange(min, max);
@@ -100,7 +98,7 @@ SliderRow add_slider_row(QVBoxLayout* ctrl, const QString& name, int min, int ma
   slider->setSingleStep(step);
   row->addWidget(slider, 1);
   auto* value_label = new QLabel(value_text);
-  value_label->setFont(ui_font(font_pt));
+  value_label->setFont(ui_font(10));
   value_label->setFixedWidth(label_w);
   row->addWidget(value_label);
   ctrl->addLayout(row);
@@ -334,6 +332,7 @@ void ExportDialog::_setup_ui() {
     button->setCheckable(true);
     button->setProperty("alignVal", QString::fromLatin1(a.value));
     button->setCursor(Qt::PointingHandCursor);
+    button->setAutoDefault(false);
     button->setChecked(qstrcmp(a.value, "center") == 0);
     _align_group->addButton(button);
     align_row->addWidget(button);
@@ -475,6 +474,7 @@ void ExportDialog::_setup_ui() {
   _cancel_btn = new QPushButton(QStringLiteral("Cancel"));
   _cancel_btn->setFont(ui_font(11));
   _cancel_btn->setCursor(Qt::PointingHandCursor);
+  // No button is the default: Enter in a slider or a box presses nothing.
   _cancel_btn->setAutoDefault(false);
   connect(_cancel_btn, &QPushButton::clicked, this, &QDialog::reject);
   _export_btn = new QPushButton(QStringLiteral("Export\u2026"));

@@ -530,12 +530,14 @@ class TestExportDialog : public QObject {
     auto d = open();
     d->_paint_puzzle = counting_painter;
     d->_paint_answer = counting_painter;
+    // A drag over two sliders: each value updates its label at once.
     for (int v = 0; v < 20; ++v) {
       d->_anchor_grid_slider->setValue(v * 10);
       d->_clue_slider->setValue(10 + v);
-      QTest::qWait(10);
     }
     QCOMPARE(d->_anchor_grid_lbl->text(), QStringLiteral("190"));
+    QCOMPARE(d->_clue_pt_lbl->text(), QStringLiteral("29 pt"));
+    QVERIFY(d->_debounce_timer->isActive());
     QCOMPARE(g_paints, 0);
     QTRY_COMPARE(g_paints, 2);  // one refresh: both pages
     QTest::qWait(250);
