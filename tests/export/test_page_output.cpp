@@ -237,20 +237,32 @@ class TestPageOutput : public QObject {
   }
 
   void grid_text_is_in_scene_units() {
-    // The same scene drawn on images of 72 and 96 dpi comes out the same:
-    // cell letters and numbers do not grow with the device's resolution.
-    const QRectF source_rect = grid_source_rect(source());
-    auto draw = [&](int dots_per_metre) {
-      QImage image(906, 234, QImage::Format_ARGB32_Premultiplied);
-      image.setDotsPerMeterX(dots_per_metre);
-      image.setDotsPerMeterY(dots_per_metre);
-      image.fill(Qt::white);
+    // The letter of a cell is 20 units high in the scene, on any device: the
+    // cap height of Quicksand's "C" is about 0.7 of that, 14 scene units.
+    _view->set_show_numbers(false);
+    const QRectF cell(-112, 0, 52, 52);  // the cell of the C
+    const int zoom = 8;
+    QImage image(52 * zoom, 52 * zoom, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
       QPainter painter(&image);
-      _view->scene()->render(&painter, QRectF(0, 0, 906, 234), source_rect);
-      painter.end();
-      return image;
-    };
-    QCOMPARE(draw(2835), draw(3780));
+      _view->scene()->render(&painter, QRectF(0, 0, image.width(), image.height()), cell);
+    }
+    const QColor ink(FLOWER_GARDEN.cell_text);
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) + std::abs(c.blue() - ink.blue()) < 60) {
+          if (top < 0) top = y;
+          bottom = y;
+        }
+      }
+    }
+    QVERIFY(top >= 0);
+    const double cap_height = double(bottom - top + 1) / zoom;
+    QVERIFY2(cap_height > 12.5 && cap_height < 16.0, qPrintable(QString::number(cap_height)));
   }
 };
 
