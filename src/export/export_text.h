@@ -5,11 +5,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTextDocument>
 
 #include <memory>
 
 class QPaintDevice;
-class QTextDocument;
 
 using DocPtr = std::unique_ptr<QTextDocument>;
 
