@@ -48,7 +48,8 @@ bool run_export_command(const ExportRequest& request, const ExportSource& source
                         const FolderOpener& open_folder) {
   const ExportFormats& want = request.formats;
   if (!want.pdf && !want.png && !want.csv && !want.txt) {
-    dialogs.warning(parent, QStringLiteral("Nothing selected"), QStringLiteral("Please tick at least one output format."));
+    dialogs.warning(parent, QStringLiteral("Nothing selected"),
+                    QStringLiteral("Please tick at least one output format."));
     return false;
   }
 

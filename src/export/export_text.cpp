@@ -41,7 +41,8 @@ void install_export_font_substitutes() {
     // Debian's look-alikes: URW's Palatino and Century Schoolbook clones
     // (fonts-urw-base35), the metric clone of Times New Roman
     // (fonts-liberation2) and the Greek Font Society's Didot (fonts-gfs-didot).
-    QFont::insertSubstitutions(QStringLiteral("Palatino"), {QStringLiteral("P052"), QStringLiteral("TeX Gyre Pagella")});
+    QFont::insertSubstitutions(QStringLiteral("Palatino"),
+                               {QStringLiteral("P052"), QStringLiteral("TeX Gyre Pagella")});
     QFont::insertSubstitution(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"));
     QFont::insertSubstitutions(QStringLiteral("Georgia"), {QStringLiteral("C059"), QStringLiteral("DejaVu Serif")});
     QFont::insertSubstitution(QStringLiteral("Didot"), QStringLiteral("GFS Didot"));

@@ -81,14 +81,3 @@ inline ExportSource source_of(const GridStatePtr& grid, const ClueMap& clues, co
 }
 
 }  // namespace fixtures
-
-// The dialog stand-in with the export's two further message boxes recorded.
-class ExportDialogs : public FakeDialogs {
- public:
-  QList<Shown> criticals;
-  QList<Shown> informations;
-  void critical(QWidget*, const QString& title, const QString& text) override { criticals.append({title, text}); }
-  void information(QWidget*, const QString& title, const QString& text) override {
-    informations.append({title, text});
-  }
-};

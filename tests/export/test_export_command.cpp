@@ -26,7 +26,7 @@ class TestExportCommand : public QObject {
                                _view.get());
   }
 
-  bool run(const ExportRequest& request, ExportDialogs& dialogs, SessionManager* session) {
+  bool run(const ExportRequest& request, FakeDialogs& dialogs, SessionManager* session) {
     return run_export_command(request, source(), ExportOptions(), session, nullptr, dialogs,
                               [this](const QString& folder) { _opened << folder; });
   }
@@ -49,7 +49,7 @@ class TestExportCommand : public QObject {
   }
 
   void nothing_ticked_warns() {
-    ExportDialogs dialogs;
+    FakeDialogs dialogs;
     QVERIFY(!run(ExportRequest{}, dialogs, _session.get()));
     QCOMPARE(dialogs.warnings.size(), 1);
     QCOMPARE(dialogs.warnings[0].title, QString("Nothing selected"));
@@ -59,7 +59,7 @@ class TestExportCommand : public QObject {
 
   void csv_alone() {
     QTemporaryDir dir;
-    ExportDialogs dialogs;
+    FakeDialogs dialogs;
     dialogs.file_answers.enqueue(dir.filePath("words.csv"));
     QVERIFY(run(ExportRequest{.formats = {.csv = true}, .open_folder = true}, dialogs, _session.get()));
     QCOMPARE(dialogs.file_captions, QStringList{"Save CSV word & clue list"});
@@ -77,7 +77,7 @@ class TestExportCommand : public QObject {
     QTemporaryDir dir;
     QTemporaryDir csv_dir;
     _session->set("settings.export_folder", csv_dir.path());
-    ExportDialogs dialogs;
+    FakeDialogs dialogs;
     dialogs.file_answers.enqueue(csv_dir.filePath("list.csv"));
     dialogs.folder_answers.enqueue(dir.path());
     const ExportRequest request{.formats = {.pdf = true, .png = true, .csv = true, .txt = true},
@@ -113,7 +113,7 @@ class TestExportCommand : public QObject {
     QFile existing(dir.filePath("Farm_Day_clues.txt"));
     QVERIFY(existing.open(QIODevice::WriteOnly));
     existing.close();
-    ExportDialogs dialogs;
+    FakeDialogs dialogs;
     if (csv_answered) dialogs.file_answers.enqueue(dir.filePath("list.csv"));
     if (folder_answered) dialogs.folder_answers.enqueue(dir.path());
     dialogs.question_answers.enqueue(static_cast<QMessageBox::StandardButton>(question_answer));
@@ -129,7 +129,7 @@ class TestExportCommand : public QObject {
     QFile existing(dir.filePath("Farm_Day_clues.txt"));
     QVERIFY(existing.open(QIODevice::WriteOnly));
     existing.close();
-    ExportDialogs dialogs;
+    FakeDialogs dialogs;
     dialogs.folder_answers.enqueue(dir.path());
     dialogs.question_answers.enqueue(QMessageBox::No);
     QVERIFY(run(ExportRequest{.formats = {.txt = true}}, dialogs, _session.get()));
@@ -143,7 +143,7 @@ class TestExportCommand : public QObject {
     QVERIFY(QDir(dir.path()).mkdir("Farm_Day.pdf"));
     QVERIFY(QDir(dir.path()).mkdir("Farm_Day_clues.txt"));
     _session->set("settings.export_folder", "/earlier");
-    ExportDialogs dialogs;
+    FakeDialogs dialogs;
     dialogs.folder_answers.enqueue(dir.path());
     dialogs.question_answers.enqueue(QMessageBox::Yes);
     QVERIFY(!run(ExportRequest{.formats = {.pdf = true, .png = true, .txt = true}, .open_folder = true}, dialogs,
@@ -167,7 +167,7 @@ class TestExportCommand : public QObject {
 
   void without_a_store_starts_at_home_and_stores_nothing() {
     QTemporaryDir dir;
-    ExportDialogs dialogs;
+    FakeDialogs dialogs;
     dialogs.folder_answers.enqueue(dir.path());
     QVERIFY(run(ExportRequest{.formats = {.txt = true}}, dialogs, nullptr));
     QCOMPARE(dialogs.file_dirs, QStringList{QDir::homePath()});

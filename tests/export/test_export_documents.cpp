@@ -33,7 +33,8 @@ class TestExportDocuments : public QObject {
     QTest::addColumn<bool>("rule");
     QTest::addColumn<QString>("html");
     QTest::newRow("raised to 20") << 12 << false
-                                  << "<p style='font-family: Georgia; font-size: 20pt; font-weight: 700; color: #AB1234;"
+                                  << "<p style='font-family: Georgia; font-size: 20pt; font-weight: 700; color: "
+                                     "#AB1234;"
                                      " margin: 0 0 6px 0; text-align: right; letter-spacing: 1px; '><b>Cats &amp; "
                                      "&lt;Dogs&gt;</b></p>";
     QTest::newRow("60 underlined") << 60 << true

@@ -60,7 +60,7 @@ class TestFileNaming : public QObject {
   void no_conflict_asks_nothing() {
     QTemporaryDir dir;
     touch(dir.filePath("crossword_puzzle.png"));
-    ExportDialogs dialogs;
+    FakeDialogs dialogs;
     QCOMPARE(resolve_stem(dir.path(), "", ExportFormats{.pdf = true}, dialogs, nullptr), QString("crossword"));
     QVERIFY(dialogs.questions.isEmpty());
   }
@@ -80,7 +80,7 @@ class TestFileNaming : public QObject {
     QTemporaryDir dir;
     touch(dir.filePath("Zoo_Trip.pdf"));
     touch(dir.filePath("Zoo_Trip_1_empty.png"));  // _1 is taken by the PNG set
-    ExportDialogs dialogs;
+    FakeDialogs dialogs;
     dialogs.question_answers.enqueue(static_cast<QMessageBox::StandardButton>(answer));
     const auto got = resolve_stem(dir.path(), "Zoo Trip", ExportFormats{.pdf = true, .png = true}, dialogs, nullptr);
     QCOMPARE(got.value_or(QString()), stem);

@@ -53,8 +53,10 @@ class TestRenderState : public QObject {
     QCOMPARE(s.content_h, portrait ? 3208 : 2180);
     QCOMPARE(s.margins.h, 150);
     QCOMPARE(s.margins.v, 150);
-    QVERIFY2(near(s.p1_grid_w, p1_w) && near(s.p1_grid_h, p1_h), qPrintable(QString("%1 x %2").arg(s.p1_grid_w).arg(s.p1_grid_h)));
-    QVERIFY2(near(s.p2_grid_w, p2_w) && near(s.p2_grid_h, p2_h), qPrintable(QString("%1 x %2").arg(s.p2_grid_w).arg(s.p2_grid_h)));
+    QVERIFY2(near(s.p1_grid_w, p1_w) && near(s.p1_grid_h, p1_h),
+             qPrintable(QString("%1 x %2").arg(s.p1_grid_w).arg(s.p1_grid_h)));
+    QVERIFY2(near(s.p2_grid_w, p2_w) && near(s.p2_grid_h, p2_h),
+             qPrintable(QString("%1 x %2").arg(s.p2_grid_w).arg(s.p2_grid_h)));
     QCOMPARE(s.title_h, 0.0);
     QCOMPARE(s.title_gap, 0.0);
     QVERIFY(s.title_doc && s.clues_doc && s.answer_doc);
