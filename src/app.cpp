@@ -9,6 +9,7 @@
 #include "project/project_manager.h"
 #include "ui/clues_preview.h"
 #include "ui/dialog_provider.h"
+#include "ui/export_dialog.h"
 #include "ui/field_undo_filter.h"
 #include "ui/grid_view.h"
 #include "ui/plain_tooltip.h"
@@ -169,8 +170,6 @@ void MainWindow::_setup_ui() {
   // The toolbar's texts are drawn larger here than the 900-pixel minimum was
   // measured for: the window is never made narrower than the toolbar's row.
   setMinimumWidth(std::max(minimumWidth(), _toolbar->minimumSizeHint().width()));
-  // The export dialog is not part of this build: its command stays disabled.
-  _toolbar->set_export_available(false);
 }
 
 void MainWindow::_setup_menu_bar() {
@@ -794,8 +793,9 @@ void MainWindow::_clear_all() {
 
 void MainWindow::_export_image() {
   if (_grid->is_empty()) return;
-  // Exporting needs the export dialog, which this build does not include;
-  // the toolbar keeps the command disabled.
+  ExportDialog dialog(_grid, _word_panel->get_clues(), _crossword_view, this, _toolbar->crossword_title(), _session);
+  dialog.set_dialog_provider(&_dialogs());
+  _dialogs().exec_dialog(dialog);
 }
 
 void MainWindow::_open_settings() {

@@ -75,6 +75,8 @@ QPixmap shadow_pixmap(const QColor& color, qreal radius, qreal scale) {
 
 }  // namespace
 
+#include <algorithm>
+
 CellItem::CellItem(const QString& ch, int row, int col, const QString& color_hex,
                    const Theme& theme, int number, bool show_number, int num_font_pt,
                    QGraphicsItem* parent)
@@ -146,8 +148,10 @@ void CellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
 
   const bool with_number = number_drawn();
   if (with_number) {
+    // Sizes are scene units (one "point" per unit), so the grid keeps its
+    // proportions on every screen and page whatever the device's DPI.
     QFont font(QStringLiteral("Quicksand"));
-    font.setPointSize(_num_font_pt);
+    font.setPixelSize(std::max(1, _num_font_pt));
     font.setBold(true);
     painter->setFont(font);
     painter->setPen(QColor(_theme.cell_text));
@@ -157,7 +161,7 @@ void CellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
 
   if (!_hide_letter) {
     QFont font(QStringLiteral("Quicksand"));
-    font.setPointSize(20);
+    font.setPixelSize(20);
     font.setBold(true);
     painter->setFont(font);
     painter->setPen(QColor(_theme.cell_text));

@@ -50,6 +50,18 @@ void DialogProvider::warning(QWidget* parent, const QString& title, const QStrin
   box.exec();
 }
 
+void DialogProvider::critical(QWidget* parent, const QString& title, const QString& text) {
+  QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+void DialogProvider::information(QWidget* parent, const QString& title, const QString& text) {
+  QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
 int DialogProvider::exec_dialog(QDialog& dialog) { return dialog.exec(); }
 
 DialogProvider& default_dialog_provider() {

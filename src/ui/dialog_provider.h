@@ -27,6 +27,8 @@ class DialogProvider {
                                                QMessageBox::StandardButtons buttons,
                                                QMessageBox::StandardButton default_button);
   virtual void warning(QWidget* parent, const QString& title, const QString& text);
+  virtual void critical(QWidget* parent, const QString& title, const QString& text);
+  virtual void information(QWidget* parent, const QString& title, const QString& text);
 
   // Runs a modal dialog until it is closed.
   virtual int exec_dialog(QDialog& dialog);

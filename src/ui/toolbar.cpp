@@ -203,7 +203,7 @@ void AppToolbar::_apply_theme(const Theme& t) {
       QStringLiteral("QPushButton { background-color: %1; color: %2; border: none; border-radius: 7px; "
                      "padding: 4px 14px; }\n"
                      "QPushButton:hover { background-color: %3; }\n"
-                     // Until exporting is available the button must not look clickable.
+                     // A disabled button must not look clickable.
                      "QPushButton:disabled { background-color: %4; color: %5; border: 1px solid %6; }")
           .arg(t.accent, t.accent_text, t.accent_hover, t.chip_bg, t.text_secondary, t.cell_border));
   const QString outline =

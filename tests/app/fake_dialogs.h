@@ -23,6 +23,8 @@ class FakeDialogs : public DialogProvider {
   QQueue<QMessageBox::StandardButton> question_answers;
   QList<Shown> questions;
   QList<Shown> warnings;
+  QList<Shown> criticals;
+  QList<Shown> informations;
   QStringList file_captions;
   QStringList file_dirs;
   QStringList default_suffixes;
@@ -51,6 +53,10 @@ class FakeDialogs : public DialogProvider {
     return question_answers.isEmpty() ? QMessageBox::Cancel : question_answers.dequeue();
   }
   void warning(QWidget*, const QString& title, const QString& text) override { warnings.append({title, text}); }
+  void critical(QWidget*, const QString& title, const QString& text) override { criticals.append({title, text}); }
+  void information(QWidget*, const QString& title, const QString& text) override {
+    informations.append({title, text});
+  }
   int exec_dialog(QDialog& dialog) override {
     dialogs_run.append(QString::fromLatin1(dialog.metaObject()->className()));
     return QDialog::Rejected;

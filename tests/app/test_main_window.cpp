@@ -656,12 +656,14 @@ class TestMainWindow : public QObject {
     QCOMPARE(_dialogs->dialogs_run, QStringList{QStringLiteral("SettingsDialog")});
   }
 
-  void export_waits_for_its_dialog() {
+  void export_opens_its_dialog_only_for_a_grid_with_words() {
     auto w = open_window();
-    add_word(*w, QStringLiteral("lemon"));
-    QVERIFY(!w->_toolbar->_export_btn->isEnabled());
-    w->_export_image();
+    QVERIFY(w->_toolbar->_export_btn->isEnabled());
+    QTest::mouseClick(w->_toolbar->_export_btn, Qt::LeftButton);
     QVERIFY(_dialogs->dialogs_run.isEmpty());
+    add_word(*w, QStringLiteral("lemon"));
+    QTest::mouseClick(w->_toolbar->_export_btn, Qt::LeftButton);
+    QCOMPARE(_dialogs->dialogs_run, QStringList{QStringLiteral("ExportDialog")});
   }
 
   // ------------------------------------------------------------ file commands

@@ -1,0 +1,115 @@
+#include "export/export_command.h"
+
+#include "export/export_error.h"
+#include "export/page_output.h"
+#include "export/word_list_export.h"
+#include "ui/dialog_provider.h"
+#include "ui/session.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+#include <QUrl>
+
+#include <exception>
+#include <functional>
+
+namespace {
+
+QString last_export_folder(SessionManager* session) {
+  return session ? session->get_string("settings.export_folder", QString()) : QString();
+}
+
+QString start_folder(SessionManager* session) {
+  const QString last = last_export_folder(session);
+  return last.isEmpty() ? QDir::homePath() : last;
+}
+
+// Runs one writer; its failure becomes the format's line in `errors`.
+void run_guarded(const QString& prefix, QStringList& errors, const std::function<void()>& writer) {
+  try {
+    writer();
+  } catch (const ExportError& e) {
+    errors << prefix + e.message();
+  } catch (const std::exception& e) {
+    errors << prefix + QString::fromUtf8(e.what());
+  }
+}
+
+}  // namespace
+
+void open_folder_in_file_manager(const QString& folder) {
+  QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+bool run_export_command(const ExportRequest& request, const ExportSource& source, const ExportOptions& options,
+                        SessionManager* session, QWidget* parent, DialogProvider& dialogs,
+                        const FolderOpener& open_folder) {
+  const ExportFormats& want = request.formats;
+  if (!want.pdf && !want.png && !want.csv && !want.txt) {
+    dialogs.warning(parent, QStringLiteral("Nothing selected"),
+                    QStringLiteral("Please tick at least one output format."));
+    return false;
+  }
+
+  QString csv_path;
+  if (want.csv) {
+    const QString start = start_folder(session) + QLatin1Char('/') + safe_stem(source.title) + QLatin1String(".csv");
+    csv_path = dialogs.get_save_file_name(parent, QStringLiteral("Save CSV word & clue list"), start,
+                                          QStringLiteral("CSV Files (*.csv)"));
+    if (csv_path.isEmpty()) return false;
+  }
+
+  QString folder_path;
+  QString stem;
+  const bool wants_folder = want.pdf || want.png || want.txt;
+  if (wants_folder) {
+    folder_path = dialogs.get_existing_directory(parent, QStringLiteral("Choose export folder"), start_folder(session));
+    if (folder_path.isEmpty()) return false;
+    ExportFormats in_folder = want;
+    in_folder.csv = false;  // the CSV file was named in its own save dialog
+    const std::optional<QString> resolved = resolve_stem(folder_path, source.title, in_folder, dialogs, parent);
+    if (!resolved) return false;
+    stem = *resolved;
+  }
+  auto in_folder = [&](const QString& name) { return folder_path + QLatin1Char('/') + name; };
+
+  QStringList errors;
+  if (want.pdf && wants_folder) {
+    run_guarded(QStringLiteral("PDF: "), errors, [&] {
+      do_export(source, options, in_folder(stem + QLatin1String(".pdf")), true, request.is_portrait);
+    });
+  }
+  if (want.png && wants_folder) {
+    run_guarded(QStringLiteral("PNG: "), errors, [&] {
+      do_export(source, options, in_folder(stem + QLatin1String(".png")), false, request.is_portrait);
+    });
+  }
+  if (want.csv && !csv_path.isEmpty())
+    run_guarded(QStringLiteral("CSV: "), errors, [&] { export_csv(source, csv_path); });
+  if (want.txt && wants_folder) {
+    run_guarded(QStringLiteral("TXT: "), errors,
+                [&] { export_txt(source, in_folder(stem + QLatin1String("_clues.txt"))); });
+  }
+
+  if (!errors.isEmpty()) {
+    dialogs.critical(parent, QStringLiteral("Export errors"),
+                     QStringLiteral("Some exports failed:\n") + errors.join(QLatin1Char('\n')));
+    return false;
+  }
+
+  const QString export_folder = wants_folder ? folder_path : QFileInfo(csv_path).path();
+  if (session) session->set("settings.export_folder", export_folder);
+
+  QStringList saved;
+  if (want.pdf) saved << QStringLiteral("PDF");
+  if (want.png) saved << QStringLiteral("PNG");
+  if (want.csv) saved << QStringLiteral("CSV");
+  if (want.txt) saved << QStringLiteral("TXT");
+  dialogs.information(parent, QStringLiteral("Export Successful"),
+                      QStringLiteral("Saved ") + saved.join(QLatin1String(", ")) + QStringLiteral(" to:\n") +
+                          export_folder);
+  if (request.open_folder && open_folder) open_folder(export_folder);
+  return true;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The export command behind the export dialog's "Export…" button: asks where
+// to write, runs the writers of the ticked formats, reports failures per
+// format or success, remembers the export folder and may show it.
+
+#include "export/export_options.h"
+#include "export/export_source.h"
+#include "export/file_naming.h"
+
+#include <QString>
+
+#include <functional>
+
+class DialogProvider;
+class SessionManager;
+class QWidget;
+
+// What the dialog's controls say at the click.
+struct ExportRequest {
+  ExportFormats formats;     // the ticked format boxes
+  bool is_portrait = true;   // the orientation box at "Portrait"
+  bool open_folder = false;  // "Open folder after export"
+};
+
+// Shows a folder in the desktop's file manager, without waiting.
+using FolderOpener = std::function<void(const QString& folder)>;
+// The default: QDesktopServices::openUrl on the folder.
+void open_folder_in_file_manager(const QString& folder);
+
+// Runs one export. Every file dialog and message box goes through `dialogs`
+// with `parent` as parent; `session` may be null (no folder read or stored).
+// Returns true when every ticked format was written, i.e. when the dialog
+// should close with accept(); false when nothing was ticked, the user
+// cancelled a choice, or a writer failed (its line was shown).
+bool run_export_command(const ExportRequest& request, const ExportSource& source, const ExportOptions& options,
+                        SessionManager* session, QWidget* parent, DialogProvider& dialogs,
+                        const FolderOpener& open_folder = open_folder_in_file_manager);

@@ -1,0 +1,293 @@
+#include "export/export_documents.h"
+
+#include "crossword/text.h"
+#include "ui/clues_html.h"
+#include "ui/theme.h"
+
+#include <QFont>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// A new document with its default font, then its markup, then its width, in
+// that order (the width last, so that its size is the layout at that width).
+DocPtr make_document(const QFont& font, const QString& html, double width) {
+  DocPtr doc = new_export_document();
+  doc->setDefaultFont(font);
+  doc->setHtml(html);
+  doc->setTextWidth(width);
+  return doc;
+}
+
+QFont export_font(const QString& family, int pt, bool bold = false) {
+  QFont font(family);
+  font.setPointSize(std::max(1, pt));
+  if (bold) font.setWeight(QFont::Bold);
+  return font;
+}
+
+bool fits(const QTextDocument& doc, double max_height) { return doc.size().height() <= max_height; }
+
+// The largest size of [low, high] whose document fits, by bisection; the
+// document at `fallback` when none fits.
+std::pair<DocPtr, int> bisect_size(int low, int high, int fallback, double max_height,
+                                   const std::function<DocPtr(int)>& build) {
+  DocPtr best;
+  int best_size = fallback;
+  while (low <= high) {
+    const int mid = (low + high) / 2;
+    DocPtr doc = build(mid);
+    if (fits(*doc, max_height)) {
+      best = std::move(doc);
+      best_size = mid;
+      low = mid + 1;
+    } else {
+      high = mid - 1;
+    }
+  }
+  if (!best) best = build(fallback);
+  return {std::move(best), best_size};
+}
+
+std::vector<const PlacedWord*> words_of(const GridState& grid, Direction direction) {
+  std::vector<const PlacedWord*> out;
+  for (const auto& [id, word] : grid.words())
+    if (word.direction == direction) out.push_back(&word);
+  return out;
+}
+
+std::vector<const PlacedWord*> by_number(const GridState& grid, Direction direction) {
+  std::vector<const PlacedWord*> out = words_of(grid, direction);
+  std::stable_sort(out.begin(), out.end(),
+                   [](const PlacedWord* a, const PlacedWord* b) { return a->number < b->number; });
+  return out;
+}
+
+const GridState& grid_of(const ExportSource& source) {
+  static const GridState empty;
+  return source.grid ? *source.grid : empty;
+}
+
+}  // namespace
+
+// --- Title ---------------------------------------------------------------
+
+QString title_html(const QString& title, const Theme& theme, const QString& font_family, int font_size,
+                   const QString& align, bool show_rule) {
+  const int heading_pt = std::max(font_size, 20);
+  QString html = QStringLiteral("<p style='font-family: ");
+  html += font_family;
+  html += QLatin1String("; font-size: ") + QString::number(heading_pt);
+  html += QLatin1String("pt; font-weight: 700; color: ") + theme.text_primary;
+  html += QLatin1String("; margin: 0 0 ") + QString::number(heading_pt / 3);
+  html += QLatin1String("px 0; text-align: ") + align;
+  html += QLatin1String("; letter-spacing: 1px; ");
+  if (show_rule) html += QLatin1String("text-decoration: underline; ");
+  html += QLatin1String("'><b>") + html_escape(title) + QLatin1String("</b></p>");
+  return html;
+}
+
+DocPtr build_title_document(double width, const QString& title, const Theme& theme, const QString& font_family,
+                            int font_size, const QString& align, bool show_rule) {
+  const int heading_pt = std::max(font_size, 20);
+  return make_document(export_font(font_family, heading_pt, true),
+                       title_html(title, theme, font_family, font_size, align, show_rule), width);
+}
+
+DocPtr build_title_document(const ExportSource& source, const ExportOptions& options, double width) {
+  return build_title_document(width, source.title, source.theme, options.export_font, options.title_pt,
+                              options.title_align, options.show_title_rule);
+}
+
+// --- Two-column clue list ------------------------------------------------
+
+DocPtr build_clues_document(const ExportSource& source, const ExportOptions& options, double width,
+                            int font_size) {
+  const QString html = build_clues_html(grid_of(source), source.clues, source.theme, font_size, options.export_font,
+                                        options.clue_line_spacing);
+  return make_document(export_font(options.export_font, font_size), html, width);
+}
+
+std::pair<DocPtr, int> build_dynamic_clues_document(const ExportSource& source, const ExportOptions& options,
+                                                    double width, double max_height) {
+  return bisect_size(10, 80, 10, max_height,
+                     [&](int pt) { return build_clues_document(source, options, width, pt); });
+}
+
+// --- Answer key ----------------------------------------------------------
+
+QString answer_html(const GridState& grid, const Theme& theme, const QString& font_family, int font_size,
+                    double line_spacing, bool stacked) {
+  const QString color = theme.text_primary;
+  const QString& font = font_family;
+  const int title_pt = std::max(font_size + 8, 22);
+  const QString size = QString::number(font_size);
+  const QString h2_size = QString::number(font_size + 4);
+  const QString num_width = QString::number(font_size * 3);
+  const QString heading_gap = QString::number(title_pt / 3);
+  const QString group_gap = QString::number(font_size / 2);
+  // Both cells of an entry carry the answer line height, as the clue rows
+  // carry the clue line height.
+  const QString cell_style = QLatin1String(" style='line-height: ") + format_fixed(line_spacing, 2) +
+                             QLatin1String(";'");
+
+  QString html = QStringLiteral("<p style='font-family: ");
+  html += font + QLatin1String("; font-size: ") + QString::number(title_pt);
+  html += QLatin1String("pt; font-weight: 700; color: ") + color;
+  html += QLatin1String("; margin: 0 0 ") + heading_gap;
+  html += QLatin1String(
+      "px 0; letter-spacing: 1px;'><b>ANSWERS</b></p><table width='100%' cellspacing='0' cellpadding='0'>"
+      "<tr><td><hr style='border: none; border-top: 2px solid ");
+  html += color;
+  html += QLatin1String("; margin: 0;'></td></tr></table><p style='margin: ") + size;
+  html += QLatin1String("px 0;'></p>");
+
+  auto entry = [&](const PlacedWord& w, bool coloured) {
+    QString row = QStringLiteral("<tr><td width='") + num_width + QLatin1String("' valign='top'") + cell_style;
+    row += QLatin1String("><span style='font-family: ") + font + QLatin1String("; font-size: ") + size;
+    row += QLatin1String("pt; font-weight: bold");
+    if (coloured) row += QLatin1String("; color: ") + color + QLatin1Char(';');
+    else row += QLatin1Char(';');
+    row += QLatin1String("'>") + QString::number(w.number);
+    row += QLatin1String(".</span></td><td valign='top'") + cell_style;
+    row += QLatin1String("><span style='font-family: ") + font + QLatin1String("; font-size: ") + size;
+    row += QLatin1String("pt;");
+    if (coloured) row += QLatin1String(" color: ") + color + QLatin1Char(';');
+    row += QLatin1String("'>") + w.display_text + QLatin1String("</span></td></tr>");
+    return row;
+  };
+
+  auto render_col = [&](const QString& heading, const std::vector<const PlacedWord*>& words) {
+    QString col = QStringLiteral("<td width='50%' valign='top' style='color: ") + color;
+    col += QLatin1String(";'><p style='font-family: ") + font + QLatin1String("; font-size: ") + h2_size;
+    col += QLatin1String("pt; font-weight: bold; margin: 0 0 ") + group_gap + QLatin1String("px 0;'>") + heading;
+    col += QLatin1String("</p><table cellspacing='0' cellpadding='2'>");
+    for (const PlacedWord* w : words) col += entry(*w, false);
+    col += QLatin1String("</table></td>");
+    return col;
+  };
+
+  auto render_block = [&](const QString& heading, const std::vector<const PlacedWord*>& words) {
+    QString block = QStringLiteral("<p style='font-family: ") + font + QLatin1String("; font-size: ") + h2_size;
+    block += QLatin1String("pt; font-weight: bold; color: ") + color + QLatin1String("; margin: 0 0 ") + group_gap;
+    block += QLatin1String("px 0;'>") + heading;
+    block += QLatin1String("</p><table cellspacing='0' cellpadding='2' width='100%'>");
+    for (const PlacedWord* w : words) block += entry(*w, true);
+    block += QLatin1String("</table><p style='margin: ") + size + QLatin1String("px 0;'></p>");
+    return block;
+  };
+
+  const auto across = by_number(grid, Direction::ACROSS);
+  const auto down = by_number(grid, Direction::DOWN);
+  if (stacked) {
+    html += render_block(QStringLiteral("ACROSS"), across);
+    html += render_block(QStringLiteral("DOWN"), down);
+  } else {
+    html += QLatin1String("<table width='100%' cellspacing='0' cellpadding='0'><tr>");
+    html += render_col(QStringLiteral("ACROSS"), across);
+    html += QLatin1String("<td width='20'></td>");
+    html += render_col(QStringLiteral("DOWN"), down);
+    html += QLatin1String("</tr></table>");
+  }
+  return html;
+}
+
+DocPtr build_answer_document_at_size(const ExportSource& source, const ExportOptions& options, double width,
+                                     int font_size) {
+  return make_document(export_font(options.export_font, font_size),
+                       answer_html(grid_of(source), source.theme, options.export_font, font_size,
+                                   options.answer_line_spacing, false),
+                       width);
+}
+
+DocPtr build_answer_document_stacked_at_size(const ExportSource& source, const ExportOptions& options,
+                                             double width, int font_size) {
+  return make_document(export_font(options.export_font, font_size),
+                       answer_html(grid_of(source), source.theme, options.export_font, font_size,
+                                   options.answer_line_spacing, true),
+                       width);
+}
+
+DocPtr build_answer_list_document(const ExportSource& source, const ExportOptions& options, double width,
+                                  double max_height) {
+  return bisect_size(10, 80, 10, max_height, [&](int pt) {
+           return build_answer_document_at_size(source, options, width, pt);
+         }).first;
+}
+
+DocPtr build_answer_list_stacked_document(const ExportSource& source, const ExportOptions& options, double width,
+                                          double max_height) {
+  return bisect_size(8, 60, 8, max_height, [&](int pt) {
+           return build_answer_document_stacked_at_size(source, options, width, pt);
+         }).first;
+}
+
+DocPtr build_answer_list_document_at_pt(const ExportSource& source, const ExportOptions& options, double width,
+                                        double max_height, int target_pt) {
+  int pt = target_pt;
+  DocPtr doc = build_answer_document_at_size(source, options, width, pt);
+  while (!fits(*doc, max_height) && pt > 7) {
+    --pt;
+    doc = build_answer_document_at_size(source, options, width, pt);
+  }
+  return doc;
+}
+
+// --- One direction's clues -----------------------------------------------
+
+QString single_direction_html(const GridState& grid, const ClueMap& clues, const Theme& theme,
+                              const QString& font_family, int font_size, double line_spacing,
+                              Direction direction) {
+  const QString color = theme.text_primary;
+  const QString& font = font_family;
+  const QString size = QString::number(font_size);
+  const QString num_width = QString::number(font_size * 3);
+  const QString lh = format_fixed(line_spacing, 2);
+
+  std::vector<const PlacedWord*> words = words_of(grid, direction);
+  std::stable_sort(words.begin(), words.end(), [](const PlacedWord* a, const PlacedWord* b) {
+    return std::pair(a->start_row, a->start_col) < std::pair(b->start_row, b->start_col);
+  });
+
+  QString rows;
+  for (const PlacedWord* w : words) {
+    const QString* found = clues.find(w->display_text);
+    const QString clue = found ? *found : QString();
+    const QString suffix = letter_count_suffix(w->display_text.isEmpty() ? w->text : w->display_text);
+    const QString clue_text =
+        clue.isEmpty() ? suffix : text::strip(html_escape(clue) + QLatin1Char(' ') + suffix);
+    rows += QLatin1String("<tr><td width='") + num_width + QLatin1String("' valign='top' style='line-height: ");
+    rows += lh + QLatin1String(";'><b style='font-family: ") + font + QLatin1String("; font-size: ") + size;
+    rows += QLatin1String("pt;'>") + QString::number(w->number);
+    rows += QLatin1String(".</b></td><td valign='top' style='line-height: ") + lh;
+    rows += QLatin1String(";'><span style='font-family: ") + font + QLatin1String("; font-size: ") + size;
+    rows += QLatin1String("pt;'>") + clue_text + QLatin1String("</span></td></tr>");
+  }
+
+  QString html = QStringLiteral("<p style='font-family: ") + font + QLatin1String("; font-size: ");
+  html += QString::number(font_size + 6) + QLatin1String("pt; font-weight: bold; color: ") + color;
+  html += QLatin1String("; margin: 0 0 ") + size + QLatin1String("px 0;'>");
+  html += direction == Direction::ACROSS ? QLatin1String("ACROSS") : QLatin1String("DOWN");
+  html += QLatin1String("</p><table cellspacing='0' cellpadding='2' style='color: ") + color + QLatin1String(";'>");
+  html += rows + QLatin1String("</table>");
+  return html;
+}
+
+DocPtr build_single_direction_document(const ExportSource& source, const ExportOptions& options, double width,
+                                       int font_size, Direction direction) {
+  return make_document(export_font(options.export_font, font_size),
+                       single_direction_html(grid_of(source), source.clues, source.theme, options.export_font,
+                                             font_size, options.clue_line_spacing, direction),
+                       width);
+}
+
+std::pair<DocPtr, int> build_dynamic_single_direction_document(const ExportSource& source,
+                                                               const ExportOptions& options, double width,
+                                                               double max_height, Direction direction) {
+  return bisect_size(8, 80, 8, max_height, [&](int pt) {
+    return build_single_direction_document(source, options, width, pt, direction);
+  });
+}

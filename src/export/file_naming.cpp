@@ -1,0 +1,80 @@
+#include "export/file_naming.h"
+
+#include "crossword/text.h"
+#include "export/page_output.h"
+#include "ui/dialog_provider.h"
+
+#include <QChar>
+#include <QFileInfo>
+
+namespace {
+
+bool is_word_char(char32_t c) {
+  if (c == U'_') return true;
+  switch (QChar::category(c)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool exists_in(const QString& folder, const QString& name) {
+  return QFileInfo::exists(folder + QLatin1Char('/') + name);
+}
+
+}  // namespace
+
+QString safe_stem(const QString& title) {
+  const QString trimmed = text::strip(title);
+  if (trimmed.isEmpty()) return QStringLiteral("crossword");
+  std::u32string out;
+  bool in_space = false;
+  for (char32_t c : text::to_u32(trimmed)) {
+    if (text::is_space(c)) {
+      if (!in_space) out += U'_';
+      in_space = true;
+      continue;
+    }
+    if (!is_word_char(c) && c != U'-') continue;  // dropped; a run of blanks around it stays one run
+    out += c;
+    in_space = false;
+  }
+  return out.empty() ? QStringLiteral("crossword") : text::from_u32(out);
+}
+
+bool conflicts_exist(const QString& folder, const QString& stem, const ExportFormats& formats) {
+  if (formats.pdf && exists_in(folder, stem + QLatin1String(".pdf"))) return true;
+  if (formats.csv && exists_in(folder, stem + QLatin1String(".csv"))) return true;
+  if (formats.txt && exists_in(folder, stem + QLatin1String("_clues.txt"))) return true;
+  if (formats.png) {
+    for (const char* added : PNG_SUFFIXES)
+      if (exists_in(folder, stem + QLatin1String(added) + QLatin1String(".png"))) return true;
+  }
+  return false;
+}
+
+std::optional<QString> resolve_stem(const QString& folder, const QString& title, const ExportFormats& formats,
+                                    DialogProvider& dialogs, QWidget* parent) {
+  const QString base = safe_stem(title);
+  if (!conflicts_exist(folder, base, formats)) return base;
+  const QString text = QStringLiteral("Files named \"") + base +
+                       QStringLiteral(".*\" already exist in that folder.\n\n"
+                                      "Overwrite them, or save with a unique name?");
+  const QMessageBox::StandardButton answer =
+      dialogs.question(parent, QStringLiteral("File already exists"), text,
+                       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No);
+  if (answer == QMessageBox::Yes) return base;
+  if (answer != QMessageBox::No) return std::nullopt;  // Cancel, Escape or the close button
+  for (int counter = 1;; ++counter) {
+    const QString candidate = base + QLatin1Char('_') + QString::number(counter);
+    if (!conflicts_exist(folder, candidate, formats)) return candidate;
+  }
+}

@@ -1,0 +1,148 @@
+#include "export/page_output.h"
+
+#include "crossword/file_names.h"
+#include "export/export_error.h"
+#include "export/page_painters.h"
+#include "export/render_state.h"
+#include "export/save_file.h"
+#include "ui/grid_view.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGraphicsScene>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTextDocument>
+
+#include <algorithm>
+
+namespace {
+
+QImage new_page_image(const ExportSource& source, int w, int h) {
+  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull()) throw ExportError(QStringLiteral("Could not create an image of %1 x %2 pixels").arg(w).arg(h));
+  image.fill(QColor(source.theme.grid_bg));
+  return image;
+}
+
+void begin_painter(QPainter& painter, QPaintDevice* device, const QString& what) {
+  if (!painter.begin(device)) throw ExportError(QStringLiteral("Could not start drawing ") + what);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+}
+
+void end_painter(QPainter& painter, const QString& what) {
+  if (!painter.end()) throw ExportError(QStringLiteral("Could not finish drawing ") + what);
+}
+
+void save_image(const QImage& image, const QString& path) {
+  QSaveFile file(path);
+  open_for_saving(file);
+  const QByteArray format = QFileInfo(path).suffix().toLatin1();
+  if (!image.save(&file, format.isEmpty() ? nullptr : format.constData()))
+    throw ExportError(file_error_text(QStringLiteral("Could not write the image"), path));
+  commit_saved(file);
+}
+
+void write_pdf(const ExportSource& source, const ExportOptions& options, const RenderState& state,
+               const QString& filepath, bool is_portrait, int page_w, int page_h) {
+  QSaveFile file(filepath);
+  open_for_saving(file);
+  {
+    QPdfWriter writer(&file);
+    writer.setResolution(300);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    if (!is_portrait) writer.setPageOrientation(QPageLayout::Landscape);
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+
+    QPainter painter;
+    begin_painter(painter, &writer, QStringLiteral("the PDF"));
+    const QColor background(source.theme.grid_bg);
+    painter.fillRect(QRectF(0, 0, page_w, page_h), background);
+    paint_puzzle_page(painter, source, options, state);
+    if (!writer.newPage()) throw ExportError(QStringLiteral("Could not add the answer page to the PDF"));
+    painter.fillRect(QRectF(0, 0, page_w, page_h), background);
+    paint_answer_page(painter, source, options, state);
+    end_painter(painter, QStringLiteral("the PDF"));
+  }
+  commit_saved(file);
+}
+
+void write_png_set(const ExportSource& source, const ExportOptions& options, const RenderState& state,
+                   const QString& filepath, int page_w, int page_h) {
+  const QFileInfo info(filepath);
+  const QString folder = info.path();
+  const QString stem = path_stem(filepath);
+  const QString suffix = info.fileName().mid(stem.size());
+  auto path_for = [&](const char* added) { return folder + QLatin1Char('/') + stem + QLatin1String(added) + suffix; };
+
+  {
+    QImage image = new_page_image(source, page_w, page_h);
+    QPainter painter;
+    begin_painter(painter, &image, QStringLiteral("the puzzle page"));
+    paint_puzzle_page(painter, source, options, state);
+    end_painter(painter, QStringLiteral("the puzzle page"));
+    save_image(image, path_for(PNG_SUFFIXES[0]));
+  }
+  {
+    QImage image = new_page_image(source, page_w, page_h);
+    QPainter painter;
+    begin_painter(painter, &image, QStringLiteral("the answer page"));
+    paint_answer_page(painter, source, options, state);
+    end_painter(painter, QStringLiteral("the answer page"));
+    save_image(image, path_for(PNG_SUFFIXES[1]));
+  }
+  save_image(render_clues_image(source, options, page_w, state.margins.h, *state.title_doc, state.title_h,
+                                state.title_gap, *state.clues_doc),
+             path_for(PNG_SUFFIXES[2]));
+  save_image(render_empty_grid_image(source, state.grid_source_rect), path_for(PNG_SUFFIXES[3]));
+}
+
+}  // namespace
+
+void do_export(const ExportSource& source, const ExportOptions& options, const QString& filepath, bool is_pdf,
+               bool is_portrait) {
+  const int page_w = page_width(is_portrait);
+  const int page_h = page_height(is_portrait);
+  const RenderState state = build_render_state(source, options, page_w, page_h, is_portrait);
+  if (is_pdf)
+    write_pdf(source, options, state, filepath, is_portrait, page_w, page_h);
+  else
+    write_png_set(source, options, state, filepath, page_w, page_h);
+}
+
+QImage render_clues_image(const ExportSource& source, const ExportOptions& options, int page_w, double margin_h,
+                          const QTextDocument& title_doc, double title_h, double title_gap,
+                          const QTextDocument& clues_doc) {
+  const int margin_v = options.margin_v;
+  const double clues_h = clues_doc.size().height();
+  const int img_h = static_cast<int>((title_h + title_gap + clues_h) + margin_v * 2);
+  QImage image = new_page_image(source, page_w, img_h);
+  QPainter painter;
+  begin_painter(painter, &image, QStringLiteral("the clue strip"));
+  double current_y = margin_v;
+  if (source.has_title() && title_h > 0) {
+    draw_document_at(painter, title_doc, margin_h, current_y);
+    current_y += title_h + title_gap;
+  }
+  draw_document_at(painter, clues_doc, margin_h, current_y);
+  end_painter(painter, QStringLiteral("the clue strip"));
+  return image;
+}
+
+QImage render_empty_grid_image(const ExportSource& source, const QRectF& source_rect) {
+  const int out_w = std::max(1, static_cast<int>(source_rect.width() * EMPTY_GRID_SCALE));
+  const int out_h = std::max(1, static_cast<int>(source_rect.height() * EMPTY_GRID_SCALE));
+  QImage image = new_page_image(source, out_w, out_h);
+  QPainter painter;
+  begin_painter(painter, &image, QStringLiteral("the bare grid"));
+  if (source.view) {
+    // The cells keep the view's current number size; only the letters go.
+    const GridViewRenderGuard guard(source.view, true, std::nullopt);
+    source.view->scene()->render(&painter, QRectF(0, 0, out_w, out_h), source_rect);
+  }
+  end_painter(painter, QStringLiteral("the bare grid"));
+  return image;
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The page geometry of one export page size and orientation: margins,
+// content area, the part of the grid view's scene to show, the grid's drawn
+// sizes and the text documents, each sized for its place. Lengths are page
+// pixels of an A4 page at 300 dpi; the grid source rectangle is in scene units.
+
+#include "export/export_options.h"
+#include "export/export_source.h"
+#include "export/export_text.h"
+
+#include <QRectF>
+
+#include <optional>
+
+// A4 at 300 dots per inch.
+inline constexpr int A4_SHORT_PX = 2480;
+inline constexpr int A4_LONG_PX = 3508;
+// The crop margin around the letter cells, in scene units: a quarter cell.
+inline constexpr double GRID_PAD = CELL_SIZE * 0.25;
+// Upper bounds of the grid's scale, page pixels per scene unit.
+inline constexpr double PORTRAIT_MAX_SCALE = 2.5;
+inline constexpr double ANSWER_MAX_SCALE = 3.5;
+inline constexpr double LANDSCAPE_MAX_SCALE = 3.5;
+// The portrait answer page: the upper share holds title and grid, the rest the answers.
+inline constexpr double ANSWER_TOP_FRAC = 0.5;
+// The landscape pages: the grid column's share of the content width.
+inline constexpr double GRID_COL_FRAC = 0.58;
+// Share of the content height for the fitted clue list of the landscape clue strip.
+inline constexpr double LANDSCAPE_CLUE_STRIP_FRAC = 0.4;
+// Gaps under the title, as shares of the top and bottom margin (truncated).
+inline constexpr double TITLE_GAP_FRAC = 0.5;
+inline constexpr double LANDSCAPE_TITLE_GAP_FRAC = 0.4;
+// Gap between the landscape Across and Down lists, as a share of the top and bottom margin.
+inline constexpr double LANDSCAPE_CLUE_GAP_FRAC = 0.4;
+
+struct PageMargins {
+  int h = 0;  // left and right
+  int v = 0;  // top and bottom
+};
+
+// The landscape pages: a clue column on the left, the grid column on the right.
+struct LandscapeLayout {
+  double clue_col_w = 0;
+  double grid_col_w = 0;
+  double col_gap = 0;
+  double ls_grid_w = 0;
+  double ls_grid_h = 0;
+  DocPtr ls_title_doc;
+  double ls_title_h = 0;
+  double ls_title_gap = 0;
+  DocPtr across_doc;
+  DocPtr down_doc;
+  DocPtr ls_answer_doc;
+};
+
+struct RenderState {
+  PageMargins margins;
+  int content_w = 0;
+  int content_h = 0;
+  QRectF grid_source_rect;
+  double p1_grid_w = 0;
+  double p1_grid_h = 0;
+  double p2_grid_w = 0;  // in landscape the same as the landscape grid
+  double p2_grid_h = 0;
+  DocPtr title_doc;
+  double title_h = 0;
+  double title_gap = 0;
+  DocPtr clues_doc;
+  DocPtr answer_doc;  // in landscape the two-column list fitted to half the content height
+  std::optional<LandscapeLayout> ls_data;  // landscape only
+
+  bool is_landscape() const { return ls_data.has_value(); }
+};
+
+// The page size in page pixels for the orientation: 2480 x 3508 or 3508 x 2480.
+int page_width(bool is_portrait);
+int page_height(bool is_portrait);
+
+// Everything the page painters need for a page of `page_w` x `page_h`, built
+// anew from the options. The grid source rectangle comes from the source's
+// view (an empty rectangle grown by the pad when there is no view).
+RenderState build_render_state(const ExportSource& source, const ExportOptions& options, int page_w, int page_h,
+                               bool is_portrait);
+
+// The grid view's letter cells grown by GRID_PAD on every side.
+QRectF grid_source_rect(const ExportSource& source);

@@ -1,0 +1,808 @@
+#include "ui/export_dialog.h"
+
+#include "export/export_command.h"
+#include "export/export_documents.h"
+#include "export/export_text.h"
+#include "export/page_painters.h"
+#include "export/render_state.h"
+#include "ui/cell_item.h"
+#include "ui/clues_html.h"
+#include "ui/dialog_provider.h"
+#include "ui/export_fit.h"
+#include "ui/grid_view.h"
+#include "ui/session.h"
+#include "ui/theme.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFont>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+
+namespace {
+
+const QString kUiFamily = QStringLiteral("Quicksand");
+
+constexpr int kDefaultTitlePt = 60;
+constexpr int kDefaultGridPct = 70;
+constexpr int kDefaultNumPt = CellItem::DEFAULT_NUM_FONT_PT;
+constexpr int kDefaultCluePt = 11;
+constexpr int kDefaultLineSpacing = 120;
+constexpr int kDefaultAnswerPt = 18;
+constexpr int kDefaultAnswerSpacing = 110;
+constexpr int kDefaultMargin = 150;
+constexpr int kAnchorMin = -300;
+constexpr int kAnchorMax = 300;
+
+const QString kPreviewFailed = QStringLiteral("Preview not available");
+
+// The panel's metrics (290 pixels, value labels 38 pixels wide, 26-pixel
+// zoom buttons) were drawn for text in which a point is one logical pixel.
+// Linux makes a point a third larger, which would overflow every row, so the
+// dialog's sizes are taken as pixel sizes and keep their designed proportions.
+QFont ui_font(int size, QFont::Weight weight = QFont::Normal) {
+  QFont font(kUiFamily);
+  font.setPixelSize(size);
+  font.setWeight(weight);
+  return font;
+}
+
+QLabel* heading(const QString& text) {
+  auto* label = new QLabel(text);
+  label->setFont(ui_font(10, QFont::Bold));
+  return label;
+}
+
+QString pt_text(int value) { return QString::number(value) + QStringLiteral(" pt"); }
+QString pct_text(int value) { return QString::number(value) + QStringLiteral("%"); }
+
+// One slider row: name label, the slider taking the spare width, and the
+// value label of fixed width. The value is set after the range, so a
+// default beyond Qt's 0 to 99 is kept.
+struct SliderRow {
+  QSlider* slider;
+  QLabel* value_label;
+};
+
+SliderRow add_slider_row(QVBoxLayout* ctrl, const QString& name, int min, int max, int value, int step, int tick,
+                         const QString& value_text, int label_w) {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(8);
+  auto* name_label = new QLabel(name);
+  name_label->setFont(ui_font(10));
+  row->addWidget(name_label);
+  auto* slider = new QSlider(Qt::Horizontal);
+  slider->setRange(min, max);
+  slider->setValue(value);
+  if (tick > 0) slider->setTickInterval(tick);
+  slider->setSingleStep(step);
+  row->addWidget(slider, 1);
+  auto* value_label = new QLabel(value_text);
+  value_label->setFont(ui_font(10));
+  value_label->setFixedWidth(label_w);
+  row->addWidget(value_label);
+  ctrl->addLayout(row);
+  return {slider, value_label};
+}
+
+}  // namespace
+
+ExportDialog::ExportDialog(GridStatePtr grid, const ClueMap& clues, CrosswordView* view, QWidget* parent,
+                           const QString& title, SessionManager* session)
+    : QDialog(parent),
+      _grid(std::move(grid)),
+      _clues(clues),
+      _view(view),
+      _title(title),
+      _theme(ThemeManager::instance()->current()),
+      _session(session),
+      _paint_puzzle(paint_puzzle_page),
+      _paint_answer(paint_answer_page) {
+  setWindowTitle(QStringLiteral("Export Crossword"));
+  _debounce_timer = new QTimer(this);
+  _debounce_timer->setSingleShot(true);
+  _debounce_timer->setInterval(150);
+  connect(_debounce_timer, &QTimer::timeout, this, &ExportDialog::_refresh_preview);
+  _setup_ui();
+  _apply_session_defaults();
+  _auto_fit_layout();
+  _apply_theme();
+  _refresh_preview();
+}
+
+ExportDialog::~ExportDialog() = default;
+
+void ExportDialog::set_dialog_provider(DialogProvider* dialogs) { _dialog_provider = dialogs; }
+
+DialogProvider& ExportDialog::_dialogs() const {
+  return _dialog_provider ? *_dialog_provider : default_dialog_provider();
+}
+
+void ExportDialog::_apply_session_defaults() {
+  if (!_session) return;
+  const Json fmt = _session->get("settings.export_format", "pdf");
+  const Json ori = _session->get("settings.export_orientation", "portrait");
+  if (fmt.is_string() && fmt.get<std::string>() == "png") {
+    _chk_pdf->setChecked(false);
+    _chk_png->setChecked(true);
+  }
+  const bool landscape = ori.is_string() && ori.get<std::string>() == "landscape";
+  _ori_combo->setCurrentIndex(landscape ? 1 : 0);
+}
+
+// --- option values -----------------------------------------------------------
+
+int ExportDialog::_title_pt() const { return _title_slider->value(); }
+
+QString ExportDialog::_title_align() const {
+  QAbstractButton* checked = _align_group->checkedButton();
+  return checked ? checked->property("alignVal").toString() : QStringLiteral("center");
+}
+
+bool ExportDialog::_show_title_rule() const { return _chk_title_rule->isChecked(); }
+int ExportDialog::_clue_font_pt() const { return _clue_slider->value(); }
+double ExportDialog::_clue_line_spacing() const { return _line_spacing_slider->value() / 100.0; }
+double ExportDialog::_grid_pct() const { return _grid_slider->value() / 100.0; }
+
+QString ExportDialog::_export_font() const {
+  const int index = _font_combo->currentIndex();
+  if (index < 0 || index >= static_cast<int>(_export_fonts.size())) return _export_fonts.front().second;
+  return _export_fonts[static_cast<size_t>(index)].second;
+}
+
+int ExportDialog::_num_font_pt() const { return _num_slider->value(); }
+int ExportDialog::_margin_h() const { return _margin_h_slider->value(); }
+int ExportDialog::_margin_v() const { return _margin_v_slider->value(); }
+bool ExportDialog::_show_guides() const { return _chk_show_guides->isChecked(); }
+int ExportDialog::_anchor_title() const { return _anchor_title_slider->value(); }
+int ExportDialog::_anchor_grid() const { return _anchor_grid_slider->value(); }
+int ExportDialog::_anchor_clues() const { return _anchor_clues_slider->value(); }
+int ExportDialog::_anchor_answers() const { return _anchor_answers_slider->value(); }
+int ExportDialog::_answer_font_pt() const { return _answer_pt_slider->value(); }
+double ExportDialog::_answer_line_spacing() const { return _answer_spacing_slider->value() / 100.0; }
+
+ExportOptions ExportDialog::options() const {
+  ExportOptions o;
+  o.margin_h = _margin_h();
+  o.margin_v = _margin_v();
+  o.grid_pct = _grid_pct();
+  o.title_pt = _title_pt();
+  o.title_align = _title_align();
+  o.show_title_rule = _show_title_rule();
+  o.clue_font_pt = _clue_font_pt();
+  o.clue_line_spacing = _clue_line_spacing();
+  o.answer_font_pt = _answer_font_pt();
+  o.export_font = _export_font();
+  o.num_font_pt = _num_font_pt();
+  o.anchor_title = _anchor_title();
+  o.anchor_grid = _anchor_grid();
+  o.anchor_clues = _anchor_clues();
+  o.anchor_answers = _anchor_answers();
+  o.answer_line_spacing = _answer_line_spacing();
+  return o;
+}
+
+ExportSource ExportDialog::_source() const {
+  ExportSource source;
+  source.grid = _grid;
+  source.clues = _clues;
+  source.title = _title;
+  source.view = _view;
+  source.theme = _theme;
+  return source;
+}
+
+QString ExportDialog::spacing_text(int value_x100) {
+  return format_fixed(value_x100 / 100.0, 1) + QStringLiteral("x");
+}
+
+// --- change handlers ---------------------------------------------------------
+
+void ExportDialog::_on_title_slider_changed(int value) {
+  _title_pt_lbl->setText(pt_text(value));
+  _debounce_timer->start();
+}
+
+void ExportDialog::_on_grid_slider_changed(int value) {
+  _grid_pct_lbl->setText(pct_text(value));
+  _debounce_timer->start();
+}
+
+void ExportDialog::_on_num_slider_changed(int value) {
+  _num_pt_lbl->setText(pt_text(value));
+  _debounce_timer->start();
+}
+
+void ExportDialog::_on_clue_slider_changed(int value) {
+  _clue_pt_lbl->setText(pt_text(value));
+  _debounce_timer->start();
+}
+
+void ExportDialog::_on_line_spacing_changed(int value) {
+  _line_spacing_lbl->setText(spacing_text(value));
+  _debounce_timer->start();
+}
+
+void ExportDialog::_on_answer_pt_changed(int value) {
+  _answer_pt_lbl->setText(pt_text(value));
+  _debounce_timer->start();
+}
+
+void ExportDialog::_on_answer_spacing_changed(int value) {
+  _answer_spacing_lbl->setText(spacing_text(value));
+  _debounce_timer->start();
+}
+
+void ExportDialog::_on_margin_h_changed(int value) {
+  _margin_h_lbl->setText(QString::number(value));
+  _debounce_timer->start();
+}
+
+void ExportDialog::_on_margin_v_changed(int value) {
+  _margin_v_lbl->setText(QString::number(value));
+  _debounce_timer->start();
+}
+
+void ExportDialog::_on_anchor_changed(QSlider*, QLabel* lbl, int value) {
+  lbl->setText(QString::number(value));
+  _debounce_timer->start();
+}
+
+void ExportDialog::_on_open_folder_toggled(bool checked) {
+  if (_session) _session->set("settings.open_folder_after_export", checked);
+}
+
+// --- widget tree -------------------------------------------------------------
+
+void ExportDialog::_setup_ui() {
+  auto* root = new QHBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+
+  _ctrl_panel = new QWidget;
+  _ctrl_panel->setFixedWidth(290);
+
+  auto* options_widget = new QWidget;
+  auto* ctrl = new QVBoxLayout(options_widget);
+  ctrl->setContentsMargins(24, 24, 24, 16);
+  ctrl->setSpacing(16);
+
+  auto* panel_heading = new QLabel(QStringLiteral("Export Options"));
+  panel_heading->setFont(ui_font(15, QFont::Bold));
+  ctrl->addWidget(panel_heading);
+
+  ctrl->addWidget(heading(QStringLiteral("Output Formats")));
+  auto make_format = [&](const QString& text, bool checked) {
+    auto* box = new QCheckBox(text);
+    box->setFont(ui_font(11));
+    box->setChecked(checked);
+    ctrl->addWidget(box);
+    return box;
+  };
+  _chk_pdf = make_format(QStringLiteral("PDF Document (multi-page)"), true);
+  _chk_png = make_format(QStringLiteral("PNG Images (puzzle + answer)"), false);
+  _chk_csv = make_format(QStringLiteral("CSV word && clue list"), false);
+  _chk_txt = make_format(QStringLiteral("TXT clue && answer sheet (for Word)"), false);
+
+  ctrl->addWidget(heading(QStringLiteral("Orientation")));
+  _ori_combo = new QComboBox;
+  _ori_combo->setFont(ui_font(11));
+  _ori_combo->addItems({QStringLiteral("Portrait"), QStringLiteral("Landscape")});
+  connect(_ori_combo, &QComboBox::currentIndexChanged, this, [this] { _refresh_preview(); });
+  ctrl->addWidget(_ori_combo);
+
+  ctrl->addWidget(heading(QStringLiteral("Title Style")));
+  auto title_row = add_slider_row(ctrl, QStringLiteral("Size"), 20, 120, kDefaultTitlePt, 2, 10,
+                                  pt_text(kDefaultTitlePt), 38);
+  _title_slider = title_row.slider;
+  _title_pt_lbl = title_row.value_label;
+  connect(_title_slider, &QSlider::valueChanged, this, &ExportDialog::_on_title_slider_changed);
+
+  auto* align_row = new QHBoxLayout;
+  align_row->setSpacing(4);
+  _align_group = new QButtonGroup(this);
+  _align_group->setExclusive(true);
+  struct Alignment {
+    const char* text;
+    const char* value;
+  };
+  for (const Alignment& a : {Alignment{"Left", "left"}, Alignment{"Centre", "center"}, Alignment{"Right", "right"}}) {
+    auto* button = new QPushButton(QString::fromLatin1(a.text));
+    button->setFont(ui_font(10));
+    button->setCheckable(true);
+    button->setProperty("alignVal", QString::fromLatin1(a.value));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAutoDefault(false);
+    button->setChecked(qstrcmp(a.value, "center") == 0);
+    _align_group->addButton(button);
+    align_row->addWidget(button);
+  }
+  ctrl->addLayout(align_row);
+  connect(_align_group, &QButtonGroup::buttonClicked, this, [this] { _refresh_preview(); });
+
+  _chk_title_rule = new QCheckBox(QStringLiteral("Show underline"));
+  _chk_title_rule->setFont(ui_font(10));
+  _chk_title_rule->setChecked(false);
+  connect(_chk_title_rule, &QCheckBox::toggled, this, [this] { _refresh_preview(); });
+  ctrl->addWidget(_chk_title_rule);
+
+  ctrl->addWidget(heading(QStringLiteral("Crossword Size")));
+  auto grid_row = add_slider_row(ctrl, QStringLiteral("Size"), 30, 90, kDefaultGridPct, 5, 5,
+                                 pct_text(kDefaultGridPct), 38);
+  _grid_slider = grid_row.slider;
+  _grid_pct_lbl = grid_row.value_label;
+  connect(_grid_slider, &QSlider::valueChanged, this, &ExportDialog::_on_grid_slider_changed);
+  auto num_row = add_slider_row(ctrl, QStringLiteral("Numbers"), 6, 24, kDefaultNumPt, 1, 1, pt_text(kDefaultNumPt), 38);
+  _num_slider = num_row.slider;
+  _num_pt_lbl = num_row.value_label;
+  connect(_num_slider, &QSlider::valueChanged, this, &ExportDialog::_on_num_slider_changed);
+
+  ctrl->addWidget(heading(QStringLiteral("Clue Text (Puzzle Page)")));
+  auto clue_row = add_slider_row(ctrl, QStringLiteral("Size"), 7, 60, kDefaultCluePt, 1, 1, pt_text(kDefaultCluePt), 38);
+  _clue_slider = clue_row.slider;
+  _clue_pt_lbl = clue_row.value_label;
+  connect(_clue_slider, &QSlider::valueChanged, this, &ExportDialog::_on_clue_slider_changed);
+  auto ls_row = add_slider_row(ctrl, QStringLiteral("Spacing"), 80, 200, kDefaultLineSpacing, 5, 0,
+                               spacing_text(kDefaultLineSpacing), 38);
+  _line_spacing_slider = ls_row.slider;
+  _line_spacing_lbl = ls_row.value_label;
+  connect(_line_spacing_slider, &QSlider::valueChanged, this, &ExportDialog::_on_line_spacing_changed);
+
+  ctrl->addWidget(heading(QStringLiteral("Answer Text (Answer Key)")));
+  auto answer_row = add_slider_row(ctrl, QStringLiteral("Size"), 7, 60, kDefaultAnswerPt, 1, 0,
+                                   pt_text(kDefaultAnswerPt), 38);
+  _answer_pt_slider = answer_row.slider;
+  _answer_pt_lbl = answer_row.value_label;
+  connect(_answer_pt_slider, &QSlider::valueChanged, this, &ExportDialog::_on_answer_pt_changed);
+  auto answer_ls_row = add_slider_row(ctrl, QStringLiteral("Spacing"), 80, 200, kDefaultAnswerSpacing, 5, 0,
+                                      spacing_text(kDefaultAnswerSpacing), 38);
+  _answer_spacing_slider = answer_ls_row.slider;
+  _answer_spacing_lbl = answer_ls_row.value_label;
+  connect(_answer_spacing_slider, &QSlider::valueChanged, this, &ExportDialog::_on_answer_spacing_changed);
+
+  // Each typeface is offered under its own family name.
+  for (const QString& family : export_font_families()) _export_fonts.emplace_back(family, family);
+  _font_combo = new QComboBox;
+  _font_combo->setFont(ui_font(11));
+  for (const auto& [label, family] : _export_fonts) _font_combo->addItem(label);
+  connect(_font_combo, &QComboBox::currentIndexChanged, this, [this] { _refresh_preview(); });
+  ctrl->addWidget(_font_combo);
+
+  ctrl->addWidget(heading(QStringLiteral("Margins")));
+  auto mh_row = add_slider_row(ctrl, QStringLiteral("L/R"), 50, 500, kDefaultMargin, 10, 0,
+                               QString::number(kDefaultMargin), 30);
+  _margin_h_slider = mh_row.slider;
+  _margin_h_lbl = mh_row.value_label;
+  connect(_margin_h_slider, &QSlider::valueChanged, this, &ExportDialog::_on_margin_h_changed);
+  auto mv_row = add_slider_row(ctrl, QStringLiteral("T/B"), 50, 500, kDefaultMargin, 10, 0,
+                               QString::number(kDefaultMargin), 30);
+  _margin_v_slider = mv_row.slider;
+  _margin_v_lbl = mv_row.value_label;
+  connect(_margin_v_slider, &QSlider::valueChanged, this, &ExportDialog::_on_margin_v_changed);
+  _chk_show_guides = new QCheckBox(QStringLiteral("Show margin guides"));
+  _chk_show_guides->setFont(ui_font(10));
+  _chk_show_guides->setChecked(false);
+  connect(_chk_show_guides, &QCheckBox::toggled, this, [this] { _refresh_preview(); });
+  ctrl->addWidget(_chk_show_guides);
+
+  ctrl->addWidget(heading(QStringLiteral("Layout Anchors")));
+  auto* hint = new QLabel(QStringLiteral("Shift elements up (\u2212) or down (+)"));
+  hint->setFont(ui_font(8));
+  hint->setStyleSheet(QStringLiteral("color: grey;"));
+  ctrl->addWidget(hint);
+  struct AnchorRow {
+    const char* name;
+    QSlider** slider;
+    QLabel** label;
+  };
+  for (const AnchorRow& a : {AnchorRow{"Title", &_anchor_title_slider, &_anchor_title_lbl},
+                             AnchorRow{"Crossword", &_anchor_grid_slider, &_anchor_grid_lbl},
+                             AnchorRow{"Clues", &_anchor_clues_slider, &_anchor_clues_lbl},
+                             AnchorRow{"Answers", &_anchor_answers_slider, &_anchor_answers_lbl}}) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    auto* name = new QLabel(QString::fromLatin1(a.name));
+    name->setFont(ui_font(9));
+    name->setFixedWidth(62);
+    row->addWidget(name);
+    auto* slider = new QSlider(Qt::Horizontal);
+    slider->setRange(kAnchorMin, kAnchorMax);
+    slider->setValue(0);
+    slider->setSingleStep(10);
+    row->addWidget(slider, 1);
+    auto* value = new QLabel(QStringLiteral("0"));
+    value->setFont(ui_font(9));
+    value->setFixedWidth(32);
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(value);
+    *a.slider = slider;
+    *a.label = value;
+    connect(slider, &QSlider::valueChanged, this,
+            [this, slider, value](int v) { _on_anchor_changed(slider, value, v); });
+    ctrl->addLayout(row);
+  }
+
+  auto* note = new QLabel(QStringLiteral("Export includes two pages:\n"
+                                         "1. Puzzle  (empty grid + clues)\n"
+                                         "2. Answer Key  (filled grid)"));
+  note->setFont(ui_font(9));
+  note->setWordWrap(true);
+  ctrl->addWidget(note);
+  ctrl->addStretch();
+
+  auto* scroll_container = new QScrollArea;
+  scroll_container->setWidgetResizable(true);
+  scroll_container->setFrameShape(QFrame::NoFrame);
+  scroll_container->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_container->setWidget(options_widget);
+
+  auto* bottom_widget = new QWidget;
+  auto* bottom_layout = new QVBoxLayout(bottom_widget);
+  bottom_layout->setContentsMargins(24, 8, 24, 24);
+  bottom_layout->setSpacing(8);
+
+  // Action row.
+  _chk_open_folder = new QCheckBox(QStringLiteral("Open folder after export"));
+  _chk_open_folder->setFont(ui_font(11));
+  const bool open_default = _session ? _session->get_bool("settings.open_folder_after_export", true) : true;
+  _chk_open_folder->setChecked(open_default);
+  connect(_chk_open_folder, &QCheckBox::toggled, this, &ExportDialog::_on_open_folder_toggled);
+  bottom_layout->addWidget(_chk_open_folder);
+
+  auto* btn_layout = new QHBoxLayout;
+  btn_layout->setSpacing(8);
+  _cancel_btn = new QPushButton(QStringLiteral("Cancel"));
+  _cancel_btn->setFont(ui_font(11));
+  _cancel_btn->setCursor(Qt::PointingHandCursor);
+  // No button is the default: Enter in a slider or a box presses nothing.
+  _cancel_btn->setAutoDefault(false);
+  connect(_cancel_btn, &QPushButton::clicked, this, &QDialog::reject);
+  _export_btn = new QPushButton(QStringLiteral("Export\u2026"));
+  _export_btn->setFont(ui_font(11, QFont::DemiBold));
+  _export_btn->setCursor(Qt::PointingHandCursor);
+  _export_btn->setAutoDefault(false);
+  connect(_export_btn, &QPushButton::clicked, this, [this] { _on_export_clicked(); });
+  btn_layout->addWidget(_cancel_btn);
+  btn_layout->addWidget(_export_btn);
+  bottom_layout->addLayout(btn_layout);
+
+  auto* panel_layout = new QVBoxLayout(_ctrl_panel);
+  panel_layout->setContentsMargins(0, 0, 0, 0);
+  panel_layout->setSpacing(0);
+  panel_layout->addWidget(scroll_container, 1);
+  panel_layout->addWidget(bottom_widget);
+
+  auto* divider = new QFrame;
+  divider->setFrameShape(QFrame::VLine);
+  divider->setFixedWidth(1);
+
+  // Preview panel.
+  auto* preview_panel = new QWidget;
+  auto* prev_layout = new QVBoxLayout(preview_panel);
+  prev_layout->setContentsMargins(16, 16, 16, 16);
+  prev_layout->setSpacing(8);
+  auto* prev_hdr = new QHBoxLayout;
+  prev_hdr->setSpacing(6);
+  auto* prev_heading = new QLabel(QStringLiteral("Preview"));
+  prev_heading->setFont(ui_font(13, QFont::Bold));
+  prev_hdr->addWidget(prev_heading);
+  prev_hdr->addStretch();
+  auto make_zoom = [&](const QString& text, QFont font, const QString& tip) {
+    auto* button = new QPushButton(text);
+    button->setFont(font);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setToolTip(tip);
+    button->setAutoDefault(false);
+    prev_hdr->addWidget(button);
+    return button;
+  };
+  _zoom_fit_btn = make_zoom(QStringLiteral("Fit"), ui_font(9, QFont::DemiBold), QStringLiteral("Fit page to window"));
+  _zoom_fit_btn->setFixedHeight(26);
+  connect(_zoom_fit_btn, &QPushButton::clicked, this, [this] { _on_zoom_fit(); });
+  _zoom_out_btn = make_zoom(QStringLiteral("\u2212"), ui_font(14), QStringLiteral("Zoom out"));
+  _zoom_out_btn->setFixedSize(26, 26);
+  connect(_zoom_out_btn, &QPushButton::clicked, this, [this] { _on_zoom_out(); });
+  _zoom_in_btn = make_zoom(QStringLiteral("+"), ui_font(14), QStringLiteral("Zoom in"));
+  _zoom_in_btn->setFixedSize(26, 26);
+  connect(_zoom_in_btn, &QPushButton::clicked, this, [this] { _on_zoom_in(); });
+  prev_layout->addLayout(prev_hdr);
+
+  _tabs = new QTabWidget;
+  _tabs->setFont(ui_font(10));
+  _pg1_label = new QLabel;
+  _pg2_label = new QLabel;
+  for (QLabel* page : {_pg1_label, _pg2_label}) {
+    page->setObjectName(QStringLiteral("previewPage"));
+    page->setAlignment(Qt::AlignCenter);
+  }
+  for (QLabel* page : {_pg1_label, _pg2_label}) {
+    auto* shadow = new QGraphicsDropShadowEffect(page);
+    shadow->setBlurRadius(20);
+    shadow->setOffset(0, 4);
+    shadow->setColor(QColor(0, 0, 0, 80));
+    page->setGraphicsEffect(shadow);
+  }
+  _tabs->addTab(_make_scroll(_pg1_label), QStringLiteral("Puzzle"));
+  _tabs->addTab(_make_scroll(_pg2_label), QStringLiteral("Answer Key"));
+  prev_layout->addWidget(_tabs, 1);
+
+  root->addWidget(_ctrl_panel);
+  root->addWidget(divider);
+  root->addWidget(preview_panel, 1);
+}
+
+QScrollArea* ExportDialog::_make_scroll(QWidget* widget) {
+  auto* area = new QScrollArea;
+  area->setObjectName(QStringLiteral("previewScroll"));
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidget(widget);
+  return area;
+}
+
+// --- styling -----------------------------------------------------------------
+
+void ExportDialog::_apply_theme() {
+  const Theme& t = _theme;
+  QString sheet = QStringLiteral(
+      "QDialog { background-color: %1; }\n"
+      "QWidget { background-color: %1; }\n"
+      "QLabel { color: %2; background: transparent; }\n"
+      "QFrame[frameShape=\"5\"] { background-color: %3; }\n"
+      "QComboBox { background-color: %4; color: %2; border: 1px solid %3; border-radius: 6px; padding: 4px 8px; }\n"
+      "QComboBox::drop-down { border: none; width: 20px; }\n"
+      "QComboBox QAbstractItemView { background-color: %5; color: %2; border: 1px solid %3; "
+      "selection-background-color: %6; selection-color: %7; }\n"
+      "QPushButton { background-color: %4; color: %2; border: 1px solid %3; border-radius: 8px; "
+      "padding: 7px 18px; }\n"
+      "QPushButton:hover { background-color: %6; color: %7; border-color: %6; }\n"
+      "QCheckBox { color: %2; background: transparent; spacing: 8px; }\n"
+      "QCheckBox::indicator { width: 16px; height: 16px; border: 1.5px solid %3; border-radius: 4px; "
+      "background: %8; }\n"
+      "QCheckBox::indicator:checked { background-color: %6; border-color: %6; }\n"
+      "QTabWidget::pane { border: 1px solid %3; border-radius: 6px; background: %5; }\n"
+      "QTabBar::tab { background: %4; color: %9; border: 1px solid %3; border-bottom: none; "
+      "border-radius: 6px 6px 0 0; padding: 6px 18px; margin-right: 2px; }\n"
+      "QTabBar::tab:selected { background: %5; color: %2; font-weight: bold; }\n"
+      "QScrollArea { border: none; background: %5; }\n");
+  sheet = sheet.arg(t.window_bg, t.text_primary, t.cell_border, t.chip_bg, t.panel_bg, t.accent, t.accent_text,
+                    t.grid_bg, t.text_secondary);
+  sheet += QStringLiteral(
+      "QScrollArea#previewScroll { background: #EBEBEB; }\n"
+      "QScrollArea#previewScroll > QWidget > QWidget { background: #EBEBEB; }\n"
+      "QLabel#previewPage { background: transparent; border: none; padding: 12px; }\n"
+      "QScrollBar:vertical { background: transparent; width: 7px; margin: 4px 2px 4px 0; border: none; }\n"
+      "QScrollBar::handle:vertical { background: rgba(120, 120, 120, 0.35); border-radius: 3px; min-height: 24px; }\n"
+      "QScrollBar::handle:vertical:hover { background: rgba(80, 80, 80, 0.55); }\n"
+      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; width: 0; border: none; "
+      "background: none; }\n"
+      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }\n"
+      "QScrollBar:horizontal { background: transparent; height: 7px; margin: 0 4px 2px 4px; border: none; }\n"
+      "QScrollBar::handle:horizontal { background: rgba(120, 120, 120, 0.35); border-radius: 3px; min-width: 24px; }\n"
+      "QScrollBar::handle:horizontal:hover { background: rgba(80, 80, 80, 0.55); }\n"
+      "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { height: 0; width: 0; border: none; "
+      "background: none; }\n"
+      "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: none; }\n");
+  setStyleSheet(sheet);
+
+  const QString zoom_css = QStringLiteral(
+      "QPushButton { background: white; border: 1px solid rgba(0, 0, 0, 0.14); border-radius: 6px; "
+      "color: #333333; padding: 0px 4px; }\n"
+      "QPushButton:hover { background: #F0F0F0; border-color: rgba(0, 0, 0, 0.25); }\n"
+      "QPushButton:pressed { background: #E2E2E2; }\n");
+  for (QPushButton* button : {_zoom_fit_btn, _zoom_out_btn, _zoom_in_btn}) button->setStyleSheet(zoom_css);
+
+  _export_btn->setStyleSheet(
+      QStringLiteral("QPushButton { background-color: %1; color: %2; border: none; border-radius: 8px; "
+                     "padding: 7px 18px; }\n"
+                     "QPushButton:hover { background-color: %3; }\n")
+          .arg(t.accent, t.accent_text, t.accent_hover));
+}
+
+// --- preview -----------------------------------------------------------------
+
+QSize ExportDialog::initial_size(const QRect& available, int panel_w, const QSize& image) {
+  const bool known = !available.isNull();
+  const int avail_h = known ? available.height() : 900;
+  const int avail_w = known ? available.width() : 1400;
+  const int target_h = std::min(static_cast<int>(avail_h * 0.9), avail_h - 60);
+  const double aspect = image.height() != 0 ? static_cast<double>(image.width()) / image.height() : 0.71;
+  const int preview_w = static_cast<int>((target_h - 80) * aspect) + 60;
+  const int target_w = std::min(panel_w + preview_w + 20, avail_w - 40);
+  return {std::max(target_w, 700), std::max(target_h, 550)};
+}
+
+QSize ExportDialog::display_size(const QSize& tabs, const QSize& image, double zoom) {
+  const int avail_w = std::max(tabs.width() - 40, 100);
+  const int avail_h = std::max(tabs.height() - 50, 100);
+  const double fit_scale = std::min(static_cast<double>(avail_w) / image.width(),
+                                    static_cast<double>(avail_h) / image.height());
+  const double display_scale = fit_scale * zoom;
+  return {std::max(1, static_cast<int>(image.width() * display_scale)),
+          std::max(1, static_cast<int>(image.height() * display_scale))};
+}
+
+void ExportDialog::_refresh_preview() {
+  const bool is_portrait = _ori_combo->currentIndex() == 0;
+  std::pair<QImage, QImage> pages;
+  if (!_render_preview_pages(is_portrait, pages)) {
+    // The last good pages stay on show; with none there is nothing to show.
+    if (_raw_preview_imgs.first.isNull()) {
+      _pg1_label->setText(kPreviewFailed);
+      _pg2_label->setText(kPreviewFailed);
+    }
+    return;
+  }
+  _raw_preview_imgs = std::move(pages);
+  if (!_initial_sized) {
+    _initial_sized = true;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    resize(initial_size(screen ? screen->availableGeometry() : QRect(), _ctrl_panel->width(),
+                        _raw_preview_imgs.first.size()));
+  }
+  _update_preview_display();
+}
+
+void ExportDialog::_update_preview_display() {
+  const auto& [img1, img2] = _raw_preview_imgs;
+  if (img1.isNull() || img2.isNull()) return;
+  const QSize size = display_size(_tabs->size(), img1.size(), _preview_zoom);
+  _pg1_label->setPixmap(
+      QPixmap::fromImage(img1).scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  _pg2_label->setPixmap(
+      QPixmap::fromImage(img2).scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  _zoom_fit_btn->setText(_preview_zoom <= 1.01 ? QStringLiteral("Fit")
+                                               : QString::number(static_cast<int>(_preview_zoom * 100)) +
+                                                     QStringLiteral("%"));
+}
+
+void ExportDialog::_on_zoom_in() {
+  _preview_zoom = std::min(4.0, std::round((_preview_zoom + 0.25) * 100) / 100);
+  _update_preview_display();
+}
+
+void ExportDialog::_on_zoom_out() {
+  _preview_zoom = std::max(1.0, std::round((_preview_zoom - 0.25) * 100) / 100);
+  _update_preview_display();
+}
+
+void ExportDialog::_on_zoom_fit() {
+  _preview_zoom = 1.0;
+  _update_preview_display();
+}
+
+void ExportDialog::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  QTimer::singleShot(0, this, [this] { _update_preview_display(); });
+}
+
+// --- automatic fit -----------------------------------------------------------
+
+void ExportDialog::_auto_fit_layout() {
+  if (_ori_combo->currentIndex() != 0) return;
+  const ExportSource source = _source();
+  const ExportOptions base = options();
+  const int content_w = A4_SHORT_PX - 2 * base.margin_h;
+  const int content_h = A4_LONG_PX - 2 * base.margin_v;
+  const bool has_title = !_title.isEmpty();
+  const double title_h = has_title ? build_title_document(source, base, content_w)->size().height() : 0.0;
+
+  // The very documents the pages are laid out with, at trial sizes.
+  const auto clue_height = [&](int pt, int spacing_x100) {
+    ExportOptions trial = base;
+    trial.clue_font_pt = pt;
+    trial.clue_line_spacing = spacing_x100 / 100.0;
+    return build_clues_document(source, trial, content_w, pt)->size().height();
+  };
+  const auto answer_height = [&](int pt, int spacing_x100) {
+    ExportOptions trial = base;
+    trial.answer_font_pt = pt;
+    trial.answer_line_spacing = spacing_x100 / 100.0;
+    return build_answer_document_at_size(source, trial, content_w, pt)->size().height();
+  };
+  const export_fit::TextFit fit =
+      export_fit::fit_text_sizes(content_h, base.margin_v, has_title, title_h, clue_height, answer_height);
+
+  // Signals stay blocked, so no handler runs and no redraw is scheduled.
+  {
+    const QSignalBlocker b1(_clue_slider), b2(_line_spacing_slider), b3(_grid_slider);
+    _clue_slider->setValue(fit.clue_pt);
+    _clue_pt_lbl->setText(pt_text(fit.clue_pt));
+    _line_spacing_slider->setValue(fit.clue_spacing_x100);
+    _line_spacing_lbl->setText(spacing_text(fit.clue_spacing_x100));
+    _grid_slider->setValue(fit.grid_pct);
+    _grid_pct_lbl->setText(pct_text(fit.grid_pct));
+  }
+  {
+    const QSignalBlocker b1(_answer_pt_slider), b2(_answer_spacing_slider);
+    _answer_pt_slider->setValue(fit.answer_pt);
+    _answer_pt_lbl->setText(pt_text(fit.answer_pt));
+    _answer_spacing_slider->setValue(fit.answer_spacing_x100);
+    _answer_spacing_lbl->setText(spacing_text(fit.answer_spacing_x100));
+  }
+}
+
+// --- rendering and export ----------------------------------------------------
+
+bool ExportDialog::_render_preview_pages(bool is_portrait, std::pair<QImage, QImage>& pages) {
+  const int page_w = page_width(is_portrait);
+  const int page_h = page_height(is_portrait);
+  const QSize image_size(static_cast<int>(page_w * RENDER_SCALE), static_cast<int>(page_h * RENDER_SCALE));
+  const QColor background = ThemeManager::color(_theme.grid_bg);
+  try {
+    const ExportSource source = _source();
+    const ExportOptions opts = options();
+    const RenderState state = build_render_state(source, opts, page_w, page_h, is_portrait);
+    QImage images[2];
+    for (int i = 0; i < 2; ++i) {
+      QImage& image = images[i];
+      image = QImage(image_size, QImage::Format_ARGB32_Premultiplied);
+      if (image.isNull()) return false;
+      image.fill(background);
+      QPainter painter;
+      if (!painter.begin(&image)) return false;
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.scale(RENDER_SCALE, RENDER_SCALE);
+      (i == 0 ? _paint_puzzle : _paint_answer)(painter, source, opts, state);
+      if (!painter.end()) return false;
+    }
+    if (_show_guides()) {
+      const QColor guide_color(220, 40, 40, 200);
+      const int lx = static_cast<int>(opts.margin_h * RENDER_SCALE);
+      const int rx = static_cast<int>((page_w - opts.margin_h) * RENDER_SCALE);
+      const int ty = static_cast<int>(opts.margin_v * RENDER_SCALE);
+      const int by = static_cast<int>((page_h - opts.margin_v) * RENDER_SCALE);
+      for (QImage& image : images) {
+        QPainter gp(&image);
+        gp.setPen(guide_color);
+        const int iw = image.width();
+        const int ih = image.height();
+        gp.drawLine(lx, 0, lx, ih);
+        gp.drawLine(rx, 0, rx, ih);
+        gp.drawLine(0, ty, iw, ty);
+        gp.drawLine(0, by, iw, by);
+      }
+    }
+    pages = {std::move(images[0]), std::move(images[1])};
+    return true;
+  } catch (const std::exception&) {
+    // A page that failed part way may have left the main window's grid view
+    // changed; it always goes back to what the window shows.
+    if (_view) {
+      _view->set_hide_letters(false);
+      _view->set_number_font_pt(std::nullopt);
+    }
+    return false;
+  }
+}
+
+void ExportDialog::_on_export_clicked() {
+  ExportRequest request;
+  request.formats.pdf = _chk_pdf->isChecked();
+  request.formats.png = _chk_png->isChecked();
+  request.formats.csv = _chk_csv->isChecked();
+  request.formats.txt = _chk_txt->isChecked();
+  request.is_portrait = _ori_combo->currentIndex() == 0;
+  request.open_folder = _chk_open_folder->isChecked();
+  if (run_export_command(request, _source(), options(), _session, this, _dialogs())) accept();
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The export dialog's fit of text sizes and grid share to the portrait page:
+// the largest clue and answer sizes whose laid-out lists stay within their
+// share of the page, and the grid share that the title and clues leave.
+// The heights come from callers, so the searches are independent of how a
+// document is laid out.
+
+#include <functional>
+#include <initializer_list>
+
+namespace export_fit {
+
+// Laid-out height in page pixels of a text list at `pt` points and a line
+// spacing of `spacing_x100` hundredths.
+using HeightAt = std::function<double(int pt, int spacing_x100)>;
+
+// Share of the content height that the clue list, and the answer list, may take.
+inline constexpr double CLUE_TARGET_FRACTION = 0.45;
+inline constexpr double ANSWER_TARGET_FRACTION = 0.45;
+inline constexpr int MIN_FONT_PT = 25;
+inline constexpr int MAX_FONT_PT = 60;
+inline constexpr int MIN_ANSWER_PT = 14;
+inline constexpr int MAX_ANSWER_PT = 50;
+
+struct SizeChoice {
+  int pt = 0;
+  int spacing_x100 = 0;
+};
+
+// For each spacing in turn, halves [low, high] for the largest size whose
+// height is at most `budget`; the first spacing at which a size fits wins.
+// When none fits at any spacing: `low` at the last spacing.
+SizeChoice search_size(const HeightAt& height_at, double budget, int low, int high,
+                       std::initializer_list<int> spacings_x100);
+
+// The grid's share of the content height, in whole percent from 30 to 90:
+// what is left after the title, its gap, the clue list and the gap above it.
+// A content height that is not positive gives 50.
+int grid_share_percent(int content_h, double title_h, int title_gap, double clue_h, int gap_before_clues);
+
+struct TextFit {
+  int clue_pt = 0;
+  int clue_spacing_x100 = 0;
+  int grid_pct = 0;
+  int answer_pt = 0;
+  int answer_spacing_x100 = 0;
+};
+
+// The whole fit for a portrait page of content height `content_h`. The title
+// counts `title_h` plus half the top margin when `has_title`, and nothing
+// otherwise.
+TextFit fit_text_sizes(int content_h, int margin_v, bool has_title, double title_h, const HeightAt& clue_height,
+                       const HeightAt& answer_height);
+
+}  // namespace export_fit

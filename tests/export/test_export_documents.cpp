@@ -1,0 +1,215 @@
+// The title, clue and answer documents: their markup, their 72-dpi layout and
+// the size searches.
+
+#include "export/export_documents.h"
+#include "export_fixtures.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPaintDevice>
+#include <QtTest>
+
+#include <functional>
+
+using fixtures::Entry;
+
+class TestExportDocuments : public QObject {
+  Q_OBJECT
+
+ private:
+  // 1 CAT across, 1 COW down, 2 TO down (from the T of CAT), 4 SEA LION across lower down.
+  static ExportSource small_source() {
+    auto grid = fixtures::grid_of({{"CAT", 0, 0, Direction::ACROSS},
+                                   {"COW", 0, 0, Direction::DOWN},
+                                   {"TO", 0, 2, Direction::DOWN},
+                                   {"OWL", 2, 0, Direction::ACROSS}});
+    return fixtures::source_of(grid, fixtures::clues_of({{"CAT", "Pet & <friend>"}, {"COW", "  "}}), "Farm");
+  }
+
+  static int point_size(const DocPtr& doc) { return doc->defaultFont().pointSize(); }
+
+ private slots:
+  void title_markup_data() {
+    QTest::addColumn<int>("font_size");
+    QTest::addColumn<bool>("rule");
+    QTest::addColumn<QString>("html");
+    QTest::newRow("raised to 20") << 12 << false
+                                  << "<p style='font-family: Georgia; font-size: 20pt; font-weight: 700; color: "
+                                     "#AB1234;"
+                                     " margin: 0 0 6px 0; text-align: right; letter-spacing: 1px; '><b>Cats &amp; "
+                                     "&lt;Dogs&gt;</b></p>";
+    QTest::newRow("60 underlined") << 60 << true
+                                   << "<p style='font-family: Georgia; font-size: 60pt; font-weight: 700; color: "
+                                      "#AB1234; margin: 0 0 20px 0; text-align: right; letter-spacing: 1px; "
+                                      "text-decoration: underline; '><b>Cats &amp; &lt;Dogs&gt;</b></p>";
+    QTest::newRow("120") << 120 << false
+                         << "<p style='font-family: Georgia; font-size: 120pt; font-weight: 700; color: #AB1234;"
+                            " margin: 0 0 40px 0; text-align: right; letter-spacing: 1px; '><b>Cats &amp; "
+                            "&lt;Dogs&gt;</b></p>";
+  }
+
+  void title_markup() {
+    QFETCH(int, font_size);
+    QFETCH(bool, rule);
+    QFETCH(QString, html);
+    Theme theme = FLOWER_GARDEN;
+    theme.text_primary = "#AB1234";
+    QCOMPARE(title_html("Cats & <Dogs>", theme, "Georgia", font_size, "right", rule), html);
+  }
+
+  void title_prints_as_typed_and_wraps() {
+    const DocPtr doc = build_title_document(2000, "Cats & <Dogs>", FLOWER_GARDEN, "Quicksand", 60, "center", false);
+    QCOMPARE(doc->toPlainText(), QString("Cats & <Dogs>"));
+    QCOMPARE(point_size(doc), 60);
+    const DocPtr narrow = build_title_document(300, "Cats & <Dogs>", FLOWER_GARDEN, "Quicksand", 60, "center", false);
+    QVERIFY(narrow->size().height() > doc->size().height() * 1.5);
+  }
+
+  void answer_markup_two_columns() {
+    const ExportSource s = small_source();
+    Theme theme = FLOWER_GARDEN;
+    theme.text_primary = "#111111";
+    auto row = [](int n, const QString& word) {
+      return QString("<tr><td width='33' valign='top' style='line-height: 1.10;'><span style='font-family: F; "
+                     "font-size: 11pt; font-weight: bold;'>%1.</span></td><td valign='top' style='line-height: "
+                     "1.10;'><span style='font-family: F; font-size: 11pt;'>%2</span></td></tr>")
+          .arg(n)
+          .arg(word);
+    };
+    const QString expected =
+        "<p style='font-family: F; font-size: 22pt; font-weight: 700; color: #111111; margin: 0 0 7px 0; "
+        "letter-spacing: 1px;'><b>ANSWERS</b></p><table width='100%' cellspacing='0' cellpadding='0'><tr><td><hr "
+        "style='border: none; border-top: 2px solid #111111; margin: 0;'></td></tr></table><p style='margin: 11px "
+        "0;'></p><table width='100%' cellspacing='0' cellpadding='0'><tr>"
+        "<td width='50%' valign='top' style='color: #111111;'><p style='font-family: F; font-size: 15pt; "
+        "font-weight: bold; margin: 0 0 5px 0;'>ACROSS</p><table cellspacing='0' cellpadding='2'>" +
+        row(1, "CAT") + row(3, "OWL") +
+        "</table></td><td width='20'></td><td width='50%' valign='top' style='color: #111111;'><p "
+        "style='font-family: F; font-size: 15pt; font-weight: bold; margin: 0 0 5px 0;'>DOWN</p><table "
+        "cellspacing='0' cellpadding='2'>" +
+        row(1, "COW") + row(2, "TO") + "</table></td></tr></table>";
+    QCOMPARE(answer_html(*s.grid, theme, "F", 11, 1.1, false), expected);
+  }
+
+  void answer_markup_stacked() {
+    auto grid = fixtures::grid_of({{"SEA LION", 0, 0, Direction::ACROSS}});
+    Theme theme = FLOWER_GARDEN;
+    theme.text_primary = "#222222";
+    const QString html = answer_html(*grid, theme, "F", 18, 1.0, true);
+    const QString expected_tail =
+        "<p style='font-family: F; font-size: 22pt; font-weight: bold; color: #222222; margin: 0 0 9px "
+        "0;'>ACROSS</p><table cellspacing='0' cellpadding='2' width='100%'><tr><td width='54' valign='top' "
+        "style='line-height: 1.00;'><span style='font-family: F; font-size: 18pt; font-weight: bold; color: "
+        "#222222;'>1.</span></td><td valign='top' style='line-height: 1.00;'><span style='font-family: F; "
+        "font-size: 18pt; color: #222222;'>SEA LION</span></td></tr></table><p style='margin: 18px 0;'></p>"
+        "<p style='font-family: F; font-size: 22pt; font-weight: bold; color: #222222; margin: 0 0 9px "
+        "0;'>DOWN</p><table cellspacing='0' cellpadding='2' width='100%'></table><p style='margin: 18px 0;'></p>";
+    QVERIFY2(html.endsWith(expected_tail), qPrintable(html));
+    QVERIFY(html.startsWith("<p style='font-family: F; font-size: 26pt; font-weight: 700; color: #222222; margin: "
+                            "0 0 8px 0;"));
+  }
+
+  void single_direction_markup() {
+    // Listed by start cell, not by number; empty, blank and escaped clues; two-word suffix.
+    auto grid = fixtures::grid_of({{"OWL", 5, 0, Direction::ACROSS},
+                                   {"CAT", 2, 3, Direction::ACROSS},
+                                   {"SEA LION", 2, 0, Direction::ACROSS}});
+    const ClueMap clues = fixtures::clues_of({{"CAT", "Pet & \"friend\""}, {"SEA LION", "   "}});
+    Theme theme = FLOWER_GARDEN;
+    theme.text_primary = "#333333";
+    auto row = [](int n, const QString& clue) {
+      return QString("<tr><td width='30' valign='top' style='line-height: 1.00;'><b style='font-family: F; "
+                     "font-size: 10pt;'>%1.</b></td><td valign='top' style='line-height: 1.00;'><span "
+                     "style='font-family: F; font-size: 10pt;'>%2</span></td></tr>")
+          .arg(n)
+          .arg(clue);
+    };
+    const int sea = grid->words().find(2)->number;
+    const int cat = grid->words().find(1)->number;
+    const int owl = grid->words().find(0)->number;
+    const QString expected =
+        "<p style='font-family: F; font-size: 16pt; font-weight: bold; color: #333333; margin: 0 0 10px "
+        "0;'>ACROSS</p><table cellspacing='0' cellpadding='2' style='color: #333333;'>" +
+        row(sea, "(3,4)") + row(cat, "Pet &amp; &quot;friend&quot; (3)") + row(owl, "(3)") + "</table>";
+    QCOMPARE(single_direction_html(*grid, clues, theme, "F", 10, 1.0, Direction::ACROSS), expected);
+    QCOMPARE(single_direction_html(*grid, clues, theme, "F", 10, 1.0, Direction::DOWN),
+             QString("<p style='font-family: F; font-size: 16pt; font-weight: bold; color: #333333; margin: 0 0 10px "
+                     "0;'>DOWN</p><table cellspacing='0' cellpadding='2' style='color: #333333;'></table>"));
+  }
+
+  void every_document_is_laid_out_at_72_dpi() {
+    const ExportSource s = small_source();
+    const ExportOptions o;
+    const QList<std::function<DocPtr()>> builders = {
+        [&] { return build_title_document(s, o, 1000); },
+        [&] { return build_clues_document(s, o, 1000, 11); },
+        [&] { return build_dynamic_clues_document(s, o, 1000, 500).first; },
+        [&] { return build_answer_document_at_size(s, o, 1000, 18); },
+        [&] { return build_answer_document_stacked_at_size(s, o, 1000, 18); },
+        [&] { return build_answer_list_document(s, o, 1000, 500); },
+        [&] { return build_answer_list_stacked_document(s, o, 1000, 500); },
+        [&] { return build_answer_list_document_at_pt(s, o, 1000, 500, 18); },
+        [&] { return build_single_direction_document(s, o, 1000, 11, Direction::DOWN); },
+        [&] { return build_dynamic_single_direction_document(s, o, 1000, 500, Direction::DOWN).first; },
+    };
+    for (const auto& build : builders) {
+      const DocPtr doc = build();
+      QPaintDevice* device = doc->documentLayout()->paintDevice();
+      QVERIFY(device);
+      QCOMPARE(device->logicalDpiY(), 72);
+      QCOMPARE(device->logicalDpiX(), 72);
+    }
+    // One point is one page pixel: a 100-point line is about 100 to 160 pixels high.
+    const DocPtr title = build_title_document(3000, "Mm", FLOWER_GARDEN, "Quicksand", 100, "left", false);
+    QVERIFY2(title->size().height() > 100 && title->size().height() < 200,
+             qPrintable(QString::number(title->size().height())));
+  }
+
+  void searches_at_their_bounds() {
+    const ExportSource s = small_source();
+    const ExportOptions o;
+    QCOMPARE(build_dynamic_clues_document(s, o, 2000, 1e9).second, 80);
+    QCOMPARE(point_size(build_dynamic_clues_document(s, o, 2000, 1e9).first), 80);
+    QCOMPARE(build_dynamic_clues_document(s, o, 2000, 0).second, 10);
+    QCOMPARE(point_size(build_dynamic_clues_document(s, o, 2000, 0).first), 10);
+    QCOMPARE(point_size(build_answer_list_document(s, o, 2000, 1e9)), 80);
+    QCOMPARE(point_size(build_answer_list_document(s, o, 2000, 0)), 10);
+    QCOMPARE(point_size(build_answer_list_stacked_document(s, o, 2000, 1e9)), 60);
+    QCOMPARE(point_size(build_answer_list_stacked_document(s, o, 2000, 0)), 8);
+    QCOMPARE(build_dynamic_single_direction_document(s, o, 2000, 1e9, Direction::ACROSS).second, 80);
+    QCOMPARE(build_dynamic_single_direction_document(s, o, 2000, -5, Direction::ACROSS).second, 8);
+    QCOMPARE(point_size(build_answer_list_document_at_pt(s, o, 2000, 1e9, 18)), 18);
+    QCOMPARE(point_size(build_answer_list_document_at_pt(s, o, 2000, 0, 18)), 7);
+    QCOMPARE(point_size(build_answer_list_document_at_pt(s, o, 2000, 0, 5)), 5);
+  }
+
+  void an_exactly_fitting_document_fits() {
+    const ExportSource s = small_source();
+    const ExportOptions o;
+    const double h30 = build_clues_document(s, o, 2000, 30)->size().height();
+    QVERIFY(build_clues_document(s, o, 2000, 31)->size().height() > h30);
+    QCOMPARE(build_dynamic_clues_document(s, o, 2000, h30).second, 30);
+    const double a12 = build_answer_document_at_size(s, o, 2000, 12)->size().height();
+    QCOMPARE(point_size(build_answer_list_document_at_pt(s, o, 2000, a12, 20)), 12);
+    const double d20 = build_single_direction_document(s, o, 2000, 20, Direction::DOWN)->size().height();
+    QCOMPARE(build_dynamic_single_direction_document(s, o, 2000, d20, Direction::DOWN).second, 20);
+  }
+
+  void line_spacings_reach_their_documents() {
+    const ExportSource s = small_source();
+    ExportOptions tight;
+    tight.answer_line_spacing = 0.8;
+    tight.clue_line_spacing = 0.8;
+    ExportOptions loose;
+    loose.answer_line_spacing = 2.0;
+    loose.clue_line_spacing = 2.0;
+    QVERIFY(build_answer_document_at_size(s, loose, 2000, 30)->size().height() >
+            build_answer_document_at_size(s, tight, 2000, 30)->size().height());
+    QVERIFY(build_answer_document_stacked_at_size(s, loose, 2000, 30)->size().height() >
+            build_answer_document_stacked_at_size(s, tight, 2000, 30)->size().height());
+    QVERIFY(build_clues_document(s, loose, 2000, 30)->size().height() >
+            build_clues_document(s, tight, 2000, 30)->size().height());
+  }
+};
+
+QTEST_MAIN(TestExportDocuments)
+#include "test_export_documents.moc"

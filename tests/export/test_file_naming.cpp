@@ -1,0 +1,96 @@
+// Safe file stems, the existing-files question and numbered stems.
+
+#include "export/file_naming.h"
+#include "export_fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestFileNaming : public QObject {
+  Q_OBJECT
+
+ private:
+  static void touch(const QString& path) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+  }
+
+ private slots:
+  void safe_stem_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("stem");
+    QTest::newRow("empty") << "" << "crossword";
+    QTest::newRow("blanks only") << "   " << "crossword";
+    QTest::newRow("apostrophe and bang") << "Tom's Puzzle!" << "Toms_Puzzle";
+    QTest::newRow("hyphen between blanks") << "a - b" << "a_-_b";
+    QTest::newRow("run of blanks") << "Hello   World" << "Hello_World";
+    QTest::newRow("punctuation only") << "***" << "crossword";
+    QTest::newRow("accented and full stop") << "Café No.5" << "Café_No5";
+    QTest::newRow("japanese") << "日本 語" << "日本_語";
+    QTest::newRow("combining accent") << "e\u0301t\u00e9" << "et\u00e9";
+    QTest::newRow("no-break space") << "a\u00a0b" << "a_b";
+    QTest::newRow("tab") << "a\tb" << "a_b";
+    QTest::newRow("outer blanks trimmed") << "  x y  " << "x_y";
+    QTest::newRow("dropped mark between blanks") << "a ! b" << "a_b";
+    QTest::newRow("underscore and digits kept") << "my_list 2" << "my_list_2";
+    QTest::newRow("information separator") << "a\u001fb" << "a_b";
+  }
+
+  void safe_stem() {
+    QFETCH(QString, title);
+    QFETCH(QString, stem);
+    QCOMPARE(::safe_stem(title), stem);
+  }
+
+  void conflicts_follow_the_wanted_formats() {
+    QTemporaryDir dir;
+    touch(dir.filePath("crossword_puzzle.png"));
+    QVERIFY(!conflicts_exist(dir.path(), "crossword", ExportFormats{.pdf = true}));
+    QVERIFY(conflicts_exist(dir.path(), "crossword", ExportFormats{.png = true}));
+    touch(dir.filePath("crossword_clues.txt"));
+    QVERIFY(conflicts_exist(dir.path(), "crossword", ExportFormats{.txt = true}));
+    QVERIFY(!conflicts_exist(dir.path(), "crossword", ExportFormats{.csv = true}));
+    // A folder of the name counts too.
+    QVERIFY(QDir(dir.path()).mkdir("crossword.pdf"));
+    QVERIFY(conflicts_exist(dir.path(), "crossword", ExportFormats{.pdf = true}));
+  }
+
+  void no_conflict_asks_nothing() {
+    QTemporaryDir dir;
+    touch(dir.filePath("crossword_puzzle.png"));
+    FakeDialogs dialogs;
+    QCOMPARE(resolve_stem(dir.path(), "", ExportFormats{.pdf = true}, dialogs, nullptr), QString("crossword"));
+    QVERIFY(dialogs.questions.isEmpty());
+  }
+
+  void answers_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("stem");  // empty: no stem
+    QTest::newRow("yes overwrites") << int(QMessageBox::Yes) << "Zoo_Trip";
+    QTest::newRow("no numbers") << int(QMessageBox::No) << "Zoo_Trip_2";
+    QTest::newRow("cancel stops") << int(QMessageBox::Cancel) << "";
+    QTest::newRow("closed box stops") << int(QMessageBox::NoButton) << "";
+  }
+
+  void answers() {
+    QFETCH(int, answer);
+    QFETCH(QString, stem);
+    QTemporaryDir dir;
+    touch(dir.filePath("Zoo_Trip.pdf"));
+    touch(dir.filePath("Zoo_Trip_1_empty.png"));  // _1 is taken by the PNG set
+    FakeDialogs dialogs;
+    dialogs.question_answers.enqueue(static_cast<QMessageBox::StandardButton>(answer));
+    const auto got = resolve_stem(dir.path(), "Zoo Trip", ExportFormats{.pdf = true, .png = true}, dialogs, nullptr);
+    QCOMPARE(got.value_or(QString()), stem);
+    QCOMPARE(dialogs.questions.size(), 1);
+    QCOMPARE(dialogs.questions[0].title, QString("File already exists"));
+    QCOMPARE(dialogs.questions[0].text,
+             QString("Files named \"Zoo_Trip.*\" already exist in that folder.\n\n"
+                     "Overwrite them, or save with a unique name?"));
+  }
+};
+
+QTEST_MAIN(TestFileNaming)
+#include "test_file_naming.moc"

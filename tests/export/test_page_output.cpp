@@ -1,0 +1,270 @@
+// The PDF and PNG writers, the page painters' hold on the grid view, and the
+// grid's text in scene units.
+
+#include "export/export_error.h"
+#include "export/page_output.h"
+#include "export/page_painters.h"
+#include "export/render_state.h"
+#include "export_fixtures.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGraphicsItem>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <stdexcept>
+
+namespace {
+
+// An item that fails while it is drawn.
+class FailingItem : public QGraphicsItem {
+ public:
+  QRectF boundingRect() const override { return QRectF(0, 0, 10, 10); }
+  void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {
+    throw std::runtime_error("drawing failed");
+  }
+};
+
+QString pdfinfo(const QString& path) {
+  QProcess p;
+  p.start(QStringLiteral("pdfinfo"), {path});
+  if (!p.waitForFinished(20000)) return QString();
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+}  // namespace
+
+class TestPageOutput : public QObject {
+  Q_OBJECT
+
+ private:
+  std::shared_ptr<GridState> _grid;
+  std::unique_ptr<CrosswordView> _view;
+
+  ExportSource source(const QString& title = QString()) const {
+    return fixtures::source_of(_grid, fixtures::clues_of({{"CRANE", "Tall wading bird"}}), title, _view.get());
+  }
+
+  void check_view_restored() const {
+    QVERIFY(!_view->current_cells().empty());
+    for (const auto& [pos, cell] : _view->current_cells()) {
+      QVERIFY(!cell->hide_letter());
+      QCOMPARE(cell->num_font_pt(), CellItem::DEFAULT_NUM_FONT_PT);
+    }
+  }
+
+ private slots:
+  void init() {
+    // One five-letter word across, columns -2 to 2: cells (-112, 0, 276, 52).
+    _grid = fixtures::grid_of({{"CRANE", 0, -2, Direction::ACROSS}});
+    _view = fixtures::view_of(_grid);
+  }
+
+  void cleanup() { _view.reset(); }
+
+  void pdf_has_two_a4_pages_data() {
+    QTest::addColumn<bool>("portrait");
+    QTest::addColumn<QString>("size");
+    QTest::newRow("portrait") << true << "595 x 842 pts (A4)";
+    QTest::newRow("landscape") << false << "842 x 595 pts (A4)";
+  }
+
+  void pdf_has_two_a4_pages() {
+    QFETCH(bool, portrait);
+    QFETCH(QString, size);
+    if (QStandardPaths::findExecutable("pdfinfo").isEmpty()) QFAIL("pdfinfo (poppler-utils) is not installed");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("crossword.pdf");
+    ExportOptions options;
+    options.num_font_pt = 20;
+    do_export(source("Birds"), options, path, true, portrait);
+    const QString info = pdfinfo(path);
+    QVERIFY2(info.contains(QRegularExpression("Pages:\\s+2\\n")), qPrintable(info));
+    QVERIFY2(info.contains(QRegularExpression("Page size:\\s+" + QRegularExpression::escape(size))), qPrintable(info));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"crossword.pdf"});
+    check_view_restored();
+  }
+
+  void png_set_sizes_data() {
+    QTest::addColumn<bool>("portrait");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("portrait, no title") << true << "";
+    QTest::newRow("landscape, title") << false << "Birds";
+  }
+
+  void png_set_sizes() {
+    QFETCH(bool, portrait);
+    QFETCH(QString, title);
+    QTemporaryDir dir;
+    const ExportSource s = source(title);
+    const ExportOptions options;
+    do_export(s, options, dir.filePath("crossword.png"), false, portrait);
+    QStringList files = QDir(dir.path()).entryList(QDir::Files);
+    files.sort();
+    QCOMPARE(files, (QStringList{"crossword_answers.png", "crossword_clues.png", "crossword_empty.png",
+                                 "crossword_puzzle.png"}));
+    const QSize page = portrait ? QSize(2480, 3508) : QSize(3508, 2480);
+    QCOMPARE(QImage(dir.filePath("crossword_puzzle.png")).size(), page);
+    QCOMPARE(QImage(dir.filePath("crossword_answers.png")).size(), page);
+    QCOMPARE(QImage(dir.filePath("crossword_empty.png")).size(), QSize(906, 234));
+    const RenderState state = build_render_state(s, options, page.width(), page.height(), portrait);
+    const int strip_h = int(state.title_h + state.title_gap + state.clues_doc->size().height() + 300);
+    QCOMPARE(QImage(dir.filePath("crossword_clues.png")).size(), QSize(page.width(), strip_h));
+    // The page is painted in the theme's background, edge to edge.
+    const QImage puzzle(dir.filePath("crossword_puzzle.png"));
+    QCOMPARE(puzzle.pixelColor(0, 0), QColor(FLOWER_GARDEN.grid_bg));
+    QCOMPARE(puzzle.pixelColor(page.width() - 1, page.height() - 1), QColor(FLOWER_GARDEN.grid_bg));
+    check_view_restored();
+  }
+
+  void clue_strip_without_title_starts_at_the_margin() {
+    const ExportSource s = source();
+    auto clues = new_export_document();
+    clues->setHtml("<p>x</p>");
+    clues->setTextWidth(100);
+    auto title = new_export_document();
+    const QImage strip = render_clues_image(s, ExportOptions(), 2480, 150, *title, 0, 0, *clues);
+    QCOMPARE(strip.height(), int(clues->size().height() + 300));
+  }
+
+  void tiny_source_still_gives_a_pixel() {
+    QCOMPARE(render_empty_grid_image(source(), QRectF(0, 0, 0.2, 0.2)).size(), QSize(1, 1));
+  }
+
+  void unwritable_folder_raises() {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("locked");
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    QFile probe(folder + "/probe");
+    if (probe.open(QIODevice::WriteOnly)) {
+      probe.remove();
+      QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+      QSKIP("folder permissions do not bind this user (super-user)");
+    }
+    QVERIFY_THROWS_EXCEPTION(ExportError, do_export(source(), ExportOptions(), folder + "/c.pdf", true, true));
+    QVERIFY_THROWS_EXCEPTION(ExportError, do_export(source(), ExportOptions(), folder + "/c.png", false, true));
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
+    check_view_restored();
+  }
+
+  void blocked_target_raises_and_keeps_what_was_there() {
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("c.pdf"));
+    QVERIFY(QDir(dir.path()).mkdir("c_clues.png"));
+    QVERIFY_THROWS_EXCEPTION(ExportError, do_export(source(), ExportOptions(), dir.filePath("c.pdf"), true, true));
+    QVERIFY(QFileInfo(dir.filePath("c.pdf")).isDir());
+    QVERIFY_THROWS_EXCEPTION(ExportError, do_export(source(), ExportOptions(), dir.filePath("c.png"), false, true));
+    // The pages written before the failure stay; nothing after it is written.
+    QVERIFY(QFileInfo::exists(dir.filePath("c_puzzle.png")));
+    QVERIFY(!QFileInfo::exists(dir.filePath("c_empty.png")));
+  }
+
+  void grid_view_restored_after_a_failed_page_data() {
+    QTest::addColumn<int>("page");
+    QTest::newRow("portrait puzzle") << 0;
+    QTest::newRow("landscape puzzle") << 1;
+    QTest::newRow("portrait answers") << 2;
+    QTest::newRow("landscape answers") << 3;
+    QTest::newRow("bare grid") << 4;
+  }
+
+  void grid_view_restored_after_a_failed_page() {
+    QFETCH(int, page);
+    const bool portrait = page % 2 == 0;
+    const ExportSource s = source("Birds");
+    ExportOptions options;
+    options.num_font_pt = 22;
+    const RenderState state = build_render_state(s, options, page_width(portrait), page_height(portrait), portrait);
+    auto* failing = new FailingItem;
+    failing->setPos(state.grid_source_rect.center());
+    _view->scene()->addItem(failing);
+    auto draw = [&](QPainter& painter) {
+      if (page < 2) paint_puzzle_page(painter, s, options, state);
+      else if (page < 4) paint_answer_page(painter, s, options, state);
+      else render_empty_grid_image(s, state.grid_source_rect);
+    };
+    QImage image(500, 500, QImage::Format_ARGB32_Premultiplied);
+    {
+      QPainter painter(&image);
+      painter.scale(0.1, 0.1);
+      QVERIFY_THROWS_EXCEPTION(std::runtime_error, draw(painter));
+    }
+    check_view_restored();
+    delete failing;
+    // Without the failure the same page draws, hands the painter back as it
+    // got it, and the view is restored again.
+    QPainter painter(&image);
+    painter.scale(0.1, 0.1);
+    const QTransform before = painter.transform();
+    draw(painter);
+    QCOMPARE(painter.transform(), before);
+    check_view_restored();
+  }
+
+  void painted_grid_uses_the_number_size_option() {
+    const ExportSource s = source();
+    const RenderState state = build_render_state(s, ExportOptions(), 2480, 3508, true);
+    int seen = 0;
+    // A scene item that reports the cells' number size at the moment it is drawn.
+    class Probe : public QGraphicsItem {
+     public:
+      Probe(CrosswordView* v, int* out) : _v(v), _out(out) {}
+      QRectF boundingRect() const override { return QRectF(0, 0, 1, 1); }
+      void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {
+        *_out = _v->current_cells().begin()->second->num_font_pt();
+      }
+      CrosswordView* _v;
+      int* _out;
+    };
+    auto* probe = new Probe(_view.get(), &seen);
+    probe->setPos(state.grid_source_rect.center());
+    _view->scene()->addItem(probe);
+    QImage image(248, 351, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.scale(0.1, 0.1);
+    ExportOptions options;
+    options.num_font_pt = 9;
+    paint_answer_page(painter, s, options, state);
+    QCOMPARE(seen, 9);
+    check_view_restored();
+    delete probe;
+  }
+
+  void grid_text_is_in_scene_units() {
+    // The letter of a cell is 20 units high in the scene, on any device: the
+    // cap height of Quicksand's "C" is about 0.7 of that, 14 scene units.
+    _view->set_show_numbers(false);
+    const QRectF cell(-112, 0, 52, 52);  // the cell of the C
+    const int zoom = 8;
+    QImage image(52 * zoom, 52 * zoom, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+      QPainter painter(&image);
+      _view->scene()->render(&painter, QRectF(0, 0, image.width(), image.height()), cell);
+    }
+    const QColor ink(FLOWER_GARDEN.cell_text);
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) + std::abs(c.blue() - ink.blue()) < 60) {
+          if (top < 0) top = y;
+          bottom = y;
+        }
+      }
+    }
+    QVERIFY(top >= 0);
+    const double cap_height = double(bottom - top + 1) / zoom;
+    QVERIFY2(cap_height > 12.5 && cap_height < 16.0, qPrintable(QString::number(cap_height)));
+  }
+};
+
+QTEST_MAIN(TestPageOutput)
+#include "test_page_output.moc"

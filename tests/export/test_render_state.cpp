@@ -1,0 +1,146 @@
+// The page geometry of both orientations.
+
+#include "export/render_state.h"
+#include "export_fixtures.h"
+
+#include <QtTest>
+
+class TestRenderState : public QObject {
+  Q_OBJECT
+
+ private:
+  static bool near(double a, double b, double tolerance = 0.01) { return std::abs(a - b) <= tolerance; }
+
+  // A source whose view's letter cells span the given rectangle less the
+  // quarter-cell pad, so that the grid source rectangle is w x h.
+  static std::unique_ptr<CrosswordView> view_for_source(double w, double h) {
+    return fixtures::view_with_cells_rect(QRectF(100, 200, w - 2 * GRID_PAD, h - 2 * GRID_PAD));
+  }
+
+ private slots:
+  void grid_sizes_data() {
+    QTest::addColumn<double>("w");
+    QTest::addColumn<double>("h");
+    QTest::addColumn<bool>("portrait");
+    QTest::addColumn<double>("p1_w");
+    QTest::addColumn<double>("p1_h");
+    QTest::addColumn<double>("p2_w");
+    QTest::addColumn<double>("p2_h");
+    QTest::newRow("default portrait") << 582.0 << 470.0 << true << 1455.0 << 1175.0 << 1455.0 << 1175.0;
+    QTest::newRow("wide") << 1500.0 << 400.0 << true << 2180.0 << 400 * 2180 / 1500.0 << 2180.0 << 400 * 2180 / 1500.0;
+    QTest::newRow("tall") << 582.0 << 1200.0 << true << 582 * 2245.6 / 1200 << 2245.6 << 582 * 1604 / 1200.0 << 1604.0;
+    QTest::newRow("small portrait") << 190.0 << 78.0 << true << 475.0 << 195.0 << 475.0 << 195.0;
+    QTest::newRow("small landscape") << 190.0 << 78.0 << false << 665.0 << 273.0 << 665.0 << 273.0;
+    QTest::newRow("default landscape") << 582.0 << 470.0 << false << 1860.64 << 470 * 1860.64 / 582 << 1860.64
+                                       << 470 * 1860.64 / 582;
+  }
+
+  void grid_sizes() {
+    QFETCH(double, w);
+    QFETCH(double, h);
+    QFETCH(bool, portrait);
+    QFETCH(double, p1_w);
+    QFETCH(double, p1_h);
+    QFETCH(double, p2_w);
+    QFETCH(double, p2_h);
+    const auto view = view_for_source(w, h);
+    const ExportSource source = fixtures::source_of(fixtures::grid_of({{"CAT", 0, 0, Direction::ACROSS}}), {}, "",
+                                                    view.get());
+    const RenderState s = build_render_state(source, ExportOptions(), page_width(portrait), page_height(portrait),
+                                             portrait);
+    QCOMPARE(s.grid_source_rect, QRectF(100 - GRID_PAD, 200 - GRID_PAD, w, h));
+    QCOMPARE(s.content_w, portrait ? 2180 : 3208);
+    QCOMPARE(s.content_h, portrait ? 3208 : 2180);
+    QCOMPARE(s.margins.h, 150);
+    QCOMPARE(s.margins.v, 150);
+    QVERIFY2(near(s.p1_grid_w, p1_w) && near(s.p1_grid_h, p1_h),
+             qPrintable(QString("%1 x %2").arg(s.p1_grid_w).arg(s.p1_grid_h)));
+    QVERIFY2(near(s.p2_grid_w, p2_w) && near(s.p2_grid_h, p2_h),
+             qPrintable(QString("%1 x %2").arg(s.p2_grid_w).arg(s.p2_grid_h)));
+    QCOMPARE(s.title_h, 0.0);
+    QCOMPARE(s.title_gap, 0.0);
+    QVERIFY(s.title_doc && s.clues_doc && s.answer_doc);
+    QCOMPARE(s.is_landscape(), !portrait);
+    if (!portrait) {
+      const LandscapeLayout& ls = *s.ls_data;
+      QVERIFY(near(ls.grid_col_w, 1860.64));
+      QCOMPARE(ls.col_gap, 150.0);
+      QVERIFY(near(ls.clue_col_w, 1197.36));
+      QCOMPARE(ls.ls_title_h, 0.0);
+      QCOMPARE(ls.ls_title_gap, 0.0);
+      QVERIFY(ls.ls_title_doc && ls.across_doc && ls.down_doc && ls.ls_answer_doc);
+    }
+  }
+
+  void title_gaps_follow_the_top_margin_data() {
+    QTest::addColumn<int>("margin_v");
+    QTest::addColumn<double>("gap");
+    QTest::addColumn<double>("ls_gap");
+    QTest::newRow("150") << 150 << 75.0 << 60.0;
+    QTest::newRow("155") << 155 << 77.0 << 62.0;
+  }
+
+  void title_gaps_follow_the_top_margin() {
+    QFETCH(int, margin_v);
+    QFETCH(double, gap);
+    QFETCH(double, ls_gap);
+    const auto view = view_for_source(582, 470);
+    const ExportSource source = fixtures::source_of(fixtures::grid_of({{"CAT", 0, 0, Direction::ACROSS}}), {},
+                                                    "Farm", view.get());
+    ExportOptions options;
+    options.margin_v = margin_v;
+    const RenderState p = build_render_state(source, options, 2480, 3508, true);
+    QCOMPARE(p.title_gap, gap);
+    QCOMPARE(p.title_h, p.title_doc->size().height());
+    QVERIFY(p.title_h > 60);
+    const RenderState l = build_render_state(source, options, 3508, 2480, false);
+    QCOMPARE(l.ls_data->ls_title_gap, ls_gap);
+    QCOMPARE(l.title_gap, gap);
+    QCOMPARE(l.ls_data->ls_title_h, l.ls_data->ls_title_doc->size().height());
+    // The top and bottom margin is also the gap between the landscape columns.
+    QCOMPARE(l.ls_data->col_gap, double(margin_v));
+    QVERIFY(near(l.ls_data->clue_col_w, (3508 - 300) * (1 - GRID_COL_FRAC) - margin_v));
+  }
+
+  void a_tall_title_leaves_the_answer_grid_a_hundredth() {
+    const auto view = view_for_source(582, 470);
+    QStringList words;
+    for (int i = 0; i < 24; ++i) words << "WWWWWWWWW";
+    const ExportSource source = fixtures::source_of(fixtures::grid_of({{"CAT", 0, 0, Direction::ACROSS}}), {},
+                                                    words.join(' '), view.get());
+    ExportOptions options;
+    options.title_pt = 120;
+    const RenderState s = build_render_state(source, options, 2480, 3508, true);
+    QVERIFY(s.title_h + s.title_gap >= s.content_h * 0.5);
+    QVERIFY(near(s.p2_grid_w, 5.82, 1e-9) && near(s.p2_grid_h, 4.7, 1e-9));
+    QCOMPARE(s.p1_grid_w, 1455.0);
+  }
+
+  void landscape_clues_share_one_size_capped_by_the_option_data() {
+    QTest::addColumn<int>("clue_pt");
+    QTest::newRow("11") << 11;
+    QTest::newRow("7, below the searched range") << 7;
+  }
+
+  void landscape_clues_share_one_size_capped_by_the_option() {
+    QFETCH(int, clue_pt);
+    const auto view = view_for_source(582, 470);
+    const ExportSource source = fixtures::source_of(
+        fixtures::grid_of({{"CAT", 0, 0, Direction::ACROSS}, {"COW", 0, 0, Direction::DOWN}}), {}, "", view.get());
+    ExportOptions options;
+    options.clue_font_pt = clue_pt;
+    const RenderState s = build_render_state(source, options, 3508, 2480, false);
+    QCOMPARE(s.ls_data->across_doc->defaultFont().pointSize(), clue_pt);
+    QCOMPARE(s.ls_data->down_doc->defaultFont().pointSize(), clue_pt);
+  }
+
+  void no_view_gives_the_pad_alone() {
+    const ExportSource source = fixtures::source_of(fixtures::grid_of({{"CAT", 0, 0, Direction::ACROSS}}), {}, "");
+    const RenderState s = build_render_state(source, ExportOptions(), 2480, 3508, true);
+    QCOMPARE(s.grid_source_rect, QRectF(-13, -13, 26, 26));
+    QVERIFY(s.p1_grid_w > 0 && std::isfinite(s.p1_grid_w));
+  }
+};
+
+QTEST_MAIN(TestRenderState)
+#include "test_render_state.moc"

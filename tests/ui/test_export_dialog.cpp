@@ -1,0 +1,660 @@
+// The export dialog: its controls and value labels, the preferences it reads
+// and writes, the fit of text sizes and grid share, the live preview with
+// its sizing, zoom and debounce, a failing render, the styling and the
+// Export button's road.
+
+#include "../app/fake_dialogs.h"
+#include "export/export_error.h"
+#include "export/page_painters.h"
+#include "export/render_state.h"
+#include "grid_fixtures.h"
+#include "ui/export_dialog.h"
+#include "ui/export_fit.h"
+#include "ui/grid_view.h"
+#include "ui/session.h"
+#include "ui/theme.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The page painters a test puts in place of the export's: they count how
+// often the preview draws, or fail part way through a page.
+int g_paints = 0;
+void counting_painter(QPainter&, const ExportSource&, const ExportOptions&, const RenderState&) { ++g_paints; }
+void failing_painter(QPainter&, const ExportSource& source, const ExportOptions&, const RenderState&) {
+  // Fails as a page would in the middle of drawing the grid: cells changed.
+  source.view->set_hide_letters(true);
+  source.view->set_number_font_pt(22);
+  throw ExportError(QStringLiteral("page could not be drawn"));
+}
+
+ClueMap clues_for(const GridState& grid) {
+  ClueMap clues;
+  for (const auto& [id, w] : grid.words()) clues.insert_or_assign(w.clue_key(), QStringLiteral("A clue"));
+  return clues;
+}
+
+// Records the sizes a search probes; a size fits at or below `fits_up_to`
+// (per spacing).
+struct Probe {
+  std::vector<std::pair<int, int>> calls;
+  std::function<int(int)> fits_up_to;
+  double operator()(int pt, int spacing) {
+    calls.emplace_back(pt, spacing);
+    return pt <= fits_up_to(spacing) ? 100.0 : 1000.0;
+  }
+};
+
+bool all_cells(const CrosswordView& view, bool hidden, int num_pt) {
+  for (const auto& [pos, cell] : view.current_cells())
+    if (cell->hide_letter() != hidden || cell->num_font_pt() != num_pt) return false;
+  return !view.current_cells().empty();
+}
+
+// The translucent red of the margin guides over the page.
+bool is_guide(QColor c) { return c.red() > 150 && c.green() < 100 && c.blue() < 100; }
+
+}  // namespace
+
+class TestExportDialog : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir _home;
+  std::unique_ptr<CrosswordView> _view;
+  GridStatePtr _grid;
+  std::unique_ptr<SessionManager> _session;
+
+  std::unique_ptr<ExportDialog> open(const QString& title = QString(), SessionManager* session = nullptr) {
+    return std::make_unique<ExportDialog>(_grid, clues_for(*_grid), _view.get(), nullptr, title, session);
+  }
+
+  // A store whose settings hold `settings` (JSON text).
+  SessionManager* store_with(const char* settings) {
+    QDir().mkpath(_home.filePath(QStringLiteral(".lorvis_crosswords")));
+    QFile f(_home.filePath(QStringLiteral(".lorvis_crosswords/session.json")));
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(QByteArray("{\"settings\": ") + settings + "}");
+    f.close();
+    _session = std::make_unique<SessionManager>();
+    _session->load();
+    return _session.get();
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(_home.isValid());
+    qputenv("HOME", QFile::encodeName(_home.path()));
+    CrosswordView::set_animation_time_scale(0.0);
+    _view = std::make_unique<CrosswordView>();
+    _view->resize(600, 400);
+    _grid = fixtures::small_layout();
+    _view->update_grid(_grid);
+    QTRY_VERIFY(!_view->current_cells().empty());
+  }
+
+  void cleanup() {
+    _session.reset();
+    g_paints = 0;
+    ThemeManager::instance()->set_theme(FLOWER_GARDEN);
+  }
+
+  // ------------------------------------------------------------ controls
+
+  void opening_in_landscape_keeps_every_default() {
+    auto d = open(QString(), store_with(R"({"export_format": "pdf", "export_orientation": "landscape"})"));
+    QCOMPARE(d->windowTitle(), QStringLiteral("Export Crossword"));
+    QVERIFY(d->_chk_pdf->isChecked());
+    QVERIFY(!d->_chk_png->isChecked() && !d->_chk_csv->isChecked() && !d->_chk_txt->isChecked());
+    QCOMPARE(d->_ori_combo->currentText(), QStringLiteral("Landscape"));
+    const ExportOptions o = d->options();
+    QCOMPARE(o.margin_h, 150);
+    QCOMPARE(o.margin_v, 150);
+    QCOMPARE(o.grid_pct, 0.7);
+    QCOMPARE(o.title_pt, 60);
+    QCOMPARE(o.title_align, QStringLiteral("center"));
+    QCOMPARE(o.show_title_rule, false);
+    QCOMPARE(o.clue_font_pt, 11);
+    QCOMPARE(o.clue_line_spacing, 1.2);
+    QCOMPARE(o.answer_font_pt, 18);
+    QCOMPARE(o.export_font, QStringLiteral("Quicksand"));
+    QCOMPARE(o.num_font_pt, 14);
+    QCOMPARE(o.anchor_title, 0);
+    QCOMPARE(o.anchor_grid, 0);
+    QCOMPARE(o.anchor_clues, 0);
+    QCOMPARE(o.anchor_answers, 0);
+    QCOMPARE(o.answer_line_spacing, 1.1);
+    QVERIFY(!d->_show_guides());
+    const QStringList labels = {d->_title_pt_lbl->text(),   d->_grid_pct_lbl->text(),       d->_num_pt_lbl->text(),
+                                d->_clue_pt_lbl->text(),    d->_line_spacing_lbl->text(),   d->_answer_pt_lbl->text(),
+                                d->_answer_spacing_lbl->text(), d->_margin_h_lbl->text(), d->_margin_v_lbl->text(),
+                                d->_anchor_title_lbl->text(), d->_anchor_answers_lbl->text()};
+    QCOMPARE(labels, (QStringList{"60 pt", "70%", "14 pt", "11 pt", "1.2x", "18 pt", "1.1x", "150", "150", "0", "0"}));
+    QCOMPARE(d->_preview_zoom, 1.0);
+    QCOMPARE(d->_tabs->tabText(0), QStringLiteral("Puzzle"));
+    QCOMPARE(d->_tabs->tabText(1), QStringLiteral("Answer Key"));
+    QCOMPARE(d->_export_btn->text(), QStringLiteral("Export\u2026"));
+    QCOMPARE(d->_zoom_out_btn->text(), QStringLiteral("\u2212"));
+    QCOMPARE(d->_font_combo->count(), 5);
+    QCOMPARE(d->_font_combo->itemText(4), QStringLiteral("Didot"));
+  }
+
+  void slider_ranges_and_steps_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("min");
+    QTest::addColumn<int>("max");
+    QTest::addColumn<int>("step");
+    QTest::newRow("title") << "_title_slider" << 20 << 120 << 2;
+    QTest::newRow("grid") << "_grid_slider" << 30 << 90 << 5;
+    QTest::newRow("numbers") << "_num_slider" << 6 << 24 << 1;
+    QTest::newRow("clue size") << "_clue_slider" << 7 << 60 << 1;
+    QTest::newRow("clue spacing") << "_line_spacing_slider" << 80 << 200 << 5;
+    QTest::newRow("answer size") << "_answer_pt_slider" << 7 << 60 << 1;
+    QTest::newRow("answer spacing") << "_answer_spacing_slider" << 80 << 200 << 5;
+    QTest::newRow("margin l/r") << "_margin_h_slider" << 50 << 500 << 10;
+    QTest::newRow("margin t/b") << "_margin_v_slider" << 50 << 500 << 10;
+    QTest::newRow("anchor") << "_anchor_clues_slider" << -300 << 300 << 10;
+  }
+  void slider_ranges_and_steps() {
+    QFETCH(QString, name);
+    QFETCH(int, min);
+    QFETCH(int, max);
+    QFETCH(int, step);
+    auto d = open();
+    const std::map<QString, QSlider*> sliders = {
+        {"_title_slider", d->_title_slider},       {"_grid_slider", d->_grid_slider},
+        {"_num_slider", d->_num_slider},           {"_clue_slider", d->_clue_slider},
+        {"_line_spacing_slider", d->_line_spacing_slider}, {"_answer_pt_slider", d->_answer_pt_slider},
+        {"_answer_spacing_slider", d->_answer_spacing_slider}, {"_margin_h_slider", d->_margin_h_slider},
+        {"_margin_v_slider", d->_margin_v_slider}, {"_anchor_clues_slider", d->_anchor_clues_slider}};
+    QSlider* s = sliders.at(name);
+    QCOMPARE(s->minimum(), min);
+    QCOMPARE(s->maximum(), max);
+    // The arrow keys move by the single step.
+    s->setValue(min);
+    s->setFocus();
+    QTest::keyClick(s, Qt::Key_Right);
+    QCOMPARE(s->value(), min + step);
+  }
+
+  void spacing_labels_round_half_to_even_data() {
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("text");
+    const std::pair<int, const char*> rows[] = {
+        {80, "0.8x"},  {85, "0.8x"},  {90, "0.9x"},  {95, "0.9x"},  {100, "1.0x"}, {105, "1.1x"}, {110, "1.1x"},
+        {115, "1.1x"}, {120, "1.2x"}, {125, "1.2x"}, {130, "1.3x"}, {135, "1.4x"}, {140, "1.4x"}, {145, "1.4x"},
+        {150, "1.5x"}, {155, "1.6x"}, {160, "1.6x"}, {165, "1.6x"}, {170, "1.7x"}, {175, "1.8x"}, {180, "1.8x"},
+        {185, "1.9x"}, {190, "1.9x"}, {195, "1.9x"}, {200, "2.0x"}};
+    for (const auto& [value, text] : rows) QTest::newRow(text) << value << QString::fromLatin1(text);
+  }
+  void spacing_labels_round_half_to_even() {
+    QFETCH(int, value);
+    QFETCH(QString, text);
+    QCOMPARE(ExportDialog::spacing_text(value), text);
+  }
+
+  void handlers_write_their_own_labels() {
+    auto d = open();
+    d->_title_slider->setValue(61);
+    d->_grid_slider->setValue(30);
+    d->_line_spacing_slider->setValue(135);
+    d->_answer_spacing_slider->setValue(175);
+    d->_margin_h_slider->setValue(151);
+    d->_anchor_clues_slider->setValue(-300);
+    d->_anchor_title_slider->setValue(10);
+    QCOMPARE(d->_title_pt_lbl->text(), QStringLiteral("61 pt"));
+    QCOMPARE(d->_grid_pct_lbl->text(), QStringLiteral("30%"));
+    QCOMPARE(d->_grid_pct(), 0.3);
+    QCOMPARE(d->_line_spacing_lbl->text(), QStringLiteral("1.4x"));
+    QCOMPARE(d->_clue_line_spacing(), 1.35);
+    QCOMPARE(d->_answer_spacing_lbl->text(), QStringLiteral("1.8x"));
+    QCOMPARE(d->_margin_h_lbl->text(), QStringLiteral("151"));
+    // Each anchor row writes its own label only.
+    QCOMPARE(d->_anchor_clues_lbl->text(), QStringLiteral("-300"));
+    QCOMPARE(d->_anchor_title_lbl->text(), QStringLiteral("10"));
+    QCOMPARE(d->_anchor_grid_lbl->text(), QStringLiteral("0"));
+    QCOMPARE(d->_anchor_answers_lbl->text(), QStringLiteral("0"));
+    QCOMPARE(d->options().anchor_clues, -300);
+
+    d->_font_combo->setCurrentIndex(3);
+    QCOMPARE(d->_export_font(), QStringLiteral("Georgia"));
+    QAbstractButton* left = d->_align_group->buttons().at(0);
+    QTest::mouseClick(left, Qt::LeftButton);
+    QTest::mouseClick(left, Qt::LeftButton);
+    QCOMPARE(d->_title_align(), QStringLiteral("left"));
+    QVERIFY(left->isChecked());
+  }
+
+  // ------------------------------------------------------------ preferences
+
+  void preselects_format_and_orientation_data() {
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<bool>("pdf");
+    QTest::addColumn<bool>("png");
+    QTest::addColumn<int>("orientation");
+    QTest::newRow("png landscape") << QByteArray(R"({"export_format": "png", "export_orientation": "landscape"})")
+                                   << false << true << 1;
+    QTest::newRow("other case") << QByteArray(R"({"export_format": "PNG", "export_orientation": "Landscape"})")
+                                << true << false << 0;
+    QTest::newRow("not text") << QByteArray(R"({"export_format": 3, "export_orientation": null})") << true << false
+                              << 0;
+    QTest::newRow("settings not a map") << QByteArray("[1, 2]") << true << false << 0;
+  }
+  void preselects_format_and_orientation() {
+    QFETCH(QByteArray, settings);
+    QFETCH(bool, pdf);
+    QFETCH(bool, png);
+    QFETCH(int, orientation);
+    auto d = open(QString(), store_with(settings.constData()));
+    QCOMPARE(d->_chk_pdf->isChecked(), pdf);
+    QCOMPARE(d->_chk_png->isChecked(), png);
+    QVERIFY(!d->_chk_csv->isChecked() && !d->_chk_txt->isChecked());
+    QCOMPARE(d->_ori_combo->currentIndex(), orientation);
+  }
+
+  void open_folder_box_follows_its_preference() {
+    // Absent: ticked, and opening writes nothing.
+    SessionManager* s = store_with("{}");
+    {
+      auto d = open(QString(), s);
+      QVERIFY(d->_chk_open_folder->isChecked());
+      QVERIFY(!s->find({"settings", "open_folder_after_export"}));
+      QVERIFY(!s->save_pending());
+      d->_chk_open_folder->setChecked(false);
+      QCOMPARE(s->get("settings.open_folder_after_export"), Json(false));
+    }
+    auto reopened = open(QString(), s);
+    QVERIFY(!reopened->_chk_open_folder->isChecked());
+    // Without a store the box starts ticked and toggles go nowhere.
+    auto bare = open();
+    QVERIFY(bare->_chk_open_folder->isChecked());
+    bare->_chk_open_folder->setChecked(false);
+  }
+
+  // ------------------------------------------------------------ fit
+
+  void size_search_probes_by_halving_data() {
+    QTest::addColumn<int>("low");
+    QTest::addColumn<int>("high");
+    QTest::addColumn<int>("fits_up_to");
+    QTest::addColumn<QList<int>>("probes");
+    QTest::addColumn<int>("result");
+    QTest::newRow("clues, all fit") << 25 << 60 << 60 << QList<int>{42, 51, 56, 58, 59, 60} << 60;
+    QTest::newRow("clues, none fit") << 25 << 60 << 0 << QList<int>{42, 33, 28, 26, 25} << 25;
+    QTest::newRow("clues, up to 30") << 25 << 60 << 30 << QList<int>{42, 33, 28, 30, 31} << 30;
+    QTest::newRow("answers, all fit") << 14 << 50 << 99 << QList<int>{32, 41, 46, 48, 49, 50} << 50;
+    QTest::newRow("answers, none fit") << 14 << 50 << 0 << QList<int>{32, 22, 17, 15, 14} << 14;
+  }
+  void size_search_probes_by_halving() {
+    QFETCH(int, low);
+    QFETCH(int, high);
+    QFETCH(int, fits_up_to);
+    QFETCH(QList<int>, probes);
+    QFETCH(int, result);
+    Probe probe{{}, [fits_up_to](int) { return fits_up_to; }};
+    const auto choice = export_fit::search_size(std::ref(probe), 500.0, low, high, {120});
+    QList<int> tried;
+    for (const auto& [pt, spacing] : probe.calls) tried.append(pt);
+    QCOMPARE(tried, probes);
+    QCOMPARE(choice.pt, result);
+    QCOMPARE(choice.spacing_x100, 120);
+  }
+
+  void clue_search_narrows_the_spacing_only_when_needed() {
+    // 25 pt overflows at 1.2 but fits at 1.1: the search runs again there.
+    Probe probe{{}, [](int spacing) { return spacing == 120 ? 0 : 37; }};
+    auto choice = export_fit::search_size(std::ref(probe), 500.0, 25, 60, {120, 110, 100, 90});
+    QCOMPARE(choice.pt, 37);
+    QCOMPARE(choice.spacing_x100, 110);
+    QCOMPARE(probe.calls.front(), std::make_pair(42, 120));
+    QCOMPARE(probe.calls.back().second, 110);
+    // Overflowing everywhere: the smallest size at the last spacing.
+    Probe never{{}, [](int) { return 0; }};
+    choice = export_fit::search_size(std::ref(never), 500.0, 25, 60, {120, 110, 100, 90});
+    QCOMPARE(choice.pt, 25);
+    QCOMPARE(choice.spacing_x100, 90);
+    QCOMPARE(never.calls.size(), size_t(20));
+    // A document exactly as tall as the budget fits.
+    choice = export_fit::search_size([](int pt, int) { return pt * 10.0; }, 420.0, 25, 60, {120});
+    QCOMPARE(choice.pt, 42);
+  }
+
+  void grid_share_data() {
+    QTest::addColumn<int>("content_h");
+    QTest::addColumn<double>("title_h");
+    QTest::addColumn<int>("title_gap");
+    QTest::addColumn<double>("clue_h");
+    QTest::addColumn<int>("share");
+    QTest::newRow("no title") << 3208 << 0.0 << 0 << 1400.0 << 51;
+    QTest::newRow("title 80.5") << 3208 << 80.5 << 75 << 1400.0 << 46;
+    QTest::newRow("short clues") << 3208 << 0.0 << 0 << 100.0 << 90;
+    QTest::newRow("overflowing clues") << 3208 << 0.0 << 0 << 4000.0 << 30;
+    QTest::newRow("no content") << 0 << 0.0 << 0 << 0.0 << 50;
+  }
+  void grid_share() {
+    QFETCH(int, content_h);
+    QFETCH(double, title_h);
+    QFETCH(int, title_gap);
+    QFETCH(double, clue_h);
+    QFETCH(int, share);
+    QCOMPARE(export_fit::grid_share_percent(content_h, title_h, title_gap, clue_h, 150), share);
+  }
+
+  void fit_counts_the_title_and_its_gap() {
+    // Clues 1400 high at every size that fits, so the clue size is 60.
+    const auto clues = [](int pt, int) { return pt <= 60 ? 1400.0 : 9999.0; };
+    const auto answers = [](int, int) { return 9999.0; };
+    auto fit = export_fit::fit_text_sizes(3208, 150, true, 80.5, clues, answers);
+    QCOMPARE(fit.clue_pt, 60);
+    QCOMPARE(fit.clue_spacing_x100, 120);
+    QCOMPARE(fit.grid_pct, 46);
+    QCOMPARE(fit.answer_pt, 14);
+    QCOMPARE(fit.answer_spacing_x100, 90);
+    fit = export_fit::fit_text_sizes(3208, 150, false, 80.5, clues, answers);
+    QCOMPARE(fit.grid_pct, 51);
+  }
+
+  void fit_at_opening_sets_sliders_silently() {
+    auto d = open(QStringLiteral("Garden Birds"));
+    // A short list fits at the largest sizes and the first spacings.
+    QCOMPARE(d->_clue_font_pt(), 60);
+    QCOMPARE(d->_clue_pt_lbl->text(), QStringLiteral("60 pt"));
+    QCOMPARE(d->_line_spacing_lbl->text(), QStringLiteral("1.2x"));
+    QCOMPARE(d->_answer_pt_lbl->text(), QString::number(d->_answer_font_pt()) + QStringLiteral(" pt"));
+    QVERIFY(d->_answer_font_pt() > 18);
+    QCOMPARE(d->_answer_spacing_lbl->text(), QStringLiteral("1.1x"));
+    QCOMPARE(d->_grid_pct_lbl->text(), QString::number(d->_grid_slider->value()) + QStringLiteral("%"));
+    QVERIFY(!d->_debounce_timer->isActive());
+    // Without a title the grid gets the title's room and its gap.
+    auto untitled = open();
+    QVERIFY(untitled->_grid_slider->value() > d->_grid_slider->value());
+    QCOMPARE(untitled->_clue_font_pt(), 60);
+
+    // The fit does not run again when the orientation changes.
+    auto ls = open(QString(), store_with(R"({"export_orientation": "landscape"})"));
+    ls->_ori_combo->setCurrentIndex(0);
+    QCOMPARE(ls->_clue_font_pt(), 11);
+    QCOMPARE(ls->_grid_pct_lbl->text(), QStringLiteral("70%"));
+  }
+
+  // ------------------------------------------------------------ preview
+
+  void preview_images_are_half_pages() {
+    auto d = open(QStringLiteral("Birds"));
+    QCOMPARE(d->_raw_preview_imgs.first.size(), QSize(1240, 1754));
+    QCOMPARE(d->_raw_preview_imgs.second.size(), QSize(1240, 1754));
+    const QColor bg(FLOWER_GARDEN.grid_bg);
+    QCOMPARE(d->_raw_preview_imgs.first.pixelColor(2, 2), bg);
+    QCOMPARE(d->_raw_preview_imgs.second.pixelColor(1237, 1751), bg);
+    QVERIFY(!d->_pg1_label->pixmap().isNull());
+    // The grid is drawn on the page, letters hidden or not.
+    QVERIFY(d->_raw_preview_imgs.first != d->_raw_preview_imgs.second);
+
+    d->_ori_combo->setCurrentIndex(1);
+    QCOMPARE(d->_raw_preview_imgs.first.size(), QSize(1754, 1240));
+    QCOMPARE(d->_raw_preview_imgs.second.size(), QSize(1754, 1240));
+  }
+
+  void margin_guides_only_when_asked_data() {
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<int>("margin_h");
+    QTest::addColumn<QList<int>>("xs");
+    QTest::addColumn<QList<int>>("ys");
+    QTest::newRow("portrait") << 0 << 150 << QList<int>{75, 1165} << QList<int>{75, 1679};
+    QTest::newRow("landscape") << 1 << 150 << QList<int>{75, 1679} << QList<int>{75, 1165};
+    QTest::newRow("odd margin") << 0 << 155 << QList<int>{77, 1162} << QList<int>{75, 1679};
+  }
+  void margin_guides_only_when_asked() {
+    QFETCH(int, orientation);
+    QFETCH(int, margin_h);
+    QFETCH(QList<int>, xs);
+    QFETCH(QList<int>, ys);
+    auto d = open();
+    d->_paint_puzzle = counting_painter;  // empty pages: only guides are drawn
+    d->_paint_answer = counting_painter;
+    d->_ori_combo->setCurrentIndex(orientation);
+    d->_margin_h_slider->setValue(margin_h);
+    d->_chk_show_guides->setChecked(true);
+    const QColor bg(FLOWER_GARDEN.grid_bg);
+    for (const QImage& img : {d->_raw_preview_imgs.first, d->_raw_preview_imgs.second}) {
+      for (int x : xs) {
+        QVERIFY2(is_guide(img.pixelColor(x, 300)), qPrintable(fixtures::describe(img.pixelColor(x, 300))));
+        QCOMPARE(img.pixelColor(x + 1, 300), bg);
+      }
+      for (int y : ys) {
+        QVERIFY(is_guide(img.pixelColor(300, y)));
+        QCOMPARE(img.pixelColor(300, y + 1), bg);
+      }
+    }
+    d->_chk_show_guides->setChecked(false);
+    for (int x : xs) QCOMPARE(d->_raw_preview_imgs.first.pixelColor(x, 300), bg);
+  }
+
+  void first_size_data() {
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QSize>("image");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("no screen, portrait") << QRect() << QSize(1240, 1754) << QSize(886, 810);
+    QTest::newRow("no screen, landscape") << QRect() << QSize(1754, 1240) << QSize(1360, 810);
+    QTest::newRow("1440x875 portrait") << QRect(0, 0, 1440, 875) << QSize(1240, 1754) << QSize(869, 787);
+    QTest::newRow("1440x875 landscape") << QRect(0, 0, 1440, 875) << QSize(1754, 1240) << QSize(1370, 787);
+    QTest::newRow("800x600, both floors") << QRect(0, 0, 800, 600) << QSize(1240, 1754) << QSize(700, 550);
+  }
+  void first_size() {
+    QFETCH(QRect, screen);
+    QFETCH(QSize, image);
+    QFETCH(QSize, size);
+    QCOMPARE(ExportDialog::initial_size(screen, 290, image), size);
+  }
+
+  void only_the_first_good_render_sizes_the_dialog() {
+    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    auto d = open();
+    QCOMPARE(d->size(), ExportDialog::initial_size(avail, 290, QSize(1240, 1754)));
+    d->resize(1000, 700);
+    d->_ori_combo->setCurrentIndex(1);
+    QCOMPARE(d->size(), QSize(1000, 700));
+    QCOMPARE(d->_ctrl_panel->width(), 290);
+  }
+
+  void display_size_data() {
+    QTest::addColumn<QSize>("tabs");
+    QTest::addColumn<QSize>("image");
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<QSize>("shown");
+    QTest::newRow("portrait") << QSize(600, 700) << QSize(1240, 1754) << 1.0 << QSize(459, 650);
+    QTest::newRow("portrait 125%") << QSize(600, 700) << QSize(1240, 1754) << 1.25 << QSize(574, 812);
+    QTest::newRow("landscape") << QSize(600, 700) << QSize(1754, 1240) << 1.0 << QSize(560, 395);
+    QTest::newRow("tiny tabs") << QSize(100, 30) << QSize(1240, 1754) << 1.0 << QSize(70, 100);
+  }
+  void display_size() {
+    QFETCH(QSize, tabs);
+    QFETCH(QSize, image);
+    QFETCH(double, zoom);
+    QFETCH(QSize, shown);
+    QCOMPARE(ExportDialog::display_size(tabs, image, zoom), shown);
+  }
+
+  void zoom_steps_a_quarter_between_fit_and_400() {
+    auto d = open();
+    QStringList texts;
+    for (int i = 0; i < 13; ++i) {
+      QTest::mouseClick(d->_zoom_in_btn, Qt::LeftButton);
+      texts.append(d->_zoom_fit_btn->text());
+    }
+    QCOMPARE(texts, (QStringList{"125%", "150%", "175%", "200%", "225%", "250%", "275%", "300%", "325%", "350%",
+                                 "375%", "400%", "400%"}));
+    QCOMPARE(d->_pg1_label->pixmap().size(),
+             ExportDialog::display_size(d->_tabs->size(), QSize(1240, 1754), 4.0));
+    // Orientation changes keep the zoom.
+    d->_ori_combo->setCurrentIndex(1);
+    QCOMPARE(d->_zoom_fit_btn->text(), QStringLiteral("400%"));
+    QTest::mouseClick(d->_zoom_fit_btn, Qt::LeftButton);
+    QCOMPARE(d->_zoom_fit_btn->text(), QStringLiteral("Fit"));
+    QTest::mouseClick(d->_zoom_in_btn, Qt::LeftButton);
+    QTest::mouseClick(d->_zoom_out_btn, Qt::LeftButton);
+    QTest::mouseClick(d->_zoom_out_btn, Qt::LeftButton);
+    QCOMPARE(d->_preview_zoom, 1.0);
+    QCOMPARE(d->_zoom_fit_btn->text(), QStringLiteral("Fit"));
+  }
+
+  void resizing_rescales_on_the_next_turn() {
+    auto d = open();
+    d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    d->_paint_puzzle = counting_painter;
+    d->_paint_answer = counting_painter;
+    d->resize(d->width() + 200, d->height() + 100);
+    QTRY_COMPARE(d->_pg1_label->pixmap().size(),
+                 ExportDialog::display_size(d->_tabs->size(), QSize(1240, 1754), 1.0));
+    QCOMPARE(g_paints, 0);
+  }
+
+  void slider_moves_redraw_once_after_they_stop() {
+    auto d = open();
+    d->_paint_puzzle = counting_painter;
+    d->_paint_answer = counting_painter;
+    // A drag over two sliders: each value updates its label at once.
+    for (int v = 0; v < 20; ++v) {
+      d->_anchor_grid_slider->setValue(v * 10);
+      d->_clue_slider->setValue(10 + v);
+    }
+    QCOMPARE(d->_anchor_grid_lbl->text(), QStringLiteral("190"));
+    QCOMPARE(d->_clue_pt_lbl->text(), QStringLiteral("29 pt"));
+    QVERIFY(d->_debounce_timer->isActive());
+    QCOMPARE(g_paints, 0);
+    QTRY_COMPARE(g_paints, 2);  // one refresh: both pages
+    QTest::qWait(250);
+    QCOMPARE(g_paints, 2);
+
+    // Other controls redraw at once; the format boxes not at all.
+    d->_chk_title_rule->setChecked(true);
+    QCOMPARE(g_paints, 4);
+    d->_font_combo->setCurrentIndex(1);
+    QCOMPARE(g_paints, 6);
+    d->_chk_png->setChecked(true);
+    QCOMPARE(g_paints, 6);
+  }
+
+  void failing_render_keeps_the_last_preview_and_the_view() {
+    auto d = open();
+    const QImage before = d->_raw_preview_imgs.first;
+    const qint64 shown = d->_pg1_label->pixmap().cacheKey();
+    d->_paint_answer = failing_painter;
+    d->_chk_title_rule->setChecked(true);
+    QVERIFY(all_cells(*_view, false, CellItem::DEFAULT_NUM_FONT_PT));
+    QCOMPARE(d->_raw_preview_imgs.first, before);
+    QCOMPARE(d->_pg1_label->pixmap().cacheKey(), shown);
+    QVERIFY(d->_pg1_label->text().isEmpty());
+
+    // Still usable: the next good render shows the new pages.
+    d->_paint_answer = paint_answer_page;
+    d->_chk_title_rule->setChecked(false);
+    QVERIFY(d->_pg1_label->pixmap().cacheKey() != shown);
+  }
+
+  void failing_first_render_shows_a_note_and_sizes_later() {
+    // A dialog whose first render fails opens with a note in both tabs.
+    auto d = open();
+    d->_raw_preview_imgs = {};
+    d->_initial_sized = false;
+    d->_paint_puzzle = failing_painter;
+    d->resize(710, 560);
+    d->_chk_show_guides->setChecked(true);
+    QCOMPARE(d->_pg1_label->text(), QStringLiteral("Preview not available"));
+    QCOMPARE(d->_pg2_label->text(), QStringLiteral("Preview not available"));
+    QVERIFY(!d->_initial_sized);
+    QVERIFY(all_cells(*_view, false, CellItem::DEFAULT_NUM_FONT_PT));
+    // Zooming with nothing stored does nothing.
+    QTest::mouseClick(d->_zoom_in_btn, Qt::LeftButton);
+    QVERIFY(d->_pg1_label->pixmap().isNull());
+
+    d->_paint_puzzle = paint_puzzle_page;
+    d->_chk_show_guides->setChecked(false);
+    QVERIFY(d->_initial_sized);
+    QCOMPARE(d->size(), ExportDialog::initial_size(QGuiApplication::primaryScreen()->availableGeometry(), 290,
+                                                   QSize(1240, 1754)));
+    QVERIFY(!d->_pg1_label->pixmap().isNull());
+  }
+
+  // ------------------------------------------------------------ styling
+
+  void styled_in_the_theme_it_opened_with_data() {
+    QTest::addColumn<int>("theme");
+    for (int i = 0; i < 4; ++i) QTest::newRow(qPrintable(ALL_THEMES[size_t(i)]->name)) << i;
+  }
+  void styled_in_the_theme_it_opened_with() {
+    QFETCH(int, theme);
+    const Theme& t = *ALL_THEMES[size_t(theme)];
+    ThemeManager::instance()->set_theme(t);
+    auto d = open();
+    d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    ThemeManager::instance()->set_theme(theme == 0 ? CLASSIC : FLOWER_GARDEN);  // not followed
+    const QImage shot = d->grab().toImage();
+    const auto at = [&](QWidget* w, QPoint p) { return shot.pixelColor(w->mapTo(d.get(), p)); };
+    QCOMPARE(at(d->_export_btn, QPoint(6, d->_export_btn->height() / 2)), QColor(t.accent));
+    QCOMPARE(at(d->_cancel_btn, QPoint(6, d->_cancel_btn->height() / 2)), QColor(t.chip_bg));
+    QCOMPARE(at(d->_ctrl_panel, QPoint(4, 4)), QColor(t.window_bg));
+    auto* scroll = qobject_cast<QScrollArea*>(d->_tabs->widget(0));
+    QCOMPARE(at(scroll->viewport(), QPoint(2, 2)), QColor(QStringLiteral("#EBEBEB")));
+    QCOMPARE(at(d->_zoom_in_btn, QPoint(4, 13)), QColor(Qt::white));
+  }
+
+  // ------------------------------------------------------------ export
+
+  void export_button_runs_the_export() {
+    FakeDialogs dialogs;
+    auto d = open(QStringLiteral("Garden Birds"));
+    d->set_dialog_provider(&dialogs);
+    d->_chk_pdf->setChecked(false);
+    QTest::mouseClick(d->_export_btn, Qt::LeftButton);
+    QCOMPARE(dialogs.warnings.size(), 1);
+    QCOMPARE(dialogs.warnings.first().title, QStringLiteral("Nothing selected"));
+    QCOMPARE(d->result(), int(QDialog::Rejected));
+
+    // A cancelled folder choice writes nothing and keeps the dialog open.
+    d->_chk_txt->setChecked(true);
+    d->_chk_open_folder->setChecked(false);
+    QTest::mouseClick(d->_export_btn, Qt::LeftButton);
+    QCOMPARE(d->result(), int(QDialog::Rejected));
+
+    // A format that fails is reported and the dialog stays open.
+    QTemporaryDir blocked;
+    const QString not_a_folder = blocked.filePath(QStringLiteral("file"));
+    QFile(not_a_folder).open(QIODevice::WriteOnly);
+    dialogs.folder_answers.enqueue(not_a_folder);
+    QTest::mouseClick(d->_export_btn, Qt::LeftButton);
+    QCOMPARE(dialogs.criticals.size(), 1);
+    QCOMPARE(dialogs.criticals.first().title, QStringLiteral("Export errors"));
+    QVERIFY(dialogs.informations.isEmpty());
+    QCOMPARE(d->result(), int(QDialog::Rejected));
+
+    QTemporaryDir out;
+    dialogs.folder_answers.enqueue(out.path());
+    QTest::mouseClick(d->_export_btn, Qt::LeftButton);
+    QVERIFY(QFile::exists(out.filePath(QStringLiteral("Garden_Birds_clues.txt"))));
+    QCOMPARE(dialogs.informations.size(), 1);
+    QCOMPARE(dialogs.informations.first().title, QStringLiteral("Export Successful"));
+    QCOMPARE(d->result(), int(QDialog::Accepted));
+  }
+};
+
+QTEST_MAIN(TestExportDialog)
+#include "test_export_dialog.moc"
