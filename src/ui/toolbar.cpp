@@ -2,6 +2,7 @@
 
 #include "crossword/text.h"
 #include "ui/dialog_provider.h"
+#include "ui/plain_tool_tip.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -42,7 +43,7 @@ class ElidingLabel : public QLabel {
  protected:
   void paintEvent(QPaintEvent* event) override {
     const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
-    setToolTip(shown == text() ? QString() : text());
+    setToolTip(shown == text() ? QString() : plain_tool_tip(text()));
     if (shown == text()) {
       QLabel::paintEvent(event);
       return;
