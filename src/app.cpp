@@ -25,6 +25,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSplitter>
@@ -41,7 +42,6 @@ const QString kProductName = QStringLiteral("Lorvi's Crosswords");
 const QString kTitleSuffix = QStringLiteral(" \u2014 Lorvi's Crosswords");
 const QString kProjectFilter = QStringLiteral("Lorvi's Crossword (*.lvx)");
 const QString kExtension = QStringLiteral(".lvx");
-constexpr int kMaxRecent = 10;
 
 QString error_text(const std::exception& error) {
   if (const auto* project_error = dynamic_cast<const ProjectError*>(&error)) return project_error->message();
@@ -120,10 +120,13 @@ DialogProvider& MainWindow::_dialogs() const {
 void MainWindow::_setup_window() {
   setWindowTitle(kProductName);
   setMinimumSize(900, 600);
+  QSize size(1280, 800);
   if (_session->get_bool("settings.remember_window_size", true))
-    resize(_session->get_int("window.width", 1280), _session->get_int("window.height", 800));
-  else
-    resize(1280, 800);
+    size = QSize(_session->get_int("window.width", 1280), _session->get_int("window.height", 800));
+  // A stored size never exceeds the screen: one edited by hand to a huge
+  // value would leave the window painting an area no screen shows.
+  if (const QScreen* shown_on = screen()) size = size.boundedTo(shown_on->availableSize());
+  resize(size);
   ThemeManager* themes = ThemeManager::instance();
   themes->set_theme_by_name(_session->get_string("theme", QStringLiteral("Dark")));
   _apply_window_theme(themes->current());
@@ -328,12 +331,12 @@ void MainWindow::_migrate_legacy_project(const QStringList& words, const Json& c
   // The words become what the word list accepts (trimmed, upper-cased, once
   // each, letters only), so every stored word can be seen, edited and removed.
   WordList pairs;
-  QStringList seen;
+  QSet<QString> seen;
   for (const QString& raw : words) {
     const word_rules::WordCheck check = word_rules::check_batch_word(raw, seen);
     if (!check.accepted()) continue;
     const QString word = check.phrase;
-    seen.append(word);
+    seen.insert(word);
     QString clue;
     const std::string key = raw.toStdString();
     if (clues.contains(key) && clues.at(key).is_string()) clue = QString::fromStdString(clues.at(key).get<std::string>());
@@ -453,8 +456,8 @@ void MainWindow::_file_new() {
     _remember_project(path);
     _load_project_into_ui();
   } catch (const std::exception& error) {
-    _dialogs().warning(this, QStringLiteral("New Failed"), QStringLiteral("Could not create project:\n") + error_text(error));
-    _restore_project(previous);
+    const QString message = QStringLiteral("Could not create project:\n") + error_text(error);
+    _dialogs().warning(this, QStringLiteral("New Failed"), message + _keep_a_project(previous));
   }
 }
 
@@ -484,10 +487,26 @@ void MainWindow::_open_and_load(const QString& path) {
     _remember_project(path);
     _load_project_into_ui();
   } catch (const std::exception& error) {
-    _dialogs().warning(this, QStringLiteral("Open Failed"), QStringLiteral("Could not open project:\n") + error_text(error));
+    const QString message = QStringLiteral("Could not open project:\n") + error_text(error);
     // A file that opened but could not be shown is closed again.
     if (_project->is_open() && _project->path() != previous) _project->close_project();
-    _restore_project(previous);
+    _dialogs().warning(this, QStringLiteral("Open Failed"), message + _keep_a_project(previous));
+  }
+}
+
+QString MainWindow::_keep_a_project(const QString& previous) {
+  if (_restore_project(previous)) return QString();
+  // The window never takes edits that no file would hold: with the previous
+  // project gone too (its drive unplugged, its file deleted), a new untitled
+  // one takes its place, as at start-up.
+  try {
+    const QString path = _new_project_in_crosswords_dir(QStringLiteral("Untitled"), [](const QString&) {});
+    _load_project_into_ui();
+    return QStringLiteral("\n\nThe previous crossword could not be reopened. A new crossword was started:\n") + path;
+  } catch (const std::exception& error) {
+    return QStringLiteral("\n\nThe previous crossword could not be reopened, and no new crossword could be "
+                          "started:\n") +
+           error_text(error);
   }
 }
 
@@ -532,7 +551,7 @@ void MainWindow::_remember_project(const QString& path) {
   QStringList list = _session->get_string_list("project.recent");
   list.removeOne(path);
   list.prepend(path);
-  while (list.size() > kMaxRecent) list.removeLast();
+  while (list.size() > MAX_RECENT_PROJECTS) list.removeLast();
   _session->set("project.recent", list);
   _rebuild_recent_menu();
 }
@@ -634,7 +653,9 @@ void MainWindow::_sync_clues_to_project() {
   for (const WordPair& pair : _project->get_words()) stored.insert_or_assign(pair.display_text, pair.clue);
   for (const auto& [word, clue] : clues) {
     const QString* old = stored.find(word);
-    if (old && *old != clue) _project->edit_clue(word, clue);
+    // The panel reads its clue fields trimmed: a stored clue with blanks at
+    // its ends that the user left alone is no edit.
+    if (old && *old != clue && text::strip(*old) != clue) _project->edit_clue(word, clue);
   }
 }
 

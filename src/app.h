@@ -115,6 +115,10 @@ class MainWindow : public QMainWindow {
   // Reopens `path` after a failed command replaced the project; returns
   // whether a project is open afterwards.
   bool _restore_project(const QString& path);
+  // After a failed New or Open: brings `previous` back, or else starts a new
+  // untitled project. Returns what the failure message adds (empty when the
+  // previous project is back).
+  QString _keep_a_project(const QString& previous);
   // The chosen project path with ".lvx" added when it lacks it; empty when
   // the added suffix names an existing file that the user chose to keep.
   // Where the file dialogs start: the crosswords folder, else Documents.

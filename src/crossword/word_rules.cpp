@@ -40,7 +40,7 @@ WordCheck check_typed_word(const QString& raw, const QStringList& listed) {
   return result;
 }
 
-WordCheck check_batch_word(const QString& raw, const QStringList& listed) {
+WordCheck check_batch_word(const QString& raw, const QSet<QString>& listed) {
   WordCheck result;
   const QString normal = text::upper(text::strip(raw));
   if (normal.isEmpty()) return result;

@@ -6,6 +6,7 @@
 // that are not letters: the word input keeps only A to Z and blanks, a batch
 // refuses a phrase holding anything but letters (of any script) and blanks.
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -33,7 +34,9 @@ struct WordCheck {
 // A phrase typed into the word input, checked against the listed phrases.
 WordCheck check_typed_word(const QString& raw, const QStringList& listed);
 
-// A phrase of a batch (an import), checked against the listed phrases.
-WordCheck check_batch_word(const QString& raw, const QStringList& listed);
+// A phrase of a batch (an import), checked against the listed phrases. A
+// batch checks many phrases against a list that grows as it goes: the set
+// keeps each check independent of the list's length.
+WordCheck check_batch_word(const QString& raw, const QSet<QString>& listed);
 
 }  // namespace word_rules

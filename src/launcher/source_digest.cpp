@@ -104,6 +104,18 @@ bool is_link(const QByteArray& path) {
 
 bool refused(int err) { return err == EACCES || err == EPERM; }
 
+// Whether the link at `path` leads outside the folder `root` (a resolved
+// path): such a link is never followed, so the digest shows only this tree and
+// never reads or walks what lies elsewhere. A dangling link leads nowhere.
+bool leads_outside(const QByteArray& path, const QByteArray& root) {
+  if (!is_link(path)) return false;
+  char buffer[PATH_MAX];
+  if (!::realpath(path.constData(), buffer)) return false;
+  const QByteArray target(buffer);
+  if (root == "/") return false;
+  return target != root && !target.startsWith(root + '/');
+}
+
 QByteArray resolved_root(const QString& root) {
   const QByteArray native = QFile::encodeName(root);
   char buffer[PATH_MAX];
@@ -151,7 +163,7 @@ void collect(const QByteArray& root, const QByteArray& relative, const std::opti
       if (is_skipped_folder(shown) || shown.startsWith(QLatin1Char('.'))) continue;
       if (excluded && folder_id(join(dir, name)) == excluded) continue;
       folders.append(name);
-    } else if (should_include(shown)) {
+    } else if (should_include(shown) && !leads_outside(join(dir, name), root)) {
       const QByteArray path = relative.isEmpty() ? name : join(relative, name);
       out.push_back({path, display(path)});
     }
@@ -168,7 +180,7 @@ void collect(const QByteArray& root, const QByteArray& relative, const std::opti
 
 class TreeWalk {
  public:
-  explicit TreeWalk(const std::optional<FolderId>& excluded) : excluded_(excluded) {}
+  TreeWalk(const QByteArray& root, const std::optional<FolderId>& excluded) : root_(root), excluded_(excluded) {}
 
   std::optional<QString> walk(const QByteArray& dir, const QString& prefix) {
     const Listing listing = list_dir(dir);
@@ -204,7 +216,7 @@ class TreeWalk {
       const bool last = i + 1 == entries.size();
       lines_.append(prefix + (last ? QStringLiteral("└── ") : QStringLiteral("├── ")) + e.name +
                     (e.folder ? QStringLiteral("/") : QString()));
-      if (!e.folder) continue;
+      if (!e.folder || leads_outside(e.path, root_)) continue;
       const std::optional<FolderId> id = folder_id(e.path);
       if (!id) continue;
       if (ancestors_.count(*id)) continue;  // a link back up: shown, not entered again
@@ -223,13 +235,14 @@ class TreeWalk {
   QStringList& lines() { return lines_; }
 
  private:
+  QByteArray root_;
   std::optional<FolderId> excluded_;
   QStringList lines_;
   std::set<FolderId> ancestors_;
 };
 
 Tree tree_of(const QByteArray& top, const std::optional<FolderId>& excluded) {
-  TreeWalk walk(excluded);
+  TreeWalk walk(top, excluded);
   walk.lines().append(display(base_name(top)) + QLatin1Char('/'));
   walk.enter_root(top);
   Tree out;
@@ -262,11 +275,18 @@ std::optional<QString> make_dirs(const QByteArray& dir) {
   }
 }
 
-// Writes the text from the start of the file; returns the size the file
-// system reports afterwards.
+// Writes the text to a new file beside the path and renames it into place,
+// so that whatever stood at the path (a link included) is replaced, never
+// written through; returns the size the file system reports afterwards.
 std::optional<QString> write_file(const QByteArray& path, const QByteArray& bytes, qint64* size) {
-  const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return os_error::text(errno, display(path));
+  const QByteArray temp = path + ".tmp";
+  if (::unlink(temp.constData()) != 0 && errno != ENOENT) return os_error::text(errno, display(temp));
+  const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return os_error::text(errno, display(temp));
+  const auto give_up = [&](int err, const QByteArray& where) {
+    ::unlink(temp.constData());
+    return os_error::text(err, display(where));
+  };
   qsizetype done = 0;
   while (done < bytes.size()) {
     const ssize_t put = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
@@ -274,11 +294,12 @@ std::optional<QString> write_file(const QByteArray& path, const QByteArray& byte
       if (errno == EINTR) continue;
       const int err = errno;
       ::close(fd);
-      return os_error::text(err);
+      return give_up(err, temp);
     }
     done += put;
   }
-  if (::close(fd) != 0) return os_error::text(errno);
+  if (::close(fd) != 0) return give_up(errno, temp);
+  if (::rename(temp.constData(), path.constData()) != 0) return give_up(errno, path);
   struct stat st {};
   if (::stat(path.constData(), &st) != 0) return os_error::text(errno, display(path));
   *size = st.st_size;

@@ -391,12 +391,12 @@ CsvImport import_bytes(const QByteArray& bytes, const QString& path, const QStri
     out.rows.append({text::upper(word), clue});
   }
 
-  QStringList seen = listed;
+  QSet<QString> seen(listed.cbegin(), listed.cend());
   for (const WordClue& row : out.rows) {
     const word_rules::WordCheck check = word_rules::check_batch_word(row.first, seen);
     if (!check.accepted()) continue;
     out.accepted.append({check.phrase, row.second});
-    seen.append(check.phrase);
+    seen.insert(check.phrase);
   }
   return out;
 }

@@ -9,8 +9,12 @@
 #include <chrono>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +53,22 @@ int decimal_digit(char32_t c) {
 }
 
 std::string native_path(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// The first of the project file and the write-ahead files beside it that
+// cannot be written, if any. A file whose permissions allow no writing counts
+// as read-only even for a user whom the system would let write it: SQLite
+// gives the files it makes beside a project the project's own permissions,
+// and those would then fail the owner's writes.
+std::optional<QString> read_only_file(const QString& path) {
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const QString file = path + QLatin1String(suffix);
+    const std::string native = native_path(file);
+    struct stat st {};
+    if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(native.c_str(), W_OK) != 0) return file;
+  }
+  return std::nullopt;
+}
 
 // Removes a file left at the path of a new project, with the companion files
 // that SQLite would otherwise apply to the new database.
@@ -241,6 +261,10 @@ void ProjectDB::open() {
   std::error_code ec;
   if (!std::filesystem::exists(native_path(_path), ec))
     throw ProjectError(ProjectError::Kind::NotFound, QStringLiteral("Project file not found: ") + _path);
+  // Every edit is written at once, so a file that cannot take writes is
+  // refused before SQLite makes its write-ahead files beside it.
+  if (const std::optional<QString> locked = read_only_file(_path))
+    throw ProjectError(ProjectError::Kind::FileSystem, *locked + QStringLiteral(" is read-only"));
   close();
   _conn.open(_path);
   // Read before the settings: switching to write-ahead logging writes to the

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <unordered_set>
 #include <utility>
 
@@ -481,23 +482,37 @@ void CrosswordView::_sync_cell_view_scale() {
     if (cell) cell->set_view_scale(scale);
 }
 
-QList<QPointF> CrosswordView::dot_centres(const QRectF& exposed) {
-  QList<QPointF> out;
+void CrosswordView::for_each_dot(const QRectF& exposed, const std::function<void(const QPointF&)>& visit) {
   const qreal left = dot_start(exposed.left());
   const qreal top = dot_start(exposed.top());
   for (qreal x = left; x < exposed.right(); x += PITCH)
-    for (qreal y = top; y < exposed.bottom(); y += PITCH) out.append(QPointF(x, y));
-  return out;
+    for (qreal y = top; y < exposed.bottom(); y += PITCH) visit(QPointF(x, y));
+}
+
+qint64 CrosswordView::draw_dots(QPainter* painter, const QRectF& exposed) const {
+  // Dots closer together on screen than this blur into the background: a
+  // grid fitted from far away would otherwise ask for millions of them.
+  constexpr qreal MIN_PITCH_PIXELS = 4.0;
+  const QTransform& to_device = painter->worldTransform();
+  const qreal pitch_x = QLineF(to_device.map(QPointF(0, 0)), to_device.map(QPointF(PITCH, 0))).length();
+  const qreal pitch_y = QLineF(to_device.map(QPointF(0, 0)), to_device.map(QPointF(0, PITCH))).length();
+  if (!(std::min(pitch_x, pitch_y) >= MIN_PITCH_PIXELS)) return 0;
+  QColor dot(_theme.cell_border);
+  dot.setAlpha(25);
+  painter->setPen(Qt::NoPen);
+  painter->setBrush(QBrush(dot));
+  qint64 drawn = 0;
+  for_each_dot(exposed, [&](const QPointF& centre) {
+    painter->drawEllipse(centre, 1.5, 1.5);
+    ++drawn;
+  });
+  return drawn;
 }
 
 void CrosswordView::drawBackground(QPainter* painter, const QRectF& rect) {
   QGraphicsView::drawBackground(painter, rect);
   if (_theme.name == QStringLiteral("Classic")) return;
-  QColor dot(_theme.cell_border);
-  dot.setAlpha(25);
-  painter->setPen(Qt::NoPen);
-  painter->setBrush(QBrush(dot));
-  for (const QPointF& centre : dot_centres(rect)) painter->drawEllipse(centre, 1.5, 1.5);
+  draw_dots(painter, rect);
 }
 
 void CrosswordView::wheelEvent(QWheelEvent* event) { event->ignore(); }

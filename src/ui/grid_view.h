@@ -16,6 +16,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <unordered_map>
 
@@ -59,10 +60,14 @@ class CrosswordView : public QGraphicsView {
 
   // The scene position of a grid cell's top-left corner.
   static QPointF _grid_to_scene(int row, int col);
-  // Centres of the background dots for an exposed scene area: the lattice of
-  // cell positions from the point at or before the top-left corner, strictly
-  // left of the right edge and above the bottom edge.
-  static QList<QPointF> dot_centres(const QRectF& exposed);
+  // Visits the centres of the background dots for an exposed scene area, one
+  // at a time: the lattice of cell positions from the point at or before the
+  // top-left corner, strictly left of the right edge and above the bottom edge.
+  static void for_each_dot(const QRectF& exposed, const std::function<void(const QPointF&)>& visit);
+  // Draws the dots of the exposed area in the theme's dot colour and returns
+  // how many it drew: none when the painter shows them closer together than
+  // a few pixels, where they would only blur the background.
+  qint64 draw_dots(QPainter* painter, const QRectF& exposed) const;
 
   // Scale applied to every transition duration; 1.0 for users. Tests set a
   // small value to run transitions quickly.

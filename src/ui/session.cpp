@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <limits>
+#include <stdexcept>
+#include <string>
 #include <unistd.h>
 
 void to_json(Json& j, const QString& s)
@@ -25,6 +27,40 @@ void to_json(Json& j, const QString& s)
 namespace {
 
 constexpr int SAVE_DELAY_MS = 500;
+
+// No preferences file the program writes comes near this depth; a deeper one
+// is refused before the tree is built, since walking it would exhaust the
+// stack and writing it back would multiply its size.
+constexpr int MAX_NESTING = 64;
+
+struct TooDeep : std::runtime_error {
+    TooDeep() : std::runtime_error("the file is nested more than " + std::to_string(MAX_NESTING) + " levels deep") {}
+};
+
+Json parse_limited(const QByteArray& bytes)
+{
+    const Json::parser_callback_t refuse_deep = [](int depth, Json::parse_event_t event, Json&) {
+        // `depth` counts the containers around the one that starts here.
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+            depth >= MAX_NESTING)
+            throw TooDeep();
+        return true;
+    };
+    return Json::parse(bytes.constBegin(), bytes.constEnd(), refuse_deep);
+}
+
+// The recent-projects list is read whole at every start and shown as a menu:
+// a list grown by hand beyond its length is cut back to it.
+void trim_recent(Json& data)
+{
+    auto project = data.find("project");
+    if (project == data.end() || !project->is_object())
+        return;
+    auto recent = project->find("recent");
+    if (recent == project->end() || !recent->is_array() || recent->size() <= MAX_RECENT_PROJECTS)
+        return;
+    recent->erase(recent->begin() + MAX_RECENT_PROJECTS, recent->end());
+}
 
 Json make_defaults()
 {
@@ -161,11 +197,12 @@ Json& SessionManager::load()
             error = file.error.toStdString();
         } else {
             try {
-                Json parsed = Json::parse(file.bytes.constBegin(), file.bytes.constEnd());
+                Json parsed = parse_limited(file.bytes);
                 if (!parsed.is_object())
                     error = "the file does not hold a JSON object";
                 else
                     deep_merge(data, parsed);
+                trim_recent(data);
             } catch (const std::exception& e) {
                 error = e.what();
             }

@@ -17,6 +17,9 @@ class QTimer;
 
 using Json = nlohmann::ordered_json;
 
+// The most entries the recent-projects list holds.
+inline constexpr int MAX_RECENT_PROJECTS = 10;
+
 // Lets a QString go straight into the tree (as UTF-8 text), e.g.
 // session.set("theme", theme.name); a QStringList goes in as an array.
 void to_json(Json& j, const QString& s);

@@ -120,11 +120,13 @@ void WordPanel::_on_remove(const QString& display_text) {
 
 void WordPanel::add_words_with_clues(const QList<std::pair<QString, QString>>& data) {
   bool added = false;
+  QSet<QString> listed(_words.cbegin(), _words.cend());
   for (const auto& [phrase, clue] : data) {
-    const word_rules::WordCheck check = word_rules::check_batch_word(phrase, _words);
+    const word_rules::WordCheck check = word_rules::check_batch_word(phrase, listed);
     if (!check.accepted()) continue;
     const QString s = check.phrase;
     _words.append(s);
+    listed.insert(s);
     if (!clue.isEmpty()) _clue_store.insert_or_assign(s, clue);
     added = true;
   }

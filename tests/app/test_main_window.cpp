@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QScreen>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -309,6 +310,19 @@ class TestMainWindow : public QObject {
     QCOMPARE(w->_toolbar->_preview_btn->isChecked(), preview);
     QCOMPARE(w->_clues_preview->isVisible(), preview);
     QVERIFY(!w->_clues_preview->isWindow());
+  }
+
+  // A stored size larger than the screen (a file edited by hand) gives a
+  // window that fits the screen's available area.
+  void stored_size_is_capped_to_the_screen() {
+    write_session({{"window", {{"width", 2147483647}, {"height", 2147483647}}}});
+    auto w = open_window();
+    const QSize available = w->screen()->availableSize();
+    QVERIFY(available.width() >= 1280 && available.height() >= 800);
+    QCOMPARE(w->size(), available);
+    w->resize(1300, 700);
+    close_window(w);
+    QCOMPARE(read_session()["window"]["width"].get<int>(), 1300);
   }
 
   void toolbar_row_fits_data() {
@@ -785,6 +799,59 @@ class TestMainWindow : public QObject {
     QCOMPARE(stored_words(*w), QStringList({"SAFE", "STILL"}));
   }
 
+  // With the open project's file gone (a drive unplugged) and the chosen file
+  // no project, the window starts a new untitled project rather than taking
+  // edits that no file would hold.
+  void failed_open_with_the_project_gone_starts_anew() {
+    const QString birds = crosswords("Birds.lvx");
+    make_project(birds, QString(), {{"ROBIN", "Red breast"}});
+    const QString junk = home(QStringLiteral("junk.txt"));
+    write_file(junk, "not a crossword");
+    auto w = open_window();
+    _dialogs->file_answers.enqueue(birds);
+    w->_file_open();
+    QCOMPARE(project_path(*w), birds);
+    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(birds + suffix);
+
+    _dialogs->file_answers.enqueue(junk);
+    w->_file_open();
+    const QString fresh = crosswords("Untitled (1).lvx");
+    QCOMPARE(_dialogs->warnings.size(), 1);
+    QCOMPARE(_dialogs->warnings[0].title, QStringLiteral("Open Failed"));
+    const QString text = _dialogs->warnings[0].text;
+    QVERIFY2(text.startsWith(QStringLiteral("Could not open project:\n")), qPrintable(text));
+    QVERIFY2(text.endsWith(QStringLiteral("A new crossword was started:\n") + fresh), qPrintable(text));
+    QVERIFY(w->_project->is_open());
+    QCOMPARE(project_path(*w), fresh);
+    QCOMPARE(w->_word_panel->words(), QStringList());
+    QCOMPARE(w->windowTitle(), QStringLiteral("Untitled (1)") + kSuffix);
+
+    add_word(*w, QStringLiteral("kept"));
+    QCOMPARE(stored_words(*w), QStringList{QStringLiteral("KEPT")});
+    QVERIFY(w->windowTitle().contains(QStringLiteral(" *")));
+  }
+
+  // A read-only project is refused with one message and leaves nothing
+  // beside it; the open project stays.
+  void read_only_project_is_refused() {
+    const QString locked = home(QStringLiteral("Locked.lvx"));
+    make_project(locked, QString(), {{"ROBIN", ""}});
+    QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    auto w = open_window();
+    const QString before = project_path(*w);
+    _dialogs->file_answers.enqueue(locked);
+    w->_file_open();
+    QCOMPARE(_dialogs->warnings.size(), 1);
+    QCOMPARE(_dialogs->warnings[0].title, QStringLiteral("Open Failed"));
+    QCOMPARE(_dialogs->warnings[0].text, QStringLiteral("Could not open project:\n") + locked + " is read-only");
+    QCOMPARE(project_path(*w), before);
+    QVERIFY(!QFile::exists(locked + "-wal"));
+    QVERIFY(!QFile::exists(locked + "-shm"));
+    add_word(*w, QStringLiteral("still"));
+    QCOMPARE(stored_words(*w), QStringList{QStringLiteral("STILL")});
+    QCOMPARE(_dialogs->warnings.size(), 1);
+  }
+
   void open_recent_of_a_vanished_file() {
     const QString gone = crosswords("Gone.lvx");
     make_project(gone, QString(), {});
@@ -1126,6 +1193,27 @@ class TestMainWindow : public QObject {
     reopened.open_project(path);
     QCOMPARE(reopened.get_words().at(0).clue, QStringLiteral("Way out"));
     QVERIFY(!reopened.is_dirty());
+  }
+
+  // Clues stored with blanks at their ends (an older file, a migration) are
+  // shown trimmed; opening such a project and closing it is no edit.
+  void opening_alone_changes_nothing() {
+    const QString path = crosswords("Padded.lvx");
+    make_project(path, QString(), {{"ROBIN", "  Red breast "}, {"WREN", "Tiny"}});
+    auto w = open_window();
+    _dialogs->file_answers.enqueue(path);
+    w->_file_open();
+    QCOMPARE(project_path(*w), path);
+    QVERIFY(!w->_project->is_dirty());
+    QVERIFY(w->close());
+    QVERIFY(_dialogs->questions.isEmpty());
+    w.reset();
+    ProjectManager manager;
+    manager.open_project(path);
+    QCOMPARE(manager.get_words(), WordList({{"ROBIN", "  Red breast "}, {"WREN", "Tiny"}}));
+    QVERIFY(!manager.can_redo());
+    manager.undo();  // the words added by the fixture, not a clue edit
+    QCOMPARE(manager.get_words().size(), 1);
   }
 
   void closing_clean_asks_nothing() {

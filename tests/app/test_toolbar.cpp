@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <memory>
@@ -118,6 +119,33 @@ class TestToolbar : public QObject {
     bar.set_project_title(title);
     QCOMPARE(bar._project_title_label->text(), shown);
     QCOMPARE(bar._project_title_label->textFormat(), Qt::PlainText);
+  }
+
+  // A title too long for its label shows in full as the label's tool tip,
+  // as the text itself: markup in it is neither rendered nor lost.
+  void elided_title_tool_tip_is_plain_data() {
+    QTest::addColumn<QString>("title");
+    QTest::newRow("plain") << QStringLiteral("A very long crossword title about the birds of the coast");
+    QTest::newRow("markup") << QStringLiteral("<img src=\"/some/pic.png\" width=300><b>Bold</b> and a long tail of text");
+  }
+  void elided_title_tool_tip_is_plain() {
+    QFETCH(QString, title);
+    AppToolbar bar;
+    bar.set_project_title(title);
+    QLabel* label = bar._project_title_label;
+    label->setFixedWidth(60);
+    bar.resize(900, 52);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    label->repaint();
+    const QString tip = label->toolTip();
+    QVERIFY(!tip.isEmpty());
+    QTextDocument shown;
+    if (Qt::mightBeRichText(tip))
+      shown.setHtml(tip);
+    else
+      shown.setPlainText(tip);
+    QCOMPARE(shown.toPlainText(), title);
   }
 
   void toggles_emit_their_state() {

@@ -78,7 +78,7 @@ class TestWordRules : public QObject {
     QFETCH(QStringList, listed);
     QFETCH(Verdict, verdict);
     QFETCH(QString, phrase);
-    const auto check = word_rules::check_batch_word(raw, listed);
+    const auto check = word_rules::check_batch_word(raw, QSet<QString>(listed.cbegin(), listed.cend()));
     QCOMPARE(check.verdict, verdict);
     QCOMPARE(check.phrase, phrase);
     QVERIFY(!check.cleaned);

@@ -249,11 +249,16 @@ class TestSourceDigest : public QObject {
     QVERIFY(source_digest::file_section("a/deeper/NOTES.MD", fx.root).startsWith("## `a/deeper/NOTES.MD`\n\n```markdown\n"));
   }
 
+  // Links within the tree are followed in the tree view; links that lead
+  // outside it are shown but never followed, neither walked nor read.
   void folder_links() {
     Fixture fx;
     put(fx.tmp.path(), "elsewhere/inside.md", "x");
+    put(fx.tmp.path(), "secret.md", "outside text");
     put(fx.root, "a/own.md", "x");
     link(fx.tmp.path() + "/elsewhere", fx.root + "/linked");
+    link(fx.tmp.path() + "/secret.md", fx.root + "/secret.md");
+    link(fx.root + "/a", fx.root + "/mirror");
     link(fx.root, fx.root + "/a/loop");            // a cycle back to the root
     link(fx.root + "/missing", fx.root + "/gone.md");  // dangling: counts as a file
 
@@ -266,8 +271,11 @@ class TestSourceDigest : public QObject {
                                           "│   ├── loop/\n"
                                           "│   └── own.md\n"
                                           "├── gone.md\n"
-                                          "└── linked/\n"
-                                          "    └── inside.md"));
+                                          "├── linked/\n"
+                                          "├── mirror/\n"
+                                          "│   ├── loop/\n"
+                                          "│   └── own.md\n"
+                                          "└── secret.md"));
     QCOMPARE(source_digest::file_section("gone.md", fx.root),
              "## `gone.md`\n\n```markdown\n[Could not read file: [Errno 2] No such file or directory: '" + fx.root +
                  "/gone.md']\n```\n");
@@ -364,6 +372,21 @@ class TestSourceDigest : public QObject {
     const QString text = QString::fromUtf8(digest);
     QCOMPARE(line, source_digest::summary_line(1, source_digest::kFileName, digest.size(), text.toUcs4().size()));
     QVERIFY(text.toUcs4().size() < digest.size());
+  }
+
+  // A link at the digest's path is replaced by the digest; what it pointed
+  // to stays as it was.
+  void link_at_the_output_path_is_replaced() {
+    Fixture fx;
+    put(fx.root, "a.md", "x");
+    put(fx.tmp.path(), "precious.txt", "keep me");
+    QDir().mkpath(fx.out());
+    link(fx.tmp.path() + "/precious.txt", fx.digest_path());
+    QVERIFY(run_export(fx.root, fx.out()).startsWith("[Context export] 1 files"));
+    QCOMPARE(read(fx.tmp.path() + "/precious.txt"), QByteArray("keep me"));
+    QVERIFY(!QFileInfo(fx.digest_path()).isSymLink());
+    QVERIFY(read(fx.digest_path()).startsWith("# Lorvi's Crosswords"));
+    QCOMPARE(QDir(fx.out()).entryList(QDir::Files | QDir::System), QStringList{source_digest::kFileName});
   }
 
   void output_folder_inside_the_root_is_left_out() {

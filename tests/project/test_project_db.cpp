@@ -175,6 +175,48 @@ class TestProjectDB : public QObject {
     }
   }
 
+  // A project that cannot take writes is refused before anything is made
+  // beside it, whichever of its files is read-only.
+  void read_only_project_is_refused_data() {
+    QTest::addColumn<QString>("locked");  // suffix of the read-only file
+    QTest::newRow("project file") << "";
+    QTest::newRow("left-over -wal") << "-wal";
+    QTest::newRow("left-over -shm") << "-shm";
+  }
+  void read_only_project_is_refused() {
+    QFETCH(QString, locked);
+    const QString path = file("locked" + locked + ".lvx");
+    {
+      ProjectDB db(path, _clock.fn());
+      db.create();
+      db.set_title("Kept");
+      db.close();
+    }
+    const QString locked_file = path + locked;
+    if (!locked.isEmpty()) write_file(locked_file, QByteArray());
+    QVERIFY(QFile::setPermissions(locked_file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QByteArray before = file_bytes(path);
+
+    ProjectDB db(path, _clock.fn());
+    try {
+      db.open();
+      QFAIL("open succeeded");
+    } catch (const ProjectError& e) {
+      QCOMPARE(e.message(), locked_file + " is read-only");
+    }
+    QVERIFY(!db.is_open());
+    QCOMPARE(file_bytes(path), before);
+    for (const char* suffix : {"-wal", "-shm"})
+      QCOMPARE(QFile::exists(path + suffix), locked == QLatin1String(suffix));
+
+    // Once it is writable again, it opens as before.
+    QVERIFY(QFile::setPermissions(locked_file, QFile::ReadOwner | QFile::WriteOwner));
+    if (!locked.isEmpty()) QVERIFY(QFile::remove(locked_file));
+    db.open();
+    QCOMPARE(db.get_title(), QStringLiteral("Kept"));
+    db.close();
+  }
+
   void open_adds_schema_version_when_missing() {
     const QString path = file("old.lvx");
     write_file(path, QByteArray());

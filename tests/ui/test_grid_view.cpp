@@ -148,7 +148,34 @@ class TestGridView : public QObject {
     QList<QPointF> expected;
     for (qreal x : columns)
       for (qreal y : rows) expected.append(QPointF(x, y));
-    QCOMPARE(CrosswordView::dot_centres(exposed), expected);
+    QList<QPointF> visited;
+    CrosswordView::for_each_dot(exposed, [&](const QPointF& centre) { visited.append(centre); });
+    QCOMPARE(visited, expected);
+  }
+
+  // Dots are drawn only where they are far enough apart on screen to be seen:
+  // a grid fitted from far away (one very long word) paints no dots at all,
+  // however large its exposed area.
+  void dots_follow_the_painter_scale_data() {
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<QRectF>("exposed");
+    QTest::addColumn<qint64>("drawn");
+    QTest::newRow("1:1") << 1.0 << QRectF(0, 0, 200, 100) << qint64(4 * 2);
+    QTest::newRow("pitch of 5.6 pixels") << 0.1 << QRectF(0, 0, 2000, 1000) << qint64(36 * 18);
+    QTest::newRow("pitch of 0.56 pixels") << 0.01 << QRectF(0, 0, 20000, 10000) << qint64(0);
+    QTest::newRow("100000 cells wide") << 1280.0 / 5.6e6 << QRectF(-112, -1.75e6, 5.6e6, 3.5e6) << qint64(0);
+  }
+  void dots_follow_the_painter_scale() {
+    QFETCH(qreal, scale);
+    QFETCH(QRectF, exposed);
+    QFETCH(qint64, drawn);
+    ThemeManager::instance()->set_theme_by_name("Ocean");
+    CrosswordView view;
+    QImage image(200, 100, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    painter.scale(scale, scale);
+    painter.translate(-exposed.topLeft());
+    QCOMPARE(view.draw_dots(&painter, exposed), drawn);
   }
 
   // The background behind the scene: grid_bg, with faint dots except in Classic.

@@ -109,6 +109,11 @@ private:
             keys.append(QString::fromStdString(it.key()));
         return keys;
     }
+    // {"x": [[...]]} with `levels` containers in all, the root included.
+    static QByteArray nested(int levels)
+    {
+        return "{\"x\": " + QByteArray(levels - 1, '[') + QByteArray(levels - 1, ']') + "}";
+    }
     static QByteArray layout(const char* compact)
     {
         return QByteArray::fromStdString(SessionManager::to_file_text(Json::parse(compact)));
@@ -207,6 +212,8 @@ private slots:
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("not json") << QByteArray("{\"theme\": \"Ocean\",");
         QTest::newRow("bad utf-8") << QByteArray("{\"title\": \"\xff\xfe\"}");
+        QTest::newRow("65 levels") << nested(65);
+        QTest::newRow("100000 levels") << nested(100000);
     }
     void broken_file_is_kept()
     {
@@ -234,6 +241,38 @@ private slots:
         s.set("theme", "Ocean");
         s.save_now();
         QCOMPARE(read_file(json_path() + ".bad"), file);
+    }
+
+    void nesting_of_64_levels_loads()
+    {
+        write_file(json_path(), nested(64));
+        SessionManager s;
+        StdoutCapture out;
+        s.load();
+        QCOMPARE(out.finish(), QString());
+        const Json* x = s.find({"x"});
+        QVERIFY(x);
+        int arrays = 0;
+        for (const Json* node = x; node && node->is_array(); node = node->empty() ? nullptr : &(*node)[0])
+            ++arrays;
+        QCOMPARE(arrays, 63);  // under the root map
+        s.save_now();
+        QVERIFY(!QFileInfo::exists(json_path() + ".bad"));
+    }
+
+    void long_recent_list_is_cut_at_load()
+    {
+        QByteArray file = R"({"project": {"recent": [)";
+        for (int i = 0; i < 2000; ++i)
+            file += (i ? "," : "") + QByteArray("\"/p/") + QByteArray::number(i) + ".lvx\"";
+        file += "]}}";
+        write_file(json_path(), file);
+        SessionManager s;
+        s.load();
+        QStringList expected;
+        for (int i = 0; i < MAX_RECENT_PROJECTS; ++i)
+            expected << QStringLiteral("/p/%1.lvx").arg(i);
+        QCOMPARE(s.get_string_list("project.recent"), expected);
     }
 
     void wrong_types_fall_back_to_defaults()
