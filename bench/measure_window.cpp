@@ -8,6 +8,7 @@
 // with eight additions each (start-up: three starts).
 #include "app.h"
 #include "main.h"
+#include "ui/dialog_provider.h"
 #include "project/project_manager.h"
 #include "ui/grid_view.h"
 
@@ -149,8 +150,26 @@ void prepare_project(const QString& home, const QStringList& words) {
     f.write(QStringLiteral("{\n  \"project\": {\n    \"last_path\": \"%1\"\n  }\n}\n").arg(path).toUtf8());
 }
 
+// Answers the unsaved-changes question at closing with Discard, and warns
+// on standard error instead of in a message box.
+class QuietDialogs : public DialogProvider {
+ public:
+  QMessageBox::StandardButton question(QWidget*, const QString&, const QString&, QMessageBox::StandardButtons,
+                                       QMessageBox::StandardButton) override {
+    return QMessageBox::Discard;
+  }
+  void warning(QWidget*, const QString& title, const QString& text) override {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+  }
+};
+
+QuietDialogs& dialogs() {
+  static QuietDialogs instance;
+  return instance;
+}
+
 std::unique_ptr<MainWindow> open_window() {
-  auto w = std::make_unique<MainWindow>();
+  auto w = std::make_unique<MainWindow>(&dialogs());
   w->resize(1280, 800);
   w->show();
   return w;
@@ -162,7 +181,7 @@ double measure_startup(const QString& home, const QStringList& words) {
   prepare_project(home, words);
   QElapsedTimer timer;
   timer.start();
-  auto w = std::make_unique<MainWindow>();
+  auto w = std::make_unique<MainWindow>(&dialogs());
   auto* view = w->findChild<CrosswordView*>();
   FrameClock clock(w.get(), view->viewport());
   const double offset = static_cast<double>(timer.nsecsElapsed()) / 1e6 - clock.now();

@@ -28,6 +28,11 @@ class PhraseLabel : public QLabel {
   QSize minimumSizeHint() const override { return QSize(1, QLabel::minimumSizeHint().height()); }
 };
 
+// "3 Across" for a numbered placed row, "?" otherwise.
+QString badge_text(bool placed, int number, const QString& direction_label) {
+  return (placed && number > 0) ? QString::number(number) + QLatin1Char(' ') + direction_label : QStringLiteral("?");
+}
+
 }  // namespace
 
 WordEntry::WordEntry(const QString& display_text, int number, const QString& direction_label, bool placed,
@@ -42,10 +47,7 @@ WordEntry::WordEntry(const QString& display_text, int number, const QString& dir
   auto* top = new QHBoxLayout();
   top->setSpacing(6);
 
-  const QString badge_text = (placed && number > 0)
-                                 ? QString::number(number) + QLatin1Char(' ') + direction_label
-                                 : QStringLiteral("?");
-  _badge = new QLabel(badge_text);
+  _badge = new QLabel(badge_text(placed, number, direction_label));
   _badge->setFont(QFont(QStringLiteral("Quicksand"), 10, QFont::Bold));
   _badge->setFixedWidth(78);
   _badge->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -98,6 +100,11 @@ WordEntry::~WordEntry() {
 QString WordEntry::clue_text() const { return text::strip(_clue_input->text()); }
 
 void WordEntry::update_theme(const Theme& theme) { _apply_theme(theme); }
+
+void WordEntry::set_badge(int number, const QString& direction_label) {
+  const QString text = badge_text(_placed, number, direction_label);
+  if (_badge->text() != text) _badge->setText(text);
+}
 
 void WordEntry::_apply_theme(const Theme& theme) {
   _theme = &theme;

@@ -29,6 +29,8 @@ class WordEntry : public QFrame {
   QLineEdit* clue_input() const { return _clue_input; }
 
   void update_theme(const Theme& theme);
+  // Shows a new number and direction label (the badge of a renumbered entry).
+  void set_badge(int number, const QString& direction_label);
 
  signals:
   void remove_clicked(const QString& display_text);

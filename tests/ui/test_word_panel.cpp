@@ -526,15 +526,58 @@ class TestWordPanel : public QObject {
     WordPanel p;
     show_active(p);
     p.add_words_with_clues({{QStringLiteral("rose"), QString()}, {QStringLiteral("lily"), QString()}});
-    p.update_from_grid(GridState());
+    p.update_from_grid(grid_of({{QStringLiteral("ROSE"), Direction::ACROSS, 1}}));
     QPointer<QLineEdit> old_field = entries(p).first()->clue_input();
     input(p)->setText(QStringLiteral("draft"));
-    p.update_from_grid(GridState());  // the old rows leave the list, deletion pending
+    p.update_from_grid(GridState());  // ROSE's placed row leaves the list, deletion pending
     QVERIFY(old_field);
     old_field->setFocus();
     QTest::keyClick(old_field, Qt::Key_Tab);
     QVERIFY(input(p)->hasFocus());
     QVERIFY(!input(p)->hasSelectedText());
+  }
+
+  void update_keeps_unchanged_rows() {
+    WordPanel p;
+    show_active(p);
+    p.add_words_with_clues({{QStringLiteral("rose"), QString()},
+                            {QStringLiteral("lily"), QStringLiteral("White")},
+                            {QStringLiteral("iris"), QString()}});
+    p.update_from_grid(grid_of({{QStringLiteral("ROSE"), Direction::ACROSS, 1},
+                                {QStringLiteral("LILY"), Direction::DOWN, 2}}));
+    QPointer<WordEntry> rose = row_of(p, QStringLiteral("ROSE"));
+    QPointer<WordEntry> lily = row_of(p, QStringLiteral("LILY"));
+    QPointer<WordEntry> iris = row_of(p, QStringLiteral("IRIS"));
+    QPointer<SectionHeader> down = p._headers.at(1).data();
+    lily->clue_input()->setFocus();
+    QTest::keyClicks(lily->clue_input(), QStringLiteral(" flower"));
+
+    // Renumbered and moved to the other section, still placed: the same rows
+    // with new badges. IRIS is now placed: a new row. The DOWN header stays.
+    p.update_from_grid(grid_of({{QStringLiteral("IRIS"), Direction::ACROSS, 1},
+                                {QStringLiteral("LILY"), Direction::DOWN, 2},
+                                {QStringLiteral("ROSE"), Direction::DOWN, 3}}));
+    flush_deletes();
+    QVERIFY(!iris);
+    QCOMPARE(row_of(p, QStringLiteral("ROSE")), rose.data());
+    QCOMPARE(row_of(p, QStringLiteral("LILY")), lily.data());
+    QCOMPARE(p._headers.at(1).data(), down.data());
+    QCOMPARE(headers(p), (QStringList{"ACROSS", "DOWN"}));
+    QStringList badges;
+    for (WordEntry* e : entries(p)) badges << e->word_key() + QLatin1Char(' ') + badge(e);
+    QCOMPARE(badges, (QStringList{"IRIS 1 Across", "LILY 2 Down", "ROSE 3 Down"}));
+    // The order on screen is the order of the list.
+    QList<QWidget*> shown;
+    for (int i = 0; i < p._list_layout->count(); ++i)
+      if (QWidget* w = p._list_layout->itemAt(i)->widget()) shown << w;
+    QCOMPARE(shown, (QList<QWidget*>{p._headers.at(0), entries(p).at(0), p._headers.at(1), entries(p).at(1),
+                                     entries(p).at(2)}));
+    // The field being typed in keeps its text and the focus.
+    QCOMPARE(lily->clue_input()->text(), QStringLiteral("White flower"));
+    QVERIFY(lily->clue_input()->hasFocus());
+    // Tab still walks the fields in list order.
+    QTest::keyClick(lily->clue_input(), Qt::Key_Tab);
+    QVERIFY(rose->clue_input()->hasFocus());
   }
 
   void rebuilds_keep_one_filter_pair() {
