@@ -279,7 +279,7 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across,
       entry->set_badge(number, dir_label);
       if (entry->clue_input()->text() != clue) entry->clue_input()->setText(clue);
     } else {
-      entry = new WordEntry(key, number, dir_label, placed, clue, _theme);
+      entry = new WordEntry(key, number, dir_label, placed, clue, _theme, _list_widget);
       connect(entry, &WordEntry::remove_clicked, this, &WordPanel::_on_remove);
       connect(entry, &WordEntry::clue_changed, this, &WordPanel::clues_changed);
       new_rows.append(entry);
@@ -372,7 +372,10 @@ void WordPanel::_apply_theme(const Theme& theme) {
                      " { height: 0; background: transparent; }"
                      " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
           .arg(theme.panel_bg, theme.text_secondary, theme.text_primary));
-  _list_widget->setStyleSheet(QStringLiteral("background-color: %1;").arg(theme.panel_bg));
+  // The list's one sheet: the panel colour for everything in it (as far as a
+  // more specific rule does not say otherwise) and the rules of the rows.
+  _list_widget->setStyleSheet(QStringLiteral("* { background-color: %1; } ").arg(theme.panel_bg) +
+                              WordEntry::style_rules(theme));
 
   for (const QPointer<WordEntry>& entry : std::as_const(_entries))
     if (entry) entry->update_theme(theme);

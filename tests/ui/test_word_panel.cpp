@@ -67,6 +67,15 @@ class TestWordPanel : public QObject {
     return out;
   }
   static QString badge(WordEntry* e) { return e->_badge->text(); }
+  // The colours a widget's style gives it.
+  static QColor background_of(QWidget* w) {
+    w->ensurePolished();
+    return w->palette().color(w->backgroundRole());
+  }
+  static QColor text_colour_of(QWidget* w) {
+    w->ensurePolished();
+    return w->palette().color(w->foregroundRole());
+  }
   static WordEntry* row_of(WordPanel& p, const QString& key) {
     for (const auto& e : p._entries)
       if (e->word_key() == key) return e;
@@ -708,24 +717,23 @@ class TestWordPanel : public QObject {
     p.add_words_with_clues({{QStringLiteral("rose"), QString()}, {QStringLiteral("lily"), QString()}});
     p.update_from_grid(grid_of({{QStringLiteral("ROSE"), Direction::ACROSS, 1}}));
     WordEntry* rose = row_of(p, QStringLiteral("ROSE"));
-    QVERIFY(rose->styleSheet().contains(QStringLiteral("background-color: #3D1E45;")));
+    QCOMPARE(background_of(rose), QColor(QStringLiteral("#3D1E45")));
 
     ThemeManager::instance()->set_theme_by_name(QStringLiteral("Ocean"));
     QCOMPARE(p.styleSheet(), QStringLiteral("WordPanel { background-color: #0E1E30; }"));
-    QCOMPARE(rose->styleSheet(), QStringLiteral("WordEntry { background-color: #1C3450; border-radius: 8px;"
-                                                " border: 1px solid #2E6E8E; }"));
-    QCOMPARE(rose->_word_label->styleSheet(), QStringLiteral("color: #B8E8E8; background: transparent;"));
+    QCOMPARE(background_of(rose), QColor(QStringLiteral("#1C3450")));
+    QCOMPARE(text_colour_of(rose->_word_label), QColor(QStringLiteral("#B8E8E8")));
     WordEntry* lily = row_of(p, QStringLiteral("LILY"));
-    QVERIFY(lily->styleSheet().contains(QStringLiteral("background-color: #142840;")));
-    QCOMPARE(lily->_word_label->styleSheet(), QStringLiteral("color: #3A6070; background: transparent;"));
-    QVERIFY(lily->clue_input()->styleSheet().contains(QStringLiteral("border: 1px dashed #2E6E8E;")));
+    QCOMPARE(background_of(lily), QColor(QStringLiteral("#142840")));
+    QCOMPARE(text_colour_of(lily->_word_label), QColor(QStringLiteral("#3A6070")));
+    QVERIFY(p._list_widget->styleSheet().contains(QStringLiteral("border: 1px dashed #2E6E8E;")));
     QCOMPARE(p._headers.first()->_line->styleSheet(), QStringLiteral("background-color: #2E6E8E;"));
     QCOMPARE(p._pill_total->cursor().shape(), Qt::ArrowCursor);
     QCOMPARE(p._pill_down->cursor().shape(), Qt::PointingHandCursor);
 
     // Rows built after the change take the new theme.
     p.update_from_grid(GridState());
-    QVERIFY(row_of(p, QStringLiteral("ROSE"))->styleSheet().contains(QStringLiteral("#142840")));
+    QCOMPARE(background_of(row_of(p, QStringLiteral("ROSE"))), QColor(QStringLiteral("#142840")));
     // A row created without a theme takes the current one.
     WordEntry loose(QStringLiteral("IRIS"), 1, QStringLiteral("Down"));
     QVERIFY(loose.styleSheet().contains(QStringLiteral("#1C3450")));
