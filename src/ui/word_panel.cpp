@@ -240,8 +240,6 @@ void WordPanel::_clear_list() {
   _headers.clear();
 }
 
-void WordPanel::_insert_in_list(QWidget* widget) { _list_layout->insertWidget(_list_layout->count() - 1, widget); }
-
 void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across,
                               const std::vector<const PlacedWord*>& down, const QStringList& unplaced_phrases) {
   _save_clues();

@@ -73,7 +73,6 @@ class WordPanel : public QWidget {
                      const QStringList& unplaced_phrases);
   void _install_nav_filters(const QList<WordEntry*>& new_rows);
   void _apply_theme(const Theme& theme);
-  void _insert_in_list(QWidget* widget);
 
   QStringList _words;
   ClueMap _clue_store;
