@@ -248,6 +248,20 @@ int main(int argc, char** argv) {
   const QList<QStringList> lists{real.mid(0, 200), reversed.mid(0, 200), extra.mid(0, 200)};
   const QStringList additions = extra.mid(1100, 8);
 
+  // --shot FILE: a picture of the window with the 200-word project, to see
+  // what was measured.
+  const QStringList args = QCoreApplication::arguments();
+  const qsizetype shot_at = args.indexOf(QStringLiteral("--shot"));
+  if (shot_at > 0 && shot_at + 1 < args.size()) {
+    prepare_project(home.path(), lists[0]);
+    auto w = open_window();
+    auto* view = w->findChild<CrosswordView*>();
+    FrameClock clock(w.get(), view->viewport());
+    settle(clock, clock.now(), 300, 3000);
+    w->grab().save(args.at(shot_at + 1));
+    return 0;
+  }
+
   std::vector<double> startup;
   for (int i = 0; i < 3; ++i) startup.push_back(measure_startup(home.path(), lists[0]));
 
