@@ -430,7 +430,11 @@ void CrosswordEngine::_for_each_candidate(const std::u32string& word, const Layo
     const std::vector<CellPos>* anchors = index.positions(word[static_cast<size_t>(i)]);
     if (!anchors) continue;
     for (const CellPos& anchor : *anchors) {
+      const std::uint8_t anchor_directions = index.at(anchor.row, anchor.col).directions;
       for (const Direction d : {Direction::ACROSS, Direction::DOWN}) {
+        // A word running through the anchor in this direction already
+        // refuses the placement: the evaluation would end the same way.
+        if (anchor_directions & LayoutIndex::direction_bit(d)) continue;
         const int row = d == Direction::ACROSS ? anchor.row : anchor.row - i;
         const int col = d == Direction::ACROSS ? anchor.col - i : anchor.col;
         if (auto c = evaluate_with(word, row, col, d, cell_at,
