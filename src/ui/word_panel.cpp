@@ -86,6 +86,14 @@ WordPanel::WordPanel(QWidget* parent) : QWidget(parent) {
   connect(ThemeManager::instance(), &ThemeManager::theme_changed, this, &WordPanel::_on_theme_changed);
 }
 
+WordPanel::~WordPanel() {
+  // The rows outlive this part of the panel while the base class deletes its
+  // children; a clue field that loses the focus then must not reach the
+  // panel's signals.
+  // Rows waiting for their deletion included.
+  for (WordEntry* entry : findChildren<WordEntry*>()) entry->disconnect(this);
+}
+
 // ---- word list and clue map ----------------------------------------------
 
 void WordPanel::_on_add() {

@@ -30,6 +30,7 @@ class WordPanel : public QWidget {
 
  public:
   explicit WordPanel(QWidget* parent = nullptr);
+  ~WordPanel() override;
 
   // A copy of the word list, in the order of entry.
   QStringList words() const { return _words; }
