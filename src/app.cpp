@@ -412,7 +412,7 @@ void MainWindow::_load_project_into_ui() {
   }
   _update_window_title();
   _update_undo_actions();
-  QTimer::singleShot(0, this, &MainWindow::_update_preview);
+  _update_preview();
 }
 
 // ---------------------------------------------------------------- file commands
@@ -772,6 +772,15 @@ void MainWindow::_clear_layout_seed() {
 }
 
 void MainWindow::_update_preview() {
+  if (_preview_pending) return;
+  _preview_pending = true;
+  QTimer::singleShot(0, this, [this] {
+    _preview_pending = false;
+    _refresh_preview();
+  });
+}
+
+void MainWindow::_refresh_preview() {
   if (!_clues_preview->isVisibleTo(this)) return;
   _clues_preview->update_preview(_grid, _word_panel->get_clues());
 }

@@ -96,7 +96,11 @@ class MainWindow : public QMainWindow {
   void _on_grid_toggled(bool show);
   void _rebuild_crossword(const QStringList& words);
   void _shake_crossword();
+  // Asks for a redraw of the clue preview on the next turn of the event
+  // loop; any number of requests before then make one redraw.
   void _update_preview();
+  // Redraws the clue preview from the grid and the clues, when it is visible.
+  void _refresh_preview();
   void _clear_layout_seed();
   void _set_preview_mode(bool show);
   void _open_settings();
@@ -140,6 +144,7 @@ class MainWindow : public QMainWindow {
   WordPanel* _word_panel = nullptr;
   CrosswordView* _crossword_view = nullptr;
   CluesPreviewWidget* _clues_preview = nullptr;
+  bool _preview_pending = false;
   QSplitter* _main_splitter = nullptr;
   QMenu* _recent_menu = nullptr;
   QAction* _undo_action = nullptr;

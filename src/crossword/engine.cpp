@@ -3,10 +3,11 @@
 #include "crossword/text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <random>
-#include <unordered_map>
+#include <thread>
 #include <unordered_set>
 
 // ---------------------------------------------------------------------------
@@ -200,82 +201,134 @@ void place(GridState& grid, const Entry& e, int row, int col, Direction dir, int
   grid.add_word(w);
 }
 
-void place_first(GridState& grid, const Entry& e, int color_offset) {
-  const int length = static_cast<int>(e.letters.size());
-  place(grid, e, 0, -(length / 2), Direction::ACROSS, color_offset);
-}
+// Where an entry goes: the search's choice for it.
+struct Placement {
+  const Entry* entry;
+  int row;
+  int col;
+  Direction direction;
+};
+
+// A layout before it becomes a grid: the entries placed, in placement order,
+// the ones that found no place, and the index of the cells they fill.
+struct Plan {
+  std::vector<Placement> placed;
+  std::vector<const Entry*> unplaced;
+  LayoutIndex index;
+};
 
 // Places the entries in the given order: the first across on row 0, every
-// further one where the search puts it, or in the unplaced list; then numbers.
+// further one where the search puts it, or in the unplaced list. The index
+// follows word by word, so no search rebuilds it.
 template <typename Search>
-LayoutResult lay_out(const std::vector<const Entry*>& order, int color_offset, Search search) {
-  LayoutResult result;
-  if (order.empty()) return result;
-  place_first(result.grid, *order.front(), color_offset);
+Plan plan_layout(const std::vector<const Entry*>& order, Search search) {
+  Plan plan;
+  if (order.empty()) return plan;
+  const auto put = [&plan](const Entry& e, int row, int col, Direction dir) {
+    plan.placed.push_back(Placement{&e, row, col, dir});
+    plan.index.add_word(e.letters, row, col, dir);
+  };
+  const Entry& first = *order.front();
+  put(first, 0, -(static_cast<int>(first.letters.size()) / 2), Direction::ACROSS);
   for (size_t k = 1; k < order.size(); ++k) {
     const Entry& e = *order[k];
-    const std::optional<Candidate> c = search(e.letters, result.grid);
+    const std::optional<Candidate> c = search(e.letters, plan.index);
     if (!c) {
-      result.unplaced.append(e.display);
+      plan.unplaced.push_back(&e);
       continue;
     }
-    place(result.grid, e, c->row, c->col, c->direction, color_offset);
+    put(e, c->row, c->col, c->direction);
   }
+  return plan;
+}
+
+// The grid of a plan: the words added in placement order (ids from 0), then
+// numbered.
+LayoutResult realize(const Plan& plan, int color_offset) {
+  LayoutResult result;
+  for (const Placement& p : plan.placed) place(result.grid, *p.entry, p.row, p.col, p.direction, color_offset);
+  for (const Entry* e : plan.unplaced) result.unplaced.append(e->display);
   result.grid.assign_numbers();
   return result;
 }
 
-}  // namespace
-
-// ---------------------------------------------------------------------------
-// Placement legality and scoring.
-
-bool CrosswordEngine::_adjacency_ok(int row, int col, Direction direction, const GridState& grid) const {
-  if (direction == Direction::ACROSS) {
-    if (grid.get_char(row - 1, col)) return false;
-    if (grid.get_char(row + 1, col)) return false;
-  } else {
-    if (grid.get_char(row, col - 1)) return false;
-    if (grid.get_char(row, col + 1)) return false;
-  }
-  return true;
+// The share of the box's cells that hold a letter.
+double density_of(std::size_t cells, const Bounds& b) {
+  const std::int64_t area = (static_cast<std::int64_t>(b.max_row) - b.min_row + 1) *
+                            (static_cast<std::int64_t>(b.max_col) - b.min_col + 1);
+  return static_cast<double>(cells) / static_cast<double>(area);
 }
 
-std::optional<Candidate> CrosswordEngine::_evaluate(const std::u32string& word, int start_row, int start_col,
-                                                    Direction direction, const GridState& grid,
-                                                    const std::optional<Bounds>& bounds) const {
+// The seeded order: every entry draws its priority (length plus a uniform
+// draw in [-2, 2)) in list order; then a stable sort, highest first.
+std::vector<const Entry*> shuffled_order(const std::vector<Entry>& clean, LayoutRandom& rng) {
+  std::vector<std::pair<double, const Entry*>> indexed;
+  indexed.reserve(clean.size());
+  for (const Entry& e : clean) {
+    const double u = rng.uniform(-2.0, 2.0);
+    indexed.emplace_back(static_cast<double>(e.letters.size()) + u, &e);
+  }
+  std::stable_sort(indexed.begin(), indexed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<const Entry*> order;
+  order.reserve(indexed.size());
+  for (const auto& [priority, entry] : indexed) order.push_back(entry);
+  return order;
+}
+
+// One cell of a GridState in the index's terms.
+LayoutIndex::Cell grid_cell(const GridState& grid, int row, int col) {
+  LayoutIndex::Cell cell;
+  const Letter* letter = grid.cells().find(CellPos{row, col});
+  if (!letter) return cell;
+  cell.ch = letter->ch;
+  for (int wid : letter->word_ids)
+    if (const PlacedWord* pw = grid.words().find(wid)) cell.directions |= LayoutIndex::direction_bit(pw->direction);
+  return cell;
+}
+
+// Whether a letter of a word running in `direction` may stand in the empty
+// cell (row, col): no letter above and below an across word, none left and
+// right of a down word.
+template <typename CellAt>
+bool sides_free(const CellAt& cell_at, int row, int col, Direction direction) {
+  if (direction == Direction::ACROSS) return !cell_at(row - 1, col).ch && !cell_at(row + 1, col).ch;
+  return !cell_at(row, col - 1).ch && !cell_at(row, col + 1).ch;
+}
+
+// The legality tests and the crossing points of one placement, in the order
+// that decides it; `bonus` is asked only for a legal placement.
+template <typename CellAt, typename Bonus>
+std::optional<Candidate> evaluate_with(const std::u32string& word, int start_row, int start_col, Direction direction,
+                                       const CellAt& cell_at, const Bonus& bonus) {
   const int dr = direction == Direction::DOWN ? 1 : 0;
   const int dc = direction == Direction::ACROSS ? 1 : 0;
+  const std::uint8_t own_direction = LayoutIndex::direction_bit(direction);
   double score = 0.0;
   int intersections = 0;
   const int n = static_cast<int>(word.size());
   for (int i = 0; i < n; ++i) {
     const int r = start_row + i * dr;
     const int c = start_col + i * dc;
-    const Letter* existing = grid.cells().find(CellPos{r, c});
-    if (existing) {
-      if (existing->ch != word[static_cast<size_t>(i)]) return std::nullopt;
-      for (int wid : existing->word_ids) {
-        const PlacedWord* pw = grid.words().find(wid);
-        if (pw && pw->direction == direction) return std::nullopt;
-      }
-      score = score + static_cast<double>(_INTERSECTION_SCORE + _PERPENDICULAR_BONUS);
+    const LayoutIndex::Cell existing = cell_at(r, c);
+    if (existing.ch) {
+      if (existing.ch != word[static_cast<size_t>(i)]) return std::nullopt;
+      // A word may not share a cell with a word of its own direction.
+      if (existing.directions & own_direction) return std::nullopt;
+      score = score + static_cast<double>(CrosswordEngine::_INTERSECTION_SCORE + CrosswordEngine::_PERPENDICULAR_BONUS);
       ++intersections;
-    } else if (!_adjacency_ok(r, c, direction, grid)) {
+    } else if (!sides_free(cell_at, r, c, direction)) {
       return std::nullopt;
     }
   }
-  if (grid.get_char(start_row - dr, start_col - dc)) return std::nullopt;
-  if (grid.get_char(start_row + n * dr, start_col + n * dc)) return std::nullopt;
-  score = score + _compactness_bonus(word, start_row, start_col, direction, grid, bounds);
+  if (cell_at(start_row - dr, start_col - dc).ch) return std::nullopt;
+  if (cell_at(start_row + n * dr, start_col + n * dc).ch) return std::nullopt;
+  score = score + bonus();
   return Candidate{start_row, start_col, direction, score, intersections};
 }
 
-double CrosswordEngine::_compactness_bonus(const std::u32string& word, int start_row, int start_col,
-                                           Direction direction, const GridState& grid,
-                                           const std::optional<Bounds>& bounds) const {
-  if (grid.cells().empty()) return 0.0;
-  const Bounds b = bounds ? *bounds : grid.get_bounds();
+// The compactness bonus of a word of n letters against the box of a grid
+// that has cells. Each double operation is rounded on its own, in this order.
+double compactness_in_box(const Bounds& b, std::int64_t n, int start_row, int start_col, Direction direction) {
   const std::int64_t min_r = b.min_row, min_c = b.min_col, max_r = b.max_row, max_c = b.max_col;
 
   const double centroid_r = static_cast<double>(min_r + max_r) / 2.0;
@@ -283,7 +336,6 @@ double CrosswordEngine::_compactness_bonus(const std::u32string& word, int start
 
   const std::int64_t dr = direction == Direction::DOWN ? 1 : 0;
   const std::int64_t dc = direction == Direction::ACROSS ? 1 : 0;
-  const std::int64_t n = static_cast<std::int64_t>(word.size());
   const std::int64_t end_r = start_row + (n - 1) * dr;
   const std::int64_t end_c = start_col + (n - 1) * dc;
 
@@ -322,60 +374,122 @@ double CrosswordEngine::_compactness_bonus(const std::u32string& word, int start
   return proximity_bonus + aspect_score;
 }
 
+// The ranking of candidates: more crossings first, then the higher score.
+bool ranks_before(const Candidate& a, const Candidate& b) {
+  if (a.intersections != b.intersections) return a.intersections > b.intersections;
+  return a.score > b.score;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Placement legality and scoring.
+
+bool CrosswordEngine::_adjacency_ok(int row, int col, Direction direction, const GridState& grid) const {
+  return sides_free([&grid](int r, int c) { return grid_cell(grid, r, c); }, row, col, direction);
+}
+
+std::optional<Candidate> CrosswordEngine::_evaluate(const std::u32string& word, int start_row, int start_col,
+                                                    Direction direction, const GridState& grid,
+                                                    const std::optional<Bounds>& bounds) const {
+  return evaluate_with(
+      word, start_row, start_col, direction, [&grid](int r, int c) { return grid_cell(grid, r, c); },
+      [&] { return _compactness_bonus(word, start_row, start_col, direction, grid, bounds); });
+}
+
+double CrosswordEngine::_compactness_bonus(const std::u32string& word, int start_row, int start_col,
+                                           Direction direction, const GridState& grid,
+                                           const std::optional<Bounds>& bounds) const {
+  if (grid.cells().empty()) return 0.0;
+  return compactness_in_box(bounds ? *bounds : grid.get_bounds(), static_cast<std::int64_t>(word.size()), start_row,
+                            start_col, direction);
+}
+
 // ---------------------------------------------------------------------------
 // Candidate search.
 
 std::vector<Candidate> CrosswordEngine::_generate_candidates(const std::u32string& word,
                                                              const GridState& grid) const {
+  return _generate_candidates(word, LayoutIndex::from_grid(grid));
+}
+
+std::vector<Candidate> CrosswordEngine::_generate_candidates(const std::u32string& word,
+                                                             const LayoutIndex& index) const {
   std::vector<Candidate> candidates;
-  if (grid.cells().empty()) return candidates;
-  std::unordered_map<char32_t, std::vector<CellPos>> char_positions;
-  for (const auto& [pos, letter] : grid.cells()) char_positions[letter.ch].push_back(pos);
-  const std::optional<Bounds> bounds = grid.get_bounds();
-  const int n = static_cast<int>(word.size());
-  for (int i = 0; i < n; ++i) {
-    auto it = char_positions.find(word[static_cast<size_t>(i)]);
-    if (it == char_positions.end()) continue;
-    for (const CellPos& anchor : it->second) {
-      if (auto c = _evaluate(word, anchor.row, anchor.col - i, Direction::ACROSS, grid, bounds))
-        candidates.push_back(*c);
-      if (auto c = _evaluate(word, anchor.row - i, anchor.col, Direction::DOWN, grid, bounds))
-        candidates.push_back(*c);
-    }
-  }
+  _for_each_candidate(word, index, [&candidates](const Candidate& c) { candidates.push_back(c); });
   return candidates;
 }
 
+template <typename Sink>
+void CrosswordEngine::_for_each_candidate(const std::u32string& word, const LayoutIndex& index, Sink&& sink) const {
+  if (index.empty()) return;
+  const Bounds& bounds = index.bounds();
+  const auto cell_at = [&index](int r, int c) { return index.at(r, c); };
+  const int n = static_cast<int>(word.size());
+  for (int i = 0; i < n; ++i) {
+    const std::vector<CellPos>* anchors = index.positions(word[static_cast<size_t>(i)]);
+    if (!anchors) continue;
+    for (const CellPos& anchor : *anchors) {
+      const std::uint8_t anchor_directions = index.at(anchor.row, anchor.col).directions;
+      for (const Direction d : {Direction::ACROSS, Direction::DOWN}) {
+        // A word running through the anchor in this direction already
+        // refuses the placement: the evaluation would end the same way.
+        if (anchor_directions & LayoutIndex::direction_bit(d)) continue;
+        const int row = d == Direction::ACROSS ? anchor.row : anchor.row - i;
+        const int col = d == Direction::ACROSS ? anchor.col - i : anchor.col;
+        if (auto c = evaluate_with(word, row, col, d, cell_at,
+                                   [&] { return compactness_in_box(bounds, n, row, col, d); }))
+          sink(*c);
+      }
+    }
+  }
+}
+
 std::optional<Candidate> CrosswordEngine::_best_placement(const std::u32string& word, const GridState& grid) const {
-  std::vector<Candidate> candidates = _generate_candidates(word, grid);
-  if (candidates.empty()) return std::nullopt;
-  std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-    if (a.intersections != b.intersections) return a.intersections > b.intersections;
-    if (a.score != b.score) return a.score > b.score;
-    const bool a_across = a.direction == Direction::ACROSS;
-    const bool b_across = b.direction == Direction::ACROSS;
-    return a_across && !b_across;
+  return _best_placement(word, LayoutIndex::from_grid(grid));
+}
+
+std::optional<Candidate> CrosswordEngine::_best_placement(const std::u32string& word,
+                                                          const LayoutIndex& index) const {
+  // The first of the candidates that no later one outranks; on equal
+  // crossings and score, across before down.
+  std::optional<Candidate> best;
+  _for_each_candidate(word, index, [&best](const Candidate& c) {
+    if (!best || ranks_before(c, *best) ||
+        (!ranks_before(*best, c) && c.direction == Direction::ACROSS && best->direction != Direction::ACROSS))
+      best = c;
   });
-  return candidates.front();
+  return best;
 }
 
 std::vector<Candidate> CrosswordEngine::_ranked_candidates_stochastic(const std::u32string& word,
                                                                       const GridState& grid) const {
   std::vector<Candidate> candidates = _generate_candidates(word, grid);
-  std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-    if (a.intersections != b.intersections) return a.intersections > b.intersections;
-    return a.score > b.score;
-  });
+  std::stable_sort(candidates.begin(), candidates.end(), ranks_before);
   return candidates;
 }
 
 std::optional<Candidate> CrosswordEngine::_best_placement_stochastic(const std::u32string& word,
                                                                      const GridState& grid,
                                                                      LayoutRandom& rng) const {
-  std::vector<Candidate> candidates = _ranked_candidates_stochastic(word, grid);
-  if (candidates.empty()) return std::nullopt;
-  if (candidates.size() > 3) candidates.resize(3);
-  return rng.choice(candidates);
+  return _best_placement_stochastic(word, LayoutIndex::from_grid(grid), rng);
+}
+
+std::optional<Candidate> CrosswordEngine::_best_placement_stochastic(const std::u32string& word,
+                                                                     const LayoutIndex& index,
+                                                                     LayoutRandom& rng) const {
+  // The first three of the stable ranking, kept as the candidates come:
+  // a candidate goes after every kept one that it does not outrank.
+  std::vector<Candidate> top;
+  top.reserve(4);
+  _for_each_candidate(word, index, [&top](const Candidate& c) {
+    auto at = std::find_if(top.begin(), top.end(), [&c](const Candidate& kept) { return ranks_before(c, kept); });
+    if (at == top.end() && top.size() == 3) return;
+    top.insert(at, c);
+    if (top.size() > 3) top.pop_back();
+  });
+  if (top.empty()) return std::nullopt;
+  return rng.choice(top);
 }
 
 // ---------------------------------------------------------------------------
@@ -387,57 +501,78 @@ LayoutResult CrosswordEngine::build(const QStringList& phrases, int color_offset
   for (const Entry& e : clean) order.push_back(&e);
   std::stable_sort(order.begin(), order.end(),
                    [](const Entry* a, const Entry* b) { return a->letters.size() > b->letters.size(); });
-  return lay_out(order, color_offset,
-                 [this](const std::u32string& word, const GridState& grid) { return _best_placement(word, grid); });
+  const Plan plan = plan_layout(
+      order, [this](const std::u32string& word, const LayoutIndex& index) { return _best_placement(word, index); });
+  return realize(plan, color_offset);
 }
 
 LayoutResult CrosswordEngine::build_with_seed(const QStringList& phrases, std::int64_t seed, int color_offset) const {
   return _build_shuffled(phrases, seed, color_offset);
 }
 
-LayoutResult CrosswordEngine::_build_shuffled(const QStringList& phrases, std::int64_t seed, int color_offset) const {
+namespace {
+// The plan of one seeded layout of accepted entries.
+Plan plan_shuffled(const CrosswordEngine& engine, const std::vector<Entry>& clean, std::int64_t seed) {
   LayoutRandom rng(seed);
-  const std::vector<Entry> clean = accept_phrases(phrases);
-  if (clean.empty()) return LayoutResult();
-
-  std::vector<std::pair<double, const Entry*>> indexed;
-  indexed.reserve(clean.size());
-  for (const Entry& e : clean) {
-    const double u = rng.uniform(-2.0, 2.0);
-    indexed.emplace_back(static_cast<double>(e.letters.size()) + u, &e);
-  }
-  std::stable_sort(indexed.begin(), indexed.end(),
-                   [](const auto& a, const auto& b) { return a.first > b.first; });
-
-  std::vector<const Entry*> order;
-  for (const auto& [priority, entry] : indexed) order.push_back(entry);
-  return lay_out(order, color_offset, [this, &rng](const std::u32string& word, const GridState& grid) {
-    return _best_placement_stochastic(word, grid, rng);
+  if (clean.empty()) return Plan();
+  return plan_layout(shuffled_order(clean, rng), [&engine, &rng](const std::u32string& word, const LayoutIndex& index) {
+    return engine._best_placement_stochastic(word, index, rng);
   });
+}
+}  // namespace
+
+LayoutResult CrosswordEngine::_build_shuffled(const QStringList& phrases, std::int64_t seed, int color_offset) const {
+  const std::vector<Entry> clean = accept_phrases(phrases);
+  return realize(plan_shuffled(*this, clean, seed), color_offset);
 }
 
 double CrosswordEngine::_layout_density(const GridState& grid) {
   if (grid.cells().empty()) return 0.0;
-  const Bounds b = grid.get_bounds();
-  const std::int64_t area = (static_cast<std::int64_t>(b.max_row) - b.min_row + 1) *
-                            (static_cast<std::int64_t>(b.max_col) - b.min_col + 1);
-  return static_cast<double>(grid.cells().size()) / static_cast<double>(area);
+  return density_of(grid.cells().size(), grid.get_bounds());
 }
 
 ShakeResult CrosswordEngine::shake(const QStringList& phrases, int trials) const {
   ShakeResult best;
   best.unplaced = phrases;
+  if (trials <= 0) return best;
+
+  // Every seed is drawn first, in trial order; the layouts are then planned
+  // side by side, each with its own generator, and compared in trial order,
+  // so the result does not depend on which one finishes first. Only the
+  // winner is made into a grid.
+  std::vector<std::int64_t> seeds;
+  seeds.reserve(static_cast<size_t>(trials));
+  for (int t = 0; t < trials; ++t) seeds.push_back(draw_shake_seed());
+
+  const std::vector<Entry> clean = accept_phrases(phrases);
+  std::vector<Plan> plans(seeds.size());
+  std::atomic<size_t> next{0};
+  const auto worker = [&] {
+    for (size_t t = next++; t < seeds.size(); t = next++) plans[t] = plan_shuffled(*this, clean, seeds[t]);
+  };
+  const size_t threads = std::min<size_t>(seeds.size(), std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> pool;
+  for (size_t i = 1; i < threads; ++i) pool.emplace_back(worker);
+  worker();
+  for (std::thread& thread : pool) thread.join();
+
+  // The layout that places the most words wins, and among those the densest;
+  // on a tie the earlier trial stays.
+  size_t winner = 0;
   double best_density = -1.0;
-  for (int t = 0; t < trials; ++t) {
-    const std::int64_t seed = draw_shake_seed();
-    LayoutResult trial = _build_shuffled(phrases, seed);
-    const double density = _layout_density(trial.grid);
-    if (density > best_density) {
+  for (size_t t = 0; t < plans.size(); ++t) {
+    const Plan& plan = plans[t];
+    const double density = plan.index.empty() ? 0.0 : density_of(plan.index.size(), plan.index.bounds());
+    const size_t placed = plan.placed.size();
+    if (t == 0 || placed > plans[winner].placed.size() ||
+        (placed == plans[winner].placed.size() && density > best_density)) {
+      winner = t;
       best_density = density;
-      best.grid = std::move(trial.grid);
-      best.unplaced = std::move(trial.unplaced);
-      best.seed = seed;
     }
   }
+  LayoutResult result = realize(plans[winner], 0);
+  best.grid = std::move(result.grid);
+  best.unplaced = std::move(result.unplaced);
+  best.seed = seeds[winner];
   return best;
 }

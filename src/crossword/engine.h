@@ -2,6 +2,7 @@
 // The layout engine: deterministic build, seeded build and the Shake.
 
 #include "crossword/grid.h"
+#include "crossword/layout_index.h"
 
 #include <QStringList>
 
@@ -70,6 +71,9 @@ class CrosswordEngine {
   static constexpr int _PERPENDICULAR_BONUS = 5;
 
   LayoutResult build(const QStringList& phrases, int color_offset = 0) const;
+  // Seeded layouts with `trials` fresh seeds (drawn in order, then laid out
+  // in parallel): the one that places the most words wins, among those the
+  // densest, on a tie the earliest.
   ShakeResult shake(const QStringList& phrases, int trials = 10) const;
   LayoutResult build_with_seed(const QStringList& phrases, std::int64_t seed, int color_offset = 0) const;
 
@@ -77,8 +81,11 @@ class CrosswordEngine {
   LayoutResult _build_shuffled(const QStringList& phrases, std::int64_t seed, int color_offset = 0) const;
   std::optional<Candidate> _best_placement_stochastic(const std::u32string& word, const GridState& grid,
                                                       LayoutRandom& rng) const;
+  std::optional<Candidate> _best_placement_stochastic(const std::u32string& word, const LayoutIndex& index,
+                                                      LayoutRandom& rng) const;
   static double _layout_density(const GridState& grid);
   std::optional<Candidate> _best_placement(const std::u32string& word, const GridState& grid) const;
+  std::optional<Candidate> _best_placement(const std::u32string& word, const LayoutIndex& index) const;
   std::optional<Candidate> _evaluate(const std::u32string& word, int start_row, int start_col, Direction direction,
                                      const GridState& grid, const std::optional<Bounds>& bounds = std::nullopt) const;
   double _compactness_bonus(const std::u32string& word, int start_row, int start_col, Direction direction,
@@ -87,7 +94,13 @@ class CrosswordEngine {
 
   // All candidates of a word in generation order (shared by both searches).
   std::vector<Candidate> _generate_candidates(const std::u32string& word, const GridState& grid) const;
+  std::vector<Candidate> _generate_candidates(const std::u32string& word, const LayoutIndex& index) const;
   // The candidates as the seeded search ranks them: most intersections first,
   // then highest score; equal ones keep their generation order.
   std::vector<Candidate> _ranked_candidates_stochastic(const std::u32string& word, const GridState& grid) const;
+
+ private:
+  // Hands every legal placement of the word to `sink`, in generation order.
+  template <typename Sink>
+  void _for_each_candidate(const std::u32string& word, const LayoutIndex& index, Sink&& sink) const;
 };

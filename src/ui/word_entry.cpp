@@ -10,10 +10,20 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace {
+
+// "3 Across" for a numbered placed row, "?" otherwise.
+QString badge_text(bool placed, int number, const QString& direction_label) {
+  return (placed && number > 0) ? QString::number(number) + QLatin1Char(' ') + direction_label : QStringLiteral("?");
+}
+
+}  // namespace
+
 WordEntry::WordEntry(const QString& display_text, int number, const QString& direction_label, bool placed,
                      const QString& clue, const Theme* theme, QWidget* parent)
-    : QFrame(parent), _display_text(display_text), _placed(placed) {
+    : QFrame(parent), _display_text(display_text), _placed(placed), _styled_by_list(parent != nullptr) {
   _theme = theme ? theme : &ThemeManager::instance()->current();
+  setProperty("placed", placed);
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(8, 5, 8, 5);
@@ -22,16 +32,15 @@ WordEntry::WordEntry(const QString& display_text, int number, const QString& dir
   auto* top = new QHBoxLayout();
   top->setSpacing(6);
 
-  const QString badge_text = (placed && number > 0)
-                                 ? QString::number(number) + QLatin1Char(' ') + direction_label
-                                 : QStringLiteral("?");
-  _badge = new QLabel(badge_text);
+  _badge = new QLabel(badge_text(placed, number, direction_label));
+  _badge->setProperty("role", QStringLiteral("badge"));
   _badge->setFont(QFont(QStringLiteral("Quicksand"), 10, QFont::Bold));
   _badge->setFixedWidth(78);
   _badge->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   top->addWidget(_badge);
 
   _sep = new QLabel(QStringLiteral("\u00B7"));
+  _sep->setProperty("role", QStringLiteral("sep"));
   _sep->setFont(QFont(QStringLiteral("Quicksand"), 12, QFont::Normal));
   _sep->setFixedWidth(10);
   _sep->setAlignment(Qt::AlignCenter);
@@ -41,11 +50,13 @@ WordEntry::WordEntry(const QString& display_text, int number, const QString& dir
   // remove button stay in view; the whole phrase is then its tool tip.
   _word_label = new ElidingLabel(display_text);
   _word_label->setTextFormat(Qt::PlainText);
+  _word_label->setProperty("role", QStringLiteral("phrase"));
   _word_label->setFont(QFont(QStringLiteral("Quicksand"), 12, QFont::DemiBold));
   top->addWidget(_word_label);
 
   const qsizetype grid_len = text::length(QString(display_text).remove(QLatin1Char(' ')));
   _len_label = new QLabel(QLatin1Char('(') + QString::number(grid_len) + QLatin1Char(')'));
+  _len_label->setProperty("role", QStringLiteral("count"));
   _len_label->setFont(QFont(QStringLiteral("Quicksand"), 10));
   top->addWidget(_len_label);
 
@@ -81,32 +92,39 @@ QString WordEntry::clue_text() const { return text::strip(_clue_input->text()); 
 
 void WordEntry::update_theme(const Theme& theme) { _apply_theme(theme); }
 
+void WordEntry::set_badge(int number, const QString& direction_label) {
+  const QString text = badge_text(_placed, number, direction_label);
+  if (_badge->text() != text) _badge->setText(text);
+}
+
+QString WordEntry::style_rules(const Theme& theme) {
+  // Rows tell placed from not placed by their "placed" property, and their
+  // parts by their "role" property.
+  return QStringLiteral(
+             "WordEntry[placed=\"true\"] { background-color: %1; border-radius: 8px; border: 1px solid %3; }"
+             " WordEntry[placed=\"false\"] { background-color: %2; border-radius: 8px; border: 1px solid %3; }"
+             " WordEntry QLabel[role=\"badge\"] { color: %4; background: transparent; }"
+             " WordEntry QLabel[role=\"sep\"] { color: %5; background: transparent; }"
+             " WordEntry[placed=\"true\"] QLabel[role=\"phrase\"] { color: %6; background: transparent; }"
+             " WordEntry[placed=\"false\"] QLabel[role=\"phrase\"] { color: %7; background: transparent; }"
+             " WordEntry QLabel[role=\"count\"] { color: %5; background: transparent; }"
+             " WordEntry QPushButton { color: %5; background: transparent; border: none; border-radius: 11px; }"
+             " WordEntry QPushButton:hover { background-color: %4; color: %8; }")
+             .arg(theme.chip_bg, theme.chip_unplaced_bg, theme.cell_border, theme.accent, theme.text_secondary,
+                  theme.chip_text, theme.chip_unplaced_text, theme.accent_text) +
+         QStringLiteral(
+             " WordEntry[placed=\"true\"] QLineEdit { background-color: %1; color: %2; border: 1px solid %3;"
+             " border-radius: 5px; padding: 0 6px; }"
+             " WordEntry[placed=\"true\"] QLineEdit:focus { border-color: %4; }"
+             " WordEntry[placed=\"false\"] QLineEdit { background-color: transparent; color: %5;"
+             " border: 1px dashed %3; border-radius: 5px; padding: 0 6px; }"
+             " WordEntry[placed=\"false\"] QLineEdit:focus { border-color: %4; color: %2; }")
+             .arg(theme.grid_bg, theme.text_primary, theme.cell_border, theme.accent, theme.text_secondary);
+}
+
 void WordEntry::_apply_theme(const Theme& theme) {
   _theme = &theme;
-  const QString& bg = _placed ? theme.chip_bg : theme.chip_unplaced_bg;
-  const QString& fg = _placed ? theme.chip_text : theme.chip_unplaced_text;
-
-  setStyleSheet(QStringLiteral("WordEntry { background-color: %1; border-radius: 8px; border: 1px solid %2; }")
-                    .arg(bg, theme.cell_border));
-  _badge->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme.accent));
-  _sep->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme.text_secondary));
-  _word_label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(fg));
-  _len_label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme.text_secondary));
-  _remove_btn->setStyleSheet(
-      QStringLiteral("QPushButton { color: %1; background: transparent; border: none; border-radius: 11px; }"
-                     " QPushButton:hover { background-color: %2; color: %3; }")
-          .arg(theme.text_secondary, theme.accent, theme.accent_text));
-  if (_placed) {
-    _clue_input->setStyleSheet(
-        QStringLiteral("QLineEdit { background-color: %1; color: %2; border: 1px solid %3;"
-                       " border-radius: 5px; padding: 0 6px; }"
-                       " QLineEdit:focus { border-color: %4; }")
-            .arg(theme.grid_bg, theme.text_primary, theme.cell_border, theme.accent));
-  } else {
-    _clue_input->setStyleSheet(
-        QStringLiteral("QLineEdit { background-color: transparent; color: %1; border: 1px dashed %2;"
-                       " border-radius: 5px; padding: 0 6px; }"
-                       " QLineEdit:focus { border-color: %3; color: %4; }")
-            .arg(theme.text_secondary, theme.cell_border, theme.accent, theme.text_primary));
-  }
+  // A row inside a list is styled by the list's one style sheet; a row on
+  // its own carries the rules itself.
+  if (!_styled_by_list) setStyleSheet(style_rules(theme));
 }

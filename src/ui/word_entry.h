@@ -16,7 +16,9 @@ class WordEntry : public QFrame {
   Q_OBJECT
 
  public:
-  // Without a theme the row takes the theme manager's current theme.
+  // Without a theme the row takes the theme manager's current theme. A row
+  // made with a parent is styled by the style sheet of the list it goes into
+  // (WordEntry::style_rules there); a row without one styles itself.
   explicit WordEntry(const QString& display_text, int number = 0, const QString& direction_label = QString(),
                      bool placed = true, const QString& clue = QString(), const Theme* theme = nullptr,
                      QWidget* parent = nullptr);
@@ -30,6 +32,10 @@ class WordEntry : public QFrame {
   QLineEdit* clue_input() const { return _clue_input; }
 
   void update_theme(const Theme& theme);
+  // The style sheet rules of every row, placed or not, in a theme.
+  static QString style_rules(const Theme& theme);
+  // Shows a new number and direction label (the badge of a renumbered entry).
+  void set_badge(int number, const QString& direction_label);
 
  signals:
   void remove_clicked(const QString& display_text);
@@ -40,6 +46,7 @@ class WordEntry : public QFrame {
 
   QString _display_text;
   bool _placed = true;
+  bool _styled_by_list = false;
   const Theme* _theme = nullptr;
   QLabel* _badge = nullptr;
   QLabel* _sep = nullptr;

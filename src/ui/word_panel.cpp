@@ -7,6 +7,7 @@
 
 #include <QFont>
 #include <QFrame>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -83,6 +84,14 @@ WordPanel::WordPanel(QWidget* parent) : QWidget(parent) {
 
   _apply_theme(*_theme);
   connect(ThemeManager::instance(), &ThemeManager::theme_changed, this, &WordPanel::_on_theme_changed);
+}
+
+WordPanel::~WordPanel() {
+  // The rows outlive this part of the panel while the base class deletes its
+  // children; a clue field that loses the focus then must not reach the
+  // panel's signals.
+  // Rows waiting for their deletion included.
+  for (WordEntry* entry : findChildren<WordEntry*>()) entry->disconnect(this);
 }
 
 // ---- word list and clue map ----------------------------------------------
@@ -243,64 +252,100 @@ void WordPanel::_clear_list() {
   _headers.clear();
 }
 
-void WordPanel::_insert_in_list(QWidget* widget) { _list_layout->insertWidget(_list_layout->count() - 1, widget); }
-
 void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across,
                               const std::vector<const PlacedWord*>& down, const QStringList& unplaced_phrases) {
   _save_clues();
-  _clear_list();
+
+  // The rows and headers on show, by phrase and by title. A row is kept when
+  // its phrase stays on the same side of placed and not placed: its badge
+  // and its clue are brought up to date. Everything else is made anew.
+  QHash<QString, WordEntry*> old_rows;
+  for (const QPointer<WordEntry>& entry : std::as_const(_entries))
+    if (entry) old_rows.insert(entry->word_key(), entry);
+  QHash<QString, SectionHeader*> old_headers;
+  for (const QPointer<SectionHeader>& header : std::as_const(_headers))
+    if (header) old_headers.insert(header->title(), header);
+
+  std::vector<QWidget*> wanted;
+  QList<QPointer<WordEntry>> entries;
+  QList<QPointer<SectionHeader>> headers;
+  QList<WordEntry*> new_rows;
 
   const auto clue_of = [this](const QString& key) {
     const QString* clue = _clue_store.find(key);
     return clue ? *clue : QString();
   };
-  const auto add_row = [this](WordEntry* entry) {
-    connect(entry, &WordEntry::remove_clicked, this, &WordPanel::_on_remove);
-    connect(entry, &WordEntry::clue_changed, this, &WordPanel::clues_changed);
-    _insert_in_list(entry);
-    _entries.append(entry);
+  const auto add_header = [&](const QString& title) {
+    SectionHeader* header = old_headers.take(title);
+    if (!header) header = new SectionHeader(title, *_theme);
+    wanted.push_back(header);
+    headers.append(header);
   };
-  const auto add_header = [this](const QString& title) {
-    auto* header = new SectionHeader(title, *_theme);
-    _insert_in_list(header);
-    _headers.append(header);
+  const auto add_row = [&](const QString& key, int number, const QString& dir_label, bool placed) {
+    WordEntry* entry = old_rows.value(key);
+    const QString clue = clue_of(key);
+    if (entry && entry->is_placed() == placed) {
+      old_rows.remove(key);
+      entry->set_badge(number, dir_label);
+      if (entry->clue_input()->text() != clue) entry->clue_input()->setText(clue);
+    } else {
+      entry = new WordEntry(key, number, dir_label, placed, clue, _theme, _list_widget);
+      connect(entry, &WordEntry::remove_clicked, this, &WordPanel::_on_remove);
+      connect(entry, &WordEntry::clue_changed, this, &WordPanel::clues_changed);
+      new_rows.append(entry);
+    }
+    wanted.push_back(entry);
+    entries.append(entry);
   };
   const auto add_section = [&](const QString& title, const std::vector<const PlacedWord*>& words, bool placed,
                                const QString& dir_label) {
     if (words.empty()) return;
     add_header(title);
-    for (const PlacedWord* w : words) {
-      const QString& key = w->clue_key();
-      add_row(new WordEntry(key, placed ? w->number : 0, dir_label, placed, clue_of(key), _theme));
-    }
+    for (const PlacedWord* w : words) add_row(w->clue_key(), placed ? w->number : 0, dir_label, placed);
   };
 
   add_section(QStringLiteral("ACROSS"), across, true, QStringLiteral("Across"));
   add_section(QStringLiteral("DOWN"), down, true, QStringLiteral("Down"));
   if (!unplaced_phrases.isEmpty()) {
     add_header(QStringLiteral("Not placed"));
-    for (const QString& phrase : unplaced_phrases)
-      add_row(new WordEntry(phrase, 0, QString(), false, clue_of(phrase), _theme));
+    for (const QString& phrase : unplaced_phrases) add_row(phrase, 0, QString(), false);
   }
-  _install_nav_filters();
+
+  // Deletion is deferred: the update may run inside a signal of one of the rows.
+  for (WordEntry* entry : std::as_const(old_rows)) {
+    _list_layout->removeWidget(entry);
+    entry->deleteLater();
+  }
+  for (SectionHeader* header : std::as_const(old_headers)) {
+    _list_layout->removeWidget(header);
+    header->deleteLater();
+  }
+  _entries = entries;
+  _headers = headers;
+
+  // Put the widgets in order before the trailing stretch, moving only those
+  // out of place.
+  for (int i = 0; i < static_cast<int>(wanted.size()); ++i) {
+    QLayoutItem* item = _list_layout->itemAt(i);
+    if (item && item->widget() == wanted[static_cast<size_t>(i)]) continue;
+    _list_layout->removeWidget(wanted[static_cast<size_t>(i)]);
+    _list_layout->insertWidget(i, wanted[static_cast<size_t>(i)]);
+  }
+  _install_nav_filters(new_rows);
 }
 
 // ---- keyboard navigation --------------------------------------------------
 
-void WordPanel::_install_nav_filters() {
-  // Filters of earlier rebuilds are no longer used by anything.
-  if (_word_nav_filter) {
-    _input->removeEventFilter(_word_nav_filter);
-    _word_nav_filter->deleteLater();
+void WordPanel::_install_nav_filters(const QList<WordEntry*>& new_rows) {
+  // One filter for the word input and one for every clue field, made at the
+  // first update and kept; each new row's field gets the clue filter.
+  if (!_word_nav_filter) {
+    _word_nav_filter = new NavFilter(true, this, this);
+    _input->installEventFilter(_word_nav_filter);
   }
-  _word_nav_filter = new NavFilter(true, this, this);
-  _input->installEventFilter(_word_nav_filter);
-
-  if (_clue_nav_filter) _clue_nav_filter->deleteLater();
-  _clue_nav_filter = new NavFilter(false, this, this);
-  for (const QPointer<WordEntry>& entry : std::as_const(_entries)) {
-    if (entry && entry->clue_input()) entry->clue_input()->installEventFilter(_clue_nav_filter);
-  }
+  if (!_clue_nav_filter) _clue_nav_filter = new NavFilter(false, this, this);
+  for (WordEntry* entry : new_rows)
+    if (entry->clue_input()) entry->clue_input()->installEventFilter(_clue_nav_filter);
 }
 
 // ---- theme -----------------------------------------------------------------
@@ -337,7 +382,10 @@ void WordPanel::_apply_theme(const Theme& theme) {
                      " { height: 0; background: transparent; }"
                      " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
           .arg(theme.panel_bg, theme.text_secondary, theme.text_primary));
-  _list_widget->setStyleSheet(QStringLiteral("background-color: %1;").arg(theme.panel_bg));
+  // The list's one sheet: the panel colour for everything in it (as far as a
+  // more specific rule does not say otherwise) and the rules of the rows.
+  _list_widget->setStyleSheet(QStringLiteral("* { background-color: %1; } ").arg(theme.panel_bg) +
+                              WordEntry::style_rules(theme));
 
   for (const QPointer<WordEntry>& entry : std::as_const(_entries))
     if (entry) entry->update_theme(theme);

@@ -30,11 +30,14 @@ class WordPanel : public QWidget {
 
  public:
   explicit WordPanel(QWidget* parent = nullptr);
+  ~WordPanel() override;
 
   // A copy of the word list, in the order of entry.
   QStringList words() const { return _words; }
 
-  // Groups the listed phrases by the grid and rebuilds the rows and counters.
+  // Groups the listed phrases by the grid and brings the rows and counters up
+  // to date; rows whose phrase is still listed on the same side of placed
+  // and not placed are kept.
   void update_from_grid(const GridState& grid);
 
   // Adds the acceptable new phrases of the batch with their non-empty clues;
@@ -69,9 +72,8 @@ class WordPanel : public QWidget {
   void _clear_list();
   void _rebuild_list(const std::vector<const PlacedWord*>& across, const std::vector<const PlacedWord*>& down,
                      const QStringList& unplaced_phrases);
-  void _install_nav_filters();
+  void _install_nav_filters(const QList<WordEntry*>& new_rows);
   void _apply_theme(const Theme& theme);
-  void _insert_in_list(QWidget* widget);
 
   QStringList _words;
   ClueMap _clue_store;

@@ -520,7 +520,7 @@ class TestMainWindow : public QObject {
 
     type_clue(*w, QStringLiteral("ORANGE"), QStringLiteral("  A citrus fruit "));
     QCOMPARE(w->_project->get_words().at(3).clue, QStringLiteral("A citrus fruit"));
-    QVERIFY(w->_clues_preview->toPlainText().contains(QStringLiteral("A citrus fruit")));
+    QTRY_VERIFY(w->_clues_preview->toPlainText().contains(QStringLiteral("A citrus fruit")));
 
     // Removing the last words leaves an empty grid.
     for (const QString& word : words) remove_word(*w, word);
@@ -638,10 +638,35 @@ class TestMainWindow : public QObject {
     // A hidden preview catches up when it is shown again.
     add_word(*w, QStringLiteral("kiwi"));
     type_clue(*w, QStringLiteral("KIWI"), QStringLiteral("Furry fruit"));
+    QCoreApplication::processEvents();
     QVERIFY(!w->_clues_preview->toPlainText().contains(QStringLiteral("Furry fruit")));
     QTest::mouseClick(w->_toolbar->_preview_btn, Qt::LeftButton);
     QVERIFY(w->_clues_preview->isVisible());
-    QVERIFY(w->_clues_preview->toPlainText().contains(QStringLiteral("Furry fruit")));
+    QTRY_VERIFY(w->_clues_preview->toPlainText().contains(QStringLiteral("Furry fruit")));
+  }
+
+  void preview_redraws_once_per_turn_and_only_when_visible() {
+    auto w = open_window();
+    add_word(*w, QStringLiteral("apple"));
+    add_word(*w, QStringLiteral("pear"));
+    QCoreApplication::processEvents();
+    QSignalSpy redraws(w->_clues_preview, &QTextEdit::textChanged);
+    // A burst of changes in one turn of the event loop: one redraw, after it.
+    add_word(*w, QStringLiteral("plum"));
+    type_clue(*w, QStringLiteral("APPLE"), QStringLiteral("Red fruit"));
+    type_clue(*w, QStringLiteral("PEAR"), QStringLiteral("Green fruit"));
+    QCOMPARE(redraws.count(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(redraws.count(), 1);
+    QVERIFY(w->_clues_preview->toPlainText().contains(QStringLiteral("Red fruit")));
+    QVERIFY(w->_clues_preview->toPlainText().contains(QStringLiteral("Green fruit")));
+
+    // Hidden: changes redraw nothing.
+    QTest::mouseClick(w->_toolbar->_preview_btn, Qt::LeftButton);
+    add_word(*w, QStringLiteral("lime"));
+    w->_shake_crossword();
+    QCoreApplication::processEvents();
+    QCOMPARE(redraws.count(), 1);
   }
 
   void theme_switch_restyles_and_is_stored() {

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <limits>
+#include <optional>
 
 namespace {
 void add(GridState& g, const QString& t, int row, int col, Direction d) {
@@ -59,6 +60,7 @@ class TestEngine : public QObject {
   void shake_no_trials();
   void shake_keeps_earliest_best_and_replays();
   void shake_empty_list();
+  void shake_prefers_more_words_over_density();
 };
 
 void TestEngine::adjacency() {
@@ -523,10 +525,16 @@ void TestEngine::shake_no_trials() {
 void TestEngine::shake_keeps_earliest_best_and_replays() {
   const QStringList words{"ORANGE", "BANANA", "CHERRY", "GRAPE", "LEMON", "MANGO", "PEACH", "PLUM", "KIWI"};
   CrosswordEngine e;
-  // Find densities for a few seeds, then feed them in a known order.
+  // Find word counts and densities for a few seeds, then feed them in a
+  // known order.
   std::vector<std::int64_t> seeds{11, 22, 33, 44, 55, 66};
   std::vector<double> density;
-  for (auto s : seeds) density.push_back(CrosswordEngine::_layout_density(e.build_with_seed(words, s).grid));
+  std::vector<size_t> placed;
+  for (auto s : seeds) {
+    const LayoutResult layout = e.build_with_seed(words, s);
+    density.push_back(CrosswordEngine::_layout_density(layout.grid));
+    placed.push_back(layout.grid.words().size());
+  }
   size_t next = 0;
   set_seed_source([&] { return seeds[next++]; });
   const ShakeResult r = e.shake(words, static_cast<int>(seeds.size()));
@@ -534,7 +542,7 @@ void TestEngine::shake_keeps_earliest_best_and_replays() {
   QCOMPARE(next, seeds.size());  // every trial runs
   size_t best = 0;
   for (size_t i = 1; i < seeds.size(); ++i)
-    if (density[i] > density[best]) best = i;
+    if (placed[i] > placed[best] || (placed[i] == placed[best] && density[i] > density[best])) best = i;
   QCOMPARE(r.seed, seeds[best]);
   const LayoutResult replay = e.build_with_seed(words, r.seed);
   QCOMPARE(words_summary(replay.grid), words_summary(r.grid));
@@ -563,6 +571,61 @@ void TestEngine::shake_empty_list() {
     const std::int64_t s = src();
     QVERIFY(s >= 0 && s <= 2147483647);
   }
+}
+
+void TestEngine::shake_prefers_more_words_over_density() {
+  // Short words with few shared letters: some seeded layouts leave words
+  // out, and a layout with fewer words can be the denser one.
+  const QStringList words{"JAZZ", "FJORD", "LYNX", "QUIZ", "OX", "ZEBRA", "KIWI", "NYMPH", "GYPSY", "CRYPT",
+                          "VOW", "PUB", "AXE", "EMU", "HYMN", "WALTZ", "JUMBO", "SPHINX", "BUXOM", "DWARF"};
+  CrosswordEngine e;
+  struct Trial {
+    std::int64_t seed;
+    size_t placed;
+    double density;
+  };
+  std::vector<Trial> trials;
+  for (std::int64_t s = 0; s < 300; ++s) {
+    const LayoutResult r = e.build_with_seed(words, s);
+    trials.push_back({s, r.grid.words().size(), CrosswordEngine::_layout_density(r.grid)});
+  }
+  // A denser layout with fewer words, and a sparser one with more.
+  std::optional<std::pair<Trial, Trial>> pair;
+  for (const Trial& fewer : trials)
+    for (const Trial& more : trials)
+      if (!pair && fewer.placed < more.placed && fewer.density > more.density) pair = std::make_pair(fewer, more);
+  QVERIFY2(pair, "no seed pair found");
+  const auto [fewer, more] = *pair;
+
+  // Whatever the order of the trials, the layout with more words wins.
+  for (const std::vector<std::int64_t>& order : {std::vector<std::int64_t>{fewer.seed, more.seed},
+                                                 std::vector<std::int64_t>{more.seed, fewer.seed}}) {
+    size_t next = 0;
+    set_seed_source([&] { return order[next++]; });
+    const ShakeResult r = e.shake(words, 2);
+    set_seed_source({});
+    QCOMPARE(r.seed, more.seed);
+    QCOMPARE(r.grid.words().size(), more.placed);
+    QCOMPARE(r.unplaced.size(), qsizetype(words.size() - more.placed));
+    const LayoutResult replay = e.build_with_seed(words, r.seed);
+    QCOMPARE(words_summary(replay.grid), words_summary(r.grid));
+  }
+
+  // Among layouts with the most words the densest wins, the first on a tie.
+  std::vector<Trial> best;
+  for (const Trial& t : trials)
+    if (t.placed == more.placed) best.push_back(t);
+  std::vector<std::int64_t> seeds{fewer.seed};
+  for (size_t i = 0; i < best.size() && seeds.size() < 10; ++i) seeds.push_back(best[i].seed);
+  Trial expected = best.front();
+  for (size_t i = 1; i + 1 < seeds.size(); ++i)
+    if (best[i].density > expected.density) expected = best[i];
+  size_t next = 0;
+  set_seed_source([&] { return seeds[next++]; });
+  const ShakeResult r = e.shake(words, static_cast<int>(seeds.size()));
+  set_seed_source({});
+  QCOMPARE(next, seeds.size());
+  QCOMPARE(r.seed, expected.seed);
 }
 
 QTEST_APPLESS_MAIN(TestEngine)

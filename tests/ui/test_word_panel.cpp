@@ -68,6 +68,15 @@ class TestWordPanel : public QObject {
     return out;
   }
   static QString badge(WordEntry* e) { return e->_badge->text(); }
+  // The colours a widget's style gives it.
+  static QColor background_of(QWidget* w) {
+    w->ensurePolished();
+    return w->palette().color(w->backgroundRole());
+  }
+  static QColor text_colour_of(QWidget* w) {
+    w->ensurePolished();
+    return w->palette().color(w->foregroundRole());
+  }
   static WordEntry* row_of(WordPanel& p, const QString& key) {
     for (const auto& e : p._entries)
       if (e->word_key() == key) return e;
@@ -561,15 +570,58 @@ class TestWordPanel : public QObject {
     WordPanel p;
     show_active(p);
     p.add_words_with_clues({{QStringLiteral("rose"), QString()}, {QStringLiteral("lily"), QString()}});
-    p.update_from_grid(GridState());
+    p.update_from_grid(grid_of({{QStringLiteral("ROSE"), Direction::ACROSS, 1}}));
     QPointer<QLineEdit> old_field = entries(p).first()->clue_input();
     input(p)->setText(QStringLiteral("draft"));
-    p.update_from_grid(GridState());  // the old rows leave the list, deletion pending
+    p.update_from_grid(GridState());  // ROSE's placed row leaves the list, deletion pending
     QVERIFY(old_field);
     old_field->setFocus();
     QTest::keyClick(old_field, Qt::Key_Tab);
     QVERIFY(input(p)->hasFocus());
     QVERIFY(!input(p)->hasSelectedText());
+  }
+
+  void update_keeps_unchanged_rows() {
+    WordPanel p;
+    show_active(p);
+    p.add_words_with_clues({{QStringLiteral("rose"), QString()},
+                            {QStringLiteral("lily"), QStringLiteral("White")},
+                            {QStringLiteral("iris"), QString()}});
+    p.update_from_grid(grid_of({{QStringLiteral("ROSE"), Direction::ACROSS, 1},
+                                {QStringLiteral("LILY"), Direction::DOWN, 2}}));
+    QPointer<WordEntry> rose = row_of(p, QStringLiteral("ROSE"));
+    QPointer<WordEntry> lily = row_of(p, QStringLiteral("LILY"));
+    QPointer<WordEntry> iris = row_of(p, QStringLiteral("IRIS"));
+    QPointer<SectionHeader> down = p._headers.at(1).data();
+    lily->clue_input()->setFocus();
+    QTest::keyClicks(lily->clue_input(), QStringLiteral(" flower"));
+
+    // Renumbered and moved to the other section, still placed: the same rows
+    // with new badges. IRIS is now placed: a new row. The DOWN header stays.
+    p.update_from_grid(grid_of({{QStringLiteral("IRIS"), Direction::ACROSS, 1},
+                                {QStringLiteral("LILY"), Direction::DOWN, 2},
+                                {QStringLiteral("ROSE"), Direction::DOWN, 3}}));
+    flush_deletes();
+    QVERIFY(!iris);
+    QCOMPARE(row_of(p, QStringLiteral("ROSE")), rose.data());
+    QCOMPARE(row_of(p, QStringLiteral("LILY")), lily.data());
+    QCOMPARE(p._headers.at(1).data(), down.data());
+    QCOMPARE(headers(p), (QStringList{"ACROSS", "DOWN"}));
+    QStringList badges;
+    for (WordEntry* e : entries(p)) badges << e->word_key() + QLatin1Char(' ') + badge(e);
+    QCOMPARE(badges, (QStringList{"IRIS 1 Across", "LILY 2 Down", "ROSE 3 Down"}));
+    // The order on screen is the order of the list.
+    QList<QWidget*> shown;
+    for (int i = 0; i < p._list_layout->count(); ++i)
+      if (QWidget* w = p._list_layout->itemAt(i)->widget()) shown << w;
+    QCOMPARE(shown, (QList<QWidget*>{p._headers.at(0), entries(p).at(0), p._headers.at(1), entries(p).at(1),
+                                     entries(p).at(2)}));
+    // The field being typed in keeps its text and the focus.
+    QCOMPARE(lily->clue_input()->text(), QStringLiteral("White flower"));
+    QVERIFY(lily->clue_input()->hasFocus());
+    // Tab still walks the fields in list order.
+    QTest::keyClick(lily->clue_input(), Qt::Key_Tab);
+    QVERIFY(rose->clue_input()->hasFocus());
   }
 
   void rebuilds_keep_one_filter_pair() {
@@ -707,24 +759,23 @@ class TestWordPanel : public QObject {
     p.add_words_with_clues({{QStringLiteral("rose"), QString()}, {QStringLiteral("lily"), QString()}});
     p.update_from_grid(grid_of({{QStringLiteral("ROSE"), Direction::ACROSS, 1}}));
     WordEntry* rose = row_of(p, QStringLiteral("ROSE"));
-    QVERIFY(rose->styleSheet().contains(QStringLiteral("background-color: #3D1E45;")));
+    QCOMPARE(background_of(rose), QColor(QStringLiteral("#3D1E45")));
 
     ThemeManager::instance()->set_theme_by_name(QStringLiteral("Ocean"));
     QCOMPARE(p.styleSheet(), QStringLiteral("WordPanel { background-color: #0E1E30; }"));
-    QCOMPARE(rose->styleSheet(), QStringLiteral("WordEntry { background-color: #1C3450; border-radius: 8px;"
-                                                " border: 1px solid #2E6E8E; }"));
-    QCOMPARE(rose->_word_label->styleSheet(), QStringLiteral("color: #B8E8E8; background: transparent;"));
+    QCOMPARE(background_of(rose), QColor(QStringLiteral("#1C3450")));
+    QCOMPARE(text_colour_of(rose->_word_label), QColor(QStringLiteral("#B8E8E8")));
     WordEntry* lily = row_of(p, QStringLiteral("LILY"));
-    QVERIFY(lily->styleSheet().contains(QStringLiteral("background-color: #142840;")));
-    QCOMPARE(lily->_word_label->styleSheet(), QStringLiteral("color: #3A6070; background: transparent;"));
-    QVERIFY(lily->clue_input()->styleSheet().contains(QStringLiteral("border: 1px dashed #2E6E8E;")));
+    QCOMPARE(background_of(lily), QColor(QStringLiteral("#142840")));
+    QCOMPARE(text_colour_of(lily->_word_label), QColor(QStringLiteral("#3A6070")));
+    QVERIFY(p._list_widget->styleSheet().contains(QStringLiteral("border: 1px dashed #2E6E8E;")));
     QCOMPARE(p._headers.first()->_line->styleSheet(), QStringLiteral("background-color: #2E6E8E;"));
     QCOMPARE(p._pill_total->cursor().shape(), Qt::ArrowCursor);
     QCOMPARE(p._pill_down->cursor().shape(), Qt::PointingHandCursor);
 
     // Rows built after the change take the new theme.
     p.update_from_grid(GridState());
-    QVERIFY(row_of(p, QStringLiteral("ROSE"))->styleSheet().contains(QStringLiteral("#142840")));
+    QCOMPARE(background_of(row_of(p, QStringLiteral("ROSE"))), QColor(QStringLiteral("#142840")));
     // A row created without a theme takes the current one.
     WordEntry loose(QStringLiteral("IRIS"), 1, QStringLiteral("Down"));
     QVERIFY(loose.styleSheet().contains(QStringLiteral("#1C3450")));
