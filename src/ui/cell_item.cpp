@@ -1,6 +1,7 @@
 #include "ui/cell_item.h"
 
-#include "crossword/text.h"
+#include "common/text.h"
+#include "ui/app_font.h"
 #include "ui/crossword_scene.h"
 
 #include <QFont>
@@ -146,9 +147,7 @@ void CellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
 
   const bool with_number = number_drawn();
   if (with_number) {
-    QFont font(QStringLiteral("Quicksand"));
-    font.setPointSize(_num_font_pt);
-    font.setBold(true);
+    const QFont font = ui_font(_num_font_pt, QFont::Bold);
     painter->setFont(font);
     painter->setPen(QColor(_theme.cell_text));
     painter->drawText(QRectF(3, 2, CELL_SIZE - 6, 18), Qt::AlignLeft | Qt::AlignTop,
@@ -156,9 +155,7 @@ void CellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
   }
 
   if (!_hide_letter) {
-    QFont font(QStringLiteral("Quicksand"));
-    font.setPointSize(20);
-    font.setBold(true);
+    const QFont font = ui_font(20, QFont::Bold);
     painter->setFont(font);
     painter->setPen(QColor(_theme.cell_text));
     painter->drawText(QRectF(0, with_number ? 6 : 0, CELL_SIZE, CELL_SIZE - 6), Qt::AlignCenter,

@@ -21,6 +21,10 @@ using Json = nlohmann::ordered_json;
 // session.set("theme", theme.name); a QStringList goes in as an array.
 void to_json(Json& j, const QString& s);
 
+// Whether a preference value counts as on: false, null, zero and empty
+// values (text, list or map) count as off, everything else as on.
+bool json_truthy(const Json& value);
+
 class SessionManager : public QObject {
     Q_OBJECT
 
