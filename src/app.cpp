@@ -1,8 +1,8 @@
 #include "app.h"
 
-#include "crossword/text.h"
-#include "crossword/console.h"
-#include "crossword/file_names.h"
+#include "common/text.h"
+#include "common/console.h"
+#include "common/file_names.h"
 #include "crossword/word_rules.h"
 #include "project/csv_import.h"
 #include "project/project_error.h"
@@ -98,7 +98,7 @@ MainWindow::MainWindow(DialogProvider* dialogs) : QMainWindow(nullptr), _dialog_
   _grid = std::make_shared<const GridState>();
   _session = new SessionManager(this);
   _project = new ProjectManager(this);
-  _state = &_session->load();
+  _session->load();
   _setup_window();
   _setup_ui();
   _setup_menu_bar();

@@ -139,7 +139,6 @@ class MainWindow : public QMainWindow {
   GridStatePtr _grid;
   SessionManager* _session = nullptr;
   ProjectManager* _project = nullptr;
-  Json* _state = nullptr;
   AppToolbar* _toolbar = nullptr;
   WordPanel* _word_panel = nullptr;
   CrosswordView* _crossword_view = nullptr;

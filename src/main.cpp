@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "app.h"
+#include "ui/app_font.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -43,7 +44,7 @@ int lorvi_main(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("LorvisCrosswords"));
 
   register_application_fonts(application_fonts_dir());
-  QFont font(QStringLiteral("Quicksand"), 13);
+  QFont font = ui_font(13);
   font.setStyleStrategy(QFont::PreferAntialias);
   QApplication::setFont(font);
 

@@ -1,6 +1,6 @@
 #include "crossword/engine.h"
 
-#include "crossword/text.h"
+#include "common/text.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "crossword/grid.h"
 
-#include "crossword/text.h"
+#include "common/text.h"
 
 #include <algorithm>
 #include <map>

@@ -2,7 +2,7 @@
 // The crossword model: a sparse, unbounded grid of letters and the entries
 // placed on it, with crossword numbering and letter-count texts.
 
-#include "crossword/ordered_map.h"
+#include "common/ordered_map.h"
 
 #include <QSet>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "crossword/word_rules.h"
 
-#include "crossword/text.h"
+#include "common/text.h"
 
 namespace word_rules {
 

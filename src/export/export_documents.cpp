@@ -1,6 +1,6 @@
 #include "export/export_documents.h"
 
-#include "crossword/text.h"
+#include "common/text.h"
 #include "ui/clues_html.h"
 #include "ui/theme.h"
 

@@ -1,6 +1,6 @@
 #include "export/file_naming.h"
 
-#include "crossword/text.h"
+#include "common/text.h"
 #include "export/page_output.h"
 #include "ui/dialog_provider.h"
 

@@ -1,6 +1,6 @@
 #include "export/page_output.h"
 
-#include "crossword/file_names.h"
+#include "common/file_names.h"
 #include "export/export_error.h"
 #include "export/page_painters.h"
 #include "export/render_state.h"

@@ -1,6 +1,6 @@
 #include "export/save_file.h"
 
-#include "crossword/os_error.h"
+#include "common/os_error.h"
 #include "export/export_error.h"
 
 #include <QSaveFile>

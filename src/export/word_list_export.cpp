@@ -1,6 +1,6 @@
 #include "export/word_list_export.h"
 
-#include "crossword/text.h"
+#include "common/text.h"
 #include "export/export_error.h"
 #include "export/save_file.h"
 

@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "crossword/os_error.h"
-#include "crossword/text.h"
-#include "crossword/utf8.h"
+#include "common/os_error.h"
+#include "common/text.h"
+#include "common/utf8.h"
 
 namespace source_digest {
 

@@ -1,6 +1,6 @@
 #include "project/csv_import.h"
 
-#include "crossword/file_names.h"
+#include "common/file_names.h"
 
 #include <QChar>
 #include <QFile>
@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "crossword/os_error.h"
-#include "crossword/text.h"
-#include "crossword/utf8.h"
+#include "common/os_error.h"
+#include "common/text.h"
+#include "common/utf8.h"
 #include "crossword/word_rules.h"
 
 namespace csv_import {

@@ -1,7 +1,7 @@
 #include "project/project_db.h"
 
-#include "crossword/json_text.h"
-#include "crossword/text.h"
+#include "common/json_text.h"
+#include "common/text.h"
 
 #include <QChar>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "project/project_manager.h"
 
-#include "crossword/file_names.h"
+#include "common/file_names.h"
 
 #include <QFile>
 #include <QSet>

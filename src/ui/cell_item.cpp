@@ -1,6 +1,7 @@
 #include "ui/cell_item.h"
 
-#include "crossword/text.h"
+#include "common/text.h"
+#include "ui/app_font.h"
 #include "ui/crossword_scene.h"
 
 #include <QFont>
@@ -75,8 +76,6 @@ QPixmap shadow_pixmap(const QColor& color, qreal radius, qreal scale) {
 
 }  // namespace
 
-#include <algorithm>
-
 CellItem::CellItem(const QString& ch, int row, int col, const QString& color_hex,
                    const Theme& theme, int number, bool show_number, int num_font_pt,
                    QGraphicsItem* parent)
@@ -150,9 +149,7 @@ void CellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
   if (with_number) {
     // Sizes are scene units (one "point" per unit), so the grid keeps its
     // proportions on every screen and page whatever the device's DPI.
-    QFont font(QStringLiteral("Quicksand"));
-    font.setPixelSize(std::max(1, _num_font_pt));
-    font.setBold(true);
+    const QFont font = ui_pixel_font(std::max(1, _num_font_pt), QFont::Bold);
     painter->setFont(font);
     painter->setPen(QColor(_theme.cell_text));
     painter->drawText(QRectF(3, 2, CELL_SIZE - 6, 18), Qt::AlignLeft | Qt::AlignTop,
@@ -160,9 +157,7 @@ void CellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
   }
 
   if (!_hide_letter) {
-    QFont font(QStringLiteral("Quicksand"));
-    font.setPixelSize(20);
-    font.setBold(true);
+    const QFont font = ui_pixel_font(20, QFont::Bold);
     painter->setFont(font);
     painter->setPen(QColor(_theme.cell_text));
     painter->drawText(QRectF(0, with_number ? 6 : 0, CELL_SIZE, CELL_SIZE - 6), Qt::AlignCenter,

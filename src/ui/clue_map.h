@@ -3,7 +3,7 @@
 // word list holds it. It iterates in the order in which the phrases first
 // got a clue entry; that order is the order of clue edits and of the CSV rows.
 
-#include "crossword/ordered_map.h"
+#include "common/ordered_map.h"
 
 #include <QString>
 

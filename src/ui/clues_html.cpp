@@ -1,6 +1,6 @@
 #include "ui/clues_html.h"
 
-#include "crossword/text.h"
+#include "common/text.h"
 #include "ui/theme.h"
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 // preview, the export pages and the export dialog's size fitting.
 
 #include "crossword/grid.h"
+#include "ui/app_font.h"
 #include "ui/clue_map.h"
 
 #include <QString>
@@ -15,7 +16,7 @@ struct Theme;
 // size, so they take the default font of the document showing them. Text
 // colour is the theme's text_primary. Pure: reads its arguments only.
 QString build_clues_html(const GridState& grid, const ClueMap& clues, const Theme& theme, int font_size,
-                         const QString& font_family = QStringLiteral("Quicksand"), double line_height = 1.2);
+                         const QString& font_family = APP_FONT_FAMILY, double line_height = 1.2);
 
 // The text with &, <, >, " and ' replaced by &amp; &lt; &gt; &quot; &#x27;.
 QString html_escape(const QString& s);

@@ -1,5 +1,6 @@
 #include "ui/clues_preview.h"
 
+#include "ui/app_font.h"
 #include "ui/clues_html.h"
 
 #include <QFont>
@@ -34,5 +35,5 @@ void CluesPreviewWidget::_on_theme_changed(const Theme& theme) {
 
 void CluesPreviewWidget::_render() {
   setHtml(build_clues_html(*_grid, _clues, *_theme, 14));
-  setFont(QFont(QStringLiteral("Quicksand"), 14));
+  setFont(ui_font(14));
 }

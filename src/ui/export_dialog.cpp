@@ -5,6 +5,7 @@
 #include "export/export_text.h"
 #include "export/page_painters.h"
 #include "export/render_state.h"
+#include "ui/app_font.h"
 #include "ui/cell_item.h"
 #include "ui/clues_html.h"
 #include "ui/dialog_provider.h"
@@ -41,7 +42,10 @@
 
 namespace {
 
-const QString kUiFamily = QStringLiteral("Quicksand");
+// The panel's metrics (290 pixels, value labels 38 pixels wide, 26-pixel
+// zoom buttons) were drawn for text in which a point is one logical pixel.
+// Linux makes a point a third larger, which would overflow every row, so the
+// dialog's text sizes are pixel sizes and keep their designed proportions.
 
 constexpr int kDefaultTitlePt = 60;
 constexpr int kDefaultGridPct = 70;
@@ -56,20 +60,9 @@ constexpr int kAnchorMax = 300;
 
 const QString kPreviewFailed = QStringLiteral("Preview not available");
 
-// The panel's metrics (290 pixels, value labels 38 pixels wide, 26-pixel
-// zoom buttons) were drawn for text in which a point is one logical pixel.
-// Linux makes a point a third larger, which would overflow every row, so the
-// dialog's sizes are taken as pixel sizes and keep their designed proportions.
-QFont ui_font(int size, QFont::Weight weight = QFont::Normal) {
-  QFont font(kUiFamily);
-  font.setPixelSize(size);
-  font.setWeight(weight);
-  return font;
-}
-
 QLabel* heading(const QString& text) {
   auto* label = new QLabel(text);
-  label->setFont(ui_font(10, QFont::Bold));
+  label->setFont(ui_pixel_font(10, QFont::Bold));
   return label;
 }
 
@@ -89,7 +82,7 @@ SliderRow add_slider_row(QVBoxLayout* ctrl, const QString& name, int min, int ma
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
   auto* name_label = new QLabel(name);
-  name_label->setFont(ui_font(10));
+  name_label->setFont(ui_pixel_font(10));
   row->addWidget(name_label);
   auto* slider = new QSlider(Qt::Horizontal);
   slider->setRange(min, max);
@@ -98,7 +91,7 @@ SliderRow add_slider_row(QVBoxLayout* ctrl, const QString& name, int min, int ma
   slider->setSingleStep(step);
   row->addWidget(slider, 1);
   auto* value_label = new QLabel(value_text);
-  value_label->setFont(ui_font(10));
+  value_label->setFont(ui_pixel_font(10));
   value_label->setFixedWidth(label_w);
   row->addWidget(value_label);
   ctrl->addLayout(row);
@@ -288,13 +281,13 @@ void ExportDialog::_setup_ui() {
   ctrl->setSpacing(16);
 
   auto* panel_heading = new QLabel(QStringLiteral("Export Options"));
-  panel_heading->setFont(ui_font(15, QFont::Bold));
+  panel_heading->setFont(ui_pixel_font(15, QFont::Bold));
   ctrl->addWidget(panel_heading);
 
   ctrl->addWidget(heading(QStringLiteral("Output Formats")));
   auto make_format = [&](const QString& text, bool checked) {
     auto* box = new QCheckBox(text);
-    box->setFont(ui_font(11));
+    box->setFont(ui_pixel_font(11));
     box->setChecked(checked);
     ctrl->addWidget(box);
     return box;
@@ -306,7 +299,7 @@ void ExportDialog::_setup_ui() {
 
   ctrl->addWidget(heading(QStringLiteral("Orientation")));
   _ori_combo = new QComboBox;
-  _ori_combo->setFont(ui_font(11));
+  _ori_combo->setFont(ui_pixel_font(11));
   _ori_combo->addItems({QStringLiteral("Portrait"), QStringLiteral("Landscape")});
   connect(_ori_combo, &QComboBox::currentIndexChanged, this, [this] { _refresh_preview(); });
   ctrl->addWidget(_ori_combo);
@@ -328,7 +321,7 @@ void ExportDialog::_setup_ui() {
   };
   for (const Alignment& a : {Alignment{"Left", "left"}, Alignment{"Centre", "center"}, Alignment{"Right", "right"}}) {
     auto* button = new QPushButton(QString::fromLatin1(a.text));
-    button->setFont(ui_font(10));
+    button->setFont(ui_pixel_font(10));
     button->setCheckable(true);
     button->setProperty("alignVal", QString::fromLatin1(a.value));
     button->setCursor(Qt::PointingHandCursor);
@@ -341,7 +334,7 @@ void ExportDialog::_setup_ui() {
   connect(_align_group, &QButtonGroup::buttonClicked, this, [this] { _refresh_preview(); });
 
   _chk_title_rule = new QCheckBox(QStringLiteral("Show underline"));
-  _chk_title_rule->setFont(ui_font(10));
+  _chk_title_rule->setFont(ui_pixel_font(10));
   _chk_title_rule->setChecked(false);
   connect(_chk_title_rule, &QCheckBox::toggled, this, [this] { _refresh_preview(); });
   ctrl->addWidget(_chk_title_rule);
@@ -383,7 +376,7 @@ void ExportDialog::_setup_ui() {
   // Each typeface is offered under its own family name.
   for (const QString& family : export_font_families()) _export_fonts.emplace_back(family, family);
   _font_combo = new QComboBox;
-  _font_combo->setFont(ui_font(11));
+  _font_combo->setFont(ui_pixel_font(11));
   for (const auto& [label, family] : _export_fonts) _font_combo->addItem(label);
   connect(_font_combo, &QComboBox::currentIndexChanged, this, [this] { _refresh_preview(); });
   ctrl->addWidget(_font_combo);
@@ -400,14 +393,14 @@ void ExportDialog::_setup_ui() {
   _margin_v_lbl = mv_row.value_label;
   connect(_margin_v_slider, &QSlider::valueChanged, this, &ExportDialog::_on_margin_v_changed);
   _chk_show_guides = new QCheckBox(QStringLiteral("Show margin guides"));
-  _chk_show_guides->setFont(ui_font(10));
+  _chk_show_guides->setFont(ui_pixel_font(10));
   _chk_show_guides->setChecked(false);
   connect(_chk_show_guides, &QCheckBox::toggled, this, [this] { _refresh_preview(); });
   ctrl->addWidget(_chk_show_guides);
 
   ctrl->addWidget(heading(QStringLiteral("Layout Anchors")));
   auto* hint = new QLabel(QStringLiteral("Shift elements up (\u2212) or down (+)"));
-  hint->setFont(ui_font(8));
+  hint->setFont(ui_pixel_font(8));
   hint->setStyleSheet(QStringLiteral("color: grey;"));
   ctrl->addWidget(hint);
   struct AnchorRow {
@@ -422,7 +415,7 @@ void ExportDialog::_setup_ui() {
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
     auto* name = new QLabel(QString::fromLatin1(a.name));
-    name->setFont(ui_font(9));
+    name->setFont(ui_pixel_font(9));
     name->setFixedWidth(62);
     row->addWidget(name);
     auto* slider = new QSlider(Qt::Horizontal);
@@ -431,7 +424,7 @@ void ExportDialog::_setup_ui() {
     slider->setSingleStep(10);
     row->addWidget(slider, 1);
     auto* value = new QLabel(QStringLiteral("0"));
-    value->setFont(ui_font(9));
+    value->setFont(ui_pixel_font(9));
     value->setFixedWidth(32);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(value);
@@ -445,7 +438,7 @@ void ExportDialog::_setup_ui() {
   auto* note = new QLabel(QStringLiteral("Export includes two pages:\n"
                                          "1. Puzzle  (empty grid + clues)\n"
                                          "2. Answer Key  (filled grid)"));
-  note->setFont(ui_font(9));
+  note->setFont(ui_pixel_font(9));
   note->setWordWrap(true);
   ctrl->addWidget(note);
   ctrl->addStretch();
@@ -463,7 +456,7 @@ void ExportDialog::_setup_ui() {
 
   // Action row.
   _chk_open_folder = new QCheckBox(QStringLiteral("Open folder after export"));
-  _chk_open_folder->setFont(ui_font(11));
+  _chk_open_folder->setFont(ui_pixel_font(11));
   const bool open_default = _session ? _session->get_bool("settings.open_folder_after_export", true) : true;
   _chk_open_folder->setChecked(open_default);
   connect(_chk_open_folder, &QCheckBox::toggled, this, &ExportDialog::_on_open_folder_toggled);
@@ -472,13 +465,13 @@ void ExportDialog::_setup_ui() {
   auto* btn_layout = new QHBoxLayout;
   btn_layout->setSpacing(8);
   _cancel_btn = new QPushButton(QStringLiteral("Cancel"));
-  _cancel_btn->setFont(ui_font(11));
+  _cancel_btn->setFont(ui_pixel_font(11));
   _cancel_btn->setCursor(Qt::PointingHandCursor);
   // No button is the default: Enter in a slider or a box presses nothing.
   _cancel_btn->setAutoDefault(false);
   connect(_cancel_btn, &QPushButton::clicked, this, &QDialog::reject);
   _export_btn = new QPushButton(QStringLiteral("Export\u2026"));
-  _export_btn->setFont(ui_font(11, QFont::DemiBold));
+  _export_btn->setFont(ui_pixel_font(11, QFont::DemiBold));
   _export_btn->setCursor(Qt::PointingHandCursor);
   _export_btn->setAutoDefault(false);
   connect(_export_btn, &QPushButton::clicked, this, [this] { _on_export_clicked(); });
@@ -504,7 +497,7 @@ void ExportDialog::_setup_ui() {
   auto* prev_hdr = new QHBoxLayout;
   prev_hdr->setSpacing(6);
   auto* prev_heading = new QLabel(QStringLiteral("Preview"));
-  prev_heading->setFont(ui_font(13, QFont::Bold));
+  prev_heading->setFont(ui_pixel_font(13, QFont::Bold));
   prev_hdr->addWidget(prev_heading);
   prev_hdr->addStretch();
   auto make_zoom = [&](const QString& text, QFont font, const QString& tip) {
@@ -516,19 +509,19 @@ void ExportDialog::_setup_ui() {
     prev_hdr->addWidget(button);
     return button;
   };
-  _zoom_fit_btn = make_zoom(QStringLiteral("Fit"), ui_font(9, QFont::DemiBold), QStringLiteral("Fit page to window"));
+  _zoom_fit_btn = make_zoom(QStringLiteral("Fit"), ui_pixel_font(9, QFont::DemiBold), QStringLiteral("Fit page to window"));
   _zoom_fit_btn->setFixedHeight(26);
   connect(_zoom_fit_btn, &QPushButton::clicked, this, [this] { _on_zoom_fit(); });
-  _zoom_out_btn = make_zoom(QStringLiteral("\u2212"), ui_font(14), QStringLiteral("Zoom out"));
+  _zoom_out_btn = make_zoom(QStringLiteral("\u2212"), ui_pixel_font(14), QStringLiteral("Zoom out"));
   _zoom_out_btn->setFixedSize(26, 26);
   connect(_zoom_out_btn, &QPushButton::clicked, this, [this] { _on_zoom_out(); });
-  _zoom_in_btn = make_zoom(QStringLiteral("+"), ui_font(14), QStringLiteral("Zoom in"));
+  _zoom_in_btn = make_zoom(QStringLiteral("+"), ui_pixel_font(14), QStringLiteral("Zoom in"));
   _zoom_in_btn->setFixedSize(26, 26);
   connect(_zoom_in_btn, &QPushButton::clicked, this, [this] { _on_zoom_in(); });
   prev_layout->addLayout(prev_hdr);
 
   _tabs = new QTabWidget;
-  _tabs->setFont(ui_font(10));
+  _tabs->setFont(ui_pixel_font(10));
   _pg1_label = new QLabel;
   _pg2_label = new QLabel;
   for (QLabel* page : {_pg1_label, _pg2_label}) {

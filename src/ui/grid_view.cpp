@@ -1,6 +1,6 @@
 #include "ui/grid_view.h"
 
-#include "crossword/text.h"
+#include "common/text.h"
 #include "ui/session.h"
 
 #include <QAbstractGraphicsShapeItem>
@@ -48,32 +48,6 @@ qreal dot_start(qreal coordinate) {
   const qreal clamped = std::clamp<qreal>(coordinate, -1e15, 1e15);
   const auto truncated = static_cast<long long>(clamped);
   return static_cast<qreal>(truncated - floored_mod<long long>(truncated, PITCH));
-}
-
-// A preference value counts as off when it is false, null, zero or empty
-// (text, list or map), and as on otherwise.
-bool json_truthy(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null:
-    case Json::value_t::discarded:
-      return false;
-    case Json::value_t::boolean:
-      return value.get<bool>();
-    case Json::value_t::number_integer:
-      return value.get<std::int64_t>() != 0;
-    case Json::value_t::number_unsigned:
-      return value.get<std::uint64_t>() != 0;
-    case Json::value_t::number_float:
-      return value.get<double>() != 0.0;
-    case Json::value_t::string:
-      return !value.get_ref<const std::string&>().empty();
-    case Json::value_t::array:
-    case Json::value_t::object:
-      return !value.empty();
-    case Json::value_t::binary:
-      return !value.get_binary().empty();
-  }
-  return true;
 }
 
 }  // namespace

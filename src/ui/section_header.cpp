@@ -1,5 +1,7 @@
 #include "ui/section_header.h"
 
+#include "ui/app_font.h"
+
 #include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -12,7 +14,7 @@ SectionHeader::SectionHeader(const QString& title, const Theme& theme, QWidget* 
   layout->setSpacing(8);
 
   _label = new QLabel(title);
-  _label->setFont(QFont(QStringLiteral("Quicksand"), 12, QFont::Bold));
+  _label->setFont(ui_font(12, QFont::Bold));
   layout->addWidget(_label);
 
   _line = new QFrame();

@@ -1,8 +1,8 @@
 #include "ui/session.h"
 
-#include "crossword/console.h"
-#include "crossword/json_text.h"
-#include "crossword/os_error.h"
+#include "common/console.h"
+#include "common/json_text.h"
+#include "common/os_error.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -22,6 +22,31 @@
 void to_json(Json& j, const QString& s)
 {
     j = s.toStdString();
+}
+
+bool json_truthy(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::null:
+    case Json::value_t::discarded:
+        return false;
+    case Json::value_t::boolean:
+        return value.get<bool>();
+    case Json::value_t::number_integer:
+        return value.get<std::int64_t>() != 0;
+    case Json::value_t::number_unsigned:
+        return value.get<std::uint64_t>() != 0;
+    case Json::value_t::number_float:
+        return value.get<double>() != 0.0;
+    case Json::value_t::string:
+        return !value.get_ref<const std::string&>().empty();
+    case Json::value_t::array:
+    case Json::value_t::object:
+        return !value.empty();
+    case Json::value_t::binary:
+        return !value.get_binary().empty();
+    }
+    return true;
 }
 
 namespace {

@@ -24,6 +24,10 @@ inline constexpr int MAX_RECENT_PROJECTS = 10;
 // session.set("theme", theme.name); a QStringList goes in as an array.
 void to_json(Json& j, const QString& s);
 
+// Whether a preference value counts as on: false, null, zero and empty
+// values (text, list or map) count as off, everything else as on.
+bool json_truthy(const Json& value);
+
 class SessionManager : public QObject {
     Q_OBJECT
 

@@ -1,5 +1,6 @@
 #include "ui/settings_dialog.h"
 
+#include "ui/app_font.h"
 #include "ui/session.h"
 #include "ui/theme.h"
 
@@ -73,17 +74,6 @@ const char* const LICENSE_TEXT =
     "This software is provided \"as is\", without warranty of any kind, express or implied. In no event shall the authors be liable for any claim, damages or other liability arising from the use of this software or of the crosswords made with it.\n"
     "\n"
     "For licensing enquiries, please contact support@lorviscrosswords.example\n";
-
-namespace {
-
-QFont ui_font(int point_size, int weight = QFont::Normal)
-{
-    QFont font(QStringLiteral("Quicksand"), point_size);
-    font.setWeight(static_cast<QFont::Weight>(weight));
-    return font;
-}
-
-}  // namespace
 
 QString user_desktop_folder()
 {
@@ -327,8 +317,7 @@ QWidget* SettingsDialog::_build_about_tab()
     auto* label = new QLabel(inner);
     label->setTextFormat(Qt::PlainText);
     label->setText(QString::fromUtf8(LICENSE_TEXT));
-    QFont font(QStringLiteral("Quicksand"), 10);
-    label->setFont(font);
+    label->setFont(ui_font(10));
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
@@ -352,9 +341,9 @@ void SettingsDialog::_apply_theme()
     sheet += QStringLiteral("QListWidget { background-color: %1; border: none; border-right: 1px solid %2; "
                             "outline: none; padding: 8px 0; }\n")
                  .arg(t.chip_bg, t.cell_border);
-    sheet += QStringLiteral("QListWidget::item { font-family: \"Quicksand\"; font-size: 11pt; color: %1; "
+    sheet += QStringLiteral("QListWidget::item { font-family: \"%1\"; font-size: 11pt; color: %2; "
                             "padding: 0 16px; border-left: 3px solid transparent; min-height: 48px; }\n")
-                 .arg(t.text_secondary);
+                 .arg(APP_FONT_FAMILY, t.text_secondary);
     sheet += QStringLiteral("QListWidget::item:selected { background-color: %1; color: %2; font-weight: bold; "
                             "border-left: 3px solid %3; }\n")
                  .arg(t.panel_bg, t.text_primary, t.accent);
@@ -363,9 +352,9 @@ void SettingsDialog::_apply_theme()
     sheet += QStringLiteral("/* Page content */\n");
     sheet += QStringLiteral("QStackedWidget { background-color: %1; }\n").arg(t.window_bg);
     sheet += QStringLiteral("QGroupBox { border: 1px solid %1; border-radius: 8px; margin-top: 10px; "
-                            "padding: 12px 12px 8px 12px; font-family: \"Quicksand\"; font-size: 11pt; "
+                            "padding: 12px 12px 8px 12px; font-family: \"%3\"; font-size: 11pt; "
                             "font-weight: bold; color: %2; }\n")
-                 .arg(t.cell_border, t.text_primary);
+                 .arg(t.cell_border, t.text_primary, APP_FONT_FAMILY);
     sheet += QStringLiteral("QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; "
                             "padding: 0 6px; color: %1; }\n")
                  .arg(t.text_secondary);

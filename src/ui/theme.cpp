@@ -1,6 +1,6 @@
 #include "ui/theme.h"
 
-#include "crossword/text.h"
+#include "common/text.h"
 
 #include <cmath>
 #include <optional>

@@ -1,6 +1,7 @@
 #include "ui/toolbar.h"
 
-#include "crossword/text.h"
+#include "common/text.h"
+#include "ui/app_font.h"
 #include "ui/dialog_provider.h"
 #include "ui/eliding_label.h"
 
@@ -19,14 +20,6 @@
 #include <algorithm>
 
 namespace {
-
-const QString kFamily = QStringLiteral("Quicksand");
-
-QFont ui_font(int pt, QFont::Weight weight = QFont::Normal) {
-  QFont font(kFamily, pt);
-  font.setWeight(weight);
-  return font;
-}
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "ui/word_entry.h"
 
-#include "crossword/text.h"
+#include "common/text.h"
+#include "ui/app_font.h"
 #include "ui/eliding_label.h"
 
 #include <QFont>
@@ -34,14 +35,14 @@ WordEntry::WordEntry(const QString& display_text, int number, const QString& dir
 
   _badge = new QLabel(badge_text(placed, number, direction_label));
   _badge->setProperty("role", QStringLiteral("badge"));
-  _badge->setFont(QFont(QStringLiteral("Quicksand"), 10, QFont::Bold));
+  _badge->setFont(ui_font(10, QFont::Bold));
   _badge->setFixedWidth(78);
   _badge->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   top->addWidget(_badge);
 
   _sep = new QLabel(QStringLiteral("\u00B7"));
   _sep->setProperty("role", QStringLiteral("sep"));
-  _sep->setFont(QFont(QStringLiteral("Quicksand"), 12, QFont::Normal));
+  _sep->setFont(ui_font(12, QFont::Normal));
   _sep->setFixedWidth(10);
   _sep->setAlignment(Qt::AlignCenter);
   top->addWidget(_sep);
@@ -51,19 +52,19 @@ WordEntry::WordEntry(const QString& display_text, int number, const QString& dir
   _word_label = new ElidingLabel(display_text);
   _word_label->setTextFormat(Qt::PlainText);
   _word_label->setProperty("role", QStringLiteral("phrase"));
-  _word_label->setFont(QFont(QStringLiteral("Quicksand"), 12, QFont::DemiBold));
+  _word_label->setFont(ui_font(12, QFont::DemiBold));
   top->addWidget(_word_label);
 
   const qsizetype grid_len = text::length(QString(display_text).remove(QLatin1Char(' ')));
   _len_label = new QLabel(QLatin1Char('(') + QString::number(grid_len) + QLatin1Char(')'));
   _len_label->setProperty("role", QStringLiteral("count"));
-  _len_label->setFont(QFont(QStringLiteral("Quicksand"), 10));
+  _len_label->setFont(ui_font(10));
   top->addWidget(_len_label);
 
   top->addStretch(1);
   _remove_btn = new QPushButton(QStringLiteral("x"));
   _remove_btn->setFixedSize(22, 22);
-  _remove_btn->setFont(QFont(QStringLiteral("Quicksand"), 11, QFont::Bold));
+  _remove_btn->setFont(ui_font(11, QFont::Bold));
   _remove_btn->setCursor(Qt::PointingHandCursor);
   connect(_remove_btn, &QPushButton::clicked, this, [this] { emit remove_clicked(_display_text); });
   top->addWidget(_remove_btn);
@@ -73,7 +74,7 @@ WordEntry::WordEntry(const QString& display_text, int number, const QString& dir
   _clue_input = new QLineEdit(clue);
   _clue_input->setPlaceholderText(placed ? QStringLiteral("Write a clue...")
                                          : QStringLiteral("Write a clue (will apply when placed)..."));
-  _clue_input->setFont(QFont(QStringLiteral("Quicksand"), 10));
+  _clue_input->setFont(ui_font(10));
   _clue_input->setFixedHeight(26);
   connect(_clue_input, &QLineEdit::editingFinished, this, [this] { emit clue_changed(); });
   outer->addWidget(_clue_input);

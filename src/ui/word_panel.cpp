@@ -1,6 +1,7 @@
 #include "ui/word_panel.h"
 
 #include "crossword/word_rules.h"
+#include "ui/app_font.h"
 #include "ui/nav_filter.h"
 #include "ui/section_header.h"
 #include "ui/word_entry.h"
@@ -35,14 +36,14 @@ WordPanel::WordPanel(QWidget* parent) : QWidget(parent) {
   input_row->setSpacing(8);
   _input = new QLineEdit();
   _input->setPlaceholderText(QStringLiteral("Type a word or phrase..."));
-  _input->setFont(QFont(QStringLiteral("Quicksand"), 13));
+  _input->setFont(ui_font(13));
   _input->setFixedHeight(38);
   connect(_input, &QLineEdit::returnPressed, this, &WordPanel::_on_add);
   input_row->addWidget(_input);
 
   _add_btn = new QPushButton(QStringLiteral("+"));
   _add_btn->setFixedSize(38, 38);
-  _add_btn->setFont(QFont(QStringLiteral("Quicksand"), 20, QFont::Bold));
+  _add_btn->setFont(ui_font(20, QFont::Bold));
   _add_btn->setCursor(Qt::PointingHandCursor);
   connect(_add_btn, &QPushButton::clicked, this, &WordPanel::_on_add);
   input_row->addWidget(_add_btn);
@@ -202,7 +203,7 @@ void WordPanel::update_from_grid(const GridState& grid) {
 
 QPushButton* WordPanel::_make_pill(const QString& text) {
   auto* pill = new QPushButton(text);
-  pill->setFont(QFont(QStringLiteral("Quicksand"), 9));
+  pill->setFont(ui_font(9));
   pill->setCursor(Qt::PointingHandCursor);
   pill->setFlat(true);
   pill->setFixedHeight(18);

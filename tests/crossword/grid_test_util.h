@@ -3,7 +3,7 @@
 // empty cell) so that a failing layout test shows the whole picture.
 
 #include "crossword/grid.h"
-#include "crossword/text.h"
+#include "common/text.h"
 
 #include <QStringList>
 

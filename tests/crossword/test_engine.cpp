@@ -1,5 +1,5 @@
 #include "crossword/engine.h"
-#include "crossword/text.h"
+#include "common/text.h"
 #include "grid_test_util.h"
 
 #include <QtTest>

@@ -1,5 +1,5 @@
 #include "crossword/grid.h"
-#include "crossword/text.h"
+#include "common/text.h"
 #include "grid_test_util.h"
 
 #include <QtTest>

@@ -334,6 +334,34 @@ private slots:
         QCOMPARE(s.get_string("window.width", "-"), as_string);
     }
 
+    // The truth test of preference values that switch something on or off,
+    // unlike get_bool, which reads only true and false.
+    void json_truthy_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("on");
+        QTest::newRow("false") << QByteArray("false") << false;
+        QTest::newRow("null") << QByteArray("null") << false;
+        QTest::newRow("zero") << QByteArray("0") << false;
+        QTest::newRow("negative zero float") << QByteArray("-0.0") << false;
+        QTest::newRow("empty text") << QByteArray("\"\"") << false;
+        QTest::newRow("empty list") << QByteArray("[]") << false;
+        QTest::newRow("empty map") << QByteArray("{}") << false;
+        QTest::newRow("true") << QByteArray("true") << true;
+        QTest::newRow("negative") << QByteArray("-1") << true;
+        QTest::newRow("beyond 64-bit signed") << QByteArray("18446744073709551615") << true;
+        QTest::newRow("fraction") << QByteArray("0.5") << true;
+        QTest::newRow("text false") << QByteArray("\"false\"") << true;
+        QTest::newRow("list of false") << QByteArray("[false]") << true;
+        QTest::newRow("map") << QByteArray("{\"a\": 0}") << true;
+    }
+    void json_truthy()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, on);
+        QCOMPARE(::json_truthy(Json::parse(value.toStdString())), on);
+    }
+
     void get_paths()
     {
         write_file(json_path(), R"({"theme": null, "project": {"recent": ["/a.lvx", 3, "/b.lvx"]}})");

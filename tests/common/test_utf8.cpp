@@ -1,7 +1,7 @@
 #include <QTest>
 
-#include "crossword/os_error.h"
-#include "crossword/utf8.h"
+#include "common/os_error.h"
+#include "common/utf8.h"
 
 #include <cerrno>
 

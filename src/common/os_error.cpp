@@ -1,4 +1,4 @@
-#include "crossword/os_error.h"
+#include "common/os_error.h"
 
 #include <QChar>
 
@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "crossword/text.h"
+#include "common/text.h"
 
 namespace os_error {
 

@@ -1,4 +1,4 @@
-#include "crossword/json_text.h"
+#include "common/json_text.h"
 
 #include <charconv>
 #include <cmath>

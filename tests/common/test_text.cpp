@@ -1,4 +1,4 @@
-#include "crossword/text.h"
+#include "common/text.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "crossword/file_names.h"
+#include "common/file_names.h"
 
 QString path_stem(const QString& path) {
   QString name = path;

@@ -2,7 +2,7 @@
 // window's own changes, the theme chooser, the Clear All question and the
 // theme's style sheets.
 
-#include "fake_dialogs.h"
+#include "app/fake_dialogs.h"
 #include "ui/theme.h"
 #include "ui/toolbar.h"
 

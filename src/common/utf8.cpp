@@ -1,4 +1,4 @@
-#include "crossword/utf8.h"
+#include "common/utf8.h"
 
 #include <QStringDecoder>
 

@@ -1,4 +1,4 @@
-#include "crossword/console.h"
+#include "common/console.h"
 
 #include <QByteArray>
 
