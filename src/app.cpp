@@ -2,17 +2,14 @@
 
 #include "common/text.h"
 #include "common/console.h"
-#include "common/file_names.h"
-#include "crossword/word_rules.h"
 #include "project/csv_import.h"
-#include "project/project_error.h"
 #include "project/project_manager.h"
+#include "project_commands.h"
 #include "ui/clues_preview.h"
 #include "ui/dialog_provider.h"
 #include "ui/export_dialog.h"
 #include "ui/field_undo_filter.h"
 #include "ui/grid_view.h"
-#include "ui/plain_tooltip.h"
 #include "ui/settings_dialog.h"
 #include "ui/toolbar.h"
 #include "ui/word_panel.h"
@@ -20,8 +17,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
-#include <QFileInfo>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -29,7 +24,6 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSplitter>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
@@ -40,55 +34,6 @@ namespace {
 
 const QString kProductName = QStringLiteral("Lorvi's Crosswords");
 const QString kTitleSuffix = QStringLiteral(" \u2014 Lorvi's Crosswords");
-const QString kProjectFilter = QStringLiteral("Lorvi's Crossword (*.lvx)");
-const QString kExtension = QStringLiteral(".lvx");
-
-QString error_text(const std::exception& error) {
-  if (const auto* project_error = dynamic_cast<const ProjectError*>(&error)) return project_error->message();
-  return QString::fromUtf8(error.what());
-}
-
-// The file name without its last extension, "_" and "-" read as blanks.
-QString title_from_file_name(const QString& path) {
-  QString stem = path_stem(path);
-  stem.replace(QLatin1Char('_'), QLatin1Char(' '));
-  stem.replace(QLatin1Char('-'), QLatin1Char(' '));
-  return stem;
-}
-
-// A name that is safe as a file name: letters, digits, blanks, "-" and "_"
-// stay, every other character becomes "_".
-QString safe_file_name(const QString& name) {
-  QString out;
-  for (const char32_t c : name.toStdU32String()) {
-    const bool keep = QChar::isLetterOrNumber(c) || c == U' ' || c == U'-' || c == U'_';
-    out += keep ? text::from_u32(c) : QStringLiteral("_");
-  }
-  return out;
-}
-
-// The first of "base.lvx", "base (1).lvx", "base (2).lvx", ... that does not
-// exist in `dir`.
-QString first_free_path(const QString& dir, const QString& base) {
-  const QDir folder(dir);
-  QString path = folder.filePath(base + kExtension);
-  for (int n = 1; QFileInfo::exists(path); ++n) path = folder.filePath(QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(kExtension));
-  return path;
-}
-
-QString documents_dir() {
-  QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  if (dir.isEmpty()) dir = QDir(QDir::homePath()).filePath(QStringLiteral("Documents"));
-  return dir;
-}
-
-QString default_crosswords_dir() { return QDir(documents_dir()).filePath(QString::fromLatin1(DEFAULT_DIR_NAME)); }
-
-// Makes the folder (with its parents) or throws.
-void make_folder(const QString& dir) {
-  if (!QDir().mkpath(dir) || !QFileInfo(dir).isDir())
-    throw ProjectError(ProjectError::Kind::FileSystem, QStringLiteral("Cannot create folder: ") + dir);
-}
 
 }  // namespace
 
@@ -100,6 +45,7 @@ MainWindow::MainWindow(DialogProvider* dialogs) : QMainWindow(nullptr), _dialog_
   _project = new ProjectManager(this);
   _session->load();
   _setup_window();
+  _commands = new ProjectCommands(_project, _session, this, _dialog_provider);
   _setup_ui();
   _setup_menu_bar();
   _connect_signals();
@@ -111,6 +57,7 @@ MainWindow::~MainWindow() = default;
 void MainWindow::set_dialog_provider(DialogProvider* dialogs) {
   _dialog_provider = dialogs;
   _toolbar->set_dialog_provider(dialogs);
+  _commands->set_dialog_provider(dialogs);
 }
 
 DialogProvider& MainWindow::_dialogs() const {
@@ -135,11 +82,14 @@ void MainWindow::_setup_window() {
 
 void MainWindow::_setup_ui() {
   _toolbar = new AppToolbar(this);
+  _toolbar->setObjectName(QStringLiteral("toolbar"));
   _toolbar->set_dialog_provider(_dialog_provider);
   addToolBar(Qt::TopToolBarArea, _toolbar);
 
   _word_panel = new WordPanel();
+  _word_panel->setObjectName(QStringLiteral("wordPanel"));
   _crossword_view = new CrosswordView();
+  _crossword_view->setObjectName(QStringLiteral("crosswordView"));
   _crossword_view->set_session(_session);
 
   const bool grid_mode = _session->get_bool("view.grid_mode", true);
@@ -149,11 +99,13 @@ void MainWindow::_setup_ui() {
   _crossword_view->set_show_numbers(show_numbers);
 
   _clues_preview = new CluesPreviewWidget();
+  _clues_preview->setObjectName(QStringLiteral("cluesPreview"));
   // Only hidden here: showing it before it has a parent would open it as a
   // window of its own. Added to the splitter, it shows with the window.
   if (!preview_visible) _clues_preview->hide();
 
   auto* right_splitter = new QSplitter(Qt::Vertical);
+  right_splitter->setObjectName(QStringLiteral("viewSplitter"));
   right_splitter->setHandleWidth(2);
   right_splitter->addWidget(_crossword_view);
   right_splitter->addWidget(_clues_preview);
@@ -161,6 +113,7 @@ void MainWindow::_setup_ui() {
   right_splitter->setStretchFactor(1, 0);
 
   _main_splitter = new QSplitter(Qt::Horizontal);
+  _main_splitter->setObjectName(QStringLiteral("mainSplitter"));
   _main_splitter->setHandleWidth(2);
   _main_splitter->addWidget(_word_panel);
   _main_splitter->addWidget(right_splitter);
@@ -179,32 +132,40 @@ void MainWindow::_setup_menu_bar() {
   QMenuBar* bar = menuBar();
 
   QMenu* file_menu = bar->addMenu(QStringLiteral("File"));
+  file_menu->setObjectName(QStringLiteral("fileMenu"));
   auto* new_action = new QAction(QStringLiteral("New Crossword"), this);
+  new_action->setObjectName(QStringLiteral("fileNewAction"));
   new_action->setShortcut(QKeySequence::New);
   connect(new_action, &QAction::triggered, this, [this] { _file_new(); });
   file_menu->addAction(new_action);
 
   auto* open_action = new QAction(QStringLiteral("Open Crossword..."), this);
+  open_action->setObjectName(QStringLiteral("fileOpenAction"));
   open_action->setShortcut(QKeySequence::Open);
   connect(open_action, &QAction::triggered, this, [this] { _file_open(); });
   file_menu->addAction(open_action);
 
   _recent_menu = file_menu->addMenu(QStringLiteral("Open Recent"));
-  _rebuild_recent_menu();
+  _recent_menu->setObjectName(QStringLiteral("recentMenu"));
+  _commands->set_recent_menu(_recent_menu);
+  _commands->rebuild_recent_menu();
   file_menu->addSeparator();
 
   auto* save_action = new QAction(QStringLiteral("Save"), this);
+  save_action->setObjectName(QStringLiteral("fileSaveAction"));
   save_action->setShortcut(QKeySequence::Save);
   connect(save_action, &QAction::triggered, this, [this] { _file_save(); });
   file_menu->addAction(save_action);
 
   auto* save_as_action = new QAction(QStringLiteral("Save As..."), this);
+  save_as_action->setObjectName(QStringLiteral("fileSaveAsAction"));
   save_as_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+S")));
   connect(save_as_action, &QAction::triggered, this, [this] { _file_save_as(); });
   file_menu->addAction(save_as_action);
   file_menu->addSeparator();
 
   auto* folder_action = new QAction(QStringLiteral("Set Crosswords Folder..."), this);
+  folder_action->setObjectName(QStringLiteral("crosswordsFolderAction"));
   connect(folder_action, &QAction::triggered, this, [this] { _set_crosswords_folder(); });
   file_menu->addAction(folder_action);
   file_menu->addSeparator();
@@ -212,19 +173,23 @@ void MainWindow::_setup_menu_bar() {
   // The same road as closing the window: a clue being typed is kept and the
   // unsaved-changes question is asked.
   auto* quit_action = new QAction(QStringLiteral("Quit"), this);
+  quit_action->setObjectName(QStringLiteral("quitAction"));
   quit_action->setShortcut(QKeySequence::Quit);
   quit_action->setMenuRole(QAction::QuitRole);
   connect(quit_action, &QAction::triggered, this, [this] { close(); });
   file_menu->addAction(quit_action);
 
   QMenu* edit_menu = bar->addMenu(QStringLiteral("Edit"));
+  edit_menu->setObjectName(QStringLiteral("editMenu"));
   _undo_action = new QAction(QStringLiteral("Undo"), this);
+  _undo_action->setObjectName(QStringLiteral("undoAction"));
   _undo_action->setShortcut(QKeySequence::Undo);
   _undo_action->setEnabled(false);
   connect(_undo_action, &QAction::triggered, this, [this] { _edit_undo(); });
   edit_menu->addAction(_undo_action);
 
   _redo_action = new QAction(QStringLiteral("Redo"), this);
+  _redo_action->setObjectName(QStringLiteral("redoAction"));
   _redo_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
   _redo_action->setEnabled(false);
   connect(_redo_action, &QAction::triggered, this, [this] { _edit_redo(); });
@@ -232,7 +197,9 @@ void MainWindow::_setup_menu_bar() {
   qApp->installEventFilter(new FieldUndoFilter(this, _undo_action, _redo_action, this));
 
   QMenu* app_menu = bar->addMenu(kProductName);
+  app_menu->setObjectName(QStringLiteral("appMenu"));
   auto* settings_action = new QAction(QStringLiteral("Settings"), this);
+  settings_action->setObjectName(QStringLiteral("settingsAction"));
   settings_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
   settings_action->setMenuRole(QAction::ApplicationSpecificRole);
   connect(settings_action, &QAction::triggered, this, [this] { _open_settings(); });
@@ -271,122 +238,25 @@ void MainWindow::_connect_signals() {
   connect(_project, &ProjectManager::dirty_changed, this, [this](bool) { _update_window_title(); });
   connect(_project, &ProjectManager::undo_state_changed, this, &MainWindow::_update_undo_actions);
   connect(_project, &ProjectManager::project_changed, this, [this] { _update_window_title(); });
+
+  _commands->set_callbacks({
+      .load_project_into_ui = [this] { _load_project_into_ui(); },
+      .sync_clues_to_project = [this] { _sync_clues_to_project(); },
+      .prompt_save_if_dirty = [this] { return _prompt_save_if_dirty(); },
+      .update_window_title = [this] { _update_window_title(); },
+  });
 }
 
 // ---------------------------------------------------------------- error reports
 
 void MainWindow::_guarded(const QString& title, const QString& what, const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const std::exception& error) {
-    _dialogs().warning(this, title, QStringLiteral("Could not %1:\n").arg(what) + error_text(error));
-  }
-}
-
-bool MainWindow::_restore_project(const QString& path) {
-  if (_project->is_open()) {
-    // The failed step left a project open (for instance a failed load): show
-    // what the file holds.
-    try {
-      _load_project_into_ui();
-      return true;
-    } catch (const std::exception& error) {
-      print_line(QStringLiteral("[Project] Failed to reload project: ") + error_text(error));
-    }
-  }
-  if (path.isEmpty()) return _project->is_open();
-  try {
-    _project->open_project(path);
-    _load_project_into_ui();
-  } catch (const std::exception& error) {
-    print_line(QStringLiteral("[Project] Failed to reopen project: ") + error_text(error));
-  }
-  return _project->is_open();
+  run_guarded(_dialogs(), this, title, what, body);
 }
 
 // ---------------------------------------------------------------- start-up
 
 void MainWindow::_startup_project() {
-  const QString last_path = _session->get_string("project.last_path");
-  if (!last_path.isEmpty() && QFileInfo::exists(last_path)) {
-    try {
-      _project->open_project(last_path);
-      _load_project_into_ui();
-      return;
-    } catch (const std::exception& error) {
-      print_line(QStringLiteral("[Project] Failed to open last project: ") + error_text(error));
-      _project->close_project();
-    }
-  }
-
-  const QStringList legacy_words = _session->get_string_list("words");
-  if (!legacy_words.isEmpty()) {
-    _migrate_legacy_project(legacy_words, _session->get("clues", Json::object()), _session->get_string("title"));
-    return;
-  }
-  _create_untitled_project();
-}
-
-void MainWindow::_migrate_legacy_project(const QStringList& words, const Json& clues, const QString& title) {
-  // The words become what the word list accepts (trimmed, upper-cased, once
-  // each, letters only), so every stored word can be seen, edited and removed.
-  WordList pairs;
-  QSet<QString> seen;
-  for (const QString& raw : words) {
-    const word_rules::WordCheck check = word_rules::check_batch_word(raw, seen);
-    if (!check.accepted()) continue;
-    const QString word = check.phrase;
-    seen.insert(word);
-    QString clue;
-    const std::string key = raw.toStdString();
-    if (clues.contains(key) && clues.at(key).is_string()) clue = QString::fromStdString(clues.at(key).get<std::string>());
-    pairs.append(WordPair{word, clue});
-  }
-
-  const QString base = safe_file_name(title.isEmpty() ? QStringLiteral("Untitled") : title);
-  const QString path = _new_project_in_crosswords_dir(base, [&](const QString&) {
-    if (!title.isEmpty()) _project->set_title(title);
-    _project->batch_import(pairs);
-    _project->save_project();
-  });
-  _session->set("words", Json::array());
-  _session->set("clues", Json::object());
-  _session->set("title", "");
-  _remember_project(path);
-  _load_project_into_ui();
-}
-
-void MainWindow::_create_untitled_project() {
-  const QString path = _new_project_in_crosswords_dir(QStringLiteral("Untitled"), [](const QString&) {});
-  // Remembered like any other project, so the next start reopens it rather
-  // than making yet another untitled file.
-  _remember_project(path);
-  _load_project_into_ui();
-}
-
-QString MainWindow::_new_project_in_crosswords_dir(const QString& base,
-                                                   const std::function<void(const QString&)>& fill) {
-  const auto make_in = [&](const QString& dir) {
-    const QString path = first_free_path(dir, base);
-    _project->new_project(path);
-    fill(path);
-    return path;
-  };
-  QString dir;
-  try {
-    dir = _get_crosswords_dir();
-    return make_in(dir);
-  } catch (const std::exception& error) {
-    const QString fallback = default_crosswords_dir();
-    // Nothing to fall back to when the default folder is the one that failed.
-    if (dir.isEmpty() || QDir(dir) == QDir(fallback)) throw;
-    _project->close_project();
-    _dialogs().warning(this, QStringLiteral("Crosswords Folder Unavailable"),
-                       QStringLiteral("Could not create a crossword in the folder:\n") + dir + QStringLiteral("\n\n") +
-                           error_text(error) + QStringLiteral("\n\nThe crossword is created in:\n") + fallback);
-    make_folder(fallback);
-    return make_in(fallback);
-  }
+  _commands->startup_project();
 }
 
 void MainWindow::_load_project_into_ui() {
@@ -417,176 +287,42 @@ void MainWindow::_load_project_into_ui() {
 
 // ---------------------------------------------------------------- file commands
 
-QString MainWindow::_dialog_start_dir() {
-  try {
-    return _get_crosswords_dir();
-  } catch (const std::exception&) {
-    return documents_dir();
-  }
-}
-
-QString MainWindow::_ask_project_path(const QString& caption) {
-  const QString dir = _dialog_start_dir();
-  const QString chosen = _dialogs().get_save_file_name(this, caption, QDir(dir).filePath(QStringLiteral("Untitled.lvx")),
-                                                       kProjectFilter, QStringLiteral("lvx"));
-  if (chosen.isEmpty()) return QString();
-  return _project_path_from_dialog(chosen, caption);
-}
-
-QString MainWindow::_project_path_from_dialog(const QString& chosen, const QString& caption) {
-  if (chosen.endsWith(kExtension)) return chosen;
-  const QString path = chosen + kExtension;
-  if (QFileInfo::exists(path)) {
-    const auto answer = _dialogs().question(
-        this, caption, QFileInfo(path).fileName() + QStringLiteral(" already exists.\nDo you want to replace it?"),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer != QMessageBox::Yes) return QString();
-  }
-  return path;
-}
-
 void MainWindow::_file_new() {
-  if (!_prompt_save_if_dirty()) return;
-  const QString path = _ask_project_path(QStringLiteral("New Crossword"));
-  if (path.isEmpty()) return;
-
-  const QString previous = _project->is_open() ? _project->path().value_or(QString()) : QString();
-  try {
-    _project->new_project(path);
-    _remember_project(path);
-    _load_project_into_ui();
-  } catch (const std::exception& error) {
-    const QString message = QStringLiteral("Could not create project:\n") + error_text(error);
-    _dialogs().warning(this, QStringLiteral("New Failed"), message + _keep_a_project(previous));
-  }
+  _commands->file_new();
 }
 
 void MainWindow::_file_open() {
-  if (!_prompt_save_if_dirty()) return;
-  const QString dir = _dialog_start_dir();
-  const QString path = _dialogs().get_open_file_name(this, QStringLiteral("Open Crossword"), dir,
-                                                     QStringLiteral("Lorvi's Crossword (*.lvx);;All Files (*)"));
-  if (path.isEmpty()) return;
-  _open_and_load(path);
+  _commands->file_open();
 }
 
 void MainWindow::_file_open_recent(const QString& path) {
-  if (!QFileInfo::exists(path)) {
-    _dialogs().warning(this, QStringLiteral("Not Found"), QStringLiteral("File no longer exists:\n") + path);
-    _remove_from_recent(path);
-    return;
-  }
-  if (!_prompt_save_if_dirty()) return;
-  _open_and_load(path);
-}
-
-void MainWindow::_open_and_load(const QString& path) {
-  const QString previous = _project->is_open() ? _project->path().value_or(QString()) : QString();
-  try {
-    _project->open_project(path);
-    _remember_project(path);
-    _load_project_into_ui();
-  } catch (const std::exception& error) {
-    const QString message = QStringLiteral("Could not open project:\n") + error_text(error);
-    // A file that opened but could not be shown is closed again.
-    if (_project->is_open() && _project->path() != previous) _project->close_project();
-    _dialogs().warning(this, QStringLiteral("Open Failed"), message + _keep_a_project(previous));
-  }
-}
-
-QString MainWindow::_keep_a_project(const QString& previous) {
-  if (_restore_project(previous)) return QString();
-  // The window never takes edits that no file would hold: with the previous
-  // project gone too (its drive unplugged, its file deleted), a new untitled
-  // one takes its place, as at start-up.
-  try {
-    const QString path = _new_project_in_crosswords_dir(QStringLiteral("Untitled"), [](const QString&) {});
-    _load_project_into_ui();
-    return QStringLiteral("\n\nThe previous crossword could not be reopened. A new crossword was started:\n") + path;
-  } catch (const std::exception& error) {
-    return QStringLiteral("\n\nThe previous crossword could not be reopened, and no new crossword could be "
-                          "started:\n") +
-           error_text(error);
-  }
+  _commands->file_open_recent(path);
 }
 
 void MainWindow::_file_save() {
-  if (!_project->is_open()) return;
-  _guarded(QStringLiteral("Save Failed"), QStringLiteral("save project"), [this] {
-    _sync_clues_to_project();
-    _project->save_project();
-  });
-  _update_window_title();
+  _commands->file_save();
 }
 
 void MainWindow::_file_save_as() {
-  if (!_project->is_open()) return;
-  _guarded(QStringLiteral("Save Failed"), QStringLiteral("save project"), [this] { _sync_clues_to_project(); });
-  const QString path = _ask_project_path(QStringLiteral("Save Crossword As"));
-  if (path.isEmpty()) return;
-
-  try {
-    if (_project->path() == path)
-      _project->save_project();  // copying the open file onto itself is just a save
-    else
-      _project->save_project_as(path);
-    _remember_project(path);
-  } catch (const std::exception& error) {
-    _dialogs().warning(this, QStringLiteral("Save Failed"), QStringLiteral("Could not save project:\n") + error_text(error));
-  }
-  _update_window_title();
+  _commands->file_save_as();
 }
 
 void MainWindow::_set_crosswords_folder() {
-  const QString current = _session->get_string("project.default_directory");
-  const QString start = current.isEmpty() ? documents_dir() : current;
-  const QString folder = _dialogs().get_existing_directory(this, QStringLiteral("Set Crosswords Folder"), start);
-  if (!folder.isEmpty()) _session->set("project.default_directory", folder);
+  _commands->set_crosswords_folder();
 }
 
 // ---------------------------------------------------------------- recent projects and folder
 
 void MainWindow::_remember_project(const QString& path) {
-  _session->set("project.last_path", path);
-  QStringList list = _session->get_string_list("project.recent");
-  list.removeOne(path);
-  list.prepend(path);
-  while (list.size() > MAX_RECENT_PROJECTS) list.removeLast();
-  _session->set("project.recent", list);
-  _rebuild_recent_menu();
+  _commands->remember_project(path);
 }
 
 void MainWindow::_remove_from_recent(const QString& path) {
-  QStringList list = _session->get_string_list("project.recent");
-  if (list.removeOne(path)) _session->set("project.recent", list);
-  _rebuild_recent_menu();
-}
-
-void MainWindow::_rebuild_recent_menu() {
-  _recent_menu->clear();
-  const QStringList list = _session->get_string_list("project.recent");
-  if (list.isEmpty()) {
-    QAction* none = _recent_menu->addAction(QStringLiteral("No Recent Projects"));
-    none->setEnabled(false);
-    return;
-  }
-  for (const QString& path : list) {
-    QString name = path_stem(path);
-    // "&" marks a shortcut key in action texts: show it as itself.
-    name.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    auto* action = new QAction(name, _recent_menu);
-    action->setToolTip(plain_tooltip(path));
-    connect(action, &QAction::triggered, this, [this, path] { _file_open_recent(path); });
-    _recent_menu->addAction(action);
-  }
+  _commands->remove_from_recent(path);
 }
 
 QString MainWindow::_get_crosswords_dir() {
-  const QString custom = _session->get_string("project.default_directory");
-  if (!custom.isEmpty() && QFileInfo(custom).isDir()) return custom;
-  const QString dir = default_crosswords_dir();
-  make_folder(dir);
-  return dir;
+  return _commands->get_crosswords_dir();
 }
 
 // ---------------------------------------------------------------- title, undo, clues, closing

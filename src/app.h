@@ -3,7 +3,9 @@
 // current grid, the preferences store and the project manager, and four
 // widgets that never call one another: the toolbar, the word panel, the grid
 // view and the clue preview. The window's slots turn what the toolbar and the
-// word panel report into project edits, new layouts and widget updates.
+// word panel report into project edits, new layouts and widget updates; the
+// File menu's project commands are ProjectCommands, which the window's file
+// slots hand on to.
 
 #include "crossword/engine.h"
 #include "crossword/grid.h"
@@ -21,6 +23,7 @@ class AppToolbar;
 class CluesPreviewWidget;
 class CrosswordView;
 class DialogProvider;
+class ProjectCommands;
 class ProjectManager;
 class QAction;
 class QCloseEvent;
@@ -28,9 +31,6 @@ class QMenu;
 class QShowEvent;
 class QSplitter;
 class WordPanel;
-
-// The name of the default crosswords folder inside the Documents folder.
-inline constexpr const char* DEFAULT_DIR_NAME = "Crosswords";
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -61,20 +61,15 @@ class MainWindow : public QMainWindow {
 
   // Start-up project and loading.
   void _startup_project();
-  void _create_untitled_project();
-  void _migrate_legacy_project(const QStringList& words, const Json& clues, const QString& title);
   void _load_project_into_ui();
 
-  // File commands.
+  // File commands (the project commands do the work).
   void _file_new();
   void _file_open();
   void _file_open_recent(const QString& path);
   void _file_save();
   void _file_save_as();
   void _set_crosswords_folder();
-  // Opens `path` (remembered and loaded); on failure shows "Open Failed" and
-  // brings the previous project back.
-  void _open_and_load(const QString& path);
 
   // Edit commands.
   void _edit_undo();
@@ -84,7 +79,6 @@ class MainWindow : public QMainWindow {
   // Recent projects.
   void _remember_project(const QString& path);
   void _remove_from_recent(const QString& path);
-  void _rebuild_recent_menu();
 
   bool _prompt_save_if_dirty();
   void _update_window_title();
@@ -116,24 +110,6 @@ class MainWindow : public QMainWindow {
   // Runs `body`; a failure is shown to the user in a message box titled
   // `title` ("Could not <what>:" and the error) and the window goes on.
   void _guarded(const QString& title, const QString& what, const std::function<void()>& body);
-  // Reopens `path` after a failed command replaced the project; returns
-  // whether a project is open afterwards.
-  bool _restore_project(const QString& path);
-  // After a failed New or Open: brings `previous` back, or else starts a new
-  // untitled project. Returns what the failure message adds (empty when the
-  // previous project is back).
-  QString _keep_a_project(const QString& previous);
-  // The chosen project path with ".lvx" added when it lacks it; empty when
-  // the added suffix names an existing file that the user chose to keep.
-  // Where the file dialogs start: the crosswords folder, else Documents.
-  QString _dialog_start_dir();
-  // Asks for a project file to create; empty when the user cancels.
-  QString _ask_project_path(const QString& caption);
-  QString _project_path_from_dialog(const QString& chosen, const QString& caption);
-  // Makes a new project in the crosswords folder under the first free name
-  // of `base` ("base.lvx", "base (1).lvx", ...) and runs `fill` on it; when
-  // the stored folder fails, tells the user and uses the default folder.
-  QString _new_project_in_crosswords_dir(const QString& base, const std::function<void(const QString&)>& fill);
 
   CrosswordEngine _engine;
   GridStatePtr _grid;
@@ -149,6 +125,7 @@ class MainWindow : public QMainWindow {
   QAction* _undo_action = nullptr;
   QAction* _redo_action = nullptr;
   DialogProvider* _dialog_provider = nullptr;
+  ProjectCommands* _commands = nullptr;
 
   friend class TestMainWindow;
 };

@@ -112,11 +112,12 @@ class TestMainWindow : public QObject {
     window.reset();
   }
 
-  static QLineEdit* word_input(MainWindow& w) {
-    for (QLineEdit* edit : w._word_panel->findChildren<QLineEdit*>())
+  static QLineEdit* word_input(QWidget* panel) {
+    for (QLineEdit* edit : panel->findChildren<QLineEdit*>())
       if (edit->placeholderText() == QStringLiteral("Type a word or phrase...")) return edit;
     return nullptr;
   }
+  static QLineEdit* word_input(MainWindow& w) { return word_input(w._word_panel); }
 
   static void add_word(MainWindow& w, const QString& word) {
     QLineEdit* input = word_input(w);
@@ -399,6 +400,83 @@ class TestMainWindow : public QObject {
     QCOMPARE(seen, expected);
     QAction* settings = w->menuBar()->actions().last()->menu()->actions().first();
     QCOMPARE(settings->menuRole(), QAction::ApplicationSpecificRole);
+  }
+
+  // Tests and tools find the window's parts by name, as a user finds them by
+  // their text.
+  void parts_found_by_name_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("class_name");
+    QTest::addColumn<QString>("text");  // of an action or a menu
+    QTest::newRow("File menu") << "fileMenu" << "QMenu" << "File";
+    QTest::newRow("New") << "fileNewAction" << "QAction" << "New Crossword";
+    QTest::newRow("Open") << "fileOpenAction" << "QAction" << "Open Crossword...";
+    QTest::newRow("Open Recent") << "recentMenu" << "QMenu" << "Open Recent";
+    QTest::newRow("Save") << "fileSaveAction" << "QAction" << "Save";
+    QTest::newRow("Save As") << "fileSaveAsAction" << "QAction" << "Save As...";
+    QTest::newRow("folder") << "crosswordsFolderAction" << "QAction" << "Set Crosswords Folder...";
+    QTest::newRow("Quit") << "quitAction" << "QAction" << "Quit";
+    QTest::newRow("Edit menu") << "editMenu" << "QMenu" << "Edit";
+    QTest::newRow("Undo") << "undoAction" << "QAction" << "Undo";
+    QTest::newRow("Redo") << "redoAction" << "QAction" << "Redo";
+    QTest::newRow("app menu") << "appMenu" << "QMenu" << "Lorvi's Crosswords";
+    QTest::newRow("Settings") << "settingsAction" << "QAction" << "Settings";
+    QTest::newRow("toolbar") << "toolbar" << "AppToolbar" << "";
+    QTest::newRow("word panel") << "wordPanel" << "WordPanel" << "";
+    QTest::newRow("grid view") << "crosswordView" << "CrosswordView" << "";
+    QTest::newRow("clue preview") << "cluesPreview" << "CluesPreviewWidget" << "";
+    QTest::newRow("view splitter") << "viewSplitter" << "QSplitter" << "";
+    QTest::newRow("main splitter") << "mainSplitter" << "QSplitter" << "";
+  }
+
+  void parts_found_by_name() {
+    QFETCH(QString, name);
+    QFETCH(QString, class_name);
+    QFETCH(QString, text);
+    auto w = open_window();
+    const QList<QObject*> found = w->findChildren<QObject*>(name);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(QString::fromLatin1(found[0]->metaObject()->className()), class_name);
+    if (auto* action = qobject_cast<QAction*>(found[0])) QCOMPARE(action->text(), text);
+    if (auto* menu = qobject_cast<QMenu*>(found[0])) QCOMPARE(menu->title(), text);
+  }
+
+  // The file and edit commands driven through the named parts alone.
+  void commands_through_named_parts() {
+    auto w = open_window();
+    auto* panel = w->findChild<WordPanel*>(QStringLiteral("wordPanel"));
+    auto* save_as = w->findChild<QAction*>(QStringLiteral("fileSaveAsAction"));
+    auto* new_crossword = w->findChild<QAction*>(QStringLiteral("fileNewAction"));
+    auto* recent = w->findChild<QMenu*>(QStringLiteral("recentMenu"));
+    auto* undo = w->findChild<QAction*>(QStringLiteral("undoAction"));
+    QVERIFY(panel && save_as && new_crossword && recent && undo);
+
+    QLineEdit* input = word_input(panel);
+    QVERIFY(input);
+    input->setText(QStringLiteral("owl"));
+    QTest::keyClick(input, Qt::Key_Return);
+    _dialogs->file_answers.enqueue(crosswords("Owls"));
+    save_as->trigger();
+    QCOMPARE(w->windowTitle(), QStringLiteral("Owls") + kSuffix);
+
+    _dialogs->file_answers.enqueue(crosswords("Bats"));
+    new_crossword->trigger();
+    QVERIFY(_dialogs->questions.isEmpty());
+    QCOMPARE(panel->words(), QStringList());
+    QCOMPARE(w->windowTitle(), QStringLiteral("Bats") + kSuffix);
+    QVERIFY(!undo->isEnabled());
+
+    const QList<QAction*> entries = recent->actions();
+    QCOMPARE(entries.size(), 3);
+    QCOMPARE(entries[1]->text(), QStringLiteral("Owls"));
+    entries[1]->trigger();
+    QCOMPARE(panel->words(), QStringList{QStringLiteral("OWL")});
+    QCOMPARE(w->windowTitle(), QStringLiteral("Owls") + kSuffix);
+
+    QVERIFY(undo->isEnabled());
+    undo->trigger();
+    QCOMPARE(panel->words(), QStringList());
+    QCOMPARE(w->windowTitle(), QStringLiteral("Owls *") + kSuffix);
   }
 
   void last_project_reopens() {
