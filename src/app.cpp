@@ -32,8 +32,8 @@
 
 namespace {
 
-const QString kProductName = QStringLiteral("Lorvi's Crosswords");
-const QString kTitleSuffix = QStringLiteral(" \u2014 Lorvi's Crosswords");
+const QString PRODUCT_NAME = QStringLiteral("Lorvi's Crosswords");
+const QString TITLE_SUFFIX = QStringLiteral(" \u2014 Lorvi's Crosswords");
 
 }  // namespace
 
@@ -65,7 +65,7 @@ DialogProvider& MainWindow::_dialogs() const {
 }
 
 void MainWindow::_setup_window() {
-  setWindowTitle(kProductName);
+  setWindowTitle(PRODUCT_NAME);
   setMinimumSize(900, 600);
   QSize size(1280, 800);
   if (_session->get_bool("settings.remember_window_size", true))
@@ -196,7 +196,7 @@ void MainWindow::_setup_menu_bar() {
   edit_menu->addAction(_redo_action);
   qApp->installEventFilter(new FieldUndoFilter(this, _undo_action, _redo_action, this));
 
-  QMenu* app_menu = bar->addMenu(kProductName);
+  QMenu* app_menu = bar->addMenu(PRODUCT_NAME);
   app_menu->setObjectName(QStringLiteral("appMenu"));
   auto* settings_action = new QAction(QStringLiteral("Settings"), this);
   settings_action->setObjectName(QStringLiteral("settingsAction"));
@@ -350,7 +350,7 @@ void MainWindow::_update_window_title() {
   // "[*]" in a window title is Qt's placeholder for the modified mark; doubled
   // it shows as typed.
   name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
-  setWindowTitle(name + mark + kTitleSuffix);
+  setWindowTitle(name + mark + TITLE_SUFFIX);
 }
 
 void MainWindow::_update_undo_actions() {

@@ -59,5 +59,5 @@ int lorvi_main(int argc, char** argv) {
     std::cerr << "Unknown error while starting" << std::endl;
     return 1;
   }
-  return app.exec();
+  return QApplication::exec();
 }

@@ -21,8 +21,8 @@
 
 namespace {
 
-const QString kProjectFilter = QStringLiteral("Lorvi's Crossword (*.lvx)");
-const QString kExtension = QStringLiteral(".lvx");
+const QString PROJECT_FILTER = QStringLiteral("Lorvi's Crossword (*.lvx)");
+const QString EXTENSION = QStringLiteral(".lvx");
 
 // A name that is safe as a file name: letters, digits, blanks, "-" and "_"
 // stay, every other character becomes "_".
@@ -39,9 +39,9 @@ QString safe_file_name(const QString& name) {
 // exist in `dir`.
 QString first_free_path(const QString& dir, const QString& base) {
   const QDir folder(dir);
-  QString path = folder.filePath(base + kExtension);
+  QString path = folder.filePath(base + EXTENSION);
   for (int n = 1; QFileInfo::exists(path); ++n)
-    path = folder.filePath(QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(kExtension));
+    path = folder.filePath(QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(EXTENSION));
   return path;
 }
 
@@ -56,7 +56,7 @@ QString default_crosswords_dir() { return QDir(documents_dir()).filePath(QString
 // Makes the folder (with its parents) or throws.
 void make_folder(const QString& dir) {
   if (!QDir().mkpath(dir) || !QFileInfo(dir).isDir())
-    throw ProjectError(ProjectError::Kind::FileSystem, QStringLiteral("Cannot create folder: ") + dir);
+    throw ProjectError(ProjectError::Kind::FILE_SYSTEM, QStringLiteral("Cannot create folder: ") + dir);
 }
 
 }  // namespace
@@ -189,7 +189,7 @@ void ProjectCommands::_create_untitled_project() {
 QString ProjectCommands::_new_project_in_crosswords_dir(const QString& base,
                                                         const std::function<void(const QString&)>& fill) {
   const auto make_in = [&](const QString& dir) {
-    const QString path = first_free_path(dir, base);
+    QString path = first_free_path(dir, base);
     _project->new_project(path);
     fill(path);
     return path;
@@ -224,14 +224,14 @@ QString ProjectCommands::_dialog_start_dir() {
 QString ProjectCommands::_ask_project_path(const QString& caption) {
   const QString dir = _dialog_start_dir();
   const QString chosen = _dialogs().get_save_file_name(
-      _window, caption, QDir(dir).filePath(QStringLiteral("Untitled.lvx")), kProjectFilter, QStringLiteral("lvx"));
+      _window, caption, QDir(dir).filePath(QStringLiteral("Untitled.lvx")), PROJECT_FILTER, QStringLiteral("lvx"));
   if (chosen.isEmpty()) return QString();
   return _project_path_from_dialog(chosen, caption);
 }
 
 QString ProjectCommands::_project_path_from_dialog(const QString& chosen, const QString& caption) {
-  if (chosen.endsWith(kExtension)) return chosen;
-  const QString path = chosen + kExtension;
+  if (chosen.endsWith(EXTENSION)) return chosen;
+  QString path = chosen + EXTENSION;
   if (QFileInfo::exists(path)) {
     const auto answer = _dialogs().question(
         _window, caption, QFileInfo(path).fileName() + QStringLiteral(" already exists.\nDo you want to replace it?"),
@@ -381,9 +381,9 @@ void ProjectCommands::rebuild_recent_menu() {
 }
 
 QString ProjectCommands::get_crosswords_dir() {
-  const QString custom = _session->get_string("project.default_directory");
+  QString custom = _session->get_string("project.default_directory");
   if (!custom.isEmpty() && QFileInfo(custom).isDir()) return custom;
-  const QString dir = default_crosswords_dir();
+  QString dir = default_crosswords_dir();
   make_folder(dir);
   return dir;
 }

@@ -58,7 +58,7 @@ std::string float_repr(double value) {
 namespace {
 
 void append_string(std::string& out, const std::string& s) {
-  static const char* const HEX = "0123456789abcdef";
+  static const char* const hex = "0123456789abcdef";
   out += '"';
   for (const char ch : s) {
     const auto c = static_cast<unsigned char>(ch);
@@ -73,8 +73,8 @@ void append_string(std::string& out, const std::string& s) {
       default:
         if (c < 0x20) {
           out += "\\u00";
-          out += HEX[c >> 4];
-          out += HEX[c & 0x0F];
+          out += hex[c >> 4];
+          out += hex[c & 0x0F];
         } else {
           out += ch;  // every other byte as it is, UTF-8 sequences included
         }
@@ -84,7 +84,7 @@ void append_string(std::string& out, const std::string& s) {
 }
 
 void append_value(std::string& out, const nlohmann::ordered_json& v, int indent, int level) {
-  using value_t = nlohmann::ordered_json::value_t;
+  using JsonType = nlohmann::ordered_json::value_t;
   const bool one_line = indent < 0;
   // Before each member or element, and before the closing bracket.
   auto open_item = [&](bool first) {
@@ -103,7 +103,7 @@ void append_value(std::string& out, const nlohmann::ordered_json& v, int indent,
     out += bracket;
   };
   switch (v.type()) {
-    case value_t::object: {
+    case JsonType::object: {
       if (v.empty()) {
         out += "{}";
         return;
@@ -120,7 +120,7 @@ void append_value(std::string& out, const nlohmann::ordered_json& v, int indent,
       close('}');
       return;
     }
-    case value_t::array: {
+    case JsonType::array: {
       if (v.empty()) {
         out += "[]";
         return;
@@ -135,26 +135,26 @@ void append_value(std::string& out, const nlohmann::ordered_json& v, int indent,
       close(']');
       return;
     }
-    case value_t::string:
+    case JsonType::string:
       append_string(out, v.get_ref<const std::string&>());
       return;
-    case value_t::boolean:
+    case JsonType::boolean:
       out += v.get<bool>() ? "true" : "false";
       return;
-    case value_t::number_integer:
+    case JsonType::number_integer:
       out += std::to_string(v.get<std::int64_t>());
       return;
-    case value_t::number_unsigned:
+    case JsonType::number_unsigned:
       out += std::to_string(v.get<std::uint64_t>());
       return;
-    case value_t::number_float: {
+    case JsonType::number_float: {
       const double d = v.get<double>();
       out += std::isfinite(d) ? float_repr(d) : std::string("null");
       return;
     }
-    case value_t::null:
-    case value_t::binary:
-    case value_t::discarded:
+    case JsonType::null:
+    case JsonType::binary:
+    case JsonType::discarded:
       out += "null";
       return;
   }

@@ -16,49 +16,49 @@ class OrderedMap {
   using const_iterator = typename std::vector<value_type>::const_iterator;
   using iterator = typename std::vector<value_type>::iterator;
 
-  const_iterator begin() const { return entries_.begin(); }
-  const_iterator end() const { return entries_.end(); }
-  iterator begin() { return entries_.begin(); }
-  iterator end() { return entries_.end(); }
+  const_iterator begin() const { return _entries.begin(); }
+  const_iterator end() const { return _entries.end(); }
+  iterator begin() { return _entries.begin(); }
+  iterator end() { return _entries.end(); }
 
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  bool contains(const K& key) const { return index_.find(key) != index_.end(); }
+  std::size_t size() const { return _entries.size(); }
+  bool empty() const { return _entries.empty(); }
+  bool contains(const K& key) const { return _index.find(key) != _index.end(); }
 
   // The value stored under the key, or nullptr.
   const V* find(const K& key) const {
-    auto it = index_.find(key);
-    return it == index_.end() ? nullptr : &entries_[it->second].second;
+    auto it = _index.find(key);
+    return it == _index.end() ? nullptr : &_entries[it->second].second;
   }
   V* find(const K& key) {
-    auto it = index_.find(key);
-    return it == index_.end() ? nullptr : &entries_[it->second].second;
+    auto it = _index.find(key);
+    return it == _index.end() ? nullptr : &_entries[it->second].second;
   }
 
   // The value under a key known to be present.
-  const V& at(const K& key) const { return entries_[index_.at(key)].second; }
-  V& at(const K& key) { return entries_[index_.at(key)].second; }
+  const V& at(const K& key) const { return _entries[_index.at(key)].second; }
+  V& at(const K& key) { return _entries[_index.at(key)].second; }
 
   // Stores the value: at the end for a new key, in its place for a present one.
   V& insert_or_assign(const K& key, V value) {
-    auto it = index_.find(key);
-    if (it != index_.end()) {
-      entries_[it->second].second = std::move(value);
-      return entries_[it->second].second;
+    auto it = _index.find(key);
+    if (it != _index.end()) {
+      _entries[it->second].second = std::move(value);
+      return _entries[it->second].second;
     }
-    index_.emplace(key, entries_.size());
-    entries_.emplace_back(key, std::move(value));
-    return entries_.back().second;
+    _index.emplace(key, _entries.size());
+    _entries.emplace_back(key, std::move(value));
+    return _entries.back().second;
   }
 
   // Removes the key; returns whether it was present.
   bool erase(const K& key) {
-    auto it = index_.find(key);
-    if (it == index_.end()) return false;
+    auto it = _index.find(key);
+    if (it == _index.end()) return false;
     const std::size_t pos = it->second;
-    index_.erase(it);
-    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(pos));
-    for (std::size_t i = pos; i < entries_.size(); ++i) index_[entries_[i].first] = i;
+    _index.erase(it);
+    _entries.erase(_entries.begin() + static_cast<std::ptrdiff_t>(pos));
+    for (std::size_t i = pos; i < _entries.size(); ++i) _index[_entries[i].first] = i;
     return true;
   }
 
@@ -72,18 +72,18 @@ class OrderedMap {
   }
 
   void clear() {
-    entries_.clear();
-    index_.clear();
+    _entries.clear();
+    _index.clear();
   }
 
   std::vector<K> keys() const {
     std::vector<K> out;
-    out.reserve(entries_.size());
-    for (const auto& e : entries_) out.push_back(e.first);
+    out.reserve(_entries.size());
+    for (const auto& e : _entries) out.push_back(e.first);
     return out;
   }
 
  private:
-  std::vector<value_type> entries_;
-  std::unordered_map<K, std::size_t, Hash> index_;
+  std::vector<value_type> _entries;
+  std::unordered_map<K, std::size_t, Hash> _index;
 };

@@ -2,6 +2,8 @@
 
 #include <QChar>
 
+#include <algorithm>
+
 namespace text {
 
 bool is_space(char32_t c) {
@@ -115,9 +117,7 @@ QString upper(const QString& s) {
 bool all_letters(const QString& s) {
   const std::u32string u = to_u32(s);
   if (u.empty()) return false;
-  for (char32_t c : u)
-    if (!is_letter(c)) return false;
-  return true;
+  return std::all_of(u.begin(), u.end(), [](char32_t c) { return is_letter(c); });
 }
 
 }  // namespace text

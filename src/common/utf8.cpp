@@ -8,7 +8,7 @@ namespace {
 
 bool is_continuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
 
-enum class Step { Ok, Truncated, InvalidStart, BadContinuation1, BadContinuation2, BadContinuation3 };
+enum class Step { OK, TRUNCATED, INVALID_START, BAD_CONTINUATION1, BAD_CONTINUATION2, BAD_CONTINUATION3 };
 
 // Looks at the sequence that starts at p[0] (n > 0 bytes available) and
 // reports its length through `len` when it is well formed.
@@ -16,14 +16,14 @@ Step step(const unsigned char* p, qsizetype n, bool final, int* len) {
   const unsigned char c = p[0];
   if (c < 0x80) {
     *len = 1;
-    return Step::Ok;
+    return Step::OK;
   }
-  if (c < 0xC2) return Step::InvalidStart;
+  if (c < 0xC2) return Step::INVALID_START;
   if (c < 0xE0) {
-    if (n < 2) return Step::Truncated;
-    if (!is_continuation(p[1])) return Step::BadContinuation1;
+    if (n < 2) return Step::TRUNCATED;
+    if (!is_continuation(p[1])) return Step::BAD_CONTINUATION1;
     *len = 2;
-    return Step::Ok;
+    return Step::OK;
   }
   if (c < 0xF0) {
     if (n >= 2) {
@@ -32,27 +32,27 @@ Step step(const unsigned char* p, qsizetype n, bool final, int* len) {
       if (bad2) {
         // A cut-off surrogate (ED A0..BF at the very end) is kept for the next
         // chunk while more input may follow.
-        if (!final && n == 2 && c == 0xED && c2 >= 0xA0 && c2 <= 0xBF) return Step::Truncated;
-        return Step::BadContinuation1;
+        if (!final && n == 2 && c == 0xED && c2 >= 0xA0 && c2 <= 0xBF) return Step::TRUNCATED;
+        return Step::BAD_CONTINUATION1;
       }
     }
-    if (n < 3) return Step::Truncated;
-    if (!is_continuation(p[2])) return Step::BadContinuation2;
+    if (n < 3) return Step::TRUNCATED;
+    if (!is_continuation(p[2])) return Step::BAD_CONTINUATION2;
     *len = 3;
-    return Step::Ok;
+    return Step::OK;
   }
   if (c < 0xF5) {
     if (n >= 2) {
       const unsigned char c2 = p[1];
-      if (!is_continuation(c2) || (c2 < 0x90 ? c == 0xF0 : c == 0xF4)) return Step::BadContinuation1;
+      if (!is_continuation(c2) || (c2 < 0x90 ? c == 0xF0 : c == 0xF4)) return Step::BAD_CONTINUATION1;
     }
-    if (n >= 3 && !is_continuation(p[2])) return Step::BadContinuation2;
-    if (n < 4) return Step::Truncated;
-    if (!is_continuation(p[3])) return Step::BadContinuation3;
+    if (n >= 3 && !is_continuation(p[2])) return Step::BAD_CONTINUATION2;
+    if (n < 4) return Step::TRUNCATED;
+    if (!is_continuation(p[3])) return Step::BAD_CONTINUATION3;
     *len = 4;
-    return Step::Ok;
+    return Step::OK;
   }
-  return Step::InvalidStart;
+  return Step::INVALID_START;
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ std::optional<DecodeError> check(const char* data, qsizetype size, bool final, q
   while (i < size) {
     int len = 0;
     const Step s = step(p + i, size - i, final, &len);
-    if (s == Step::Ok) {
+    if (s == Step::OK) {
       i += len;
       continue;
     }
@@ -71,7 +71,7 @@ std::optional<DecodeError> check(const char* data, qsizetype size, bool final, q
     e.start = i;
     e.first_byte = p[i];
     switch (s) {
-      case Step::Truncated:
+      case Step::TRUNCATED:
         if (!final) {
           if (consumed) *consumed = i;
           return std::nullopt;
@@ -79,17 +79,17 @@ std::optional<DecodeError> check(const char* data, qsizetype size, bool final, q
         e.end = size;
         e.reason = "unexpected end of data";
         break;
-      case Step::InvalidStart:
+      case Step::INVALID_START:
         e.end = i + 1;
         e.reason = "invalid start byte";
         break;
-      case Step::BadContinuation1:
-      case Step::BadContinuation2:
-      case Step::BadContinuation3:
-        e.end = i + 1 + (static_cast<int>(s) - static_cast<int>(Step::BadContinuation1));
+      case Step::BAD_CONTINUATION1:
+      case Step::BAD_CONTINUATION2:
+      case Step::BAD_CONTINUATION3:
+        e.end = i + 1 + (static_cast<int>(s) - static_cast<int>(Step::BAD_CONTINUATION1));
         e.reason = "invalid continuation byte";
         break;
-      case Step::Ok:
+      case Step::OK:
         break;
     }
     if (consumed) *consumed = i;

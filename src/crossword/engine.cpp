@@ -14,11 +14,11 @@
 // LayoutRandom: the reference MT19937 with init_by_array seeding.
 
 namespace {
-constexpr int kN = 624;
-constexpr int kM = 397;
-constexpr std::uint32_t kMatrixA = 0x9908b0dfU;
-constexpr std::uint32_t kUpperMask = 0x80000000U;
-constexpr std::uint32_t kLowerMask = 0x7fffffffU;
+constexpr int MT_N = 624;
+constexpr int MT_M = 397;
+constexpr std::uint32_t MATRIX_A = 0x9908b0dfU;
+constexpr std::uint32_t UPPER_MASK = 0x80000000U;
+constexpr std::uint32_t LOWER_MASK = 0x7fffffffU;
 }  // namespace
 
 LayoutRandom::LayoutRandom(std::int64_t seed) {
@@ -28,66 +28,66 @@ LayoutRandom::LayoutRandom(std::int64_t seed) {
   std::vector<std::uint32_t> key;
   key.push_back(static_cast<std::uint32_t>(magnitude & 0xffffffffU));
   if (magnitude >> 32) key.push_back(static_cast<std::uint32_t>(magnitude >> 32));
-  init_by_array(key);
+  _init_by_array(key);
 }
 
-void LayoutRandom::init_genrand(std::uint32_t s) {
-  mt_[0] = s;
-  for (mti_ = 1; mti_ < kN; ++mti_) {
-    const std::uint32_t prev = mt_[static_cast<size_t>(mti_ - 1)];
-    mt_[static_cast<size_t>(mti_)] = 1812433253U * (prev ^ (prev >> 30)) + static_cast<std::uint32_t>(mti_);
+void LayoutRandom::_init_genrand(std::uint32_t s) {
+  _mt[0] = s;
+  for (_mti = 1; _mti < MT_N; ++_mti) {
+    const std::uint32_t prev = _mt[static_cast<size_t>(_mti - 1)];
+    _mt[static_cast<size_t>(_mti)] = 1812433253U * (prev ^ (prev >> 30)) + static_cast<std::uint32_t>(_mti);
   }
 }
 
-void LayoutRandom::init_by_array(const std::vector<std::uint32_t>& key) {
-  init_genrand(19650218U);
+void LayoutRandom::_init_by_array(const std::vector<std::uint32_t>& key) {
+  _init_genrand(19650218U);
   const int key_length = static_cast<int>(key.size());
   int i = 1;
   int j = 0;
-  for (int k = std::max(kN, key_length); k; --k) {
-    const std::uint32_t prev = mt_[static_cast<size_t>(i - 1)];
-    mt_[static_cast<size_t>(i)] = (mt_[static_cast<size_t>(i)] ^ ((prev ^ (prev >> 30)) * 1664525U)) +
+  for (int k = std::max(MT_N, key_length); k; --k) {
+    const std::uint32_t prev = _mt[static_cast<size_t>(i - 1)];
+    _mt[static_cast<size_t>(i)] = (_mt[static_cast<size_t>(i)] ^ ((prev ^ (prev >> 30)) * 1664525U)) +
                                   key[static_cast<size_t>(j)] + static_cast<std::uint32_t>(j);
     ++i;
     ++j;
-    if (i >= kN) {
-      mt_[0] = mt_[kN - 1];
+    if (i >= MT_N) {
+      _mt[0] = _mt[MT_N - 1];
       i = 1;
     }
     if (j >= key_length) j = 0;
   }
-  for (int k = kN - 1; k; --k) {
-    const std::uint32_t prev = mt_[static_cast<size_t>(i - 1)];
-    mt_[static_cast<size_t>(i)] =
-        (mt_[static_cast<size_t>(i)] ^ ((prev ^ (prev >> 30)) * 1566083941U)) - static_cast<std::uint32_t>(i);
+  for (int k = MT_N - 1; k; --k) {
+    const std::uint32_t prev = _mt[static_cast<size_t>(i - 1)];
+    _mt[static_cast<size_t>(i)] =
+        (_mt[static_cast<size_t>(i)] ^ ((prev ^ (prev >> 30)) * 1566083941U)) - static_cast<std::uint32_t>(i);
     ++i;
-    if (i >= kN) {
-      mt_[0] = mt_[kN - 1];
+    if (i >= MT_N) {
+      _mt[0] = _mt[MT_N - 1];
       i = 1;
     }
   }
-  mt_[0] = 0x80000000U;
-  mti_ = kN;
+  _mt[0] = 0x80000000U;
+  _mti = MT_N;
 }
 
 std::uint32_t LayoutRandom::genrand_int32() {
-  static constexpr std::uint32_t mag01[2] = {0x0U, kMatrixA};
+  static constexpr std::uint32_t MAG01[2] = {0x0U, MATRIX_A};
   std::uint32_t y;
-  if (mti_ >= kN) {
+  if (_mti >= MT_N) {
     int kk = 0;
-    for (; kk < kN - kM; ++kk) {
-      y = (mt_[static_cast<size_t>(kk)] & kUpperMask) | (mt_[static_cast<size_t>(kk + 1)] & kLowerMask);
-      mt_[static_cast<size_t>(kk)] = mt_[static_cast<size_t>(kk + kM)] ^ (y >> 1) ^ mag01[y & 0x1U];
+    for (; kk < MT_N - MT_M; ++kk) {
+      y = (_mt[static_cast<size_t>(kk)] & UPPER_MASK) | (_mt[static_cast<size_t>(kk + 1)] & LOWER_MASK);
+      _mt[static_cast<size_t>(kk)] = _mt[static_cast<size_t>(kk + MT_M)] ^ (y >> 1) ^ MAG01[y & 0x1U];
     }
-    for (; kk < kN - 1; ++kk) {
-      y = (mt_[static_cast<size_t>(kk)] & kUpperMask) | (mt_[static_cast<size_t>(kk + 1)] & kLowerMask);
-      mt_[static_cast<size_t>(kk)] = mt_[static_cast<size_t>(kk + (kM - kN))] ^ (y >> 1) ^ mag01[y & 0x1U];
+    for (; kk < MT_N - 1; ++kk) {
+      y = (_mt[static_cast<size_t>(kk)] & UPPER_MASK) | (_mt[static_cast<size_t>(kk + 1)] & LOWER_MASK);
+      _mt[static_cast<size_t>(kk)] = _mt[static_cast<size_t>(kk + (MT_M - MT_N))] ^ (y >> 1) ^ MAG01[y & 0x1U];
     }
-    y = (mt_[kN - 1] & kUpperMask) | (mt_[0] & kLowerMask);
-    mt_[kN - 1] = mt_[kM - 1] ^ (y >> 1) ^ mag01[y & 0x1U];
-    mti_ = 0;
+    y = (_mt[MT_N - 1] & UPPER_MASK) | (_mt[0] & LOWER_MASK);
+    _mt[MT_N - 1] = _mt[MT_M - 1] ^ (y >> 1) ^ MAG01[y & 0x1U];
+    _mti = 0;
   }
-  y = mt_[static_cast<size_t>(mti_++)];
+  y = _mt[static_cast<size_t>(_mti++)];
   y ^= (y >> 11);
   y ^= (y << 7) & 0x9d2c5680U;
   y ^= (y << 15) & 0xefc60000U;
@@ -103,13 +103,13 @@ double LayoutRandom::random() {
 
 double LayoutRandom::uniform(double lo, double hi) { return lo + (hi - lo) * random(); }
 
-std::uint32_t LayoutRandom::getrandbits(int k) { return genrand_int32() >> (32 - k); }
+std::uint32_t LayoutRandom::_getrandbits(int k) { return genrand_int32() >> (32 - k); }
 
 std::size_t LayoutRandom::choice_index(std::size_t n) {
   int k = 0;
   for (std::size_t v = n; v; v >>= 1) ++k;
-  std::uint32_t r = getrandbits(k);
-  while (r >= n) r = getrandbits(k);
+  std::uint32_t r = _getrandbits(k);
+  while (r >= n) r = _getrandbits(k);
   return r;
 }
 
@@ -150,7 +150,7 @@ static std::int64_t draw_shake_seed() {
 namespace {
 
 // The grid text of a phrase: every blank removed, then upper-cased.
-QString _strip(const QString& phrase) {
+QString strip(const QString& phrase) {
   QString out = phrase;
   out.remove(QLatin1Char(' '));
   return text::upper(out);
@@ -168,11 +168,11 @@ std::vector<Entry> accept_phrases(const QStringList& phrases) {
   std::unordered_set<std::u32string> seen;
   for (const QString& phrase : phrases) {
     const QString display = text::upper(text::strip(phrase));
-    const QString grid_text = _strip(display);
+    const QString grid_text = strip(display);
     std::u32string letters = text::to_u32(grid_text);
     if (letters.size() < 2) continue;
     if (!std::all_of(letters.begin(), letters.end(), text::is_letter)) continue;
-    if (seen.count(letters)) continue;
+    if (seen.contains(letters)) continue;
     seen.insert(letters);
     Entry e;
     e.display = display;
@@ -314,7 +314,7 @@ std::optional<Candidate> evaluate_with(const std::u32string& word, int start_row
       if (existing.ch != word[static_cast<size_t>(i)]) return std::nullopt;
       // A word may not share a cell with a word of its own direction.
       if (existing.directions & own_direction) return std::nullopt;
-      score = score + static_cast<double>(CrosswordEngine::_INTERSECTION_SCORE + CrosswordEngine::_PERPENDICULAR_BONUS);
+      score = score + static_cast<double>(CrosswordEngine::INTERSECTION_SCORE + CrosswordEngine::PERPENDICULAR_BONUS);
       ++intersections;
     } else if (!sides_free(cell_at, r, c, direction)) {
       return std::nullopt;
@@ -498,6 +498,7 @@ std::optional<Candidate> CrosswordEngine::_best_placement_stochastic(const std::
 LayoutResult CrosswordEngine::build(const QStringList& phrases, int color_offset) const {
   std::vector<Entry> clean = accept_phrases(phrases);
   std::vector<const Entry*> order;
+  order.reserve(clean.size());
   for (const Entry& e : clean) order.push_back(&e);
   std::stable_sort(order.begin(), order.end(),
                    [](const Entry* a, const Entry* b) { return a->letters.size() > b->letters.size(); });

@@ -39,12 +39,12 @@ class LayoutRandom {
   }
 
  private:
-  void init_genrand(std::uint32_t s);
-  void init_by_array(const std::vector<std::uint32_t>& key);
-  std::uint32_t getrandbits(int k);
+  void _init_genrand(std::uint32_t s);
+  void _init_by_array(const std::vector<std::uint32_t>& key);
+  std::uint32_t _getrandbits(int k);
 
-  std::array<std::uint32_t, 624> mt_{};
-  int mti_ = 625;
+  std::array<std::uint32_t, 624> _mt{};
+  int _mti = 625;
 };
 
 struct LayoutResult {
@@ -67,8 +67,8 @@ void set_seed_source(SeedSource source);  // an empty source restores the defaul
 
 class CrosswordEngine {
  public:
-  static constexpr int _INTERSECTION_SCORE = 10;
-  static constexpr int _PERPENDICULAR_BONUS = 5;
+  static constexpr int INTERSECTION_SCORE = 10;
+  static constexpr int PERPENDICULAR_BONUS = 5;
 
   LayoutResult build(const QStringList& phrases, int color_offset = 0) const;
   // Seeded layouts with `trials` fresh seeds (drawn in order, then laid out

@@ -27,14 +27,14 @@ std::vector<CellPos> PlacedWord::cells() const {
 }
 
 void GridState::add_word(const PlacedWord& word) {
-  words_.insert_or_assign(word.word_id, word);
-  bounds_cache_.reset();
+  _words.insert_or_assign(word.word_id, word);
+  _bounds_cache.reset();
   const int dr = word.direction == Direction::DOWN ? 1 : 0;
   const int dc = word.direction == Direction::ACROSS ? 1 : 0;
   int i = 0;
   for (char32_t ch : text::to_u32(word.text)) {
     const CellPos pos{word.start_row + i * dr, word.start_col + i * dc};
-    if (Letter* cell = cells_.find(pos)) {
+    if (Letter* cell = _cells.find(pos)) {
       cell->word_ids.insert(word.word_id);
     } else {
       Letter letter;
@@ -42,7 +42,7 @@ void GridState::add_word(const PlacedWord& word) {
       letter.row = pos.row;
       letter.col = pos.col;
       letter.word_ids.insert(word.word_id);
-      cells_.insert_or_assign(pos, std::move(letter));
+      _cells.insert_or_assign(pos, std::move(letter));
     }
     ++i;
   }
@@ -50,43 +50,43 @@ void GridState::add_word(const PlacedWord& word) {
 
 std::optional<PlacedWord> GridState::remove_word(int word_id) {
   PlacedWord removed;
-  if (!words_.take(word_id, removed)) return std::nullopt;
-  bounds_cache_.reset();
+  if (!_words.take(word_id, removed)) return std::nullopt;
+  _bounds_cache.reset();
   for (const CellPos& pos : removed.cells()) {
-    if (Letter* cell = cells_.find(pos)) {
+    if (Letter* cell = _cells.find(pos)) {
       cell->word_ids.remove(word_id);
-      if (cell->word_ids.isEmpty()) cells_.erase(pos);
+      if (cell->word_ids.isEmpty()) _cells.erase(pos);
     }
   }
   return removed;
 }
 
 Bounds GridState::get_bounds() const {
-  if (cells_.empty()) return Bounds{0, 0, 0, 0};
-  if (bounds_cache_) return *bounds_cache_;
-  auto it = cells_.begin();
+  if (_cells.empty()) return Bounds{0, 0, 0, 0};
+  if (_bounds_cache) return *_bounds_cache;
+  auto it = _cells.begin();
   Bounds b{it->first.row, it->first.col, it->first.row, it->first.col};
-  for (; it != cells_.end(); ++it) {
+  for (; it != _cells.end(); ++it) {
     b.min_row = std::min(b.min_row, it->first.row);
     b.min_col = std::min(b.min_col, it->first.col);
     b.max_row = std::max(b.max_row, it->first.row);
     b.max_col = std::max(b.max_col, it->first.col);
   }
-  bounds_cache_ = b;
+  _bounds_cache = b;
   return b;
 }
 
 void GridState::clear() {
-  cells_.clear();
-  words_.clear();
-  next_id_ = 0;
-  bounds_cache_.reset();
+  _cells.clear();
+  _words.clear();
+  _next_id = 0;
+  _bounds_cache.reset();
 }
 
 void GridState::assign_numbers() {
   // Start cells in reading order; the keys are distinct, so order is total.
   std::map<CellPos, std::vector<PlacedWord*>> starts;
-  for (auto& entry : words_) {
+  for (auto& entry : _words) {
     PlacedWord& w = entry.second;
     starts[CellPos{w.start_row, w.start_col}].push_back(&w);
   }
@@ -99,7 +99,7 @@ void GridState::assign_numbers() {
 
 DenseArray GridState::to_dense_array() const {
   DenseArray out;
-  if (cells_.empty()) {
+  if (_cells.empty()) {
     out.grid.emplace_back();
     return out;
   }
@@ -107,7 +107,7 @@ DenseArray GridState::to_dense_array() const {
   const int rows = b.max_row - b.min_row + 1;
   const int cols = b.max_col - b.min_col + 1;
   out.grid.assign(static_cast<size_t>(rows), std::vector<std::optional<char32_t>>(static_cast<size_t>(cols)));
-  for (const auto& [pos, letter] : cells_)
+  for (const auto& [pos, letter] : _cells)
     out.grid[static_cast<size_t>(pos.row - b.min_row)][static_cast<size_t>(pos.col - b.min_col)] = letter.ch;
   out.offset_row = b.min_row;
   out.offset_col = b.min_col;

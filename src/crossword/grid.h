@@ -89,15 +89,15 @@ class GridState {
   GridState() = default;
 
   // Read-only views of the live maps, in insertion order.
-  const WordMap& words() const { return words_; }
-  const CellMap& cells() const { return cells_; }
-  bool is_empty() const { return words_.empty(); }
+  const WordMap& words() const { return _words; }
+  const CellMap& cells() const { return _cells; }
+  bool is_empty() const { return _words.empty(); }
 
-  int next_id() { return next_id_++; }
+  int next_id() { return _next_id++; }
   void add_word(const PlacedWord& word);
   std::optional<PlacedWord> remove_word(int word_id);
   std::optional<char32_t> get_char(int row, int col) const {
-    const Letter* l = cells_.find(CellPos{row, col});
+    const Letter* l = _cells.find(CellPos{row, col});
     if (!l) return std::nullopt;
     return l->ch;
   }
@@ -109,10 +109,10 @@ class GridState {
   DenseArray to_dense_array() const;
 
  private:
-  CellMap cells_;
-  WordMap words_;
-  int next_id_ = 0;
-  mutable std::optional<Bounds> bounds_cache_;
+  CellMap _cells;
+  WordMap _words;
+  int _next_id = 0;
+  mutable std::optional<Bounds> _bounds_cache;
 };
 
 // A grid kept by a reader (the main window, the grid view) is shared and only read.

@@ -32,11 +32,11 @@ WordCheck check_typed_word(const QString& raw, const QStringList& listed) {
   result.phrase = cleaned;
   result.cleaned = cleaned != normal;
   if (text::length(without_blanks(cleaned)) < 2)
-    result.verdict = Verdict::TooShort;
+    result.verdict = Verdict::TOO_SHORT;
   else if (listed.contains(cleaned))
-    result.verdict = Verdict::AlreadyListed;
+    result.verdict = Verdict::ALREADY_LISTED;
   else
-    result.verdict = Verdict::Accepted;
+    result.verdict = Verdict::ACCEPTED;
   return result;
 }
 
@@ -48,13 +48,13 @@ WordCheck check_batch_word(const QString& raw, const QSet<QString>& listed) {
   result.phrase = normal;
   const QString letters = without_blanks(normal);
   if (text::length(letters) < 2)
-    result.verdict = Verdict::TooShort;
+    result.verdict = Verdict::TOO_SHORT;
   else if (!text::all_letters(letters))
-    result.verdict = Verdict::NotLetters;
+    result.verdict = Verdict::NOT_LETTERS;
   else if (listed.contains(normal))
-    result.verdict = Verdict::AlreadyListed;
+    result.verdict = Verdict::ALREADY_LISTED;
   else
-    result.verdict = Verdict::Accepted;
+    result.verdict = Verdict::ACCEPTED;
   return result;
 }
 

@@ -13,22 +13,22 @@
 namespace word_rules {
 
 enum class Verdict {
-  Accepted,
-  Empty,          // nothing but white space
-  TooShort,       // fewer than 2 characters once blanks are left out
-  NotLetters,     // (batch only) a character that is neither a letter nor a blank
-  AlreadyListed,  // the normalised phrase is in the list already
+  ACCEPTED,
+  EMPTY,          // nothing but white space
+  TOO_SHORT,       // fewer than 2 characters once blanks are left out
+  NOT_LETTERS,     // (batch only) a character that is neither a letter nor a blank
+  ALREADY_LISTED,  // the normalised phrase is in the list already
 };
 
 struct WordCheck {
-  Verdict verdict = Verdict::Empty;
+  Verdict verdict = Verdict::EMPTY;
   // The phrase as it would be listed (also filled in for AlreadyListed and,
   // for the word input, for TooShort).
   QString phrase;
   // Word input only: characters other than A to Z and blanks were removed.
   bool cleaned = false;
 
-  bool accepted() const { return verdict == Verdict::Accepted; }
+  bool accepted() const { return verdict == Verdict::ACCEPTED; }
 };
 
 // A phrase typed into the word input, checked against the listed phrases.

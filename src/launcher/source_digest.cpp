@@ -28,22 +28,22 @@ namespace {
 // Folder names that are neither shown nor walked: build output, packaging
 // output, tool caches and environments. Every folder whose name begins with
 // "build-" (the out-of-source build folders) is skipped as well.
-const QStringList kSkipDirs = {
+const QStringList SKIP_DIRS = {
     "build", "dist", "output", "media", "node_modules", ".git", "env",
     "CMakeFiles", ".cache", "Testing", "venv", ".venv",
 };
-constexpr char kSkipPrefix[] = "build-";
+constexpr char SKIP_PREFIX[] = "build-";
 
-const QStringList kIncludeExtensions = {
+const QStringList INCLUDE_EXTENSIONS = {
     ".txt", ".md", ".json", ".csv", ".yaml", ".yml", ".toml", ".ini", ".cfg", ".sh", ".cpp", ".h",
 };
 
-const QStringList kAlwaysIncludeNames = {
+const QStringList ALWAYS_INCLUDE_NAMES = {
     "README", "README.md", ".gitignore", "build_app.sh",
     "run.cpp", "source_digest.cpp", "CMakeLists.txt", "install-deps",
 };
 
-const std::pair<const char*, const char*> kLanguages[] = {
+const std::pair<const char*, const char*> LANGUAGES[] = {
     {".md", "markdown"}, {".txt", "text"}, {".json", "json"}, {".csv", "csv"},     {".yaml", "yaml"},
     {".yml", "yaml"},    {".toml", "toml"}, {".ini", "ini"},   {".cfg", "ini"},     {".sh", "bash"},
     {".gitignore", "gitignore"},            {".cpp", "cpp"},   {".h", "cpp"},
@@ -117,7 +117,7 @@ bool leads_outside(const QByteArray& path, const QByteArray& root) {
 }
 
 QByteArray resolved_root(const QString& root) {
-  const QByteArray native = QFile::encodeName(root);
+  QByteArray native = QFile::encodeName(root);
   char buffer[PATH_MAX];
   if (::realpath(native.constData(), buffer)) return QByteArray(buffer);
   if (native.startsWith('/')) return native;
@@ -180,7 +180,7 @@ void collect(const QByteArray& root, const QByteArray& relative, const std::opti
 
 class TreeWalk {
  public:
-  TreeWalk(const QByteArray& root, const std::optional<FolderId>& excluded) : root_(root), excluded_(excluded) {}
+  TreeWalk(const QByteArray& root, const std::optional<FolderId>& excluded) : _root(root), _excluded(excluded) {}
 
   std::optional<QString> walk(const QByteArray& dir, const QString& prefix) {
     const Listing listing = list_dir(dir);
@@ -208,37 +208,37 @@ class TreeWalk {
         if (err != ENOENT && err != ENOTDIR && err != EBADF && err != ELOOP)
           return os_error::text(err, display(path));
       }
-      if (folder && (is_skipped_folder(name) || (excluded_ && folder_id(path) == excluded_))) continue;
+      if (folder && (is_skipped_folder(name) || (_excluded && folder_id(path) == _excluded))) continue;
       entries.push_back({path, name, folder});
     }
     for (size_t i = 0; i < entries.size(); ++i) {
       const Entry& e = entries[i];
       const bool last = i + 1 == entries.size();
-      lines_.append(prefix + (last ? QStringLiteral("└── ") : QStringLiteral("├── ")) + e.name +
+      _lines.append(prefix + (last ? QStringLiteral("└── ") : QStringLiteral("├── ")) + e.name +
                     (e.folder ? QStringLiteral("/") : QString()));
-      if (!e.folder || leads_outside(e.path, root_)) continue;
+      if (!e.folder || leads_outside(e.path, _root)) continue;
       const std::optional<FolderId> id = folder_id(e.path);
       if (!id) continue;
-      if (ancestors_.count(*id)) continue;  // a link back up: shown, not entered again
-      ancestors_.insert(*id);
-      const auto error = walk(e.path, prefix + (last ? QStringLiteral("    ") : QStringLiteral("│   ")));
-      ancestors_.erase(*id);
+      if (_ancestors.contains(*id)) continue;  // a link back up: shown, not entered again
+      _ancestors.insert(*id);
+      auto error = walk(e.path, prefix + (last ? QStringLiteral("    ") : QStringLiteral("│   ")));
+      _ancestors.erase(*id);
       if (error) return error;
     }
     return std::nullopt;
   }
 
   void enter_root(const QByteArray& root) {
-    if (const auto id = folder_id(root)) ancestors_.insert(*id);
+    if (const auto id = folder_id(root)) _ancestors.insert(*id);
   }
 
-  QStringList& lines() { return lines_; }
+  QStringList& lines() { return _lines; }
 
  private:
-  QByteArray root_;
-  std::optional<FolderId> excluded_;
-  QStringList lines_;
-  std::set<FolderId> ancestors_;
+  QByteArray _root;
+  std::optional<FolderId> _excluded;
+  QStringList _lines;
+  std::set<FolderId> _ancestors;
 };
 
 Tree tree_of(const QByteArray& top, const std::optional<FolderId>& excluded) {
@@ -342,7 +342,7 @@ QString section(const QByteArray& root, const QByteArray& native, const QString&
 QString assemble_digest(const QByteArray& root, const std::vector<Collected>& files, const QString& tree,
                         const QDateTime& now) {
   QStringList parts;
-  parts << QStringLiteral("# ") + QString::fromUtf8(kProjectName) + QStringLiteral(" — Full Codebase Context");
+  parts << QStringLiteral("# ") + QString::fromUtf8(PROJECT_NAME) + QStringLiteral(" — Full Codebase Context");
   parts << QStringLiteral("\n_Generated: ") + now.toString(QStringLiteral("yyyy-MM-dd HH:mm")) +
                QLatin1Char('_');
   parts << QStringLiteral("\n_Source root: `") + display(root) + QStringLiteral("`_\n");
@@ -368,20 +368,20 @@ QString suffix(const QString& name) {
 }
 
 bool should_include(const QString& name) {
-  if (kAlwaysIncludeNames.contains(name)) return true;
+  if (ALWAYS_INCLUDE_NAMES.contains(name)) return true;
   const QString s = suffix(name).toLower();
-  return !s.isEmpty() && kIncludeExtensions.contains(s);
+  return !s.isEmpty() && INCLUDE_EXTENSIONS.contains(s);
 }
 
 QString language_tag(const QString& name) {
   const QString s = suffix(name).toLower();
-  for (const auto& [ext, tag] : kLanguages)
+  for (const auto& [ext, tag] : LANGUAGES)
     if (s == QLatin1String(ext)) return QString::fromLatin1(tag);
   return QString();
 }
 
 bool is_skipped_folder(const QString& name) {
-  return kSkipDirs.contains(name) || name.startsWith(QLatin1String(kSkipPrefix));
+  return SKIP_DIRS.contains(name) || name.startsWith(QLatin1String(SKIP_PREFIX));
 }
 
 QStringList collect_files(const QString& root, const QString& skip_folder) {
@@ -434,12 +434,12 @@ QString export_context(const QString& root, const QString& output_dir, const Clo
         line = failed + tree.error;
       } else {
         const QString digest = assemble_digest(top, files, tree.text, clock ? clock() : system_clock());
-        const QByteArray path = join(dir, QByteArray(kFileName));
+        const QByteArray path = join(dir, QByteArray(FILE_NAME));
         qint64 size = 0;
         if (const auto write_error = write_file(path, digest.toUtf8(), &size)) {
           line = failed + *write_error;
         } else {
-          line = summary_line(static_cast<qsizetype>(files.size()), QString::fromUtf8(kFileName), size,
+          line = summary_line(static_cast<qsizetype>(files.size()), QString::fromUtf8(FILE_NAME), size,
                               text::length(digest));
           summary = true;
         }

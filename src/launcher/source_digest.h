@@ -14,8 +14,8 @@
 
 namespace source_digest {
 
-inline constexpr char kProjectName[] = "Lorvi's Crosswords";
-inline constexpr char kFileName[] = "code_Tobrin_LorvCrosswords.md";
+inline constexpr char PROJECT_NAME[] = "Lorvi's Crosswords";
+inline constexpr char FILE_NAME[] = "code_Tobrin_LorvCrosswords.md";
 
 // The local date and time written into the digest's "Generated" line.
 using Clock = std::function<QDateTime()>;

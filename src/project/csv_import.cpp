@@ -25,8 +25,8 @@ namespace {
 // counted from the start of the chunk (plus the bytes of a sequence cut off
 // at the end of the previous chunk) in which the error was found.
 
-constexpr qsizetype kChunk = 8192;
-constexpr char kBom[] = "\xEF\xBB\xBF";
+constexpr qsizetype CHUNK = 8192;
+constexpr char BOM[] = "\xEF\xBB\xBF";
 
 struct Decoded {
   QString text;                  // line ends unified
@@ -36,14 +36,14 @@ struct Decoded {
 Decoded decode_stream(const QByteArray& bytes) {
   const char* data = bytes.constData();
   const qsizetype n = bytes.size();
-  const QByteArray bom = QByteArray::fromRawData(kBom, 3);
+  const QByteArray bom = QByteArray::fromRawData(BOM, 3);
   qsizetype pos = 0;         // where the next chunk starts
   qsizetype pending = 0;     // where the undecoded bytes start
   qsizetype text_start = 0;  // 3 when a byte-order mark was dropped
   bool first = true;
   Decoded out;
   for (;;) {
-    const qsizetype chunk_end = std::min(pos + kChunk, n);
+    const qsizetype chunk_end = std::min(pos + CHUNK, n);
     const bool final = chunk_end == pos;
     pos = chunk_end;
     qsizetype base = pending;
@@ -87,7 +87,7 @@ Decoded decode_stream(const QByteArray& bytes) {
 // The CSV state machine (comma, double quote, doubled quotes, no escape
 // character, no strictness), fed one line at a time.
 
-constexpr qsizetype kFieldLimit = 131072;
+constexpr qsizetype FIELD_LIMIT = 131072;
 
 class CsvParser {
  public:
@@ -95,111 +95,111 @@ class CsvParser {
   // a cell outgrows the field limit.
   bool feed_line(const std::u32string& line) {
     for (char32_t c : line)
-      if (!process(c, false)) return false;
-    if (!process(0, true)) return false;
-    if (state_ == State::StartRecord) {
-      rows_.append(fields_);
-      fields_.clear();
+      if (!_process(c, false)) return false;
+    if (!_process(0, true)) return false;
+    if (_state == State::START_RECORD) {
+      _rows.append(_fields);
+      _fields.clear();
     }
     return true;
   }
 
   // The end of the input: a quoted cell still open ends here.
   void finish() {
-    if (state_ == State::InQuotedField || !field_.empty()) {
-      save_field();
-      rows_.append(fields_);
-      fields_.clear();
+    if (_state == State::IN_QUOTED_FIELD || !_field.empty()) {
+      _save_field();
+      _rows.append(_fields);
+      _fields.clear();
     }
   }
 
-  const QList<QStringList>& rows() const { return rows_; }
+  const QList<QStringList>& rows() const { return _rows; }
 
  private:
-  enum class State { StartRecord, StartField, InField, InQuotedField, QuoteInQuotedField, EatLineEnd };
+  enum class State { START_RECORD, START_FIELD, IN_FIELD, IN_QUOTED_FIELD, QUOTE_IN_QUOTED_FIELD, EAT_LINE_END };
 
-  static bool is_line_break(char32_t c) { return c == U'\n' || c == U'\r'; }
+  static bool _is_line_break(char32_t c) { return c == U'\n' || c == U'\r'; }
 
-  bool add(char32_t c) {
-    if (static_cast<qsizetype>(field_.size()) >= kFieldLimit) return false;
-    field_.push_back(c);
+  bool _add(char32_t c) {
+    if (static_cast<qsizetype>(_field.size()) >= FIELD_LIMIT) return false;
+    _field.push_back(c);
     return true;
   }
 
-  void save_field() {
-    fields_.append(text::from_u32(field_));
-    field_.clear();
+  void _save_field() {
+    _fields.append(text::from_u32(_field));
+    _field.clear();
   }
 
-  bool process(char32_t c, bool eol) {
-    switch (state_) {
-      case State::StartRecord:
+  bool _process(char32_t c, bool eol) {
+    switch (_state) {
+      case State::START_RECORD:
         if (eol) break;  // an empty line: a row without cells
-        if (is_line_break(c)) {
-          state_ = State::EatLineEnd;
+        if (_is_line_break(c)) {
+          _state = State::EAT_LINE_END;
           break;
         }
-        state_ = State::StartField;
+        _state = State::START_FIELD;
         [[fallthrough]];
-      case State::StartField:
-        if (eol || is_line_break(c)) {
-          save_field();
-          state_ = eol ? State::StartRecord : State::EatLineEnd;
+      case State::START_FIELD:
+        if (eol || _is_line_break(c)) {
+          _save_field();
+          _state = eol ? State::START_RECORD : State::EAT_LINE_END;
         } else if (c == U'"') {
-          state_ = State::InQuotedField;
+          _state = State::IN_QUOTED_FIELD;
         } else if (c == U',') {
-          save_field();
+          _save_field();
         } else {
-          if (!add(c)) return false;
-          state_ = State::InField;
+          if (!_add(c)) return false;
+          _state = State::IN_FIELD;
         }
         break;
-      case State::InField:
-        if (eol || is_line_break(c)) {
-          save_field();
-          state_ = eol ? State::StartRecord : State::EatLineEnd;
+      case State::IN_FIELD:
+        if (eol || _is_line_break(c)) {
+          _save_field();
+          _state = eol ? State::START_RECORD : State::EAT_LINE_END;
         } else if (c == U',') {
-          save_field();
-          state_ = State::StartField;
-        } else if (!add(c)) {
+          _save_field();
+          _state = State::START_FIELD;
+        } else if (!_add(c)) {
           return false;
         }
         break;
-      case State::InQuotedField:
+      case State::IN_QUOTED_FIELD:
         if (eol) break;
         if (c == U'"')
-          state_ = State::QuoteInQuotedField;
-        else if (!add(c))
+          _state = State::QUOTE_IN_QUOTED_FIELD;
+        else if (!_add(c))
           return false;
         break;
-      case State::QuoteInQuotedField:
+      case State::QUOTE_IN_QUOTED_FIELD:
         if (!eol && c == U'"') {
-          if (!add(c)) return false;
-          state_ = State::InQuotedField;
+          if (!_add(c)) return false;
+          _state = State::IN_QUOTED_FIELD;
         } else if (!eol && c == U',') {
-          save_field();
-          state_ = State::StartField;
-        } else if (eol || is_line_break(c)) {
-          save_field();
-          state_ = eol ? State::StartRecord : State::EatLineEnd;
+          _save_field();
+          _state = State::START_FIELD;
+        } else if (eol || _is_line_break(c)) {
+          _save_field();
+          _state = eol ? State::START_RECORD : State::EAT_LINE_END;
         } else {
           // Text after a closing quote joins the cell.
-          if (!add(c)) return false;
-          state_ = State::InField;
+          if (!_add(c)) return false;
+          _state = State::IN_FIELD;
         }
         break;
-      case State::EatLineEnd:
+      case State::EAT_LINE_END:
         // Lines always end in a line break followed by the end of the line.
-        if (eol) state_ = State::StartRecord;
+        if (eol) _state = State::START_RECORD;
         break;
     }
     return true;
   }
 
-  State state_ = State::StartRecord;
-  std::u32string field_;
-  QStringList fields_;
-  QList<QStringList> rows_;
+  State _state = State::START_RECORD;
+  std::u32string _field;
+  QStringList _fields;
+  QList<QStringList> _rows;
 };
 
 // ---------------------------------------------------------------------------
@@ -219,7 +219,7 @@ bool in_ranges(char32_t c, const Range* ranges, size_t count) {
 // Characters with letter case beyond the upper-case, lower-case and
 // title-case letters: ordinal indicators, modifier letters, Roman numerals,
 // circled and squared letters.
-constexpr Range kOtherCased[] = {
+constexpr Range OTHER_CASED[] = {
     {0x00AA, 0x00AA},   {0x00BA, 0x00BA},   {0x02B0, 0x02B8},   {0x02C0, 0x02C1},   {0x02E0, 0x02E4},
     {0x0345, 0x0345},   {0x037A, 0x037A},   {0x1D2C, 0x1D6A},   {0x1D78, 0x1D78},   {0x1D9B, 0x1DBF},
     {0x2071, 0x2071},   {0x207F, 0x207F},   {0x2090, 0x209C},   {0x2160, 0x217F},   {0x24B6, 0x24E9},
@@ -230,7 +230,7 @@ constexpr Range kOtherCased[] = {
 
 // Punctuation that may stand inside a word without breaking it (apostrophes,
 // full stops, colons, middle dots).
-constexpr Range kOtherCaseIgnorable[] = {
+constexpr Range OTHER_CASE_IGNORABLE[] = {
     {0x0027, 0x0027}, {0x002E, 0x002E}, {0x003A, 0x003A}, {0x00B7, 0x00B7}, {0x0387, 0x0387}, {0x055F, 0x055F},
     {0x05F4, 0x05F4}, {0x2018, 0x2019}, {0x2024, 0x2024}, {0x2027, 0x2027}, {0xFE13, 0xFE13}, {0xFE52, 0xFE52},
     {0xFE55, 0xFE55}, {0xFF07, 0xFF07}, {0xFF0E, 0xFF0E}, {0xFF1A, 0xFF1A},
@@ -243,7 +243,7 @@ bool is_cased(char32_t c) {
     case QChar::Letter_Titlecase:
       return true;
     default:
-      return in_ranges(c, kOtherCased, std::size(kOtherCased));
+      return in_ranges(c, OTHER_CASED, std::size(OTHER_CASED));
   }
 }
 
@@ -256,7 +256,7 @@ bool is_case_ignorable(char32_t c) {
     case QChar::Symbol_Modifier:
       return true;
     default:
-      return in_ranges(c, kOtherCaseIgnorable, std::size(kOtherCaseIgnorable));
+      return in_ranges(c, OTHER_CASE_IGNORABLE, std::size(OTHER_CASE_IGNORABLE));
   }
 }
 
@@ -266,7 +266,7 @@ struct SpecialTitle {
 };
 
 // Title-case forms of more than one character.
-constexpr SpecialTitle kSpecialTitles[] = {
+constexpr SpecialTitle SPECIAL_TITLES[] = {
     {0x00DF, U"\u0053\u0073"},       {0x0149, U"\u02BC\u004E"},       {0x01F0, U"\u004A\u030C"},
     {0x0390, U"\u0399\u0308\u0301"}, {0x03B0, U"\u03A5\u0308\u0301"}, {0x0587, U"\u0535\u0582"},
     {0x1E96, U"\u0048\u0331"},       {0x1E97, U"\u0054\u0308"},       {0x1E98, U"\u0057\u030A"},
@@ -286,7 +286,7 @@ constexpr SpecialTitle kSpecialTitles[] = {
 };
 
 void append_title(char32_t c, std::u32string& out) {
-  for (const auto& s : kSpecialTitles) {
+  for (const auto& s : SPECIAL_TITLES) {
     if (s.c == c) {
       out += s.title;
       return;
@@ -335,7 +335,7 @@ CsvRows parse_csv(const QByteArray& bytes) {
     if (nl == std::u32string::npos && decoded.error) break;
     const size_t end = nl == std::u32string::npos ? text.size() : nl + 1;
     if (!parser.feed_line(text.substr(start, end - start))) {
-      out.error = QStringLiteral("field larger than field limit (%1)").arg(kFieldLimit);
+      out.error = QStringLiteral("field larger than field limit (%1)").arg(FIELD_LIMIT);
       return out;
     }
     start = end;

@@ -82,7 +82,7 @@ void remove_old_project_file(const QString& path) {
     if (std::filesystem::is_directory(status)) continue;  // not ours to remove; opening it fails below
     std::filesystem::remove(native_path(file), ec);
     if (ec) {
-      throw ProjectError(ProjectError::Kind::FileSystem,
+      throw ProjectError(ProjectError::Kind::FILE_SYSTEM,
                          QStringLiteral("Could not replace %1: %2")
                              .arg(file, QString::fromStdString(ec.message())));
     }
@@ -150,7 +150,7 @@ nlohmann::ordered_json parse_payload(const QString& text_value) {
   try {
     return nlohmann::ordered_json::parse(text_value.toStdString());
   } catch (const nlohmann::ordered_json::exception& e) {
-    throw ProjectError(ProjectError::Kind::Payload,
+    throw ProjectError(ProjectError::Kind::PAYLOAD,
                        QStringLiteral("Undo data is not valid JSON: %1").arg(QString::fromUtf8(e.what())));
   }
 }
@@ -161,7 +161,7 @@ void make_parent_folders(const QString& file_path) {
   std::error_code ec;
   std::filesystem::create_directories(parent, ec);
   if (ec) {
-    throw ProjectError(ProjectError::Kind::FileSystem,
+    throw ProjectError(ProjectError::Kind::FILE_SYSTEM,
                        QStringLiteral("Could not create folder %1: %2")
                            .arg(QFile::decodeName(parent.c_str()), QString::fromStdString(ec.message())));
   }
@@ -213,7 +213,7 @@ void ProjectDB::_write(Body&& body) {
 
 void ProjectDB::_require_open() const {
   if (!_conn.is_open())
-    throw ProjectError(ProjectError::Kind::NotOpen, QStringLiteral("No project file is open"));
+    throw ProjectError(ProjectError::Kind::NOT_OPEN, QStringLiteral("No project file is open"));
 }
 
 void ProjectDB::_apply_settings() {
@@ -260,11 +260,11 @@ void ProjectDB::create() {
 void ProjectDB::open() {
   std::error_code ec;
   if (!std::filesystem::exists(native_path(_path), ec))
-    throw ProjectError(ProjectError::Kind::NotFound, QStringLiteral("Project file not found: ") + _path);
+    throw ProjectError(ProjectError::Kind::NOT_FOUND, QStringLiteral("Project file not found: ") + _path);
   // Every edit is written at once, so a file that cannot take writes is
   // refused before SQLite makes its write-ahead files beside it.
   if (const std::optional<QString> locked = read_only_file(_path))
-    throw ProjectError(ProjectError::Kind::FileSystem, *locked + QStringLiteral(" is read-only"));
+    throw ProjectError(ProjectError::Kind::FILE_SYSTEM, *locked + QStringLiteral(" is read-only"));
   close();
   _conn.open(_path);
   // Read before the settings: switching to write-ahead logging writes to the

@@ -20,7 +20,7 @@ QString from_json_text(const ordered_json& value) {
 }
 
 [[noreturn]] void payload_error(const QString& message) {
-  throw ProjectError(ProjectError::Kind::Payload, message);
+  throw ProjectError(ProjectError::Kind::PAYLOAD, message);
 }
 
 const ordered_json& member(const ordered_json& data, const char* key) {
@@ -93,7 +93,7 @@ std::optional<QString> ProjectManager::path() const {
 
 QString ProjectManager::project_name() const {
   if (!is_open()) return QString();
-  const QString title = _db->get_title();
+  QString title = _db->get_title();
   if (!title.isEmpty()) return title;
   return path_stem(_db->path());
 }

@@ -11,7 +11,7 @@ namespace {
 
 ProjectError database_error(sqlite3* db, int rc) {
   const char* message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-  return ProjectError(ProjectError::Kind::Database, QString::fromUtf8(message));
+  return ProjectError(ProjectError::Kind::DATABASE, QString::fromUtf8(message));
 }
 
 }  // namespace
@@ -34,7 +34,7 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
   return *this;
 }
 
-void SqliteStatement::fail(int rc) const { throw database_error(_db, rc); }
+void SqliteStatement::_fail(int rc) const { throw database_error(_db, rc); }
 
 void SqliteStatement::bind(int index, const QString& value) {
   const QByteArray utf8 = value.toUtf8();
@@ -43,17 +43,17 @@ void SqliteStatement::bind(int index, const QString& value) {
   const int rc = sqlite3_bind_text64(_stmt, index, data,
                                      static_cast<sqlite3_uint64>(utf8.size()),
                                      SQLITE_TRANSIENT, SQLITE_UTF8);
-  if (rc != SQLITE_OK) fail(rc);
+  if (rc != SQLITE_OK) _fail(rc);
 }
 
 void SqliteStatement::bind(int index, std::int64_t value) {
   const int rc = sqlite3_bind_int64(_stmt, index, static_cast<sqlite3_int64>(value));
-  if (rc != SQLITE_OK) fail(rc);
+  if (rc != SQLITE_OK) _fail(rc);
 }
 
 void SqliteStatement::bind(int index, double value) {
   const int rc = sqlite3_bind_double(_stmt, index, value);
-  if (rc != SQLITE_OK) fail(rc);
+  if (rc != SQLITE_OK) _fail(rc);
 }
 
 bool SqliteStatement::step() {
@@ -63,7 +63,7 @@ bool SqliteStatement::step() {
   // Reset so that the statement releases what it holds; the error message of
   // the connection stays the one of the failed step.
   sqlite3_reset(_stmt);
-  fail(rc);
+  _fail(rc);
 }
 
 void SqliteStatement::run() {
@@ -105,7 +105,7 @@ SqliteDb& SqliteDb::operator=(SqliteDb&& other) noexcept {
   return *this;
 }
 
-void SqliteDb::fail(int rc) const { throw database_error(_db, rc); }
+void SqliteDb::_fail(int rc) const { throw database_error(_db, rc); }
 
 void SqliteDb::open(const QString& path, int busy_timeout_ms) {
   close();
@@ -138,14 +138,14 @@ SqliteStatement SqliteDb::prepare(const char* sql) {
   const int rc = sqlite3_prepare_v2(_db, sql, -1, &stmt, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_finalize(stmt);
-    fail(rc);
+    _fail(rc);
   }
   return SqliteStatement(_db, stmt);
 }
 
 void SqliteDb::exec(const char* sql) {
   const int rc = sqlite3_exec(_db, sql, nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) fail(rc);
+  if (rc != SQLITE_OK) _fail(rc);
 }
 
 SqliteStatement SqliteDb::prepare_write(const char* sql) {
@@ -174,7 +174,7 @@ std::int64_t SqliteDb::last_insert_rowid() const {
 
 void SqliteDb::backup_to(SqliteDb& destination, int busy_timeout_ms) {
   sqlite3_backup* backup = sqlite3_backup_init(destination._db, "main", _db, "main");
-  if (backup == nullptr) destination.fail(sqlite3_errcode(destination._db));
+  if (backup == nullptr) destination._fail(sqlite3_errcode(destination._db));
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(busy_timeout_ms);
   int rc = SQLITE_OK;
@@ -187,7 +187,7 @@ void SqliteDb::backup_to(SqliteDb& destination, int busy_timeout_ms) {
   }
   const int finish_rc = sqlite3_backup_finish(backup);
   if (rc == SQLITE_DONE && finish_rc == SQLITE_OK) return;
-  if (finish_rc != SQLITE_OK) destination.fail(finish_rc);
+  if (finish_rc != SQLITE_OK) destination._fail(finish_rc);
   // The step stopped short of the end without an error of its own.
-  throw ProjectError(ProjectError::Kind::Database, QString::fromUtf8(sqlite3_errstr(rc)));
+  throw ProjectError(ProjectError::Kind::DATABASE, QString::fromUtf8(sqlite3_errstr(rc)));
 }

@@ -55,7 +55,7 @@ class SqliteStatement {
   std::int64_t column_int64(int column) const;
 
  private:
-  [[noreturn]] void fail(int rc) const;
+  [[noreturn]] void _fail(int rc) const;
 
   sqlite3* _db = nullptr;
   sqlite3_stmt* _stmt = nullptr;
@@ -106,7 +106,7 @@ class SqliteDb {
   void backup_to(SqliteDb& destination, int busy_timeout_ms = 5000);
 
  private:
-  [[noreturn]] void fail(int rc) const;
+  [[noreturn]] void _fail(int rc) const;
 
   sqlite3* _db = nullptr;
 };

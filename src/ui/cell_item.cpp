@@ -17,6 +17,7 @@
 
 // Qt's blur, the one behind its drop-shadow effect; exported by Qt Widgets
 // without a public header.
+// NOLINTNEXTLINE(readability-identifier-naming): Qt's own name and signature
 void qt_blurImage(QPainter* p, QImage& blurImage, qreal radius, bool quality, bool alphaOnly, int transposed);
 
 namespace {
@@ -145,7 +146,7 @@ void CellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
   painter->setPen(QPen(border, 0.8));
   painter->drawPath(path);
 
-  const bool with_number = number_drawn();
+  const bool with_number = _number_drawn();
   if (with_number) {
     // Sizes are scene units (one "point" per unit), so the grid keeps its
     // proportions on every screen and page whatever the device's DPI.
@@ -199,7 +200,7 @@ void CellItem::_set_scale_factor(double val) {
   update();
 }
 
-void CellItem::set_lit_through_scene(bool lit) {
+void CellItem::_set_lit_through_scene(bool lit) {
   _is_hovered = lit;
   update();
   if (auto* crossword_scene = qobject_cast<CrosswordScene*>(scene()))
@@ -207,11 +208,11 @@ void CellItem::set_lit_through_scene(bool lit) {
 }
 
 void CellItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event) {
-  set_lit_through_scene(true);
+  _set_lit_through_scene(true);
   QGraphicsObject::hoverEnterEvent(event);
 }
 
 void CellItem::hoverLeaveEvent(QGraphicsSceneHoverEvent* event) {
-  set_lit_through_scene(false);
+  _set_lit_through_scene(false);
   QGraphicsObject::hoverLeaveEvent(event);
 }

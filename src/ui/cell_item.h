@@ -97,8 +97,8 @@ class CellItem : public QGraphicsObject {
   void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
 
  private:
-  bool number_drawn() const { return _number > 0 && _show_number; }
-  void set_lit_through_scene(bool lit);
+  bool _number_drawn() const { return _number > 0 && _show_number; }
+  void _set_lit_through_scene(bool lit);
   void _paint_shadow(QPainter* painter, qreal radius) const;
 
   QString _char;

@@ -47,18 +47,18 @@ namespace {
 // Linux makes a point a third larger, which would overflow every row, so the
 // dialog's text sizes are pixel sizes and keep their designed proportions.
 
-constexpr int kDefaultTitlePt = 60;
-constexpr int kDefaultGridPct = 70;
-constexpr int kDefaultNumPt = CellItem::DEFAULT_NUM_FONT_PT;
-constexpr int kDefaultCluePt = 11;
-constexpr int kDefaultLineSpacing = 120;
-constexpr int kDefaultAnswerPt = 18;
-constexpr int kDefaultAnswerSpacing = 110;
-constexpr int kDefaultMargin = 150;
-constexpr int kAnchorMin = -300;
-constexpr int kAnchorMax = 300;
+constexpr int DEFAULT_TITLE_PT = 60;
+constexpr int DEFAULT_GRID_PCT = 70;
+constexpr int DEFAULT_NUM_PT = CellItem::DEFAULT_NUM_FONT_PT;
+constexpr int DEFAULT_CLUE_PT = 11;
+constexpr int DEFAULT_LINE_SPACING = 120;
+constexpr int DEFAULT_ANSWER_PT = 18;
+constexpr int DEFAULT_ANSWER_SPACING = 110;
+constexpr int DEFAULT_MARGIN = 150;
+constexpr int ANCHOR_MIN = -300;
+constexpr int ANCHOR_MAX = 300;
 
-const QString kPreviewFailed = QStringLiteral("Preview not available");
+const QString PREVIEW_FAILED = QStringLiteral("Preview not available");
 
 QLabel* heading(const QString& text) {
   auto* label = new QLabel(text);
@@ -305,8 +305,8 @@ void ExportDialog::_setup_ui() {
   ctrl->addWidget(_ori_combo);
 
   ctrl->addWidget(heading(QStringLiteral("Title Style")));
-  auto title_row = add_slider_row(ctrl, QStringLiteral("Size"), 20, 120, kDefaultTitlePt, 2, 10,
-                                  pt_text(kDefaultTitlePt), 38);
+  auto title_row = add_slider_row(ctrl, QStringLiteral("Size"), 20, 120, DEFAULT_TITLE_PT, 2, 10,
+                                  pt_text(DEFAULT_TITLE_PT), 38);
   _title_slider = title_row.slider;
   _title_pt_lbl = title_row.value_label;
   connect(_title_slider, &QSlider::valueChanged, this, &ExportDialog::_on_title_slider_changed);
@@ -340,35 +340,35 @@ void ExportDialog::_setup_ui() {
   ctrl->addWidget(_chk_title_rule);
 
   ctrl->addWidget(heading(QStringLiteral("Crossword Size")));
-  auto grid_row = add_slider_row(ctrl, QStringLiteral("Size"), 30, 90, kDefaultGridPct, 5, 5,
-                                 pct_text(kDefaultGridPct), 38);
+  auto grid_row = add_slider_row(ctrl, QStringLiteral("Size"), 30, 90, DEFAULT_GRID_PCT, 5, 5,
+                                 pct_text(DEFAULT_GRID_PCT), 38);
   _grid_slider = grid_row.slider;
   _grid_pct_lbl = grid_row.value_label;
   connect(_grid_slider, &QSlider::valueChanged, this, &ExportDialog::_on_grid_slider_changed);
-  auto num_row = add_slider_row(ctrl, QStringLiteral("Numbers"), 6, 24, kDefaultNumPt, 1, 1, pt_text(kDefaultNumPt), 38);
+  auto num_row = add_slider_row(ctrl, QStringLiteral("Numbers"), 6, 24, DEFAULT_NUM_PT, 1, 1, pt_text(DEFAULT_NUM_PT), 38);
   _num_slider = num_row.slider;
   _num_pt_lbl = num_row.value_label;
   connect(_num_slider, &QSlider::valueChanged, this, &ExportDialog::_on_num_slider_changed);
 
   ctrl->addWidget(heading(QStringLiteral("Clue Text (Puzzle Page)")));
-  auto clue_row = add_slider_row(ctrl, QStringLiteral("Size"), 7, 60, kDefaultCluePt, 1, 1, pt_text(kDefaultCluePt), 38);
+  auto clue_row = add_slider_row(ctrl, QStringLiteral("Size"), 7, 60, DEFAULT_CLUE_PT, 1, 1, pt_text(DEFAULT_CLUE_PT), 38);
   _clue_slider = clue_row.slider;
   _clue_pt_lbl = clue_row.value_label;
   connect(_clue_slider, &QSlider::valueChanged, this, &ExportDialog::_on_clue_slider_changed);
-  auto ls_row = add_slider_row(ctrl, QStringLiteral("Spacing"), 80, 200, kDefaultLineSpacing, 5, 0,
-                               spacing_text(kDefaultLineSpacing), 38);
+  auto ls_row = add_slider_row(ctrl, QStringLiteral("Spacing"), 80, 200, DEFAULT_LINE_SPACING, 5, 0,
+                               spacing_text(DEFAULT_LINE_SPACING), 38);
   _line_spacing_slider = ls_row.slider;
   _line_spacing_lbl = ls_row.value_label;
   connect(_line_spacing_slider, &QSlider::valueChanged, this, &ExportDialog::_on_line_spacing_changed);
 
   ctrl->addWidget(heading(QStringLiteral("Answer Text (Answer Key)")));
-  auto answer_row = add_slider_row(ctrl, QStringLiteral("Size"), 7, 60, kDefaultAnswerPt, 1, 0,
-                                   pt_text(kDefaultAnswerPt), 38);
+  auto answer_row = add_slider_row(ctrl, QStringLiteral("Size"), 7, 60, DEFAULT_ANSWER_PT, 1, 0,
+                                   pt_text(DEFAULT_ANSWER_PT), 38);
   _answer_pt_slider = answer_row.slider;
   _answer_pt_lbl = answer_row.value_label;
   connect(_answer_pt_slider, &QSlider::valueChanged, this, &ExportDialog::_on_answer_pt_changed);
-  auto answer_ls_row = add_slider_row(ctrl, QStringLiteral("Spacing"), 80, 200, kDefaultAnswerSpacing, 5, 0,
-                                      spacing_text(kDefaultAnswerSpacing), 38);
+  auto answer_ls_row = add_slider_row(ctrl, QStringLiteral("Spacing"), 80, 200, DEFAULT_ANSWER_SPACING, 5, 0,
+                                      spacing_text(DEFAULT_ANSWER_SPACING), 38);
   _answer_spacing_slider = answer_ls_row.slider;
   _answer_spacing_lbl = answer_ls_row.value_label;
   connect(_answer_spacing_slider, &QSlider::valueChanged, this, &ExportDialog::_on_answer_spacing_changed);
@@ -382,13 +382,13 @@ void ExportDialog::_setup_ui() {
   ctrl->addWidget(_font_combo);
 
   ctrl->addWidget(heading(QStringLiteral("Margins")));
-  auto mh_row = add_slider_row(ctrl, QStringLiteral("L/R"), 50, 500, kDefaultMargin, 10, 0,
-                               QString::number(kDefaultMargin), 30);
+  auto mh_row = add_slider_row(ctrl, QStringLiteral("L/R"), 50, 500, DEFAULT_MARGIN, 10, 0,
+                               QString::number(DEFAULT_MARGIN), 30);
   _margin_h_slider = mh_row.slider;
   _margin_h_lbl = mh_row.value_label;
   connect(_margin_h_slider, &QSlider::valueChanged, this, &ExportDialog::_on_margin_h_changed);
-  auto mv_row = add_slider_row(ctrl, QStringLiteral("T/B"), 50, 500, kDefaultMargin, 10, 0,
-                               QString::number(kDefaultMargin), 30);
+  auto mv_row = add_slider_row(ctrl, QStringLiteral("T/B"), 50, 500, DEFAULT_MARGIN, 10, 0,
+                               QString::number(DEFAULT_MARGIN), 30);
   _margin_v_slider = mv_row.slider;
   _margin_v_lbl = mv_row.value_label;
   connect(_margin_v_slider, &QSlider::valueChanged, this, &ExportDialog::_on_margin_v_changed);
@@ -419,7 +419,7 @@ void ExportDialog::_setup_ui() {
     name->setFixedWidth(62);
     row->addWidget(name);
     auto* slider = new QSlider(Qt::Horizontal);
-    slider->setRange(kAnchorMin, kAnchorMax);
+    slider->setRange(ANCHOR_MIN, ANCHOR_MAX);
     slider->setValue(0);
     slider->setSingleStep(10);
     row->addWidget(slider, 1);
@@ -500,7 +500,7 @@ void ExportDialog::_setup_ui() {
   prev_heading->setFont(ui_pixel_font(13, QFont::Bold));
   prev_hdr->addWidget(prev_heading);
   prev_hdr->addStretch();
-  auto make_zoom = [&](const QString& text, QFont font, const QString& tip) {
+  auto make_zoom = [&](const QString& text, const QFont& font, const QString& tip) {
     auto* button = new QPushButton(text);
     button->setFont(font);
     button->setCursor(Qt::PointingHandCursor);
@@ -641,8 +641,8 @@ void ExportDialog::_refresh_preview() {
   if (!_render_preview_pages(is_portrait, pages)) {
     // The last good pages stay on show; with none there is nothing to show.
     if (_raw_preview_imgs.first.isNull()) {
-      _pg1_label->setText(kPreviewFailed);
-      _pg2_label->setText(kPreviewFailed);
+      _pg1_label->setText(PREVIEW_FAILED);
+      _pg2_label->setText(PREVIEW_FAILED);
     }
     return;
   }

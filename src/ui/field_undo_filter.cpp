@@ -5,15 +5,18 @@
 #include <QKeySequence>
 #include <QLineEdit>
 
+#include <algorithm>
+
 namespace {
 
 bool is_shortcut_of(const QKeyEvent& event, const QAction* action) {
   if (!action) return false;
   const QKeySequence pressed(
       QKeyCombination(event.modifiers() & ~Qt::KeypadModifier, static_cast<Qt::Key>(event.key())));
-  for (const QKeySequence& shortcut : action->shortcuts())
-    if (shortcut.matches(pressed) == QKeySequence::ExactMatch) return true;
-  return false;
+  const QList<QKeySequence> shortcuts = action->shortcuts();
+  return std::any_of(shortcuts.begin(), shortcuts.end(), [&pressed](const QKeySequence& shortcut) {
+    return shortcut.matches(pressed) == QKeySequence::ExactMatch;
+  });
 }
 
 }  // namespace

@@ -271,7 +271,7 @@ void CrosswordView::clear_grid() {
     QList<QAbstractAnimation*> drop;
     for (int i = 0; i < _animation_group->animationCount(); ++i) {
       auto* animation = qobject_cast<QPropertyAnimation*>(_animation_group->animationAt(i));
-      if (animation && doomed.count(animation->targetObject())) drop.append(animation);
+      if (animation && doomed.contains(animation->targetObject())) drop.append(animation);
     }
     for (QAbstractAnimation* animation : drop) delete animation;
   }
@@ -371,7 +371,7 @@ void CrosswordView::_update_black_cells(const GridState& grid) {
   QPainterPath path;
   for (int row = b.min_row; row <= b.max_row; ++row) {
     for (int col = b.min_col; col <= b.max_col; ++col) {
-      if (_current_cells.count(CellPos{row, col})) continue;
+      if (_current_cells.contains(CellPos{row, col})) continue;
       const QPointF p = _grid_to_scene(row, col);
       path.addRect(p.x(), p.y(), CELL_SIZE, CELL_SIZE);
     }

@@ -288,19 +288,19 @@ int SessionManager::get_int(std::string_view path, int default_value) const
     const Json* node = find(split_path(path));
     if (!node)
         return default_value;
-    constexpr auto lo = std::numeric_limits<int>::min();
-    constexpr auto hi = std::numeric_limits<int>::max();
+    constexpr auto LO = std::numeric_limits<int>::min();
+    constexpr auto HI = std::numeric_limits<int>::max();
     if (node->is_number_integer() && !node->is_number_unsigned()) {
         const auto v = node->get<std::int64_t>();
-        return v >= lo && v <= hi ? static_cast<int>(v) : default_value;
+        return v >= LO && v <= HI ? static_cast<int>(v) : default_value;
     }
     if (node->is_number_unsigned()) {
         const auto v = node->get<std::uint64_t>();
-        return v <= static_cast<std::uint64_t>(hi) ? static_cast<int>(v) : default_value;
+        return v <= static_cast<std::uint64_t>(HI) ? static_cast<int>(v) : default_value;
     }
     if (node->is_number_float()) {
         const double v = node->get<double>();
-        if (std::isfinite(v) && v == std::trunc(v) && v >= lo && v <= hi)
+        if (std::isfinite(v) && v == std::trunc(v) && v >= LO && v <= HI)
             return static_cast<int>(v);
     }
     return default_value;

@@ -99,12 +99,12 @@ WordPanel::~WordPanel() {
 
 void WordPanel::_on_add() {
   const word_rules::WordCheck check = word_rules::check_typed_word(_input->text(), _words);
-  if (check.verdict == word_rules::Verdict::Empty) return;
-  if (check.verdict == word_rules::Verdict::TooShort) {
+  if (check.verdict == word_rules::Verdict::EMPTY) return;
+  if (check.verdict == word_rules::Verdict::TOO_SHORT) {
     _input->setToolTip(QStringLiteral("Word must be at least 2 letters"));
     return;
   }
-  if (check.verdict == word_rules::Verdict::AlreadyListed) {
+  if (check.verdict == word_rules::Verdict::ALREADY_LISTED) {
     _input->clear();
     return;
   }

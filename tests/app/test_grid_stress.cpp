@@ -27,7 +27,7 @@
 
 namespace {
 
-const QStringList kPool{"CROSSWORD", "PUZZLE", "LETTER", "NUMBER", "GARDEN",  "FLOWER", "SUNSET",  "OCEAN",
+const QStringList POOL{"CROSSWORD", "PUZZLE", "LETTER", "NUMBER", "GARDEN",  "FLOWER", "SUNSET",  "OCEAN",
                         "CLASSIC",   "WINDOW", "PENCIL", "ERASER", "ANSWER",  "CLUE",   "GRID",    "SQUARE",
                         "ACROSS",    "DOWN",   "TABLE",  "CHAIR",  "ORANGE",  "BANANA", "CHERRY",  "LEMON",
                         "MANGO",     "PEACH",  "RIVER",  "MOUNTAIN", "VALLEY", "FOREST", "DESERT", "ISLAND",
@@ -127,7 +127,7 @@ class TestGridStress : public QObject {
       input->setText(word);
       QTest::keyClick(input, Qt::Key_Return);
     };
-    for (int i = 0; i < 17; ++i) add(kPool[i]);
+    for (int i = 0; i < 17; ++i) add(POOL[i]);
     run_and_paint(window, *view, 50);
 
     QStringList log;
@@ -136,7 +136,7 @@ class TestGridStress : public QObject {
         case 0:
         case 1: {
           QStringList unused;
-          for (const QString& w : kPool)
+          for (const QString& w : POOL)
             if (!panel->words().contains(w)) unused << w;
           if (unused.isEmpty()) break;
           const QString word = unused[pick(int(unused.size()))];

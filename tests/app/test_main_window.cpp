@@ -40,7 +40,7 @@
 
 namespace {
 
-const QString kSuffix = QStringLiteral(" \u2014 Lorvi's Crosswords");
+const QString SUFFIX = QStringLiteral(" \u2014 Lorvi's Crosswords");
 
 // The cells of a grid as "row,col=letter" texts, in placement order.
 QStringList cells_of(const GridState& grid) {
@@ -223,7 +223,7 @@ class TestMainWindow : public QObject {
     auto w = open_window();
     QCOMPARE(project_path(*w), crosswords("Untitled.lvx"));
     QVERIFY(QFile::exists(crosswords("Untitled.lvx")));
-    QCOMPARE(w->windowTitle(), QStringLiteral("Untitled") + kSuffix);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Untitled") + SUFFIX);
     QCOMPARE(w->_toolbar->_title_input->text(), QStringLiteral("Untitled"));
     QCOMPARE(w->_toolbar->_project_title_label->text(), QStringLiteral("Untitled"));
     QCOMPARE(w->size(), QSize(1280, 800));
@@ -457,13 +457,13 @@ class TestMainWindow : public QObject {
     QTest::keyClick(input, Qt::Key_Return);
     _dialogs->file_answers.enqueue(crosswords("Owls"));
     save_as->trigger();
-    QCOMPARE(w->windowTitle(), QStringLiteral("Owls") + kSuffix);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Owls") + SUFFIX);
 
     _dialogs->file_answers.enqueue(crosswords("Bats"));
     new_crossword->trigger();
     QVERIFY(_dialogs->questions.isEmpty());
     QCOMPARE(panel->words(), QStringList());
-    QCOMPARE(w->windowTitle(), QStringLiteral("Bats") + kSuffix);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Bats") + SUFFIX);
     QVERIFY(!undo->isEnabled());
 
     const QList<QAction*> entries = recent->actions();
@@ -471,12 +471,12 @@ class TestMainWindow : public QObject {
     QCOMPARE(entries[1]->text(), QStringLiteral("Owls"));
     entries[1]->trigger();
     QCOMPARE(panel->words(), QStringList{QStringLiteral("OWL")});
-    QCOMPARE(w->windowTitle(), QStringLiteral("Owls") + kSuffix);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Owls") + SUFFIX);
 
     QVERIFY(undo->isEnabled());
     undo->trigger();
     QCOMPARE(panel->words(), QStringList());
-    QCOMPARE(w->windowTitle(), QStringLiteral("Owls *") + kSuffix);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Owls *") + SUFFIX);
   }
 
   void last_project_reopens() {
@@ -487,7 +487,7 @@ class TestMainWindow : public QObject {
                    {"title", "Old"}});
     auto w = open_window();
     QCOMPARE(project_path(*w), path);
-    QCOMPARE(w->windowTitle(), QStringLiteral("Birds") + kSuffix);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Birds") + SUFFIX);
     QCOMPARE(w->_word_panel->words(), QStringList({"ROBIN", "WREN"}));
     QCOMPARE(w->_word_panel->get_clues().at("ROBIN"), QStringLiteral("Red breast"));
     QVERIFY(!w->_grid->is_empty());
@@ -587,7 +587,7 @@ class TestMainWindow : public QObject {
     QCOMPARE(stored_words(*w), QStringList({"GARDEN", "ROSE", "TULIP", "ORANGE"}));
     QVERIFY(!stored_seed(*w));
     QVERIFY(w->_project->is_dirty());
-    QCOMPARE(w->windowTitle(), QStringLiteral("Untitled *") + kSuffix);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Untitled *") + SUFFIX);
     QVERIFY(w->_undo_action->isEnabled());
     // Laid out afresh, not replayed.
     CrosswordEngine engine;
@@ -628,7 +628,7 @@ class TestMainWindow : public QObject {
       for (const auto& [id, word] : w->_grid->words()) laid_out = laid_out || word.text == QStringLiteral("TULIP");
     });
     add_word(*w, QStringLiteral("tulip"));
-    QCOMPARE(title, QStringLiteral("Untitled *") + kSuffix);
+    QCOMPARE(title, QStringLiteral("Untitled *") + SUFFIX);
     QVERIFY(undo_enabled);
     QVERIFY(!seed_kept);
     QVERIFY(!laid_out);
@@ -665,7 +665,7 @@ class TestMainWindow : public QObject {
     QTest::keyClicks(field, QStringLiteral("Sea_Life"));
     QCOMPARE(w->_project->get_title(), QStringLiteral("Sea_Life"));
     QCOMPARE(w->_toolbar->_project_title_label->text(), QStringLiteral("Sea_Life"));
-    QCOMPARE(w->windowTitle(), QStringLiteral("Sea_Life *") + kSuffix);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Sea_Life *") + SUFFIX);
     // One logged edit per keystroke.
     for (int i = 0; i < 8; ++i) QVERIFY(w->_project->undo().has_value());
     QVERIFY(!w->_project->can_undo());
@@ -673,7 +673,7 @@ class TestMainWindow : public QObject {
     // The title bar shows the name as typed, Qt's "[*]" placeholder included.
     field->clear();
     QTest::keyClicks(field, QStringLiteral("Quiz [*]"));
-    QCOMPARE(w->windowHandle()->title(), QStringLiteral("Quiz [*] *") + kSuffix);
+    QCOMPARE(w->windowHandle()->title(), QStringLiteral("Quiz [*] *") + SUFFIX);
   }
 
   void clear_all_after_confirming() {
@@ -804,7 +804,7 @@ class TestMainWindow : public QObject {
     QCOMPARE(_dialogs->default_suffixes.last(), QStringLiteral("lvx"));
     QCOMPARE(project_path(*w), crosswords("Puzzle.lvx"));
     QVERIFY(w->_word_panel->words().isEmpty());
-    QCOMPARE(w->windowTitle(), QStringLiteral("Puzzle") + kSuffix);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Puzzle") + SUFFIX);
     QCOMPARE(recent_texts(*w), QStringList({"Puzzle", "Untitled"}));
     QCOMPARE(w->_session->get_string("project.last_path"), crosswords("Puzzle.lvx"));
 
@@ -927,7 +927,7 @@ class TestMainWindow : public QObject {
     QVERIFY(w->_project->is_open());
     QCOMPARE(project_path(*w), fresh);
     QCOMPARE(w->_word_panel->words(), QStringList());
-    QCOMPARE(w->windowTitle(), QStringLiteral("Untitled (1)") + kSuffix);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Untitled (1)") + SUFFIX);
 
     add_word(*w, QStringLiteral("kept"));
     QCOMPARE(stored_words(*w), QStringList{QStringLiteral("KEPT")});
@@ -994,7 +994,7 @@ class TestMainWindow : public QObject {
     w->_file_open();
     QCOMPARE(project_path(*w), path);
     QCOMPARE(w->_toolbar->_title_input->text(), stem);
-    QCOMPARE(w->windowTitle(), stem + kSuffix);
+    QCOMPARE(w->windowTitle(), stem + SUFFIX);
     QCOMPARE(recent_texts(*w).first(), stem);
   }
 
@@ -1076,7 +1076,7 @@ class TestMainWindow : public QObject {
     const QString copy = home(QStringLiteral("nowhere/but/here/Copy.lvx"));
     QCOMPARE(project_path(*w), copy);
     QVERIFY(!w->_project->is_dirty());
-    QCOMPARE(w->windowTitle(), QStringLiteral("Copy") + kSuffix);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Copy") + SUFFIX);
     QCOMPARE(recent_texts(*w), QStringList({"Copy", "Untitled"}));
     // The history came along.
     QVERIFY(w->_undo_action->isEnabled());
@@ -1101,10 +1101,10 @@ class TestMainWindow : public QObject {
   void save_clears_the_mark() {
     auto w = open_window();
     add_word(*w, QStringLiteral("mark"));
-    QCOMPARE(w->windowTitle(), QStringLiteral("Untitled *") + kSuffix);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Untitled *") + SUFFIX);
     type_clue(*w, QStringLiteral("MARK"), QStringLiteral("pending"), false);
     w->_file_save();
-    QCOMPARE(w->windowTitle(), QStringLiteral("Untitled") + kSuffix);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Untitled") + SUFFIX);
     QCOMPARE(w->_project->get_words().at(0).clue, QStringLiteral("pending"));
   }
 
@@ -1131,7 +1131,7 @@ class TestMainWindow : public QObject {
     w->_undo_action->trigger();
     w->_file_save();
     QVERIFY(_dialogs->warnings.size() >= shown + 3);
-    QVERIFY(w->windowTitle().endsWith(kSuffix));
+    QVERIFY(w->windowTitle().endsWith(SUFFIX));
     // Closing still works.
     _dialogs->question_answers.enqueue(QMessageBox::Discard);
     QVERIFY(w->close());
@@ -1154,7 +1154,7 @@ class TestMainWindow : public QObject {
     again->_undo_action->trigger();
     QCOMPARE(again->_word_panel->words(), QStringList{QStringLiteral("ONE")});
     QVERIFY(again->_redo_action->isEnabled());
-    QCOMPARE(again->windowTitle(), QStringLiteral("History *") + kSuffix);
+    QCOMPARE(again->windowTitle(), QStringLiteral("History *") + SUFFIX);
     again->_redo_action->trigger();
     QCOMPARE(again->_word_panel->words(), QStringList({"ONE", "TWO"}));
     QCOMPARE(cells_of(*again->_grid), cells_of(CrosswordEngine().build({"ONE", "TWO"}).grid));
@@ -1347,7 +1347,7 @@ class TestMainWindow : public QObject {
     QCOMPARE(w->_word_panel->get_clues().at("MOON"), QStringLiteral("Earth's, satellite"));
     QCOMPARE(w->_toolbar->_title_input->text(), QStringLiteral("My 2Nd List"));
     QCOMPARE(w->_project->get_title(), QStringLiteral("My 2Nd List"));
-    QCOMPARE(w->windowTitle(), QStringLiteral("My 2Nd List *") + kSuffix);
+    QCOMPARE(w->windowTitle(), QStringLiteral("My 2Nd List *") + SUFFIX);
     // The import keeps the shaken seed and replays it.
     QVERIFY(stored_seed(*w) == seed);
     QCOMPARE(cells_of(*w->_grid), cells_of(CrosswordEngine().build_with_seed({"SUN", "STAR", "MOON"}, *seed).grid));

@@ -45,7 +45,7 @@ struct Fixture {
     root = QFileInfo(tmp.path() + '/' + name).canonicalFilePath();
   }
   QString out() const { return tmp.path() + QStringLiteral("/out"); }
-  QString digest_path() const { return out() + '/' + source_digest::kFileName; }
+  QString digest_path() const { return out() + '/' + source_digest::FILE_NAME; }
 };
 
 // Runs the export with the fixed clock and its report captured; returns the
@@ -354,7 +354,7 @@ class TestSourceDigest : public QObject {
     QFETCH(qint64, bytes);
     QFETCH(qint64, characters);
     QFETCH(QString, figures);
-    QCOMPARE(source_digest::summary_line(14, source_digest::kFileName, bytes, characters),
+    QCOMPARE(source_digest::summary_line(14, source_digest::FILE_NAME, bytes, characters),
              QString::fromUtf8("[Context export] 14 files → code_Tobrin_LorvCrosswords.md ") + figures);
   }
 
@@ -362,15 +362,15 @@ class TestSourceDigest : public QObject {
     Fixture fx;
     put(fx.root, "a.md", "é");
     const QString out = fx.out() + "/deeper/still";
-    put(out, source_digest::kFileName, QByteArray(100000, 'o'));  // an older, longer digest
+    put(out, source_digest::FILE_NAME, QByteArray(100000, 'o'));  // an older, longer digest
     const QString line = run_export(fx.root, out);
-    const QByteArray digest = read(out + '/' + source_digest::kFileName);
+    const QByteArray digest = read(out + '/' + source_digest::FILE_NAME);
     QVERIFY(digest.startsWith("# Lorvi's Crosswords"));
     QVERIFY(digest.endsWith("```markdown\n\xc3\xa9\n```\n"));
     // The size is read back from the file; the token estimate counts
     // characters, not bytes.
     const QString text = QString::fromUtf8(digest);
-    QCOMPARE(line, source_digest::summary_line(1, source_digest::kFileName, digest.size(), text.toUcs4().size()));
+    QCOMPARE(line, source_digest::summary_line(1, source_digest::FILE_NAME, digest.size(), text.toUcs4().size()));
     QVERIFY(text.toUcs4().size() < digest.size());
   }
 
@@ -386,7 +386,7 @@ class TestSourceDigest : public QObject {
     QCOMPARE(read(fx.tmp.path() + "/precious.txt"), QByteArray("keep me"));
     QVERIFY(!QFileInfo(fx.digest_path()).isSymLink());
     QVERIFY(read(fx.digest_path()).startsWith("# Lorvi's Crosswords"));
-    QCOMPARE(QDir(fx.out()).entryList(QDir::Files | QDir::System), QStringList{source_digest::kFileName});
+    QCOMPARE(QDir(fx.out()).entryList(QDir::Files | QDir::System), QStringList{source_digest::FILE_NAME});
   }
 
   void output_folder_inside_the_root_is_left_out() {
@@ -397,7 +397,7 @@ class TestSourceDigest : public QObject {
     const QString second = run_export(fx.root, out);
     QVERIFY(first.startsWith("[Context export] 1 files"));
     QCOMPARE(second, first);
-    const QString digest = QString::fromUtf8(read(out + '/' + source_digest::kFileName));
+    const QString digest = QString::fromUtf8(read(out + '/' + source_digest::FILE_NAME));
     QVERIFY(!digest.contains("digests"));
   }
 
@@ -410,15 +410,15 @@ class TestSourceDigest : public QObject {
              "[Context export] Cannot create output dir: [Errno 17] File exists: '" + fx.tmp.path() + "/a-file'");
 
     const QString out = fx.out();
-    QDir().mkpath(out + '/' + source_digest::kFileName);
+    QDir().mkpath(out + '/' + source_digest::FILE_NAME);
     QCOMPARE(run_export(fx.root, out), "[Context export] Failed to write: [Errno 21] Is a directory: '" + out + '/' +
-                                           source_digest::kFileName + "'");
+                                           source_digest::FILE_NAME + "'");
 
     // A root that cannot be walked ends the digest, not the program.
     const QString missing = fx.tmp.path() + "/missing";
     QCOMPARE(run_export(missing, fx.tmp.path() + "/out2"),
              "[Context export] Failed to write: [Errno 2] No such file or directory: '" + missing + "'");
-    QVERIFY(!QFile::exists(fx.tmp.path() + "/out2/" + source_digest::kFileName));
+    QVERIFY(!QFile::exists(fx.tmp.path() + "/out2/" + source_digest::FILE_NAME));
   }
 };
 

@@ -14,7 +14,7 @@ using Pairs = QList<WordClue>;
 namespace {
 
 QString u(const char* utf8) { return QString::fromUtf8(utf8); }
-const QString kBom = QString(QChar(0xFEFF));
+const QString BOM = QString(QChar(0xFEFF));
 
 }  // namespace
 
@@ -31,7 +31,7 @@ class TestCsvImport : public QObject {
     QTest::newRow("empty file") << QByteArray() << Rows{};
     QTest::newRow("byte-order mark dropped") << QByteArray("\xef\xbb\xbf" "a,b\n") << Rows{{"a", "b"}};
     QTest::newRow("only one byte-order mark dropped")
-        << QByteArray("\xef\xbb\xbf\xef\xbb\xbf" "a,b") << Rows{{kBom + "a", "b"}};
+        << QByteArray("\xef\xbb\xbf\xef\xbb\xbf" "a,b") << Rows{{BOM + "a", "b"}};
     QTest::newRow("file shorter than a byte-order mark") << QByteArray("\xef\xbb") << Rows{};
     QTest::newRow("LF, CRLF and CR") << QByteArray("a,1\nb,2\r\nc,3\rd,4") << Rows{{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}};
     QTest::newRow("blank line is a row without cells") << QByteArray("a\n\nb\n") << Rows{{"a"}, {}, {"b"}};

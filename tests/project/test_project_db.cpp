@@ -162,7 +162,7 @@ class TestProjectDB : public QObject {
       QFAIL("open succeeded");
     } catch (const ProjectError& e) {
       QCOMPARE(e.message(), message.arg(path));
-      QCOMPARE(e.kind(), kind == "missing" ? ProjectError::Kind::NotFound : ProjectError::Kind::Database);
+      QCOMPARE(e.kind(), kind == "missing" ? ProjectError::Kind::NOT_FOUND : ProjectError::Kind::DATABASE);
     }
     QCOMPARE(db.is_open(), open_after);
     db.close();
@@ -254,7 +254,7 @@ class TestProjectDB : public QObject {
       db.get_title();
       QFAIL("read on a closed store");
     } catch (const ProjectError& e) {
-      QCOMPARE(e.kind(), ProjectError::Kind::NotOpen);
+      QCOMPARE(e.kind(), ProjectError::Kind::NOT_OPEN);
     }
     QVERIFY_THROWS_EXCEPTION(ProjectError, db.add_word("X"));
   }
@@ -509,7 +509,7 @@ class TestProjectDB : public QObject {
         QFAIL("the write succeeded");
       } catch (const ProjectError& e) {
         QCOMPARE(e.message(), QString("bad word refused"));
-        QCOMPARE(e.kind(), ProjectError::Kind::Database);
+        QCOMPARE(e.kind(), ProjectError::Kind::DATABASE);
       }
     } else {
       _clock.fail = true;

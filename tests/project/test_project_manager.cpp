@@ -366,7 +366,7 @@ class TestProjectManager : public QObject {
         pm.undo();
         QFAIL("undo succeeded");
       } catch (const ProjectError& e) {
-        QCOMPARE(e.kind(), ProjectError::Kind::Payload);
+        QCOMPARE(e.kind(), ProjectError::Kind::PAYLOAD);
         QVERIFY(e.message().contains("word"));
       }
     }

@@ -193,7 +193,7 @@ class TestUndoLog : public QObject {
         db.peek_undo();
         QFAIL("damaged payload was read");
       } catch (const ProjectError& e) {
-        QCOMPARE(e.kind(), ProjectError::Kind::Payload);
+        QCOMPARE(e.kind(), ProjectError::Kind::PAYLOAD);
       }
     }
     QCOMPARE(log_rows(path), before);
