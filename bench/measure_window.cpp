@@ -8,8 +8,8 @@
 // with eight additions each (start-up: three starts).
 #include "app.h"
 #include "main.h"
-#include "ui/dialog_provider.h"
 #include "project/project_manager.h"
+#include "ui/dialog_provider.h"
 #include "ui/grid_view.h"
 
 #include <QApplication>
@@ -49,8 +49,7 @@ QStringList made_up_words(int count, unsigned seed, const QStringList& avoid) {
   while (out.size() < count) {
     const int length = 4 + static_cast<int>(rng() % 6);
     QString w;
-    for (int i = 0; i < length; ++i)
-      w += QLatin1Char(i % 2 ? vowels[rng() % 5] : consonants[rng() % 16]);
+    for (int i = 0; i < length; ++i) w += QLatin1Char(i % 2 ? vowels[rng() % 5] : consonants[rng() % 16]);
     if (seen.contains(w)) continue;
     seen.insert(w);
     out << w;
@@ -230,7 +229,8 @@ void measure_edits(const QString& home, const QStringList& words, const QStringL
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+  qputenv("QT_QPA_PLATFORM",
+          qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
   QTemporaryDir home;
   qputenv("HOME", home.path().toUtf8());
   prepare_environment();

@@ -1,7 +1,7 @@
 #include "app.h"
 
-#include "common/text.h"
 #include "common/console.h"
+#include "common/text.h"
 #include "project/csv_import.h"
 #include "project/project_manager.h"
 #include "project_commands.h"
@@ -255,9 +255,7 @@ void MainWindow::_guarded(const QString& title, const QString& what, const std::
 
 // ---------------------------------------------------------------- start-up
 
-void MainWindow::_startup_project() {
-  _commands->startup_project();
-}
+void MainWindow::_startup_project() { _commands->startup_project(); }
 
 void MainWindow::_load_project_into_ui() {
   {
@@ -287,43 +285,25 @@ void MainWindow::_load_project_into_ui() {
 
 // ---------------------------------------------------------------- file commands
 
-void MainWindow::_file_new() {
-  _commands->file_new();
-}
+void MainWindow::_file_new() { _commands->file_new(); }
 
-void MainWindow::_file_open() {
-  _commands->file_open();
-}
+void MainWindow::_file_open() { _commands->file_open(); }
 
-void MainWindow::_file_open_recent(const QString& path) {
-  _commands->file_open_recent(path);
-}
+void MainWindow::_file_open_recent(const QString& path) { _commands->file_open_recent(path); }
 
-void MainWindow::_file_save() {
-  _commands->file_save();
-}
+void MainWindow::_file_save() { _commands->file_save(); }
 
-void MainWindow::_file_save_as() {
-  _commands->file_save_as();
-}
+void MainWindow::_file_save_as() { _commands->file_save_as(); }
 
-void MainWindow::_set_crosswords_folder() {
-  _commands->set_crosswords_folder();
-}
+void MainWindow::_set_crosswords_folder() { _commands->set_crosswords_folder(); }
 
 // ---------------------------------------------------------------- recent projects and folder
 
-void MainWindow::_remember_project(const QString& path) {
-  _commands->remember_project(path);
-}
+void MainWindow::_remember_project(const QString& path) { _commands->remember_project(path); }
 
-void MainWindow::_remove_from_recent(const QString& path) {
-  _commands->remove_from_recent(path);
-}
+void MainWindow::_remove_from_recent(const QString& path) { _commands->remove_from_recent(path); }
 
-QString MainWindow::_get_crosswords_dir() {
-  return _commands->get_crosswords_dir();
-}
+QString MainWindow::_get_crosswords_dir() { return _commands->get_crosswords_dir(); }
 
 // ---------------------------------------------------------------- title, undo, clues, closing
 
@@ -399,10 +379,10 @@ bool MainWindow::_prompt_save_if_dirty() {
   // A clue still being typed counts as an unsaved change.
   _guarded(QStringLiteral("Save Failed"), QStringLiteral("write the clues"), [this] { _sync_clues_to_project(); });
   if (!_project->is_dirty()) return true;
-  const auto answer = _dialogs().question(this, QStringLiteral("Unsaved Changes"),
-                                          QStringLiteral("Save changes to the current crossword before continuing?"),
-                                          QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
-                                          QMessageBox::Save);
+  const auto answer =
+      _dialogs().question(this, QStringLiteral("Unsaved Changes"),
+                          QStringLiteral("Save changes to the current crossword before continuing?"),
+                          QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
   if (answer == QMessageBox::Save) {
     _file_save();
     return true;
@@ -417,10 +397,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     print_line(QStringLiteral("[Project] Failed to write clues: ") + error_text(error));
   }
   if (_project->is_dirty()) {
-    const auto answer = _dialogs().question(this, QStringLiteral("Unsaved Changes"),
-                                            QStringLiteral("Save changes before quitting?"),
-                                            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
-                                            QMessageBox::Save);
+    const auto answer =
+        _dialogs().question(this, QStringLiteral("Unsaved Changes"), QStringLiteral("Save changes before quitting?"),
+                            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
     if (answer == QMessageBox::Save) {
       try {
         _project->save_project();

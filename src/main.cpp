@@ -26,8 +26,8 @@ QStringList register_application_fonts(const QString& dir) {
   QStringList registered;
   if (!QFileInfo(dir).isDir()) return registered;
   const QDir folder(dir);
-  const QStringList entries = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                               QDir::Unsorted);
+  const QStringList entries =
+      folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
   for (const QString& name : entries) {
     if (!name.endsWith(QLatin1String(".ttf")) && !name.endsWith(QLatin1String(".otf"))) continue;
     const QString path = folder.filePath(name);

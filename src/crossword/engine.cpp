@@ -254,8 +254,8 @@ LayoutResult realize(const Plan& plan, int color_offset) {
 
 // The share of the box's cells that hold a letter.
 double density_of(std::size_t cells, const Bounds& b) {
-  const std::int64_t area = (static_cast<std::int64_t>(b.max_row) - b.min_row + 1) *
-                            (static_cast<std::int64_t>(b.max_col) - b.min_col + 1);
+  const std::int64_t area =
+      (static_cast<std::int64_t>(b.max_row) - b.min_row + 1) * (static_cast<std::int64_t>(b.max_col) - b.min_col + 1);
   return static_cast<double>(cells) / static_cast<double>(area);
 }
 
@@ -358,8 +358,7 @@ double compactness_in_box(const Bounds& b, std::int64_t n, int start_row, int st
 
   const std::int64_t cur_h = std::max(max_r - min_r + 1, std::int64_t{1});
   const std::int64_t cur_w = std::max(max_c - min_c + 1, std::int64_t{1});
-  const double cur_aspect =
-      static_cast<double>(std::max(cur_h, cur_w)) / static_cast<double>(std::min(cur_h, cur_w));
+  const double cur_aspect = static_cast<double>(std::max(cur_h, cur_w)) / static_cast<double>(std::min(cur_h, cur_w));
 
   const std::int64_t new_min_r = std::min<std::int64_t>(min_r, start_row);
   const std::int64_t new_max_r = std::max<std::int64_t>(max_r, end_r);
@@ -367,8 +366,7 @@ double compactness_in_box(const Bounds& b, std::int64_t n, int start_row, int st
   const std::int64_t new_max_c = std::max<std::int64_t>(max_c, end_c);
   const std::int64_t new_h = std::max(new_max_r - new_min_r + 1, std::int64_t{1});
   const std::int64_t new_w = std::max(new_max_c - new_min_c + 1, std::int64_t{1});
-  const double new_aspect =
-      static_cast<double>(std::max(new_h, new_w)) / static_cast<double>(std::min(new_h, new_w));
+  const double new_aspect = static_cast<double>(std::max(new_h, new_w)) / static_cast<double>(std::min(new_h, new_w));
 
   const double aspect_score = (cur_aspect - new_aspect) * 4.0;
   return proximity_bonus + aspect_score;
@@ -408,8 +406,7 @@ double CrosswordEngine::_compactness_bonus(const std::u32string& word, int start
 // ---------------------------------------------------------------------------
 // Candidate search.
 
-std::vector<Candidate> CrosswordEngine::_generate_candidates(const std::u32string& word,
-                                                             const GridState& grid) const {
+std::vector<Candidate> CrosswordEngine::_generate_candidates(const std::u32string& word, const GridState& grid) const {
   return _generate_candidates(word, LayoutIndex::from_grid(grid));
 }
 
@@ -437,8 +434,8 @@ void CrosswordEngine::_for_each_candidate(const std::u32string& word, const Layo
         if (anchor_directions & LayoutIndex::direction_bit(d)) continue;
         const int row = d == Direction::ACROSS ? anchor.row : anchor.row - i;
         const int col = d == Direction::ACROSS ? anchor.col - i : anchor.col;
-        if (auto c = evaluate_with(word, row, col, d, cell_at,
-                                   [&] { return compactness_in_box(bounds, n, row, col, d); }))
+        if (auto c =
+                evaluate_with(word, row, col, d, cell_at, [&] { return compactness_in_box(bounds, n, row, col, d); }))
           sink(*c);
       }
     }
@@ -449,8 +446,7 @@ std::optional<Candidate> CrosswordEngine::_best_placement(const std::u32string& 
   return _best_placement(word, LayoutIndex::from_grid(grid));
 }
 
-std::optional<Candidate> CrosswordEngine::_best_placement(const std::u32string& word,
-                                                          const LayoutIndex& index) const {
+std::optional<Candidate> CrosswordEngine::_best_placement(const std::u32string& word, const LayoutIndex& index) const {
   // The first of the candidates that no later one outranks; on equal
   // crossings and score, across before down.
   std::optional<Candidate> best;
@@ -469,8 +465,7 @@ std::vector<Candidate> CrosswordEngine::_ranked_candidates_stochastic(const std:
   return candidates;
 }
 
-std::optional<Candidate> CrosswordEngine::_best_placement_stochastic(const std::u32string& word,
-                                                                     const GridState& grid,
+std::optional<Candidate> CrosswordEngine::_best_placement_stochastic(const std::u32string& word, const GridState& grid,
                                                                      LayoutRandom& rng) const {
   return _best_placement_stochastic(word, LayoutIndex::from_grid(grid), rng);
 }

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <map>
 
-QString direction_text(Direction d) { return d == Direction::ACROSS ? QStringLiteral("across") : QStringLiteral("down"); }
+QString direction_text(Direction d) {
+  return d == Direction::ACROSS ? QStringLiteral("across") : QStringLiteral("down");
+}
 
 int PlacedWord::length() const { return static_cast<int>(text::length(text)); }
 

@@ -37,17 +37,17 @@ struct CellPosHash {
 
 // One occupied cell.
 struct Letter {
-  char32_t ch = 0;       // the character of the entry that first occupied the cell
+  char32_t ch = 0;  // the character of the entry that first occupied the cell
   int row = 0;
   int col = 0;
-  QSet<int> word_ids;    // ids of the entries through this cell
+  QSet<int> word_ids;  // ids of the entries through this cell
 
   bool is_intersection() const { return word_ids.size() > 1; }
 };
 
 // One entry placed on the grid.
 struct PlacedWord {
-  QString text;          // grid text: upper case, letters only, one per cell
+  QString text;  // grid text: upper case, letters only, one per cell
   int word_id = 0;
   int start_row = 0;
   int start_col = 0;
@@ -56,7 +56,7 @@ struct PlacedWord {
   QString display_text;  // the phrase trimmed and upper-cased, blanks kept
   int number = 0;        // crossword number; 0 until the grid is numbered
 
-  int length() const;    // characters (code points) of text
+  int length() const;  // characters (code points) of text
   // The phrase the entry is listed and clued under: the display text, or the
   // grid text when there is none.
   const QString& clue_key() const { return display_text.isEmpty() ? text : display_text; }

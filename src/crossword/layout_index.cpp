@@ -22,8 +22,8 @@ void LayoutIndex::add_word(const std::u32string& letters, int start_row, int sta
   const int dr = direction == Direction::DOWN ? 1 : 0;
   const int dc = direction == Direction::ACROSS ? 1 : 0;
   _reserve(start_row, start_col, start_row + (n - 1) * dr, start_col + (n - 1) * dc);
-  for (int i = 0; i < n; ++i) _mark(start_row + i * dr, start_col + i * dc, letters[static_cast<std::size_t>(i)],
-                                    direction_bit(direction));
+  for (int i = 0; i < n; ++i)
+    _mark(start_row + i * dr, start_col + i * dc, letters[static_cast<std::size_t>(i)], direction_bit(direction));
 }
 
 const std::vector<CellPos>* LayoutIndex::positions(char32_t ch) const {
@@ -52,8 +52,7 @@ void LayoutIndex::_mark(int row, int col, char32_t ch, std::uint8_t directions) 
 // Makes the array cover the box, growing it with room to spare on every side
 // so that a layout reallocates only a few times.
 void LayoutIndex::_reserve(int min_row, int min_col, int max_row, int max_col) {
-  if (_rows > 0 && min_row >= _row0 && min_col >= _col0 && max_row < _row0 + _rows && max_col < _col0 + _cols)
-    return;
+  if (_rows > 0 && min_row >= _row0 && min_col >= _col0 && max_row < _row0 + _rows && max_col < _col0 + _cols) return;
   int lo_r = min_row, lo_c = min_col, hi_r = max_row, hi_c = max_col;
   if (_rows > 0) {
     lo_r = std::min(lo_r, _row0);

@@ -14,7 +14,7 @@ namespace word_rules {
 
 enum class Verdict {
   ACCEPTED,
-  EMPTY,          // nothing but white space
+  EMPTY,           // nothing but white space
   TOO_SHORT,       // fewer than 2 characters once blanks are left out
   NOT_LETTERS,     // (batch only) a character that is neither a letter nor a blank
   ALREADY_LISTED,  // the normalised phrase is in the list already

@@ -39,9 +39,7 @@ void run_guarded(const QString& prefix, QStringList& errors, const std::function
 
 }  // namespace
 
-void open_folder_in_file_manager(const QString& folder) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-}
+void open_folder_in_file_manager(const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }
 
 bool run_export_command(const ExportRequest& request, const ExportSource& source, const ExportOptions& options,
                         SessionManager* session, QWidget* parent, DialogProvider& dialogs,
@@ -107,9 +105,9 @@ bool run_export_command(const ExportRequest& request, const ExportSource& source
   if (want.png) saved << QStringLiteral("PNG");
   if (want.csv) saved << QStringLiteral("CSV");
   if (want.txt) saved << QStringLiteral("TXT");
-  dialogs.information(parent, QStringLiteral("Export Successful"),
-                      QStringLiteral("Saved ") + saved.join(QLatin1String(", ")) + QStringLiteral(" to:\n") +
-                          export_folder);
+  dialogs.information(
+      parent, QStringLiteral("Export Successful"),
+      QStringLiteral("Saved ") + saved.join(QLatin1String(", ")) + QStringLiteral(" to:\n") + export_folder);
   if (request.open_folder && open_folder) open_folder(export_folder);
   return true;
 }

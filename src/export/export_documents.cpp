@@ -104,8 +104,7 @@ DocPtr build_title_document(const ExportSource& source, const ExportOptions& opt
 
 // --- Two-column clue list ------------------------------------------------
 
-DocPtr build_clues_document(const ExportSource& source, const ExportOptions& options, double width,
-                            int font_size) {
+DocPtr build_clues_document(const ExportSource& source, const ExportOptions& options, double width, int font_size) {
   const QString html = build_clues_html(grid_of(source), source.clues, source.theme, font_size, options.export_font,
                                         options.clue_line_spacing);
   return make_document(export_font(options.export_font, font_size), html, width);
@@ -113,8 +112,7 @@ DocPtr build_clues_document(const ExportSource& source, const ExportOptions& opt
 
 std::pair<DocPtr, int> build_dynamic_clues_document(const ExportSource& source, const ExportOptions& options,
                                                     double width, double max_height) {
-  return bisect_size(10, 80, 10, max_height,
-                     [&](int pt) { return build_clues_document(source, options, width, pt); });
+  return bisect_size(10, 80, 10, max_height, [&](int pt) { return build_clues_document(source, options, width, pt); });
 }
 
 // --- Answer key ----------------------------------------------------------
@@ -131,8 +129,8 @@ QString answer_html(const GridState& grid, const Theme& theme, const QString& fo
   const QString group_gap = QString::number(font_size / 2);
   // Both cells of an entry carry the answer line height, as the clue rows
   // carry the clue line height.
-  const QString cell_style = QLatin1String(" style='line-height: ") + format_fixed(line_spacing, 2) +
-                             QLatin1String(";'");
+  const QString cell_style =
+      QLatin1String(" style='line-height: ") + format_fixed(line_spacing, 2) + QLatin1String(";'");
 
   QString html = QStringLiteral("<p style='font-family: ");
   html += font + QLatin1String("; font-size: ") + QString::number(title_pt);
@@ -149,8 +147,10 @@ QString answer_html(const GridState& grid, const Theme& theme, const QString& fo
     QString row = QStringLiteral("<tr><td width='") + num_width + QLatin1String("' valign='top'") + cell_style;
     row += QLatin1String("><span style='font-family: ") + font + QLatin1String("; font-size: ") + size;
     row += QLatin1String("pt; font-weight: bold");
-    if (coloured) row += QLatin1String("; color: ") + color + QLatin1Char(';');
-    else row += QLatin1Char(';');
+    if (coloured)
+      row += QLatin1String("; color: ") + color + QLatin1Char(';');
+    else
+      row += QLatin1Char(';');
     row += QLatin1String("'>") + QString::number(w.number);
     row += QLatin1String(".</span></td><td valign='top'") + cell_style;
     row += QLatin1String("><span style='font-family: ") + font + QLatin1String("; font-size: ") + size;
@@ -197,32 +197,32 @@ QString answer_html(const GridState& grid, const Theme& theme, const QString& fo
 
 DocPtr build_answer_document_at_size(const ExportSource& source, const ExportOptions& options, double width,
                                      int font_size) {
-  return make_document(export_font(options.export_font, font_size),
-                       answer_html(grid_of(source), source.theme, options.export_font, font_size,
-                                   options.answer_line_spacing, false),
-                       width);
+  return make_document(
+      export_font(options.export_font, font_size),
+      answer_html(grid_of(source), source.theme, options.export_font, font_size, options.answer_line_spacing, false),
+      width);
 }
 
-DocPtr build_answer_document_stacked_at_size(const ExportSource& source, const ExportOptions& options,
-                                             double width, int font_size) {
-  return make_document(export_font(options.export_font, font_size),
-                       answer_html(grid_of(source), source.theme, options.export_font, font_size,
-                                   options.answer_line_spacing, true),
-                       width);
+DocPtr build_answer_document_stacked_at_size(const ExportSource& source, const ExportOptions& options, double width,
+                                             int font_size) {
+  return make_document(
+      export_font(options.export_font, font_size),
+      answer_html(grid_of(source), source.theme, options.export_font, font_size, options.answer_line_spacing, true),
+      width);
 }
 
 DocPtr build_answer_list_document(const ExportSource& source, const ExportOptions& options, double width,
                                   double max_height) {
-  return bisect_size(10, 80, 10, max_height, [&](int pt) {
-           return build_answer_document_at_size(source, options, width, pt);
-         }).first;
+  return bisect_size(10, 80, 10, max_height,
+                     [&](int pt) { return build_answer_document_at_size(source, options, width, pt); })
+      .first;
 }
 
 DocPtr build_answer_list_stacked_document(const ExportSource& source, const ExportOptions& options, double width,
                                           double max_height) {
-  return bisect_size(8, 60, 8, max_height, [&](int pt) {
-           return build_answer_document_stacked_at_size(source, options, width, pt);
-         }).first;
+  return bisect_size(8, 60, 8, max_height,
+                     [&](int pt) { return build_answer_document_stacked_at_size(source, options, width, pt); })
+      .first;
 }
 
 DocPtr build_answer_list_document_at_pt(const ExportSource& source, const ExportOptions& options, double width,
@@ -239,8 +239,7 @@ DocPtr build_answer_list_document_at_pt(const ExportSource& source, const Export
 // --- One direction's clues -----------------------------------------------
 
 QString single_direction_html(const GridState& grid, const ClueMap& clues, const Theme& theme,
-                              const QString& font_family, int font_size, double line_spacing,
-                              Direction direction) {
+                              const QString& font_family, int font_size, double line_spacing, Direction direction) {
   const QString color = theme.text_primary;
   const QString& font = font_family;
   const QString size = QString::number(font_size);
@@ -257,8 +256,7 @@ QString single_direction_html(const GridState& grid, const ClueMap& clues, const
     const QString* found = clues.find(w->display_text);
     const QString clue = found ? *found : QString();
     const QString suffix = letter_count_suffix(w->display_text.isEmpty() ? w->text : w->display_text);
-    const QString clue_text =
-        clue.isEmpty() ? suffix : text::strip(html_escape(clue) + QLatin1Char(' ') + suffix);
+    const QString clue_text = clue.isEmpty() ? suffix : text::strip(html_escape(clue) + QLatin1Char(' ') + suffix);
     rows += QLatin1String("<tr><td width='") + num_width + QLatin1String("' valign='top' style='line-height: ");
     rows += lh + QLatin1String(";'><b style='font-family: ") + font + QLatin1String("; font-size: ") + size;
     rows += QLatin1String("pt;'>") + QString::number(w->number);
@@ -284,10 +282,8 @@ DocPtr build_single_direction_document(const ExportSource& source, const ExportO
                        width);
 }
 
-std::pair<DocPtr, int> build_dynamic_single_direction_document(const ExportSource& source,
-                                                               const ExportOptions& options, double width,
-                                                               double max_height, Direction direction) {
-  return bisect_size(8, 80, 8, max_height, [&](int pt) {
-    return build_single_direction_document(source, options, width, pt, direction);
-  });
+std::pair<DocPtr, int> build_dynamic_single_direction_document(const ExportSource& source, const ExportOptions& options,
+                                                               double width, double max_height, Direction direction) {
+  return bisect_size(8, 80, 8, max_height,
+                     [&](int pt) { return build_single_direction_document(source, options, width, pt, direction); });
 }

@@ -23,8 +23,7 @@ struct Theme;
 // points, bold, aligned by `align` ("left", "center", "right"), underlined
 // when `show_rule`. The title is escaped for markup.
 DocPtr build_title_document(double width, const QString& title, const Theme& theme, const QString& font_family,
-                            int font_size = 60, const QString& align = QStringLiteral("center"),
-                            bool show_rule = true);
+                            int font_size = 60, const QString& align = QStringLiteral("center"), bool show_rule = true);
 // The same with the options' typeface, title size, alignment and underline.
 DocPtr build_title_document(const ExportSource& source, const ExportOptions& options, double width);
 
@@ -40,8 +39,8 @@ std::pair<DocPtr, int> build_dynamic_clues_document(const ExportSource& source, 
 // ACROSS above DOWN, at `font_size`, rows at the options' answer line spacing.
 DocPtr build_answer_document_at_size(const ExportSource& source, const ExportOptions& options, double width,
                                      int font_size);
-DocPtr build_answer_document_stacked_at_size(const ExportSource& source, const ExportOptions& options,
-                                             double width, int font_size);
+DocPtr build_answer_document_stacked_at_size(const ExportSource& source, const ExportOptions& options, double width,
+                                             int font_size);
 // Two columns at the largest size from 10 to 80 that fits (else 10).
 DocPtr build_answer_list_document(const ExportSource& source, const ExportOptions& options, double width,
                                   double max_height);
@@ -57,9 +56,8 @@ DocPtr build_answer_list_document_at_pt(const ExportSource& source, const Export
 DocPtr build_single_direction_document(const ExportSource& source, const ExportOptions& options, double width,
                                        int font_size, Direction direction);
 // The same at the largest size from 8 to 80 that fits (else 8), with that size.
-std::pair<DocPtr, int> build_dynamic_single_direction_document(const ExportSource& source,
-                                                               const ExportOptions& options, double width,
-                                                               double max_height, Direction direction);
+std::pair<DocPtr, int> build_dynamic_single_direction_document(const ExportSource& source, const ExportOptions& options,
+                                                               double width, double max_height, Direction direction);
 
 // The markup of the documents above, for tests and measurements.
 QString title_html(const QString& title, const Theme& theme, const QString& font_family, int font_size,

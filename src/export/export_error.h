@@ -8,8 +8,7 @@
 
 class ExportError : public std::runtime_error {
  public:
-  explicit ExportError(const QString& message)
-      : std::runtime_error(message.toStdString()), _message(message) {}
+  explicit ExportError(const QString& message) : std::runtime_error(message.toStdString()), _message(message) {}
   const QString& message() const { return _message; }
 
  private:

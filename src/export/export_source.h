@@ -11,11 +11,11 @@
 class CrosswordView;
 
 struct ExportSource {
-  GridStatePtr grid;               // the laid-out crossword; never changed by the export
-  ClueMap clues;                   // display text to clue, every word of the list, placed or not
-  QString title;                   // the crossword title, trimmed; empty means no title
-  CrosswordView* view = nullptr;   // the live grid view whose scene the pages render (borrowed)
-  Theme theme;                     // the theme current when the export started
+  GridStatePtr grid;              // the laid-out crossword; never changed by the export
+  ClueMap clues;                  // display text to clue, every word of the list, placed or not
+  QString title;                  // the crossword title, trimmed; empty means no title
+  CrosswordView* view = nullptr;  // the live grid view whose scene the pages render (borrowed)
+  Theme theme;                    // the theme current when the export started
 
   bool has_title() const { return !title.isEmpty(); }
 };

@@ -1,7 +1,7 @@
 #include "export/export_text.h"
 
-#include <QFont>
 #include <QAbstractTextDocumentLayout>
+#include <QFont>
 #include <QImage>
 #include <QTextDocument>
 

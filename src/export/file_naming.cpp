@@ -66,8 +66,9 @@ std::optional<QString> resolve_stem(const QString& folder, const QString& title,
   const QString base = safe_stem(title);
   if (!conflicts_exist(folder, base, formats)) return base;
   const QString text = QStringLiteral("Files named \"") + base +
-                       QStringLiteral(".*\" already exist in that folder.\n\n"
-                                      "Overwrite them, or save with a unique name?");
+                       QStringLiteral(
+                           ".*\" already exist in that folder.\n\n"
+                           "Overwrite them, or save with a unique name?");
   const QMessageBox::StandardButton answer =
       dialogs.question(parent, QStringLiteral("File already exists"), text,
                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No);

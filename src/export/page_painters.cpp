@@ -47,8 +47,8 @@ namespace {
 
 // The view's scene cropped to `source_rect`, drawn into (x, y, w, h); the
 // letters hidden on a puzzle page, the numbers at the options' size.
-void draw_grid(QPainter& painter, const ExportSource& source, const ExportOptions& options, bool hide_letters,
-               double x, double y, double w, double h, const QRectF& source_rect) {
+void draw_grid(QPainter& painter, const ExportSource& source, const ExportOptions& options, bool hide_letters, double x,
+               double y, double w, double h, const QRectF& source_rect) {
   if (!source.view) return;
   const GridViewRenderGuard guard(source.view, hide_letters, options.num_font_pt);
   source.view->scene()->render(&painter, QRectF(x, y, w, h), source_rect);
@@ -56,10 +56,10 @@ void draw_grid(QPainter& painter, const ExportSource& source, const ExportOption
 
 }  // namespace
 
-void render_puzzle_page(QPainter& painter, const ExportSource& source, const ExportOptions& options,
-                        double margin_h, double margin_v, double content_w, double grid_w, double grid_h,
-                        const QRectF& source_rect, const QTextDocument& clues_doc, const QTextDocument& title_doc,
-                        double title_h, double title_gap) {
+void render_puzzle_page(QPainter& painter, const ExportSource& source, const ExportOptions& options, double margin_h,
+                        double margin_v, double content_w, double grid_w, double grid_h, const QRectF& source_rect,
+                        const QTextDocument& clues_doc, const QTextDocument& title_doc, double title_h,
+                        double title_gap) {
   double current_y = margin_v;
   if (source.has_title()) {
     draw_document_at(painter, title_doc, margin_h, current_y + options.anchor_title);
@@ -93,14 +93,12 @@ void render_puzzle_page_landscape(QPainter& painter, const ExportSource& source,
   draw_grid(painter, source, options, true, grid_x, grid_y, ls.ls_grid_w, ls.ls_grid_h, source_rect);
 }
 
-void render_answer_page(QPainter& painter, const ExportSource& source, const ExportOptions& options,
-                        double margin_h, double margin_v, double content_w, double content_h, double grid_w,
-                        double grid_h, const QRectF& source_rect, const QTextDocument* answer_doc,
-                        const QTextDocument* title_doc, double title_h, double title_gap,
-                        const LandscapeLayout* ls) {
+void render_answer_page(QPainter& painter, const ExportSource& source, const ExportOptions& options, double margin_h,
+                        double margin_v, double content_w, double content_h, double grid_w, double grid_h,
+                        const QRectF& source_rect, const QTextDocument* answer_doc, const QTextDocument* title_doc,
+                        double title_h, double title_gap, const LandscapeLayout* ls) {
   if (ls) {
-    if (ls->ls_answer_doc)
-      draw_document_at(painter, *ls->ls_answer_doc, margin_h, margin_v + options.anchor_answers);
+    if (ls->ls_answer_doc) draw_document_at(painter, *ls->ls_answer_doc, margin_h, margin_v + options.anchor_answers);
     const double right_col_x = margin_h + ls->clue_col_w + ls->col_gap;
     const double grid_x = right_col_x + (ls->grid_col_w - ls->ls_grid_w) / 2;
     const double grid_y = margin_v + (content_h - ls->ls_grid_h) / 2 + options.anchor_grid;
@@ -125,9 +123,9 @@ void paint_puzzle_page(QPainter& painter, const ExportSource& source, const Expo
                                  state.content_h, state.p1_grid_w, state.p1_grid_h, state.grid_source_rect,
                                  *state.ls_data);
   } else {
-    render_puzzle_page(painter, source, options, state.margins.h, state.margins.v, state.content_w,
-                       state.p1_grid_w, state.p1_grid_h, state.grid_source_rect, *state.clues_doc,
-                       *state.title_doc, state.title_h, state.title_gap);
+    render_puzzle_page(painter, source, options, state.margins.h, state.margins.v, state.content_w, state.p1_grid_w,
+                       state.p1_grid_h, state.grid_source_rect, *state.clues_doc, *state.title_doc, state.title_h,
+                       state.title_gap);
   }
 }
 
@@ -135,6 +133,5 @@ void paint_answer_page(QPainter& painter, const ExportSource& source, const Expo
                        const RenderState& state) {
   render_answer_page(painter, source, options, state.margins.h, state.margins.v, state.content_w, state.content_h,
                      state.p2_grid_w, state.p2_grid_h, state.grid_source_rect, state.answer_doc.get(),
-                     state.title_doc.get(), state.title_h, state.title_gap,
-                     state.ls_data ? &*state.ls_data : nullptr);
+                     state.title_doc.get(), state.title_h, state.title_gap, state.ls_data ? &*state.ls_data : nullptr);
 }

@@ -21,23 +21,22 @@ class QPainter;
 class QTextDocument;
 
 // The portrait puzzle page: title, empty grid centred in the content width, clues.
-void render_puzzle_page(QPainter& painter, const ExportSource& source, const ExportOptions& options,
-                        double margin_h, double margin_v, double content_w, double grid_w, double grid_h,
-                        const QRectF& source_rect, const QTextDocument& clues_doc, const QTextDocument& title_doc,
-                        double title_h, double title_gap);
+void render_puzzle_page(QPainter& painter, const ExportSource& source, const ExportOptions& options, double margin_h,
+                        double margin_v, double content_w, double grid_w, double grid_h, const QRectF& source_rect,
+                        const QTextDocument& clues_doc, const QTextDocument& title_doc, double title_h,
+                        double title_gap);
 
 // The landscape puzzle page: title, Across and Down lists in the left column,
 // the empty grid in the right column.
 void render_puzzle_page_landscape(QPainter& painter, const ExportSource& source, const ExportOptions& options,
-                                  double margin_h, double margin_v, double content_w, double content_h,
-                                  double grid_w, double grid_h, const QRectF& source_rect,
-                                  const LandscapeLayout& ls_data);
+                                  double margin_h, double margin_v, double content_w, double content_h, double grid_w,
+                                  double grid_h, const QRectF& source_rect, const LandscapeLayout& ls_data);
 
 // The answer page, filled grid and answer list: landscape when `ls_data` is
 // given, portrait otherwise (title and grid in the upper half).
-void render_answer_page(QPainter& painter, const ExportSource& source, const ExportOptions& options,
-                        double margin_h, double margin_v, double content_w, double content_h, double grid_w,
-                        double grid_h, const QRectF& source_rect, const QTextDocument* answer_doc,
+void render_answer_page(QPainter& painter, const ExportSource& source, const ExportOptions& options, double margin_h,
+                        double margin_v, double content_w, double content_h, double grid_w, double grid_h,
+                        const QRectF& source_rect, const QTextDocument* answer_doc,
                         const QTextDocument* title_doc = nullptr, double title_h = 0, double title_gap = 0,
                         const LandscapeLayout* ls_data = nullptr);
 

@@ -43,8 +43,8 @@ RenderState build_render_state(const ExportSource& source, const ExportOptions& 
     const double answer_top_h = content_h * ANSWER_TOP_FRAC;
     const double answer_bot_h = content_h * (1.0 - ANSWER_TOP_FRAC);
     const double available_grid_h_p2 = answer_top_h - state.title_h - state.title_gap;
-    const double p2_scale = std::min({content_w / w, available_grid_h_p2 > 0 ? available_grid_h_p2 / h : 0.01,
-                                      p1_scale, ANSWER_MAX_SCALE});
+    const double p2_scale =
+        std::min({content_w / w, available_grid_h_p2 > 0 ? available_grid_h_p2 / h : 0.01, p1_scale, ANSWER_MAX_SCALE});
     state.p2_grid_w = w * p2_scale;
     state.p2_grid_h = h * p2_scale;
     state.answer_doc =
@@ -64,11 +64,9 @@ RenderState build_render_state(const ExportSource& source, const ExportOptions& 
   ls.ls_title_gap = titled ? static_cast<int>(margin_v * LANDSCAPE_TITLE_GAP_FRAC) : 0;
   const double avail_h = content_h - ls.ls_title_h - ls.ls_title_gap;
   const int across_max =
-      build_dynamic_single_direction_document(source, options, ls.clue_col_w, avail_h * 0.5, Direction::ACROSS)
-          .second;
+      build_dynamic_single_direction_document(source, options, ls.clue_col_w, avail_h * 0.5, Direction::ACROSS).second;
   const int down_max =
-      build_dynamic_single_direction_document(source, options, ls.clue_col_w, avail_h * 0.5, Direction::DOWN)
-          .second;
+      build_dynamic_single_direction_document(source, options, ls.clue_col_w, avail_h * 0.5, Direction::DOWN).second;
   const int uniform_pt = std::min({across_max, down_max, options.clue_font_pt});
   ls.across_doc = build_single_direction_document(source, options, ls.clue_col_w, uniform_pt, Direction::ACROSS);
   ls.down_doc = build_single_direction_document(source, options, ls.clue_col_w, uniform_pt, Direction::DOWN);

@@ -66,7 +66,7 @@ struct RenderState {
   double title_h = 0;
   double title_gap = 0;
   DocPtr clues_doc;
-  DocPtr answer_doc;  // in landscape the two-column list fitted to half the content height
+  DocPtr answer_doc;                       // in landscape the two-column list fitted to half the content height
   std::optional<LandscapeLayout> ls_data;  // landscape only
 
   bool is_landscape() const { return ls_data.has_value(); }

@@ -67,8 +67,8 @@ QByteArray csv_bytes(const GridState& grid, const ClueMap& clues) {
   });
 
   QString out;
-  append_record(out, {QStringLiteral("word"), QStringLiteral("clue"), QStringLiteral("number"),
-                      QStringLiteral("direction")});
+  append_record(
+      out, {QStringLiteral("word"), QStringLiteral("clue"), QStringLiteral("number"), QStringLiteral("direction")});
   QSet<QString> placed_keys;
   for (const PlacedWord* w : placed) {
     const QString& key = w->clue_key();

@@ -2,13 +2,13 @@
 
 #include <QFile>
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 #include <algorithm>
 #include <exception>
@@ -29,8 +29,8 @@ namespace {
 // output, tool caches and environments. Every folder whose name begins with
 // "build-" (the out-of-source build folders) is skipped as well.
 const QStringList SKIP_DIRS = {
-    "build", "dist", "output", "media", "node_modules", ".git", "env",
-    "CMakeFiles", ".cache", "Testing", "venv", ".venv",
+    "build", "dist",       "output", "media",   "node_modules", ".git",
+    "env",   "CMakeFiles", ".cache", "Testing", "venv",         ".venv",
 };
 constexpr char SKIP_PREFIX[] = "build-";
 
@@ -39,14 +39,15 @@ const QStringList INCLUDE_EXTENSIONS = {
 };
 
 const QStringList ALWAYS_INCLUDE_NAMES = {
-    "README", "README.md", ".gitignore", "build_app.sh",
+    "README",  "README.md",         ".gitignore",     "build_app.sh",
     "run.cpp", "source_digest.cpp", "CMakeLists.txt", "install-deps",
 };
 
 const std::pair<const char*, const char*> LANGUAGES[] = {
-    {".md", "markdown"}, {".txt", "text"}, {".json", "json"}, {".csv", "csv"},     {".yaml", "yaml"},
-    {".yml", "yaml"},    {".toml", "toml"}, {".ini", "ini"},   {".cfg", "ini"},     {".sh", "bash"},
-    {".gitignore", "gitignore"},            {".cpp", "cpp"},   {".h", "cpp"},
+    {".md", "markdown"}, {".txt", "text"}, {".json", "json"},           {".csv", "csv"},
+    {".yaml", "yaml"},   {".yml", "yaml"}, {".toml", "toml"},           {".ini", "ini"},
+    {".cfg", "ini"},     {".sh", "bash"},  {".gitignore", "gitignore"}, {".cpp", "cpp"},
+    {".h", "cpp"},
 };
 
 // ---------------------------------------------------------------------------
@@ -92,8 +93,7 @@ Listing list_dir(const QByteArray& dir) {
     out.entries.emplace_back(name, kind);
   }
   ::closedir(d);
-  std::sort(out.entries.begin(), out.entries.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(out.entries.begin(), out.entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   return out;
 }
 
@@ -205,8 +205,7 @@ class TreeWalk {
       } else {
         const int err = errno;
         if (refused(err)) return std::nullopt;  // this level shows nothing
-        if (err != ENOENT && err != ENOTDIR && err != EBADF && err != ELOOP)
-          return os_error::text(err, display(path));
+        if (err != ENOENT && err != ENOTDIR && err != EBADF && err != ELOOP) return os_error::text(err, display(path));
       }
       if (folder && (is_skipped_folder(name) || (_excluded && folder_id(path) == _excluded))) continue;
       entries.push_back({path, name, folder});
@@ -267,8 +266,7 @@ std::optional<QString> make_dirs(const QByteArray& dir) {
     const QByteArray part = slash < 0 ? dir : dir.left(slash);
     if (!part.isEmpty() && ::mkdir(part.constData(), 0777) != 0) {
       const int err = errno;
-      if (!(err == EEXIST && folder_id(part)))
-        return os_error::text(err, display(part));
+      if (!(err == EEXIST && folder_id(part))) return os_error::text(err, display(part));
     }
     if (slash < 0) return std::nullopt;
     from = slash + 1;
@@ -322,8 +320,8 @@ qint64 kilobytes(qint64 bytes) {
 
 bool print_line(std::FILE* out, const QString& line) {
   const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
-  const bool written = std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out) ==
-                       static_cast<size_t>(bytes.size());
+  const bool written =
+      std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out) == static_cast<size_t>(bytes.size());
   return std::fflush(out) == 0 && written;
 }
 
@@ -343,8 +341,7 @@ QString assemble_digest(const QByteArray& root, const std::vector<Collected>& fi
                         const QDateTime& now) {
   QStringList parts;
   parts << QStringLiteral("# ") + QString::fromUtf8(PROJECT_NAME) + QStringLiteral(" — Full Codebase Context");
-  parts << QStringLiteral("\n_Generated: ") + now.toString(QStringLiteral("yyyy-MM-dd HH:mm")) +
-               QLatin1Char('_');
+  parts << QStringLiteral("\n_Generated: ") + now.toString(QStringLiteral("yyyy-MM-dd HH:mm")) + QLatin1Char('_');
   parts << QStringLiteral("\n_Source root: `") + display(root) + QStringLiteral("`_\n");
   parts << QStringLiteral("---\n");
   parts << QStringLiteral("## Project Structure\n");

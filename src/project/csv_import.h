@@ -43,11 +43,11 @@ QString title_from_path(const QString& path);
 
 struct CsvImport {
   bool ok = false;
-  QString error;               // when !ok: the text to show after "Error reading CSV: "
-  QString title;               // from the file name
-  QList<WordClue> rows;        // every usable row in file order, repeats included
-  QList<WordClue> accepted;    // the rows to add: words the word list accepts,
-                               // not listed yet, each word once (first row wins)
+  QString error;             // when !ok: the text to show after "Error reading CSV: "
+  QString title;             // from the file name
+  QList<WordClue> rows;      // every usable row in file order, repeats included
+  QList<WordClue> accepted;  // the rows to add: words the word list accepts,
+                             // not listed yet, each word once (first row wins)
 
   // A file without usable rows changes nothing, not even the title.
   bool has_rows() const { return !rows.isEmpty(); }

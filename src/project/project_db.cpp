@@ -40,8 +40,7 @@ CREATE TABLE IF NOT EXISTS undo_history (
 );
 )sql";
 
-constexpr const char* INSERT_WORD =
-    "INSERT INTO words (display_text, clue, sort_order) VALUES (?, ?, ?)";
+constexpr const char* INSERT_WORD = "INSERT INTO words (display_text, clue, sort_order) VALUES (?, ?, ?)";
 constexpr const char* MAX_SORT_ORDER = "SELECT MAX(sort_order) FROM words";
 
 // The digit value of a decimal digit of any script (general category Nd).
@@ -83,8 +82,7 @@ void remove_old_project_file(const QString& path) {
     std::filesystem::remove(native_path(file), ec);
     if (ec) {
       throw ProjectError(ProjectError::Kind::FILE_SYSTEM,
-                         QStringLiteral("Could not replace %1: %2")
-                             .arg(file, QString::fromStdString(ec.message())));
+                         QStringLiteral("Could not replace %1: %2").arg(file, QString::fromStdString(ec.message())));
     }
   }
 }
@@ -94,9 +92,8 @@ void remove_old_project_file(const QString& path) {
 // ------------------------------------------------------------------ helpers
 
 double wall_clock_seconds() {
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
+  const auto ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   return static_cast<double>(ns) / 1e9;
 }
 
@@ -128,8 +125,10 @@ std::optional<std::int64_t> parse_seed_text(const QString& text_value) {
     if (digit < 0) return std::nullopt;
     const auto d = static_cast<std::uint64_t>(digit);
     if (!overflow) {
-      if (magnitude > (limit - d) / 10) overflow = true;
-      else magnitude = magnitude * 10 + d;
+      if (magnitude > (limit - d) / 10)
+        overflow = true;
+      else
+        magnitude = magnitude * 10 + d;
     }
     after_digit = true;
     any_digit = true;
@@ -212,8 +211,7 @@ void ProjectDB::_write(Body&& body) {
 }
 
 void ProjectDB::_require_open() const {
-  if (!_conn.is_open())
-    throw ProjectError(ProjectError::Kind::NOT_OPEN, QStringLiteral("No project file is open"));
+  if (!_conn.is_open()) throw ProjectError(ProjectError::Kind::NOT_OPEN, QStringLiteral("No project file is open"));
 }
 
 void ProjectDB::_apply_settings() {
@@ -347,8 +345,7 @@ void ProjectDB::set_words(const WordList& words) {
   });
 }
 
-void ProjectDB::add_word(const QString& display_text, const QString& clue,
-                         std::optional<std::int64_t> sort_order) {
+void ProjectDB::add_word(const QString& display_text, const QString& clue, std::optional<std::int64_t> sort_order) {
   _write([&] {
     const std::int64_t position = sort_order ? *sort_order : next_sort_order(_conn);
     _conn.write(INSERT_WORD, display_text, clue, position);
@@ -369,8 +366,7 @@ std::optional<RemovedWord> ProjectDB::remove_word(const QString& display_text) {
   _require_open();
   std::optional<RemovedWord> removed;
   {
-    SqliteStatement stmt =
-        _conn.prepare("SELECT display_text, clue, sort_order FROM words WHERE display_text = ?");
+    SqliteStatement stmt = _conn.prepare("SELECT display_text, clue, sort_order FROM words WHERE display_text = ?");
     stmt.bind_all(display_text);
     if (!stmt.step()) return std::nullopt;
     removed = RemovedWord{stmt.column_text(0), stmt.column_text(1), stmt.column_int64(2)};
@@ -406,8 +402,8 @@ std::int64_t ProjectDB::push_action(const QString& action_type, const nlohmann::
     _conn.write("DELETE FROM undo_history WHERE undone = 1");
     const QString text_value = payload_text(data);
     const double now = _clock();
-    _conn.write("INSERT INTO undo_history (action_type, data_json, timestamp, undone) VALUES (?, ?, ?, 0)",
-                action_type, text_value, now);
+    _conn.write("INSERT INTO undo_history (action_type, data_json, timestamp, undone) VALUES (?, ?, ?, 0)", action_type,
+                text_value, now);
     id = _conn.last_insert_rowid();
   });
   return id;

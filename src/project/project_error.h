@@ -10,10 +10,10 @@
 class ProjectError : public std::runtime_error {
  public:
   enum class Kind {
-    DATABASE,    // SQLite reported an error; the message is SQLite's own
+    DATABASE,     // SQLite reported an error; the message is SQLite's own
     NOT_FOUND,    // "Project file not found: " and the path
     FILE_SYSTEM,  // a folder or a file could not be made or removed
-    PAYLOAD,     // an undo entry whose stored data cannot be read or replayed
+    PAYLOAD,      // an undo entry whose stored data cannot be read or replayed
     NOT_OPEN,     // an operation that needs an open project file found none
   };
 

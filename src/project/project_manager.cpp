@@ -19,9 +19,7 @@ QString from_json_text(const ordered_json& value) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-[[noreturn]] void payload_error(const QString& message) {
-  throw ProjectError(ProjectError::Kind::PAYLOAD, message);
-}
+[[noreturn]] void payload_error(const QString& message) { throw ProjectError(ProjectError::Kind::PAYLOAD, message); }
 
 const ordered_json& member(const ordered_json& data, const char* key) {
   if (!data.is_object() || !data.contains(key))
@@ -32,8 +30,7 @@ const ordered_json& member(const ordered_json& data, const char* key) {
 // A text member without a default: missing or not a text is an error.
 QString required_text(const ordered_json& data, const char* key) {
   const ordered_json& value = member(data, key);
-  if (!value.is_string())
-    payload_error(QStringLiteral("Undo data \"%1\" is not a text").arg(QLatin1String(key)));
+  if (!value.is_string()) payload_error(QStringLiteral("Undo data \"%1\" is not a text").arg(QLatin1String(key)));
   return from_json_text(value);
 }
 
@@ -48,8 +45,7 @@ std::optional<std::int64_t> sort_order_of(const ordered_json& data) {
   if (!data.is_object() || !data.contains("sort_order")) return std::nullopt;
   const ordered_json& value = data.at("sort_order");
   if (value.is_null()) return std::nullopt;
-  if (!value.is_number_integer())
-    payload_error(QStringLiteral("Undo data \"sort_order\" is not an integer"));
+  if (!value.is_number_integer()) payload_error(QStringLiteral("Undo data \"sort_order\" is not an integer"));
   return value.get<std::int64_t>();
 }
 
@@ -71,9 +67,7 @@ ordered_json word_object(const QString& word, const QString& clue) {
 // "Spring Quiz"; a name that starts with its only dot is kept whole).
 bool same_file(const QString& a, const QString& b) {
   std::error_code ec;
-  return std::filesystem::equivalent(QFile::encodeName(a).toStdString(),
-                                     QFile::encodeName(b).toStdString(), ec) &&
-         !ec;
+  return std::filesystem::equivalent(QFile::encodeName(a).toStdString(), QFile::encodeName(b).toStdString(), ec) && !ec;
 }
 
 }  // namespace
@@ -121,8 +115,10 @@ void ProjectManager::close_project() {
 void ProjectManager::_attach(const QString& path, bool create) {
   close_project();
   auto store = std::make_unique<ProjectDB>(path, _clock);
-  if (create) store->create();
-  else store->open();
+  if (create)
+    store->create();
+  else
+    store->open();
   _db = std::move(store);
   _set_dirty(false);
   emit project_changed();

@@ -40,9 +40,8 @@ void SqliteStatement::bind(int index, const QString& value) {
   const QByteArray utf8 = value.toUtf8();
   // A null QString still binds as the empty text, never as NULL.
   const char* data = utf8.constData() != nullptr ? utf8.constData() : "";
-  const int rc = sqlite3_bind_text64(_stmt, index, data,
-                                     static_cast<sqlite3_uint64>(utf8.size()),
-                                     SQLITE_TRANSIENT, SQLITE_UTF8);
+  const int rc =
+      sqlite3_bind_text64(_stmt, index, data, static_cast<sqlite3_uint64>(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
   if (rc != SQLITE_OK) _fail(rc);
 }
 
@@ -73,9 +72,7 @@ void SqliteStatement::run() {
 
 void SqliteStatement::reset() { sqlite3_reset(_stmt); }
 
-bool SqliteStatement::column_is_null(int column) const {
-  return sqlite3_column_type(_stmt, column) == SQLITE_NULL;
-}
+bool SqliteStatement::column_is_null(int column) const { return sqlite3_column_type(_stmt, column) == SQLITE_NULL; }
 
 QString SqliteStatement::column_text(int column) const {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(_stmt, column));
@@ -114,8 +111,7 @@ void SqliteDb::open(const QString& path, int busy_timeout_ms) {
   // ":memory:", "" or "file:...?..." (read as a URI by this SQLite build) always
   // mean a file of that name.
   const QByteArray name = (path.startsWith(QLatin1Char('/')) ? path : QStringLiteral("./") + path).toUtf8();
-  const int rc = sqlite3_open_v2(name.constData(), &db,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const int rc = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
     ProjectError error = database_error(db, rc);
     sqlite3_close_v2(db);  // a handle is returned even on failure (or null)
@@ -168,9 +164,7 @@ void SqliteDb::rollback() noexcept {
   if (in_transaction()) sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-std::int64_t SqliteDb::last_insert_rowid() const {
-  return static_cast<std::int64_t>(sqlite3_last_insert_rowid(_db));
-}
+std::int64_t SqliteDb::last_insert_rowid() const { return static_cast<std::int64_t>(sqlite3_last_insert_rowid(_db)); }
 
 void SqliteDb::backup_to(SqliteDb& destination, int busy_timeout_ms) {
   sqlite3_backup* backup = sqlite3_backup_init(destination._db, "main", _db, "main");

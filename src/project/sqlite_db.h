@@ -95,8 +95,8 @@ class SqliteDb {
   SqliteStatement prepare_write(const char* sql);
 
   bool in_transaction() const;
-  void begin();           // BEGIN (deferred) when no transaction is open
-  void commit();          // COMMIT when a transaction is open
+  void begin();              // BEGIN (deferred) when no transaction is open
+  void commit();             // COMMIT when a transaction is open
   void rollback() noexcept;  // ROLLBACK when a transaction is open; never throws
   std::int64_t last_insert_rowid() const;
 

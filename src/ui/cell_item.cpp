@@ -39,10 +39,8 @@ QPainterPath cell_path(qreal radius) {
 // cell's square on every side. Shared by every cell of the same look.
 QPixmap shadow_pixmap(const QColor& color, qreal radius, qreal scale) {
   const int pad = static_cast<int>(CellItem::SHADOW_BLUR_RADIUS);
-  const QString key = QStringLiteral("lorvi-cell-shadow:%1:%2:%3")
-                          .arg(color.rgba(), 0, 16)
-                          .arg(radius)
-                          .arg(qRound(scale * 1000));
+  const QString key =
+      QStringLiteral("lorvi-cell-shadow:%1:%2:%3").arg(color.rgba(), 0, 16).arg(radius).arg(qRound(scale * 1000));
   QPixmap cached;
   if (QPixmapCache::find(key, &cached)) return cached;
 
@@ -77,9 +75,8 @@ QPixmap shadow_pixmap(const QColor& color, qreal radius, qreal scale) {
 
 }  // namespace
 
-CellItem::CellItem(const QString& ch, int row, int col, const QString& color_hex,
-                   const Theme& theme, int number, bool show_number, int num_font_pt,
-                   QGraphicsItem* parent)
+CellItem::CellItem(const QString& ch, int row, int col, const QString& color_hex, const Theme& theme, int number,
+                   bool show_number, int num_font_pt, QGraphicsItem* parent)
     : QGraphicsObject(parent),
       _char(text::upper(ch)),
       _grid_row(row),
@@ -153,16 +150,14 @@ void CellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
     const QFont font = ui_pixel_font(std::max(1, _num_font_pt), QFont::Bold);
     painter->setFont(font);
     painter->setPen(QColor(_theme.cell_text));
-    painter->drawText(QRectF(3, 2, CELL_SIZE - 6, 18), Qt::AlignLeft | Qt::AlignTop,
-                      QString::number(_number));
+    painter->drawText(QRectF(3, 2, CELL_SIZE - 6, 18), Qt::AlignLeft | Qt::AlignTop, QString::number(_number));
   }
 
   if (!_hide_letter) {
     const QFont font = ui_pixel_font(20, QFont::Bold);
     painter->setFont(font);
     painter->setPen(QColor(_theme.cell_text));
-    painter->drawText(QRectF(0, with_number ? 6 : 0, CELL_SIZE, CELL_SIZE - 6), Qt::AlignCenter,
-                      _char);
+    painter->drawText(QRectF(0, with_number ? 6 : 0, CELL_SIZE, CELL_SIZE - 6), Qt::AlignCenter, _char);
   }
 }
 
@@ -203,8 +198,7 @@ void CellItem::_set_scale_factor(double val) {
 void CellItem::_set_lit_through_scene(bool lit) {
   _is_hovered = lit;
   update();
-  if (auto* crossword_scene = qobject_cast<CrosswordScene*>(scene()))
-    crossword_scene->highlight_words(_word_ids, lit);
+  if (auto* crossword_scene = qobject_cast<CrosswordScene*>(scene())) crossword_scene->highlight_words(_word_ids, lit);
 }
 
 void CellItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event) {

@@ -45,9 +45,8 @@ class CellItem : public QGraphicsObject {
   static constexpr qreal SHADOW_BLUR_RADIUS = 10;
   static constexpr qreal SHADOW_OFFSET = 2;
 
-  CellItem(const QString& ch, int row, int col, const QString& color_hex, const Theme& theme,
-           int number = 0, bool show_number = true, int num_font_pt = DEFAULT_NUM_FONT_PT,
-           QGraphicsItem* parent = nullptr);
+  CellItem(const QString& ch, int row, int col, const QString& color_hex, const Theme& theme, int number = 0,
+           bool show_number = true, int num_font_pt = DEFAULT_NUM_FONT_PT, QGraphicsItem* parent = nullptr);
 
   // The square (0, 0, CELL_SIZE, CELL_SIZE) and the reach of its shadow.
   QRectF boundingRect() const override;
@@ -55,8 +54,7 @@ class CellItem : public QGraphicsObject {
   static QRectF square_rect() { return QRectF(0, 0, CELL_SIZE, CELL_SIZE); }
   // The square: what the pointer hovers, without the shadow's reach.
   QPainterPath shape() const override;
-  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
-             QWidget* widget = nullptr) override;
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget = nullptr) override;
 
   CellPos grid_key() const { return CellPos{_grid_row, _grid_col}; }
 

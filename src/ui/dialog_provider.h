@@ -18,8 +18,8 @@ class DialogProvider {
                                      const QString& filter);
   // `default_suffix` (without the dot) is added to a typed name without
   // suffix before the dialog asks whether to replace an existing file.
-  virtual QString get_save_file_name(QWidget* parent, const QString& caption, const QString& dir,
-                                     const QString& filter, const QString& default_suffix = QString());
+  virtual QString get_save_file_name(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                                     const QString& default_suffix = QString());
   virtual QString get_existing_directory(QWidget* parent, const QString& caption, const QString& dir);
 
   // Texts are shown as plain text, never interpreted as markup.

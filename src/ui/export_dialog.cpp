@@ -205,9 +205,7 @@ ExportSource ExportDialog::_source() const {
   return source;
 }
 
-QString ExportDialog::spacing_text(int value_x100) {
-  return format_fixed(value_x100 / 100.0, 1) + QStringLiteral("x");
-}
+QString ExportDialog::spacing_text(int value_x100) { return format_fixed(value_x100 / 100.0, 1) + QStringLiteral("x"); }
 
 // --- change handlers ---------------------------------------------------------
 
@@ -305,8 +303,8 @@ void ExportDialog::_setup_ui() {
   ctrl->addWidget(_ori_combo);
 
   ctrl->addWidget(heading(QStringLiteral("Title Style")));
-  auto title_row = add_slider_row(ctrl, QStringLiteral("Size"), 20, 120, DEFAULT_TITLE_PT, 2, 10,
-                                  pt_text(DEFAULT_TITLE_PT), 38);
+  auto title_row =
+      add_slider_row(ctrl, QStringLiteral("Size"), 20, 120, DEFAULT_TITLE_PT, 2, 10, pt_text(DEFAULT_TITLE_PT), 38);
   _title_slider = title_row.slider;
   _title_pt_lbl = title_row.value_label;
   connect(_title_slider, &QSlider::valueChanged, this, &ExportDialog::_on_title_slider_changed);
@@ -340,18 +338,20 @@ void ExportDialog::_setup_ui() {
   ctrl->addWidget(_chk_title_rule);
 
   ctrl->addWidget(heading(QStringLiteral("Crossword Size")));
-  auto grid_row = add_slider_row(ctrl, QStringLiteral("Size"), 30, 90, DEFAULT_GRID_PCT, 5, 5,
-                                 pct_text(DEFAULT_GRID_PCT), 38);
+  auto grid_row =
+      add_slider_row(ctrl, QStringLiteral("Size"), 30, 90, DEFAULT_GRID_PCT, 5, 5, pct_text(DEFAULT_GRID_PCT), 38);
   _grid_slider = grid_row.slider;
   _grid_pct_lbl = grid_row.value_label;
   connect(_grid_slider, &QSlider::valueChanged, this, &ExportDialog::_on_grid_slider_changed);
-  auto num_row = add_slider_row(ctrl, QStringLiteral("Numbers"), 6, 24, DEFAULT_NUM_PT, 1, 1, pt_text(DEFAULT_NUM_PT), 38);
+  auto num_row =
+      add_slider_row(ctrl, QStringLiteral("Numbers"), 6, 24, DEFAULT_NUM_PT, 1, 1, pt_text(DEFAULT_NUM_PT), 38);
   _num_slider = num_row.slider;
   _num_pt_lbl = num_row.value_label;
   connect(_num_slider, &QSlider::valueChanged, this, &ExportDialog::_on_num_slider_changed);
 
   ctrl->addWidget(heading(QStringLiteral("Clue Text (Puzzle Page)")));
-  auto clue_row = add_slider_row(ctrl, QStringLiteral("Size"), 7, 60, DEFAULT_CLUE_PT, 1, 1, pt_text(DEFAULT_CLUE_PT), 38);
+  auto clue_row =
+      add_slider_row(ctrl, QStringLiteral("Size"), 7, 60, DEFAULT_CLUE_PT, 1, 1, pt_text(DEFAULT_CLUE_PT), 38);
   _clue_slider = clue_row.slider;
   _clue_pt_lbl = clue_row.value_label;
   connect(_clue_slider, &QSlider::valueChanged, this, &ExportDialog::_on_clue_slider_changed);
@@ -362,8 +362,8 @@ void ExportDialog::_setup_ui() {
   connect(_line_spacing_slider, &QSlider::valueChanged, this, &ExportDialog::_on_line_spacing_changed);
 
   ctrl->addWidget(heading(QStringLiteral("Answer Text (Answer Key)")));
-  auto answer_row = add_slider_row(ctrl, QStringLiteral("Size"), 7, 60, DEFAULT_ANSWER_PT, 1, 0,
-                                   pt_text(DEFAULT_ANSWER_PT), 38);
+  auto answer_row =
+      add_slider_row(ctrl, QStringLiteral("Size"), 7, 60, DEFAULT_ANSWER_PT, 1, 0, pt_text(DEFAULT_ANSWER_PT), 38);
   _answer_pt_slider = answer_row.slider;
   _answer_pt_lbl = answer_row.value_label;
   connect(_answer_pt_slider, &QSlider::valueChanged, this, &ExportDialog::_on_answer_pt_changed);
@@ -382,13 +382,13 @@ void ExportDialog::_setup_ui() {
   ctrl->addWidget(_font_combo);
 
   ctrl->addWidget(heading(QStringLiteral("Margins")));
-  auto mh_row = add_slider_row(ctrl, QStringLiteral("L/R"), 50, 500, DEFAULT_MARGIN, 10, 0,
-                               QString::number(DEFAULT_MARGIN), 30);
+  auto mh_row =
+      add_slider_row(ctrl, QStringLiteral("L/R"), 50, 500, DEFAULT_MARGIN, 10, 0, QString::number(DEFAULT_MARGIN), 30);
   _margin_h_slider = mh_row.slider;
   _margin_h_lbl = mh_row.value_label;
   connect(_margin_h_slider, &QSlider::valueChanged, this, &ExportDialog::_on_margin_h_changed);
-  auto mv_row = add_slider_row(ctrl, QStringLiteral("T/B"), 50, 500, DEFAULT_MARGIN, 10, 0,
-                               QString::number(DEFAULT_MARGIN), 30);
+  auto mv_row =
+      add_slider_row(ctrl, QStringLiteral("T/B"), 50, 500, DEFAULT_MARGIN, 10, 0, QString::number(DEFAULT_MARGIN), 30);
   _margin_v_slider = mv_row.slider;
   _margin_v_lbl = mv_row.value_label;
   connect(_margin_v_slider, &QSlider::valueChanged, this, &ExportDialog::_on_margin_v_changed);
@@ -435,9 +435,10 @@ void ExportDialog::_setup_ui() {
     ctrl->addLayout(row);
   }
 
-  auto* note = new QLabel(QStringLiteral("Export includes two pages:\n"
-                                         "1. Puzzle  (empty grid + clues)\n"
-                                         "2. Answer Key  (filled grid)"));
+  auto* note =
+      new QLabel(QStringLiteral("Export includes two pages:\n"
+                                "1. Puzzle  (empty grid + clues)\n"
+                                "2. Answer Key  (filled grid)"));
   note->setFont(ui_pixel_font(9));
   note->setWordWrap(true);
   ctrl->addWidget(note);
@@ -509,7 +510,8 @@ void ExportDialog::_setup_ui() {
     prev_hdr->addWidget(button);
     return button;
   };
-  _zoom_fit_btn = make_zoom(QStringLiteral("Fit"), ui_pixel_font(9, QFont::DemiBold), QStringLiteral("Fit page to window"));
+  _zoom_fit_btn =
+      make_zoom(QStringLiteral("Fit"), ui_pixel_font(9, QFont::DemiBold), QStringLiteral("Fit page to window"));
   _zoom_fit_btn->setFixedHeight(26);
   connect(_zoom_fit_btn, &QPushButton::clicked, this, [this] { _on_zoom_fit(); });
   _zoom_out_btn = make_zoom(QStringLiteral("\u2212"), ui_pixel_font(14), QStringLiteral("Zoom out"));
@@ -628,8 +630,8 @@ QSize ExportDialog::initial_size(const QRect& available, int panel_w, const QSiz
 QSize ExportDialog::display_size(const QSize& tabs, const QSize& image, double zoom) {
   const int avail_w = std::max(tabs.width() - 40, 100);
   const int avail_h = std::max(tabs.height() - 50, 100);
-  const double fit_scale = std::min(static_cast<double>(avail_w) / image.width(),
-                                    static_cast<double>(avail_h) / image.height());
+  const double fit_scale =
+      std::min(static_cast<double>(avail_w) / image.width(), static_cast<double>(avail_h) / image.height());
   const double display_scale = fit_scale * zoom;
   return {std::max(1, static_cast<int>(image.width() * display_scale)),
           std::max(1, static_cast<int>(image.height() * display_scale))};
@@ -660,13 +662,11 @@ void ExportDialog::_update_preview_display() {
   const auto& [img1, img2] = _raw_preview_imgs;
   if (img1.isNull() || img2.isNull()) return;
   const QSize size = display_size(_tabs->size(), img1.size(), _preview_zoom);
-  _pg1_label->setPixmap(
-      QPixmap::fromImage(img1).scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-  _pg2_label->setPixmap(
-      QPixmap::fromImage(img2).scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-  _zoom_fit_btn->setText(_preview_zoom <= 1.01 ? QStringLiteral("Fit")
-                                               : QString::number(static_cast<int>(_preview_zoom * 100)) +
-                                                     QStringLiteral("%"));
+  _pg1_label->setPixmap(QPixmap::fromImage(img1).scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  _pg2_label->setPixmap(QPixmap::fromImage(img2).scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  _zoom_fit_btn->setText(_preview_zoom <= 1.01
+                             ? QStringLiteral("Fit")
+                             : QString::number(static_cast<int>(_preview_zoom * 100)) + QStringLiteral("%"));
 }
 
 void ExportDialog::_on_zoom_in() {

@@ -118,7 +118,6 @@ class ExportDialog : public QDialog {
   // What the pages are made from: the crossword, the view and the theme.
   ExportSource _source() const;
 
-
   GridStatePtr _grid;
   ClueMap _clues;
   CrosswordView* _view;

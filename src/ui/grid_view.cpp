@@ -34,9 +34,7 @@ constexpr int FIT_VIEWPORT_MARGIN = 2;
 
 double g_animation_time_scale = 1.0;
 
-int scaled_duration(int ms) {
-  return std::max(1, static_cast<int>(std::lround(ms * g_animation_time_scale)));
-}
+int scaled_duration(int ms) { return std::max(1, static_cast<int>(std::lround(ms * g_animation_time_scale))); }
 
 QString style_sheet_for(const Theme& theme) {
   return QStringLiteral("background-color: ") + theme.grid_bg + QStringLiteral("; border: none;");
@@ -53,9 +51,7 @@ qreal dot_start(qreal coordinate) {
 }  // namespace
 
 CrosswordView::CrosswordView(QWidget* parent)
-    : QGraphicsView(parent),
-      _scene(new CrosswordScene(this)),
-      _theme(ThemeManager::instance()->current()) {
+    : QGraphicsView(parent), _scene(new CrosswordScene(this)), _theme(ThemeManager::instance()->current()) {
   setScene(_scene);
   setRenderHint(QPainter::Antialiasing);
   setRenderHint(QPainter::SmoothPixmapTransform);
@@ -65,8 +61,7 @@ CrosswordView::CrosswordView(QWidget* parent)
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setFrameShape(QFrame::NoFrame);
   _apply_theme(_theme);
-  connect(ThemeManager::instance(), &ThemeManager::theme_changed, this,
-          &CrosswordView::_on_theme_changed);
+  connect(ThemeManager::instance(), &ThemeManager::theme_changed, this, &CrosswordView::_on_theme_changed);
 }
 
 CrosswordView::~CrosswordView() {
@@ -85,9 +80,7 @@ CrosswordView::~CrosswordView() {
 
 void CrosswordView::set_session(SessionManager* session) { _session = session; }
 
-void CrosswordView::set_animation_time_scale(double scale) {
-  g_animation_time_scale = scale > 0 ? scale : 1.0;
-}
+void CrosswordView::set_animation_time_scale(double scale) { g_animation_time_scale = scale > 0 ? scale : 1.0; }
 
 double CrosswordView::animation_time_scale() { return g_animation_time_scale; }
 
@@ -153,9 +146,8 @@ void CrosswordView::update_grid(GridStatePtr grid) {
   std::unordered_map<CellPos, int, CellPosHash> cell_numbers;
   const int palette_len = static_cast<int>(theme.word_palette.size());
   for (const auto& [word_id, word] : grid->words()) {
-    const QString color = palette_len > 0
-                              ? QString(theme.word_palette[floored_mod(word.color_index, palette_len)])
-                              : theme.cell_bg;
+    const QString color =
+        palette_len > 0 ? QString(theme.word_palette[floored_mod(word.color_index, palette_len)]) : theme.cell_bg;
     for (const CellPos& key : word.cells()) {
       cell_colors.try_emplace(key, color);
       cell_word_ids[key].insert(word_id);
@@ -174,8 +166,7 @@ void CrosswordView::update_grid(GridStatePtr grid) {
     auto it = cell_numbers.find(key);
     return it == cell_numbers.end() ? 0 : it->second;
   };
-  auto animate = [&](CellItem* cell, const char* property, double from, double to, int ms,
-                     QEasingCurve::Type curve) {
+  auto animate = [&](CellItem* cell, const char* property, double from, double to, int ms, QEasingCurve::Type curve) {
     auto* animation = new QPropertyAnimation(cell, property, this);
     animation->setStartValue(from);
     animation->setEndValue(to);
@@ -216,8 +207,7 @@ void CrosswordView::update_grid(GridStatePtr grid) {
       new_cells[key] = cell;
       continue;
     }
-    auto* cell = new CellItem(ch, key.row, key.col, color_of(key), theme, number_of(key),
-                              _show_numbers);
+    auto* cell = new CellItem(ch, key.row, key.col, color_of(key), theme, number_of(key), _show_numbers);
     cell->set_word_ids(word_ids_of(key));
     cell->set_view_scale(view_scale);
     cell->setPos(_grid_to_scene(key.row, key.col));
@@ -241,15 +231,15 @@ void CrosswordView::update_grid(GridStatePtr grid) {
     zoom->setEasingCurve(QEasingCurve::OutCubic);
     _zoom_from_scale = view_scale;
     _zoom_from_centre = mapToScene(viewport()->rect()).boundingRect().center();
-    connect(zoom, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) { _zoom_step(value.toReal()); });
+    connect(zoom, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { _zoom_step(value.toReal()); });
     anim_group->addAnimation(zoom);
     _zoom = zoom;
   }
 
   // 8-10. Start; a group with nothing to animate ends inside start().
   _animation_group = anim_group;
-  connect(anim_group, &QAbstractAnimation::finished, this,
-          [this, removed_cells]() { _cleanup(removed_cells); });
+  connect(anim_group, &QAbstractAnimation::finished, this, [this, removed_cells]() { _cleanup(removed_cells); });
   anim_group->start();
   _current_cells = std::move(new_cells);
   _current_grid = grid;
@@ -331,9 +321,7 @@ void CrosswordView::set_grid_mode(bool show) {
   _auto_fit();
 }
 
-void CrosswordView::_set_scene_background() {
-  _scene->setBackgroundBrush(QBrush(QColor(_theme.grid_bg)));
-}
+void CrosswordView::_set_scene_background() { _scene->setBackgroundBrush(QBrush(QColor(_theme.grid_bg))); }
 
 void CrosswordView::_clear_black_cells() {
   const BlackCellMap items = std::exchange(_black_cells, {});
@@ -434,8 +422,9 @@ void CrosswordView::_zoom_step(qreal progress) {
     _apply_fit(target);
     return;
   }
-  const QRectF room = QRectF(viewport()->rect())
-                          .adjusted(FIT_VIEWPORT_MARGIN, FIT_VIEWPORT_MARGIN, -FIT_VIEWPORT_MARGIN, -FIT_VIEWPORT_MARGIN);
+  const QRectF room =
+      QRectF(viewport()->rect())
+          .adjusted(FIT_VIEWPORT_MARGIN, FIT_VIEWPORT_MARGIN, -FIT_VIEWPORT_MARGIN, -FIT_VIEWPORT_MARGIN);
   if (room.isEmpty() || target.isEmpty()) return;
   const qreal to_scale = std::min(room.width() / target.width(), room.height() / target.height());
   const qreal from_scale = _zoom_from_scale > 0 ? _zoom_from_scale : to_scale;

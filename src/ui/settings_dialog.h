@@ -23,36 +23,36 @@ extern const char* const LICENSE_TEXT;
 QString user_desktop_folder();
 
 class SettingsDialog : public QDialog {
-    Q_OBJECT
+  Q_OBJECT
 
-public:
-    explicit SettingsDialog(SessionManager* session, QWidget* parent = nullptr);
+ public:
+  explicit SettingsDialog(SessionManager* session, QWidget* parent = nullptr);
 
-private:
-    void _build_ui();
-    QWidget* _build_general_tab();
-    QWidget* _build_export_tab();
-    QWidget* _build_about_tab();
-    void _on_theme_changed(bool checked, const QString& name);
-    void _browse_folder();
-    void _apply_theme();
+ private:
+  void _build_ui();
+  QWidget* _build_general_tab();
+  QWidget* _build_export_tab();
+  QWidget* _build_about_tab();
+  void _on_theme_changed(bool checked, const QString& name);
+  void _browse_folder();
+  void _apply_theme();
 
-    SessionManager* _session;
-    QListWidget* _nav = nullptr;
-    QStackedWidget* _stack = nullptr;
-    QPushButton* _close_btn = nullptr;
+  SessionManager* _session;
+  QListWidget* _nav = nullptr;
+  QStackedWidget* _stack = nullptr;
+  QPushButton* _close_btn = nullptr;
 
-    // General page
-    QCheckBox* _cb_numbers = nullptr;
-    QCheckBox* _cb_grid = nullptr;
-    QCheckBox* _cb_preview = nullptr;
-    QCheckBox* _cb_shade_empty = nullptr;
-    QCheckBox* _cb_win_size = nullptr;
+  // General page
+  QCheckBox* _cb_numbers = nullptr;
+  QCheckBox* _cb_grid = nullptr;
+  QCheckBox* _cb_preview = nullptr;
+  QCheckBox* _cb_shade_empty = nullptr;
+  QCheckBox* _cb_win_size = nullptr;
 
-    // Export Defaults page
-    QRadioButton* _rb_pdf = nullptr;
-    QRadioButton* _rb_png = nullptr;
-    QRadioButton* _rb_portrait = nullptr;
-    QRadioButton* _rb_landscape = nullptr;
-    QLineEdit* _folder_edit = nullptr;
+  // Export Defaults page
+  QRadioButton* _rb_pdf = nullptr;
+  QRadioButton* _rb_png = nullptr;
+  QRadioButton* _rb_portrait = nullptr;
+  QRadioButton* _rb_landscape = nullptr;
+  QLineEdit* _folder_edit = nullptr;
 };

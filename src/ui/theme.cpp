@@ -133,89 +133,72 @@ const std::array<const Theme*, 4> ALL_THEMES{&FLOWER_GARDEN, &CLASSIC, &SUNSET, 
 
 ThemeManager::ThemeManager() : QObject(nullptr), _current(&FLOWER_GARDEN) {}
 
-ThemeManager* ThemeManager::instance()
-{
-    // Deliberately never deleted: receivers may disconnect from it while the
-    // process shuts down, in any order.
-    static ThemeManager* const manager = new ThemeManager();
-    return manager;
+ThemeManager* ThemeManager::instance() {
+  // Deliberately never deleted: receivers may disconnect from it while the
+  // process shuts down, in any order.
+  static ThemeManager* const manager = new ThemeManager();
+  return manager;
 }
 
-void ThemeManager::set_theme(const Theme& theme)
-{
-    if (&theme == _current)
-        return;
-    _current = &theme;
-    emit theme_changed(theme);
+void ThemeManager::set_theme(const Theme& theme) {
+  if (&theme == _current) return;
+  _current = &theme;
+  emit theme_changed(theme);
 }
 
-void ThemeManager::set_theme_by_name(const QString& name)
-{
-    for (const Theme* theme : ALL_THEMES) {
-        if (theme->name == name) {
-            set_theme(*theme);
-            return;
-        }
+void ThemeManager::set_theme_by_name(const QString& name) {
+  for (const Theme* theme : ALL_THEMES) {
+    if (theme->name == name) {
+      set_theme(*theme);
+      return;
     }
+  }
 }
 
 namespace {
 
 // An optionally signed run of ASCII digits, white space around it ignored.
-std::optional<int> parse_int(const QString& part)
-{
-    const QString s = text::strip(part);
-    qsizetype i = 0;
-    if (i < s.size() && (s[i] == u'+' || s[i] == u'-'))
-        ++i;
-    if (i == s.size())
-        return std::nullopt;
-    for (qsizetype j = i; j < s.size(); ++j) {
-        if (s[j] < u'0' || s[j] > u'9')
-            return std::nullopt;
-    }
-    bool ok = false;
-    const int value = s.toInt(&ok, 10);
-    if (!ok)
-        return std::nullopt;
-    return value;
+std::optional<int> parse_int(const QString& part) {
+  const QString s = text::strip(part);
+  qsizetype i = 0;
+  if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) ++i;
+  if (i == s.size()) return std::nullopt;
+  for (qsizetype j = i; j < s.size(); ++j) {
+    if (s[j] < u'0' || s[j] > u'9') return std::nullopt;
+  }
+  bool ok = false;
+  const int value = s.toInt(&ok, 10);
+  if (!ok) return std::nullopt;
+  return value;
 }
 
-std::optional<double> parse_float(const QString& part)
-{
-    bool ok = false;
-    const double value = text::strip(part).toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+std::optional<double> parse_float(const QString& part) {
+  bool ok = false;
+  const double value = text::strip(part).toDouble(&ok);
+  if (!ok || !std::isfinite(value)) return std::nullopt;
+  return value;
 }
 
 }  // namespace
 
-QColor ThemeManager::color(const QString& hex_or_rgba)
-{
-    const QString s = text::strip(hex_or_rgba);
-    if (!s.startsWith(QLatin1String("rgba(")))
-        return QColor::fromString(s);
+QColor ThemeManager::color(const QString& hex_or_rgba) {
+  const QString s = text::strip(hex_or_rgba);
+  if (!s.startsWith(QLatin1String("rgba("))) return QColor::fromString(s);
 
-    // Drop the prefix and the last character (normally the closing bracket).
-    const QString inner = s.size() > 5 ? s.mid(5, s.size() - 6) : QString();
-    const QStringList parts = inner.split(u',');
-    if (parts.size() < 4)
-        return QColor();
-    const auto r = parse_int(parts[0]);
-    const auto g = parse_int(parts[1]);
-    const auto b = parse_int(parts[2]);
-    const auto a = parse_float(parts[3]);
-    if (!r || !g || !b || !a)
-        return QColor();
-    const double scaled = std::trunc(*a * 255.0);
-    if (scaled < -2147483648.0 || scaled > 2147483647.0)
-        return QColor();
-    const int alpha = static_cast<int>(scaled);
-    // Out-of-range components are passed on as they are; Qt then yields an
-    // invalid colour.
-    if (*r < 0 || *r > 255 || *g < 0 || *g > 255 || *b < 0 || *b > 255 || alpha < 0 || alpha > 255)
-        return QColor();
-    return QColor(*r, *g, *b, alpha);
+  // Drop the prefix and the last character (normally the closing bracket).
+  const QString inner = s.size() > 5 ? s.mid(5, s.size() - 6) : QString();
+  const QStringList parts = inner.split(u',');
+  if (parts.size() < 4) return QColor();
+  const auto r = parse_int(parts[0]);
+  const auto g = parse_int(parts[1]);
+  const auto b = parse_int(parts[2]);
+  const auto a = parse_float(parts[3]);
+  if (!r || !g || !b || !a) return QColor();
+  const double scaled = std::trunc(*a * 255.0);
+  if (scaled < -2147483648.0 || scaled > 2147483647.0) return QColor();
+  const int alpha = static_cast<int>(scaled);
+  // Out-of-range components are passed on as they are; Qt then yields an
+  // invalid colour.
+  if (*r < 0 || *r > 255 || *g < 0 || *g > 255 || *b < 0 || *b > 255 || alpha < 0 || alpha > 255) return QColor();
+  return QColor(*r, *g, *b, alpha);
 }

@@ -6,8 +6,8 @@
 #include "ui/eliding_label.h"
 
 #include <QComboBox>
-#include <QFontMetrics>
 #include <QFont>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,9 +19,7 @@
 
 #include <algorithm>
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 AppToolbar::AppToolbar(QWidget* parent) : QToolBar(QStringLiteral("Toolbar"), parent) {
   setMovable(false);
@@ -154,8 +152,9 @@ void AppToolbar::_on_theme_selected(int index) {
 
 void AppToolbar::_on_clear_clicked() {
   DialogProvider& dialogs = _dialogs ? *_dialogs : default_dialog_provider();
-  const auto answer = dialogs.question(this, QStringLiteral("Clear All"), QStringLiteral("Remove all words and start fresh?"),
-                                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+  const auto answer =
+      dialogs.question(this, QStringLiteral("Clear All"), QStringLiteral("Remove all words and start fresh?"),
+                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
   if (answer == QMessageBox::Yes) emit clear_requested();
 }
 
@@ -199,11 +198,11 @@ void AppToolbar::_apply_theme(const Theme& t) {
                      // A disabled button must not look clickable.
                      "QPushButton:disabled { background-color: %4; color: %5; border: 1px solid %6; }")
           .arg(t.accent, t.accent_text, t.accent_hover, t.chip_bg, t.text_secondary, t.cell_border));
-  const QString outline =
-      QStringLiteral("QPushButton { background-color: transparent; color: %1; border: 1.5px solid %1; "
-                     "border-radius: 7px; padding: 4px 14px; }\n"
-                     "QPushButton:hover { background-color: %1; color: %2; }")
-          .arg(t.accent, t.accent_text);
+  const QString outline = QStringLiteral(
+                              "QPushButton { background-color: transparent; color: %1; border: 1.5px solid %1; "
+                              "border-radius: 7px; padding: 4px 14px; }\n"
+                              "QPushButton:hover { background-color: %1; color: %2; }")
+                              .arg(t.accent, t.accent_text);
   _import_btn->setStyleSheet(outline);
   _shake_btn->setStyleSheet(outline);
   _clear_btn->setStyleSheet(
@@ -212,10 +211,11 @@ void AppToolbar::_apply_theme(const Theme& t) {
                      "QPushButton:hover { background-color: %1; color: #B45309; border-color: #B45309; }")
           .arg(t.chip_bg, t.text_secondary, t.cell_border));
   const QString toggle =
-      QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1.5px solid %3; border-radius: 7px; "
-                     "padding: 4px 14px; }\n"
-                     "QPushButton:checked { background-color: %4; color: %5; border-color: %4; }\n"
-                     "QPushButton:hover { border-color: %4; }")
+      QStringLiteral(
+          "QPushButton { background-color: %1; color: %2; border: 1.5px solid %3; border-radius: 7px; "
+          "padding: 4px 14px; }\n"
+          "QPushButton:checked { background-color: %4; color: %5; border-color: %4; }\n"
+          "QPushButton:hover { border-color: %4; }")
           .arg(t.chip_bg, t.text_primary, t.cell_border, t.accent, t.accent_text);
   _numbers_btn->setStyleSheet(toggle);
   _grid_btn->setStyleSheet(toggle);

@@ -8,8 +8,8 @@
 
 #include <QFont>
 #include <QFrame>
-#include <QHash>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -19,7 +19,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-
 
 WordPanel::WordPanel(QWidget* parent) : QWidget(parent) {
   _theme = &ThemeManager::instance()->current();
@@ -61,8 +60,7 @@ WordPanel::WordPanel(QWidget* parent) : QWidget(parent) {
   connect(_pill_down, &QPushButton::clicked, this, [this] { _scroll_to_section(QStringLiteral("DOWN")); });
   _pill_unplaced = _make_pill(QString());
   _pill_unplaced->setToolTip(QStringLiteral("Jump to unplaced words"));
-  connect(_pill_unplaced, &QPushButton::clicked, this,
-          [this] { _scroll_to_section(QStringLiteral("Not placed")); });
+  connect(_pill_unplaced, &QPushButton::clicked, this, [this] { _scroll_to_section(QStringLiteral("Not placed")); });
   stats_row->addWidget(_pill_total);
   stats_row->addWidget(_pill_across);
   stats_row->addWidget(_pill_down);
@@ -253,8 +251,8 @@ void WordPanel::_clear_list() {
   _headers.clear();
 }
 
-void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across,
-                              const std::vector<const PlacedWord*>& down, const QStringList& unplaced_phrases) {
+void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, const std::vector<const PlacedWord*>& down,
+                              const QStringList& unplaced_phrases) {
   _save_clues();
 
   // The rows and headers on show, by phrase and by title. A row is kept when

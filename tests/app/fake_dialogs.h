@@ -54,9 +54,7 @@ class FakeDialogs : public DialogProvider {
   }
   void warning(QWidget*, const QString& title, const QString& text) override { warnings.append({title, text}); }
   void critical(QWidget*, const QString& title, const QString& text) override { criticals.append({title, text}); }
-  void information(QWidget*, const QString& title, const QString& text) override {
-    informations.append({title, text});
-  }
+  void information(QWidget*, const QString& title, const QString& text) override { informations.append({title, text}); }
   int exec_dialog(QDialog& dialog) override {
     dialogs_run.append(QString::fromLatin1(dialog.metaObject()->className()));
     return QDialog::Rejected;

@@ -27,11 +27,11 @@
 
 namespace {
 
-const QStringList POOL{"CROSSWORD", "PUZZLE", "LETTER", "NUMBER", "GARDEN",  "FLOWER", "SUNSET",  "OCEAN",
-                        "CLASSIC",   "WINDOW", "PENCIL", "ERASER", "ANSWER",  "CLUE",   "GRID",    "SQUARE",
-                        "ACROSS",    "DOWN",   "TABLE",  "CHAIR",  "ORANGE",  "BANANA", "CHERRY",  "LEMON",
-                        "MANGO",     "PEACH",  "RIVER",  "MOUNTAIN", "VALLEY", "FOREST", "DESERT", "ISLAND",
-                        "PLANET",    "COMET",  "GALAXY", "ROCKET", "HARBOUR", "CASTLE", "DRAGON", "KNIGHT"};
+const QStringList POOL{"CROSSWORD", "PUZZLE", "LETTER", "NUMBER",   "GARDEN",  "FLOWER", "SUNSET", "OCEAN",
+                       "CLASSIC",   "WINDOW", "PENCIL", "ERASER",   "ANSWER",  "CLUE",   "GRID",   "SQUARE",
+                       "ACROSS",    "DOWN",   "TABLE",  "CHAIR",    "ORANGE",  "BANANA", "CHERRY", "LEMON",
+                       "MANGO",     "PEACH",  "RIVER",  "MOUNTAIN", "VALLEY",  "FOREST", "DESERT", "ISLAND",
+                       "PLANET",    "COMET",  "GALAXY", "ROCKET",   "HARBOUR", "CASTLE", "DRAGON", "KNIGHT"};
 
 QAction* menu_action(QMainWindow& window, const QString& text) {
   for (QAction* menu : window.menuBar()->actions())

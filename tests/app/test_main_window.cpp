@@ -25,8 +25,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
-#include <QScreen>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTextDocumentFragment>
@@ -46,7 +46,11 @@ const QString SUFFIX = QStringLiteral(" \u2014 Lorvi's Crosswords");
 QStringList cells_of(const GridState& grid) {
   QStringList cells;
   for (const auto& [id, word] : grid.words()) {
-    cells << QStringLiteral("%1:%2,%3,%4").arg(word.text).arg(word.start_row).arg(word.start_col).arg(int(word.direction));
+    cells << QStringLiteral("%1:%2,%3,%4")
+                 .arg(word.text)
+                 .arg(word.start_row)
+                 .arg(word.start_col)
+                 .arg(int(word.direction));
   }
   return cells;
 }
@@ -408,25 +412,63 @@ class TestMainWindow : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("class_name");
     QTest::addColumn<QString>("text");  // of an action or a menu
-    QTest::newRow("File menu") << "fileMenu" << "QMenu" << "File";
-    QTest::newRow("New") << "fileNewAction" << "QAction" << "New Crossword";
-    QTest::newRow("Open") << "fileOpenAction" << "QAction" << "Open Crossword...";
-    QTest::newRow("Open Recent") << "recentMenu" << "QMenu" << "Open Recent";
-    QTest::newRow("Save") << "fileSaveAction" << "QAction" << "Save";
-    QTest::newRow("Save As") << "fileSaveAsAction" << "QAction" << "Save As...";
-    QTest::newRow("folder") << "crosswordsFolderAction" << "QAction" << "Set Crosswords Folder...";
-    QTest::newRow("Quit") << "quitAction" << "QAction" << "Quit";
-    QTest::newRow("Edit menu") << "editMenu" << "QMenu" << "Edit";
-    QTest::newRow("Undo") << "undoAction" << "QAction" << "Undo";
-    QTest::newRow("Redo") << "redoAction" << "QAction" << "Redo";
-    QTest::newRow("app menu") << "appMenu" << "QMenu" << "Lorvi's Crosswords";
-    QTest::newRow("Settings") << "settingsAction" << "QAction" << "Settings";
-    QTest::newRow("toolbar") << "toolbar" << "AppToolbar" << "";
-    QTest::newRow("word panel") << "wordPanel" << "WordPanel" << "";
-    QTest::newRow("grid view") << "crosswordView" << "CrosswordView" << "";
-    QTest::newRow("clue preview") << "cluesPreview" << "CluesPreviewWidget" << "";
-    QTest::newRow("view splitter") << "viewSplitter" << "QSplitter" << "";
-    QTest::newRow("main splitter") << "mainSplitter" << "QSplitter" << "";
+    QTest::newRow("File menu") << "fileMenu"
+                               << "QMenu"
+                               << "File";
+    QTest::newRow("New") << "fileNewAction"
+                         << "QAction"
+                         << "New Crossword";
+    QTest::newRow("Open") << "fileOpenAction"
+                          << "QAction"
+                          << "Open Crossword...";
+    QTest::newRow("Open Recent") << "recentMenu"
+                                 << "QMenu"
+                                 << "Open Recent";
+    QTest::newRow("Save") << "fileSaveAction"
+                          << "QAction"
+                          << "Save";
+    QTest::newRow("Save As") << "fileSaveAsAction"
+                             << "QAction"
+                             << "Save As...";
+    QTest::newRow("folder") << "crosswordsFolderAction"
+                            << "QAction"
+                            << "Set Crosswords Folder...";
+    QTest::newRow("Quit") << "quitAction"
+                          << "QAction"
+                          << "Quit";
+    QTest::newRow("Edit menu") << "editMenu"
+                               << "QMenu"
+                               << "Edit";
+    QTest::newRow("Undo") << "undoAction"
+                          << "QAction"
+                          << "Undo";
+    QTest::newRow("Redo") << "redoAction"
+                          << "QAction"
+                          << "Redo";
+    QTest::newRow("app menu") << "appMenu"
+                              << "QMenu"
+                              << "Lorvi's Crosswords";
+    QTest::newRow("Settings") << "settingsAction"
+                              << "QAction"
+                              << "Settings";
+    QTest::newRow("toolbar") << "toolbar"
+                             << "AppToolbar"
+                             << "";
+    QTest::newRow("word panel") << "wordPanel"
+                                << "WordPanel"
+                                << "";
+    QTest::newRow("grid view") << "crosswordView"
+                               << "CrosswordView"
+                               << "";
+    QTest::newRow("clue preview") << "cluesPreview"
+                                  << "CluesPreviewWidget"
+                                  << "";
+    QTest::newRow("view splitter") << "viewSplitter"
+                                   << "QSplitter"
+                                   << "";
+    QTest::newRow("main splitter") << "mainSplitter"
+                                   << "QSplitter"
+                                   << "";
   }
 
   void parts_found_by_name() {
@@ -482,9 +524,7 @@ class TestMainWindow : public QObject {
   void last_project_reopens() {
     const QString path = home(QStringLiteral("elsewhere/Birds.lvx"));
     make_project(path, QStringLiteral("Birds"), {{"ROBIN", "Red breast"}, {"WREN", "Tiny"}});
-    write_session({{"project", {{"last_path", path.toStdString()}}},
-                   {"words", {"LEGACY"}},
-                   {"title", "Old"}});
+    write_session({{"project", {{"last_path", path.toStdString()}}}, {"words", {"LEGACY"}}, {"title", "Old"}});
     auto w = open_window();
     QCOMPARE(project_path(*w), path);
     QCOMPARE(w->windowTitle(), QStringLiteral("Birds") + SUFFIX);
@@ -641,7 +681,8 @@ class TestMainWindow : public QObject {
     w->_file_save_as();
     const QString path = crosswords("Shaken.lvx");
     QCOMPARE(project_path(*w), path);
-    for (const char* word : {"planet", "orbit", "comet", "nebula", "star", "moon"}) add_word(*w, QString::fromLatin1(word));
+    for (const char* word : {"planet", "orbit", "comet", "nebula", "star", "moon"})
+      add_word(*w, QString::fromLatin1(word));
     QVERIFY(w->_project->is_dirty());
     w->_project->save_project();
     w->_shake_crossword();
@@ -791,7 +832,8 @@ class TestMainWindow : public QObject {
     // Unsaved changes: Cancel stops the command.
     _dialogs->question_answers.enqueue(QMessageBox::Cancel);
     w->_file_new();
-    QCOMPARE(_dialogs->questions.last().text, QStringLiteral("Save changes to the current crossword before continuing?"));
+    QCOMPARE(_dialogs->questions.last().text,
+             QStringLiteral("Save changes to the current crossword before continuing?"));
     QCOMPARE(project_path(*w), crosswords("Untitled.lvx"));
     QVERIFY(_dialogs->file_captions.isEmpty());
 
@@ -980,9 +1022,12 @@ class TestMainWindow : public QObject {
   void one_stem_for_title_and_recent_entry_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("stem");
-    QTest::newRow("only an extension") << ".lvx" << ".lvx";
-    QTest::newRow("ends in a dot") << "name." << "name.";
-    QTest::newRow("two dots") << "a.b.lvx" << "a.b";
+    QTest::newRow("only an extension") << ".lvx"
+                                       << ".lvx";
+    QTest::newRow("ends in a dot") << "name."
+                                   << "name.";
+    QTest::newRow("two dots") << "a.b.lvx"
+                              << "a.b";
   }
   void one_stem_for_title_and_recent_entry() {
     QFETCH(QString, file);

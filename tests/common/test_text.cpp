@@ -18,8 +18,8 @@ class TestText : public QObject {
 void TestText::is_space_data() {
   QTest::addColumn<uint>("code");
   QTest::addColumn<bool>("space");
-  const uint spaces[] = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x1C, 0x1D, 0x1E, 0x1F, 0x20, 0x85, 0xA0,
-                         0x1680, 0x2000, 0x2005, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+  const uint spaces[] = {0x09, 0x0A,   0x0B,   0x0C,   0x0D,   0x1C,   0x1D,   0x1E,   0x1F,   0x20,  0x85,
+                         0xA0, 0x1680, 0x2000, 0x2005, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
   for (uint c : spaces) QTest::addRow("U+%04X", c) << c << true;
   const uint others[] = {0x08, 0x0E, 0x1B, 0x21, 0x200B, 0xFEFF, 0x180E, 0x41};
   for (uint c : others) QTest::addRow("U+%04X", c) << c << false;
@@ -44,11 +44,13 @@ void TestText::strip_and_split() {
 void TestText::upper_data() {
   QTest::addColumn<QString>("in");
   QTest::addColumn<QString>("out");
-  QTest::newRow("ascii") << "concrete poem" << "CONCRETE POEM";
+  QTest::newRow("ascii") << "concrete poem"
+                         << "CONCRETE POEM";
   QTest::newRow("sharp s") << QString::fromUtf8("straße") << "STRASSE";
   QTest::newRow("ligature") << QString::fromUtf8("\ufb01sh") << "FISH";
   QTest::newRow("accents") << QString::fromUtf8("crème brûlée") << QString::fromUtf8("CRÈME BRÛLÉE");
-  QTest::newRow("turkish i is not localised") << "i" << "I";
+  QTest::newRow("turkish i is not localised") << "i"
+                                              << "I";
 }
 
 void TestText::upper() {

@@ -15,21 +15,24 @@ class TestUtf8 : public QObject {
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("lead without continuation")
-        << QByteArray("ab\xe9" "cd") << "'utf-8' codec can't decode byte 0xe9 in position 2: invalid continuation byte";
-    QTest::newRow("lone continuation")
-        << QByteArray("a\x80") << "'utf-8' codec can't decode byte 0x80 in position 1: invalid start byte";
+        << QByteArray(
+               "ab\xe9"
+               "cd")
+        << "'utf-8' codec can't decode byte 0xe9 in position 2: invalid continuation byte";
+    QTest::newRow("lone continuation") << QByteArray("a\x80")
+                                       << "'utf-8' codec can't decode byte 0x80 in position 1: invalid start byte";
     QTest::newRow("byte never used") << QByteArray("\xff")
                                      << "'utf-8' codec can't decode byte 0xff in position 0: invalid start byte";
     QTest::newRow("overlong lead") << QByteArray("\xc0\xaf")
                                    << "'utf-8' codec can't decode byte 0xc0 in position 0: invalid start byte";
     QTest::newRow("two of three") << QByteArray("ab\xe2\x82x")
                                   << "'utf-8' codec can't decode bytes in position 2-3: invalid continuation byte";
-    QTest::newRow("three of four")
-        << QByteArray("ab\xf0\x9f\x98x") << "'utf-8' codec can't decode bytes in position 2-4: invalid continuation byte";
+    QTest::newRow("three of four") << QByteArray("ab\xf0\x9f\x98x")
+                                   << "'utf-8' codec can't decode bytes in position 2-4: invalid continuation byte";
     QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80")
                                << "'utf-8' codec can't decode byte 0xed in position 0: invalid continuation byte";
-    QTest::newRow("cut off at the end")
-        << QByteArray("ab\xe2\x82") << "'utf-8' codec can't decode bytes in position 2-3: unexpected end of data";
+    QTest::newRow("cut off at the end") << QByteArray("ab\xe2\x82")
+                                        << "'utf-8' codec can't decode bytes in position 2-3: unexpected end of data";
     QTest::newRow("lead at the end") << QByteArray("ab\xc3")
                                      << "'utf-8' codec can't decode byte 0xc3 in position 2: unexpected end of data";
   }
@@ -59,10 +62,12 @@ class TestUtf8 : public QObject {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("expected");
     QTest::newRow("valid") << QByteArray("caf\xc3\xa9 \xf0\x9f\x98\x80") << QString::fromUtf8("café 😀");
-    QTest::newRow("one replacement per range")
-        << QByteArray("c\xe2\x82x\xff\xed\xa0\x80z\xf0\x9f\x98")
-        << QString::fromUtf8("c\uFFFDx\uFFFD\uFFFD\uFFFD\uFFFDz\uFFFD");
-    QTest::newRow("leading byte-order mark kept") << QByteArray("\xef\xbb\xbf" "a") << QChar(0xFEFF) + QString("a");
+    QTest::newRow("one replacement per range") << QByteArray("c\xe2\x82x\xff\xed\xa0\x80z\xf0\x9f\x98")
+                                               << QString::fromUtf8("c\uFFFDx\uFFFD\uFFFD\uFFFD\uFFFDz\uFFFD");
+    QTest::newRow("leading byte-order mark kept") << QByteArray(
+                                                         "\xef\xbb\xbf"
+                                                         "a")
+                                                  << QChar(0xFEFF) + QString("a");
     QTest::newRow("byte-order mark after a bad byte")
         << QByteArray("\xff\xef\xbb\xbf") << QString::fromUtf8("\uFFFD\uFEFF");
   }
@@ -73,17 +78,19 @@ class TestUtf8 : public QObject {
     QCOMPARE(utf8::decode_replace(bytes), expected);
   }
 
-  void unify_line_ends() {
-    QCOMPARE(utf8::unify_line_ends("a\r\nb\rc\n\r\rd\r"), QString("a\nb\nc\n\n\nd\n"));
-  }
+  void unify_line_ends() { QCOMPARE(utf8::unify_line_ends("a\r\nb\rc\n\r\rd\r"), QString("a\nb\nc\n\n\nd\n")); }
 
   void quoted_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("plain") << "/tmp/x.csv" << "'/tmp/x.csv'";
-    QTest::newRow("single quote") << "it's.csv" << "\"it's.csv\"";
-    QTest::newRow("both quotes") << "it's \"x\".csv" << "'it\\'s \"x\".csv'";
-    QTest::newRow("controls") << "a\tb\nc\x01\\" << "'a\\tb\\nc\\x01\\\\'";
+    QTest::newRow("plain") << "/tmp/x.csv"
+                           << "'/tmp/x.csv'";
+    QTest::newRow("single quote") << "it's.csv"
+                                  << "\"it's.csv\"";
+    QTest::newRow("both quotes") << "it's \"x\".csv"
+                                 << "'it\\'s \"x\".csv'";
+    QTest::newRow("controls") << "a\tb\nc\x01\\"
+                              << "'a\\tb\\nc\\x01\\\\'";
     QTest::newRow("printable non-ASCII kept") << QString::fromUtf8("é東😀") << QString::fromUtf8("'é東😀'");
     QTest::newRow("unprintable escaped") << QString::fromUtf8("\u00a0\u200b\u2028") << "'\\xa0\\u200b\\u2028'";
   }

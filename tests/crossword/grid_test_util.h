@@ -2,8 +2,8 @@
 // Test helpers: hand-made words, and a grid drawn as text rows ('.' for an
 // empty cell) so that a failing layout test shows the whole picture.
 
-#include "crossword/grid.h"
 #include "common/text.h"
+#include "crossword/grid.h"
 
 #include <QStringList>
 

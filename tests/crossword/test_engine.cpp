@@ -1,5 +1,5 @@
-#include "crossword/engine.h"
 #include "common/text.h"
+#include "crossword/engine.h"
 #include "grid_test_util.h"
 
 #include <QtTest>
@@ -197,22 +197,45 @@ void TestEngine::phrase_filter_data() {
   QTest::addColumn<QString>("phrase");
   QTest::addColumn<QString>("display");  // empty: dropped
   QTest::addColumn<QString>("grid_text");
-  QTest::newRow("one letter") << "a" << "" << "";
-  QTest::newRow("two letters") << "ab" << "AB" << "AB";
-  QTest::newRow("sharp s") << QString::fromUtf8("ß") << "SS" << "SS";
-  QTest::newRow("phrase") << "  Concrete Poem " << "CONCRETE POEM" << "CONCRETEPOEM";
-  QTest::newRow("double blank kept") << "ice  cream" << "ICE  CREAM" << "ICECREAM";
-  QTest::newRow("digit") << "R2D2" << "" << "";
-  QTest::newRow("hyphen") << "ROCK-N-ROLL" << "" << "";
-  QTest::newRow("apostrophe") << "O'NEIL" << "" << "";
-  QTest::newRow("point") << "E.T" << "" << "";
-  QTest::newRow("tab inside") << "ICE\tCREAM" << "" << "";
-  QTest::newRow("no-break space inside") << QString::fromUtf8("ICE\u00a0CREAM") << "" << "";
-  QTest::newRow("edge white space") << QString::fromUtf8("\x1c\u3000word\u2029") << "WORD" << "WORD";
-  QTest::newRow("zero-width space") << QString::fromUtf8("\u200bword") << "" << "";
+  QTest::newRow("one letter") << "a"
+                              << ""
+                              << "";
+  QTest::newRow("two letters") << "ab"
+                               << "AB"
+                               << "AB";
+  QTest::newRow("sharp s") << QString::fromUtf8("ß") << "SS"
+                           << "SS";
+  QTest::newRow("phrase") << "  Concrete Poem "
+                          << "CONCRETE POEM"
+                          << "CONCRETEPOEM";
+  QTest::newRow("double blank kept") << "ice  cream"
+                                     << "ICE  CREAM"
+                                     << "ICECREAM";
+  QTest::newRow("digit") << "R2D2"
+                         << ""
+                         << "";
+  QTest::newRow("hyphen") << "ROCK-N-ROLL"
+                          << ""
+                          << "";
+  QTest::newRow("apostrophe") << "O'NEIL"
+                              << ""
+                              << "";
+  QTest::newRow("point") << "E.T"
+                         << ""
+                         << "";
+  QTest::newRow("tab inside") << "ICE\tCREAM"
+                              << ""
+                              << "";
+  QTest::newRow("no-break space inside") << QString::fromUtf8("ICE\u00a0CREAM") << ""
+                                         << "";
+  QTest::newRow("edge white space") << QString::fromUtf8("\x1c\u3000word\u2029") << "WORD"
+                                    << "WORD";
+  QTest::newRow("zero-width space") << QString::fromUtf8("\u200bword") << ""
+                                    << "";
   QTest::newRow("precomposed") << QString::fromUtf8("crème brûlée") << QString::fromUtf8("CRÈME BRÛLÉE")
                                << QString::fromUtf8("CRÈMEBRÛLÉE");
-  QTest::newRow("combining accents") << QString::fromUtf8("cre\u0300me") << "" << "";
+  QTest::newRow("combining accents") << QString::fromUtf8("cre\u0300me") << ""
+                                     << "";
 }
 
 void TestEngine::phrase_filter() {
@@ -284,8 +307,7 @@ void TestEngine::build_colour_indexes() {
   QCOMPARE(offset.grid.words().at(0).display_text, twelve.last());
   QCOMPARE(offset.grid.words().at(0).color_index, (11 + 3) % 12);
   QCOMPARE(negative.grid.words().at(0).color_index, 10);  // (11 - 13) mod 12
-  for (const auto& [id, w] : offset.grid.words())
-    QCOMPARE(w.color_index, (twelve.indexOf(w.display_text) + 3) % 12);
+  for (const auto& [id, w] : offset.grid.words()) QCOMPARE(w.color_index, (twelve.indexOf(w.display_text) + 3) % 12);
 }
 
 void TestEngine::build_unplaced_in_placement_order() {
@@ -462,8 +484,8 @@ void TestEngine::seeded_single_and_empty() {
 
 void TestEngine::seeded_replays_and_ignores_sign() {
   CrosswordEngine e;
-  const QStringList words{"ORANGE", "BANANA", "CHERRY", "GRAPE", "LEMON", "MANGO", "PEACH", "PLUM",
-                          "KIWI",   "MELON",  "APRICOT", "QUINCE", "ZZZ"};
+  const QStringList words{"ORANGE", "BANANA", "CHERRY", "GRAPE",   "LEMON",  "MANGO", "PEACH",
+                          "PLUM",   "KIWI",   "MELON",  "APRICOT", "QUINCE", "ZZZ"};
   const LayoutResult a = e.build_with_seed(words, 12345, 1);
   e.shake(words, 3);
   e.build(words);
@@ -509,7 +531,10 @@ void TestEngine::density() {
 
 void TestEngine::shake_no_trials() {
   int draws = 0;
-  set_seed_source([&draws] { ++draws; return std::int64_t{1}; });
+  set_seed_source([&draws] {
+    ++draws;
+    return std::int64_t{1};
+  });
   CrosswordEngine e;
   const QStringList input{" hello ", "World"};
   for (int trials : {0, -3}) {
@@ -576,8 +601,8 @@ void TestEngine::shake_empty_list() {
 void TestEngine::shake_prefers_more_words_over_density() {
   // Short words with few shared letters: some seeded layouts leave words
   // out, and a layout with fewer words can be the denser one.
-  const QStringList words{"JAZZ", "FJORD", "LYNX", "QUIZ", "OX", "ZEBRA", "KIWI", "NYMPH", "GYPSY", "CRYPT",
-                          "VOW", "PUB", "AXE", "EMU", "HYMN", "WALTZ", "JUMBO", "SPHINX", "BUXOM", "DWARF"};
+  const QStringList words{"JAZZ", "FJORD", "LYNX", "QUIZ", "OX",   "ZEBRA", "KIWI",  "NYMPH",  "GYPSY", "CRYPT",
+                          "VOW",  "PUB",   "AXE",  "EMU",  "HYMN", "WALTZ", "JUMBO", "SPHINX", "BUXOM", "DWARF"};
   CrosswordEngine e;
   struct Trial {
     std::int64_t seed;
@@ -598,8 +623,8 @@ void TestEngine::shake_prefers_more_words_over_density() {
   const auto [fewer, more] = *pair;
 
   // Whatever the order of the trials, the layout with more words wins.
-  for (const std::vector<std::int64_t>& order : {std::vector<std::int64_t>{fewer.seed, more.seed},
-                                                 std::vector<std::int64_t>{more.seed, fewer.seed}}) {
+  for (const std::vector<std::int64_t>& order :
+       {std::vector<std::int64_t>{fewer.seed, more.seed}, std::vector<std::int64_t>{more.seed, fewer.seed}}) {
     size_t next = 0;
     set_seed_source([&] { return order[next++]; });
     const ShakeResult r = e.shake(words, 2);

@@ -1,5 +1,5 @@
-#include "crossword/grid.h"
 #include "common/text.h"
+#include "crossword/grid.h"
 #include "grid_test_util.h"
 
 #include <QtTest>
@@ -183,16 +183,26 @@ void TestGrid::dense_array() {
 void TestGrid::letter_count_suffix_data() {
   QTest::addColumn<QString>("phrase");
   QTest::addColumn<QString>("suffix");
-  QTest::newRow("one word") << "BANANA" << "(6)";
-  QTest::newRow("two words") << "BIG BEN" << "(3,3)";
-  QTest::newRow("repeated blanks") << "  ICE  CREAM " << "(3,5)";
-  QTest::newRow("tab") << "ICE\tCREAM" << "(3,5)";
-  QTest::newRow("separator U+001F") << QString::fromUtf8("ICE\x1f" "CREAM") << "(3,5)";
+  QTest::newRow("one word") << "BANANA"
+                            << "(6)";
+  QTest::newRow("two words") << "BIG BEN"
+                             << "(3,3)";
+  QTest::newRow("repeated blanks") << "  ICE  CREAM "
+                                   << "(3,5)";
+  QTest::newRow("tab") << "ICE\tCREAM"
+                       << "(3,5)";
+  QTest::newRow("separator U+001F") << QString::fromUtf8(
+                                           "ICE\x1f"
+                                           "CREAM")
+                                    << "(3,5)";
   QTest::newRow("no-break space") << QString::fromUtf8("ICE\u00a0CREAM") << "(3,5)";
   QTest::newRow("zero-width space joins") << QString::fromUtf8("ICE\u200bCREAM") << "(9)";
-  QTest::newRow("empty") << "" << "";
-  QTest::newRow("white space only") << " \t\u3000" << "";
-  QTest::newRow("hyphens") << "ROCK-N-ROLL" << "(11)";
+  QTest::newRow("empty") << ""
+                         << "";
+  QTest::newRow("white space only") << " \t\u3000"
+                                    << "";
+  QTest::newRow("hyphens") << "ROCK-N-ROLL"
+                           << "(11)";
   QTest::newRow("precomposed") << QString::fromUtf8("CAFÉ") << "(4)";
   QTest::newRow("combining") << QString::fromUtf8("CAFE\u0301") << "(5)";
 }

@@ -20,8 +20,7 @@ class TestWordRules : public QObject {
     const QStringList none;
     QTest::newRow("plain") << "rose" << none << Verdict::ACCEPTED << "ROSE" << false;
     QTest::newRow("trimmed") << "  tulip \t" << none << Verdict::ACCEPTED << "TULIP" << false;
-    QTest::newRow("listed, other case") << "Rose" << QStringList{"ROSE"} << Verdict::ALREADY_LISTED << "ROSE"
-                                        << false;
+    QTest::newRow("listed, other case") << "Rose" << QStringList{"ROSE"} << Verdict::ALREADY_LISTED << "ROSE" << false;
     QTest::newRow("digits removed") << "3 bears" << none << Verdict::ACCEPTED << "BEARS" << true;
     QTest::newRow("inner blanks kept") << "Rock & Roll" << none << Verdict::ACCEPTED << "ROCK  ROLL" << true;
     QTest::newRow("accent removed") << QString::fromUtf8("café") << none << Verdict::ACCEPTED << "CAF" << true;
@@ -56,8 +55,7 @@ class TestWordRules : public QObject {
     const QStringList none;
     QTest::newRow("plain") << "rose" << none << Verdict::ACCEPTED << "ROSE";
     QTest::newRow("trimmed") << QString::fromUtf8("\u3000 tulip \n") << none << Verdict::ACCEPTED << "TULIP";
-    QTest::newRow("accent kept") << QString::fromUtf8("café") << none << Verdict::ACCEPTED
-                                 << QString::fromUtf8("CAFÉ");
+    QTest::newRow("accent kept") << QString::fromUtf8("café") << none << Verdict::ACCEPTED << QString::fromUtf8("CAFÉ");
     QTest::newRow("sharp s") << QString::fromUtf8("straße") << none << Verdict::ACCEPTED << "STRASSE";
     QTest::newRow("other script") << QString::fromUtf8("東京") << none << Verdict::ACCEPTED
                                   << QString::fromUtf8("東京");

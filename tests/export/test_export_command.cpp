@@ -22,8 +22,7 @@ class TestExportCommand : public QObject {
   QStringList _opened;
 
   ExportSource source() const {
-    return fixtures::source_of(_grid, fixtures::clues_of({{"CAT", "Pet"}, {"COW", "Moo"}}), "Farm Day",
-                               _view.get());
+    return fixtures::source_of(_grid, fixtures::clues_of({{"CAT", "Pet"}, {"COW", "Moo"}}), "Farm Day", _view.get());
   }
 
   bool run(const ExportRequest& request, FakeDialogs& dialogs, SessionManager* session) {
@@ -80,8 +79,7 @@ class TestExportCommand : public QObject {
     FakeDialogs dialogs;
     dialogs.file_answers.enqueue(csv_dir.filePath("list.csv"));
     dialogs.folder_answers.enqueue(dir.path());
-    const ExportRequest request{.formats = {.pdf = true, .png = true, .csv = true, .txt = true},
-                                .is_portrait = false};
+    const ExportRequest request{.formats = {.pdf = true, .png = true, .csv = true, .txt = true}, .is_portrait = false};
     QVERIFY(run(request, dialogs, _session.get()));
     QCOMPARE(dialogs.file_captions, (QStringList{"Save CSV word & clue list", "Choose export folder"}));
     QCOMPARE(dialogs.file_dirs, (QStringList{csv_dir.path() + "/Farm_Day.csv", csv_dir.path()}));

@@ -69,9 +69,10 @@ class TestExportDocuments : public QObject {
     Theme theme = FLOWER_GARDEN;
     theme.text_primary = "#111111";
     auto row = [](int n, const QString& word) {
-      return QString("<tr><td width='33' valign='top' style='line-height: 1.10;'><span style='font-family: F; "
-                     "font-size: 11pt; font-weight: bold;'>%1.</span></td><td valign='top' style='line-height: "
-                     "1.10;'><span style='font-family: F; font-size: 11pt;'>%2</span></td></tr>")
+      return QString(
+                 "<tr><td width='33' valign='top' style='line-height: 1.10;'><span style='font-family: F; "
+                 "font-size: 11pt; font-weight: bold;'>%1.</span></td><td valign='top' style='line-height: "
+                 "1.10;'><span style='font-family: F; font-size: 11pt;'>%2</span></td></tr>")
           .arg(n)
           .arg(word);
     };
@@ -104,22 +105,23 @@ class TestExportDocuments : public QObject {
         "<p style='font-family: F; font-size: 22pt; font-weight: bold; color: #222222; margin: 0 0 9px "
         "0;'>DOWN</p><table cellspacing='0' cellpadding='2' width='100%'></table><p style='margin: 18px 0;'></p>";
     QVERIFY2(html.endsWith(expected_tail), qPrintable(html));
-    QVERIFY(html.startsWith("<p style='font-family: F; font-size: 26pt; font-weight: 700; color: #222222; margin: "
-                            "0 0 8px 0;"));
+    QVERIFY(
+        html.startsWith("<p style='font-family: F; font-size: 26pt; font-weight: 700; color: #222222; margin: "
+                        "0 0 8px 0;"));
   }
 
   void single_direction_markup() {
     // Listed by start cell, not by number; empty, blank and escaped clues; two-word suffix.
-    auto grid = fixtures::grid_of({{"OWL", 5, 0, Direction::ACROSS},
-                                   {"CAT", 2, 3, Direction::ACROSS},
-                                   {"SEA LION", 2, 0, Direction::ACROSS}});
+    auto grid = fixtures::grid_of(
+        {{"OWL", 5, 0, Direction::ACROSS}, {"CAT", 2, 3, Direction::ACROSS}, {"SEA LION", 2, 0, Direction::ACROSS}});
     const ClueMap clues = fixtures::clues_of({{"CAT", "Pet & \"friend\""}, {"SEA LION", "   "}});
     Theme theme = FLOWER_GARDEN;
     theme.text_primary = "#333333";
     auto row = [](int n, const QString& clue) {
-      return QString("<tr><td width='30' valign='top' style='line-height: 1.00;'><b style='font-family: F; "
-                     "font-size: 10pt;'>%1.</b></td><td valign='top' style='line-height: 1.00;'><span "
-                     "style='font-family: F; font-size: 10pt;'>%2</span></td></tr>")
+      return QString(
+                 "<tr><td width='30' valign='top' style='line-height: 1.00;'><b style='font-family: F; "
+                 "font-size: 10pt;'>%1.</b></td><td valign='top' style='line-height: 1.00;'><span "
+                 "style='font-family: F; font-size: 10pt;'>%2</span></td></tr>")
           .arg(n)
           .arg(clue);
     };

@@ -21,21 +21,36 @@ class TestFileNaming : public QObject {
   void safe_stem_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("stem");
-    QTest::newRow("empty") << "" << "crossword";
-    QTest::newRow("blanks only") << "   " << "crossword";
-    QTest::newRow("apostrophe and bang") << "Tom's Puzzle!" << "Toms_Puzzle";
-    QTest::newRow("hyphen between blanks") << "a - b" << "a_-_b";
-    QTest::newRow("run of blanks") << "Hello   World" << "Hello_World";
-    QTest::newRow("punctuation only") << "***" << "crossword";
-    QTest::newRow("accented and full stop") << "Café No.5" << "Café_No5";
-    QTest::newRow("japanese") << "日本 語" << "日本_語";
-    QTest::newRow("combining accent") << "e\u0301t\u00e9" << "et\u00e9";
-    QTest::newRow("no-break space") << "a\u00a0b" << "a_b";
-    QTest::newRow("tab") << "a\tb" << "a_b";
-    QTest::newRow("outer blanks trimmed") << "  x y  " << "x_y";
-    QTest::newRow("dropped mark between blanks") << "a ! b" << "a_b";
-    QTest::newRow("underscore and digits kept") << "my_list 2" << "my_list_2";
-    QTest::newRow("information separator") << "a\u001fb" << "a_b";
+    QTest::newRow("empty") << ""
+                           << "crossword";
+    QTest::newRow("blanks only") << "   "
+                                 << "crossword";
+    QTest::newRow("apostrophe and bang") << "Tom's Puzzle!"
+                                         << "Toms_Puzzle";
+    QTest::newRow("hyphen between blanks") << "a - b"
+                                           << "a_-_b";
+    QTest::newRow("run of blanks") << "Hello   World"
+                                   << "Hello_World";
+    QTest::newRow("punctuation only") << "***"
+                                      << "crossword";
+    QTest::newRow("accented and full stop") << "Café No.5"
+                                            << "Café_No5";
+    QTest::newRow("japanese") << "日本 語"
+                              << "日本_語";
+    QTest::newRow("combining accent") << "e\u0301t\u00e9"
+                                      << "et\u00e9";
+    QTest::newRow("no-break space") << "a\u00a0b"
+                                    << "a_b";
+    QTest::newRow("tab") << "a\tb"
+                         << "a_b";
+    QTest::newRow("outer blanks trimmed") << "  x y  "
+                                          << "x_y";
+    QTest::newRow("dropped mark between blanks") << "a ! b"
+                                                 << "a_b";
+    QTest::newRow("underscore and digits kept") << "my_list 2"
+                                                << "my_list_2";
+    QTest::newRow("information separator") << "a\u001fb"
+                                           << "a_b";
   }
 
   void safe_stem() {
@@ -86,9 +101,8 @@ class TestFileNaming : public QObject {
     QCOMPARE(got.value_or(QString()), stem);
     QCOMPARE(dialogs.questions.size(), 1);
     QCOMPARE(dialogs.questions[0].title, QString("File already exists"));
-    QCOMPARE(dialogs.questions[0].text,
-             QString("Files named \"Zoo_Trip.*\" already exist in that folder.\n\n"
-                     "Overwrite them, or save with a unique name?"));
+    QCOMPARE(dialogs.questions[0].text, QString("Files named \"Zoo_Trip.*\" already exist in that folder.\n\n"
+                                                "Overwrite them, or save with a unique name?"));
   }
 };
 

@@ -185,9 +185,12 @@ class TestPageOutput : public QObject {
     failing->setPos(state.grid_source_rect.center());
     _view->scene()->addItem(failing);
     auto draw = [&](QPainter& painter) {
-      if (page < 2) paint_puzzle_page(painter, s, options, state);
-      else if (page < 4) paint_answer_page(painter, s, options, state);
-      else render_empty_grid_image(s, state.grid_source_rect);
+      if (page < 2)
+        paint_puzzle_page(painter, s, options, state);
+      else if (page < 4)
+        paint_answer_page(painter, s, options, state);
+      else
+        render_empty_grid_image(s, state.grid_source_rect);
     };
     QImage image(500, 500, QImage::Format_ARGB32_Premultiplied);
     {

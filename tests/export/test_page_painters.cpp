@@ -69,8 +69,8 @@ class TestPagePainters : public QObject {
     // Title at (150, 150), grid into (440, 405, 1600, 1200), clues at (150, 1755).
     QTest::newRow("worked example") << "Farm" << 0 << 0 << 0 << QPoint(150, 150) << QPoint(440, 405)
                                     << QPoint(150, 1755);
-    QTest::newRow("each anchor moves its own element") << "Farm" << -40 << 100 << 30 << QPoint(150, 110)
-                                                       << QPoint(440, 505) << QPoint(150, 1785);
+    QTest::newRow("each anchor moves its own element")
+        << "Farm" << -40 << 100 << 30 << QPoint(150, 110) << QPoint(440, 505) << QPoint(150, 1785);
     QTest::newRow("no title") << "" << 0 << 0 << 0 << QPoint(-1, -1) << QPoint(440, 150) << QPoint(150, 1500);
   }
 

@@ -44,10 +44,10 @@ class TestRenderState : public QObject {
     QFETCH(double, p2_w);
     QFETCH(double, p2_h);
     const auto view = view_for_source(w, h);
-    const ExportSource source = fixtures::source_of(fixtures::grid_of({{"CAT", 0, 0, Direction::ACROSS}}), {}, "",
-                                                    view.get());
-    const RenderState s = build_render_state(source, ExportOptions(), page_width(portrait), page_height(portrait),
-                                             portrait);
+    const ExportSource source =
+        fixtures::source_of(fixtures::grid_of({{"CAT", 0, 0, Direction::ACROSS}}), {}, "", view.get());
+    const RenderState s =
+        build_render_state(source, ExportOptions(), page_width(portrait), page_height(portrait), portrait);
     QCOMPARE(s.grid_source_rect, QRectF(100 - GRID_PAD, 200 - GRID_PAD, w, h));
     QCOMPARE(s.content_w, portrait ? 2180 : 3208);
     QCOMPARE(s.content_h, portrait ? 3208 : 2180);
@@ -85,8 +85,8 @@ class TestRenderState : public QObject {
     QFETCH(double, gap);
     QFETCH(double, ls_gap);
     const auto view = view_for_source(582, 470);
-    const ExportSource source = fixtures::source_of(fixtures::grid_of({{"CAT", 0, 0, Direction::ACROSS}}), {},
-                                                    "Farm", view.get());
+    const ExportSource source =
+        fixtures::source_of(fixtures::grid_of({{"CAT", 0, 0, Direction::ACROSS}}), {}, "Farm", view.get());
     ExportOptions options;
     options.margin_v = margin_v;
     const RenderState p = build_render_state(source, options, 2480, 3508, true);
@@ -106,8 +106,8 @@ class TestRenderState : public QObject {
     const auto view = view_for_source(582, 470);
     QStringList words;
     for (int i = 0; i < 24; ++i) words << "WWWWWWWWW";
-    const ExportSource source = fixtures::source_of(fixtures::grid_of({{"CAT", 0, 0, Direction::ACROSS}}), {},
-                                                    words.join(' '), view.get());
+    const ExportSource source =
+        fixtures::source_of(fixtures::grid_of({{"CAT", 0, 0, Direction::ACROSS}}), {}, words.join(' '), view.get());
     ExportOptions options;
     options.title_pt = 120;
     const RenderState s = build_render_state(source, options, 2480, 3508, true);

@@ -78,9 +78,8 @@ class TestWordListExport : public QObject {
 
   void csv_orders_across_before_down_and_guards_unplaced_keys() {
     // 1 starts both an Across and a Down entry; the Down one was placed first.
-    auto grid = fixtures::grid_of({{"COW", 0, 0, Direction::DOWN},
-                                   {"CAT", 0, 0, Direction::ACROSS},
-                                   {"TO", 0, 2, Direction::DOWN}});
+    auto grid = fixtures::grid_of(
+        {{"COW", 0, 0, Direction::DOWN}, {"CAT", 0, 0, Direction::ACROSS}, {"TO", 0, 2, Direction::DOWN}});
     const ClueMap clues = fixtures::clues_of({{"-X", "=y"}, {"CAT", "Pet"}});
     const QByteArray expected =
         "\xEF\xBB\xBFword,clue,number,direction\r\n"

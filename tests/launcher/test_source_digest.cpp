@@ -105,8 +105,8 @@ class TestSourceDigest : public QObject {
   void skipped_folders_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("skipped");
-    for (const char* name : {"build", "build-san", "build-sanitize", "dist", "output", "media", "node_modules",
-                             ".git", "env", "venv", ".venv", "CMakeFiles", "Testing", ".cache"})
+    for (const char* name : {"build", "build-san", "build-sanitize", "dist", "output", "media", "node_modules", ".git",
+                             "env", "venv", ".venv", "CMakeFiles", "Testing", ".cache"})
       QTest::newRow(name) << QString(name) << true;
     for (const char* name : {"Build", "builds", "src", "docs", "environment"})
       QTest::newRow(name) << QString(name) << false;
@@ -128,60 +128,61 @@ class TestSourceDigest : public QObject {
     const QString line = run_export(fx.root, fx.out());
     const QByteArray digest = read(fx.digest_path());
     const QString expected = QString::fromUtf8(
-        "# Lorvi's Crosswords — Full Codebase Context\n"
-        "\n"
-        "_Generated: 2026-03-05 07:09_\n"
-        "\n"
-        "_Source root: `%1`_\n"
-        "\n"
-        "---\n"
-        "\n"
-        "## Project Structure\n"
-        "\n"
-        "```\n"
-        "crosswords/\n"
-        "├── README.md\n"
-        "└── docs/\n"
-        "    ├── a.md\n"
-        "    └── b.md\n"
-        "```\n"
-        "\n"
-        "---\n"
-        "\n"
-        "## Table of Contents\n"
-        "\n"
-        "- `.gitignore`\n"
-        "- `README.md`\n"
-        "- `docs/a.md`\n"
-        "- `docs/b.md`\n"
-        "\n"
-        "---\n"
-        "\n"
-        "## `.gitignore`\n"
-        "\n"
-        "```\n"
-        "build/\n"
-        "\n"
-        "```\n"
-        "\n"
-        "## `README.md`\n"
-        "\n"
-        "```markdown\n"
-        "# Hi\n"
-        "\n"
-        "```\n"
-        "\n"
-        "## `docs/a.md`\n"
-        "\n"
-        "```markdown\n"
-        "A\n"
-        "```\n"
-        "\n"
-        "## `docs/b.md`\n"
-        "\n"
-        "```markdown\n"
-        "\n"
-        "```\n").arg(fx.root);
+                                 "# Lorvi's Crosswords — Full Codebase Context\n"
+                                 "\n"
+                                 "_Generated: 2026-03-05 07:09_\n"
+                                 "\n"
+                                 "_Source root: `%1`_\n"
+                                 "\n"
+                                 "---\n"
+                                 "\n"
+                                 "## Project Structure\n"
+                                 "\n"
+                                 "```\n"
+                                 "crosswords/\n"
+                                 "├── README.md\n"
+                                 "└── docs/\n"
+                                 "    ├── a.md\n"
+                                 "    └── b.md\n"
+                                 "```\n"
+                                 "\n"
+                                 "---\n"
+                                 "\n"
+                                 "## Table of Contents\n"
+                                 "\n"
+                                 "- `.gitignore`\n"
+                                 "- `README.md`\n"
+                                 "- `docs/a.md`\n"
+                                 "- `docs/b.md`\n"
+                                 "\n"
+                                 "---\n"
+                                 "\n"
+                                 "## `.gitignore`\n"
+                                 "\n"
+                                 "```\n"
+                                 "build/\n"
+                                 "\n"
+                                 "```\n"
+                                 "\n"
+                                 "## `README.md`\n"
+                                 "\n"
+                                 "```markdown\n"
+                                 "# Hi\n"
+                                 "\n"
+                                 "```\n"
+                                 "\n"
+                                 "## `docs/a.md`\n"
+                                 "\n"
+                                 "```markdown\n"
+                                 "A\n"
+                                 "```\n"
+                                 "\n"
+                                 "## `docs/b.md`\n"
+                                 "\n"
+                                 "```markdown\n"
+                                 "\n"
+                                 "```\n")
+                                 .arg(fx.root);
     QCOMPARE(QString::fromUtf8(digest), expected);
     const qint64 characters = expected.toUcs4().size();
     QCOMPARE(line, QStringLiteral("[Context export] 4 files → code_Tobrin_LorvCrosswords.md (%1 KB, ~%2 tokens)")
@@ -246,7 +247,8 @@ class TestSourceDigest : public QObject {
                                                                         "│       └── README\n"
                                                                         "├── z.md\n"
                                                                         "└── é.md"));
-    QVERIFY(source_digest::file_section("a/deeper/NOTES.MD", fx.root).startsWith("## `a/deeper/NOTES.MD`\n\n```markdown\n"));
+    QVERIFY(source_digest::file_section("a/deeper/NOTES.MD", fx.root)
+                .startsWith("## `a/deeper/NOTES.MD`\n\n```markdown\n"));
   }
 
   // Links within the tree are followed in the tree view; links that lead
@@ -259,7 +261,7 @@ class TestSourceDigest : public QObject {
     link(fx.tmp.path() + "/elsewhere", fx.root + "/linked");
     link(fx.tmp.path() + "/secret.md", fx.root + "/secret.md");
     link(fx.root + "/a", fx.root + "/mirror");
-    link(fx.root, fx.root + "/a/loop");            // a cycle back to the root
+    link(fx.root, fx.root + "/a/loop");                // a cycle back to the root
     link(fx.root + "/missing", fx.root + "/gone.md");  // dangling: counts as a file
 
     const QStringList files = source_digest::collect_files(fx.root);

@@ -57,8 +57,10 @@ inline QList<QStringList> query(const QString& path, const char* sql) {
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
       QStringList row;
       for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
-        if (sqlite3_column_type(stmt, i) == SQLITE_NULL) row << QStringLiteral("NULL");
-        else row << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)));
+        if (sqlite3_column_type(stmt, i) == SQLITE_NULL)
+          row << QStringLiteral("NULL");
+        else
+          row << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)));
       }
       rows << row;
     }

@@ -33,15 +33,29 @@ void script_step(ProjectManager& pm, int i) {
     case 2:
       pm.add_word(word(i), QString::fromUtf8("clue %1 é").arg(i));
       break;
-    case 3: pm.edit_clue(word(i - 2), QString("edited %1").arg(i)); break;
-    case 4: pm.set_title(QString("Title %1").arg(i)); break;
-    case 5: pm.undo(); break;  // the title change
-    case 6: pm.redo(); break;
-    case 7: pm.remove_word(word(i - 7)); break;
-    case 8: pm.batch_import(words({{"X", "x"}, {"Y", "y"}}) << WordPair{word(i), "batch"}); break;
+    case 3:
+      pm.edit_clue(word(i - 2), QString("edited %1").arg(i));
+      break;
+    case 4:
+      pm.set_title(QString("Title %1").arg(i));
+      break;
+    case 5:
+      pm.undo();
+      break;  // the title change
+    case 6:
+      pm.redo();
+      break;
+    case 7:
+      pm.remove_word(word(i - 7));
+      break;
+    case 8:
+      pm.batch_import(words({{"X", "x"}, {"Y", "y"}}) << WordPair{word(i), "batch"});
+      break;
     case 9:
-      if ((i / 10) % 2 == 0) pm.clear_all();
-      else pm.undo();  // the import
+      if ((i / 10) % 2 == 0)
+        pm.clear_all();
+      else
+        pm.undo();  // the import
       break;
   }
 }
@@ -68,8 +82,7 @@ struct Snapshot {
 
 Snapshot snapshot(const QString& path) {
   Snapshot s;
-  for (const QStringList& row :
-       query(path, "SELECT display_text, clue, sort_order FROM words ORDER BY sort_order, id"))
+  for (const QStringList& row : query(path, "SELECT display_text, clue, sort_order FROM words ORDER BY sort_order, id"))
     s.words << row.join('|');
   s.title = meta(path, "title");
   for (const QStringList& row : query(path, "SELECT action_type, data_json, undone FROM undo_history ORDER BY id"))

@@ -29,11 +29,17 @@ class TestCsvImport : public QObject {
     QTest::addColumn<Rows>("expected");
 
     QTest::newRow("empty file") << QByteArray() << Rows{};
-    QTest::newRow("byte-order mark dropped") << QByteArray("\xef\xbb\xbf" "a,b\n") << Rows{{"a", "b"}};
-    QTest::newRow("only one byte-order mark dropped")
-        << QByteArray("\xef\xbb\xbf\xef\xbb\xbf" "a,b") << Rows{{BOM + "a", "b"}};
+    QTest::newRow("byte-order mark dropped") << QByteArray(
+                                                    "\xef\xbb\xbf"
+                                                    "a,b\n")
+                                             << Rows{{"a", "b"}};
+    QTest::newRow("only one byte-order mark dropped") << QByteArray(
+                                                             "\xef\xbb\xbf\xef\xbb\xbf"
+                                                             "a,b")
+                                                      << Rows{{BOM + "a", "b"}};
     QTest::newRow("file shorter than a byte-order mark") << QByteArray("\xef\xbb") << Rows{};
-    QTest::newRow("LF, CRLF and CR") << QByteArray("a,1\nb,2\r\nc,3\rd,4") << Rows{{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}};
+    QTest::newRow("LF, CRLF and CR") << QByteArray("a,1\nb,2\r\nc,3\rd,4")
+                                     << Rows{{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}};
     QTest::newRow("blank line is a row without cells") << QByteArray("a\n\nb\n") << Rows{{"a"}, {}, {"b"}};
     QTest::newRow("blanks belong to the cell") << QByteArray(" a , b ") << Rows{{" a ", " b "}};
     QTest::newRow("empty cells") << QByteArray(",\n,,") << Rows{{"", ""}, {"", "", ""}};
@@ -45,7 +51,8 @@ class TestCsvImport : public QObject {
     QTest::newRow("text after a closing quote") << QByteArray("\"x\" y,z") << Rows{{"x y", "z"}};
     QTest::newRow("quote still open at the end") << QByteArray("a,\"b\nc") << Rows{{"a", "b\nc"}};
     QTest::newRow("lone quote at the end") << QByteArray("a,\"") << Rows{{"a", ""}};
-    QTest::newRow("NUL is an ordinary character") << QByteArray("a\0b,c", 5) << Rows{{QString("a") + QChar(0) + "b", "c"}};
+    QTest::newRow("NUL is an ordinary character")
+        << QByteArray("a\0b,c", 5) << Rows{{QString("a") + QChar(0) + "b", "c"}};
     QTest::newRow("multi-byte characters") << QByteArray("caf\xc3\xa9,\xf0\x9f\x98\x80") << Rows{{u("café"), u("😀")}};
   }
 
@@ -65,16 +72,18 @@ class TestCsvImport : public QObject {
         << QByteArray("word,clue\ncaf\xe9,coffee\n")
         << "'utf-8' codec can't decode byte 0xe9 in position 13: invalid continuation byte";
     QTest::newRow("position counted after the byte-order mark")
-        << QByteArray("\xef\xbb\xbf" "ab\xff") << "'utf-8' codec can't decode byte 0xff in position 2: invalid start byte";
+        << QByteArray(
+               "\xef\xbb\xbf"
+               "ab\xff")
+        << "'utf-8' codec can't decode byte 0xff in position 2: invalid start byte";
     QTest::newRow("cut off at the end of the file")
         << QByteArray("ab\xe2\x82") << "'utf-8' codec can't decode bytes in position 0-1: unexpected end of data";
     // The file is decoded in chunks of 8192 bytes; positions count from the
     // chunk (and a sequence carried over from the previous one).
-    QTest::newRow("second chunk")
-        << QByteArray(9000, 'x') + "\xff" << "'utf-8' codec can't decode byte 0xff in position 808: invalid start byte";
-    QTest::newRow("sequence across chunks")
-        << QByteArray(8190, 'x') + "\xe2\x82\xac\xff"
-        << "'utf-8' codec can't decode byte 0xff in position 3: invalid start byte";
+    QTest::newRow("second chunk") << QByteArray(9000, 'x') + "\xff"
+                                  << "'utf-8' codec can't decode byte 0xff in position 808: invalid start byte";
+    QTest::newRow("sequence across chunks") << QByteArray(8190, 'x') + "\xe2\x82\xac\xff"
+                                            << "'utf-8' codec can't decode byte 0xff in position 3: invalid start byte";
     QTest::newRow("cell longer than the field limit")
         << QByteArray("a,") + QByteArray(131073, 'y') << "field larger than field limit (131072)";
     QTest::newRow("long cell read before a later bad byte")
@@ -102,13 +111,20 @@ class TestCsvImport : public QObject {
   void title_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
-    QTest::newRow("digits have no case") << "/home/me/my-2nd_list.csv" << "My 2Nd List";
-    QTest::newRow("only separators") << "/tmp/___.csv" << "";
-    QTest::newRow("last extension only") << "/a/b/words.backup.csv" << "Words.Backup";
-    QTest::newRow("leading dot is no extension") << "/a/.csv" << ".Csv";
-    QTest::newRow("trailing dot is no extension") << "/a/file." << "File.";
-    QTest::newRow("blanks trimmed, inner kept") << "/a/  spaced _name .csv" << "Spaced  Name";
-    QTest::newRow("apostrophe has no case") << "/a/O'NEIL's list.csv" << "O'Neil'S List";
+    QTest::newRow("digits have no case") << "/home/me/my-2nd_list.csv"
+                                         << "My 2Nd List";
+    QTest::newRow("only separators") << "/tmp/___.csv"
+                                     << "";
+    QTest::newRow("last extension only") << "/a/b/words.backup.csv"
+                                         << "Words.Backup";
+    QTest::newRow("leading dot is no extension") << "/a/.csv"
+                                                 << ".Csv";
+    QTest::newRow("trailing dot is no extension") << "/a/file."
+                                                  << "File.";
+    QTest::newRow("blanks trimmed, inner kept") << "/a/  spaced _name .csv"
+                                                << "Spaced  Name";
+    QTest::newRow("apostrophe has no case") << "/a/O'NEIL's list.csv"
+                                            << "O'Neil'S List";
     QTest::newRow("final sigma") << u("/a/ΟΔΟΣ.csv") << u("Οδος");
     QTest::newRow("sharp s inside a word") << u("/a/straße-quiz.csv") << u("Straße Quiz");
     QTest::newRow("title-case letter") << u("/a/ǆungla.csv") << u("ǅungla");
@@ -132,33 +148,37 @@ class TestCsvImport : public QObject {
     const QStringList none;
     QTest::newRow("header only") << QByteArray("\"Word\",\"CLUE\"\r\n") << none << Pairs{} << Pairs{};
     QTest::newRow("header anywhere; word without clue is no header")
-        << QByteArray("cat,a pet\n Word , CLUE \nword,\n") << none
-        << Pairs{{"CAT", "a pet"}, {"WORD", ""}} << Pairs{{"CAT", "a pet"}, {"WORD", ""}};
+        << QByteArray("cat,a pet\n Word , CLUE \nword,\n") << none << Pairs{{"CAT", "a pet"}, {"WORD", ""}}
+        << Pairs{{"CAT", "a pet"}, {"WORD", ""}};
     QTest::newRow("short rows, empty words and extra cells")
-        << QByteArray("lonely\n,some clue\ncat,\ndog,a pet,extra\n\n") << none
-        << Pairs{{"CAT", ""}, {"DOG", "a pet"}} << Pairs{{"CAT", ""}, {"DOG", "a pet"}};
+        << QByteArray("lonely\n,some clue\ncat,\ndog,a pet,extra\n\n") << none << Pairs{{"CAT", ""}, {"DOG", "a pet"}}
+        << Pairs{{"CAT", ""}, {"DOG", "a pet"}};
     QTest::newRow("file written by the export")
-        << QByteArray("\xef\xbb\xbfword,clue,number,direction\r\nROSE,A flower,1,across\r\n"
-                      "TULIP,'=bulb,2,down\r\nLONE STAR,,,\r\n")
+        << QByteArray(
+               "\xef\xbb\xbfword,clue,number,direction\r\nROSE,A flower,1,across\r\n"
+               "TULIP,'=bulb,2,down\r\nLONE STAR,,,\r\n")
         << none << Pairs{{"ROSE", "A flower"}, {"TULIP", "'=bulb"}, {"LONE STAR", ""}}
         << Pairs{{"ROSE", "A flower"}, {"TULIP", "'=bulb"}, {"LONE STAR", ""}};
     QTest::newRow("clue spanning lines keeps its inner break")
         << QByteArray("owl,\"\r\nsees at\r\nnight\r\n\"") << none << Pairs{{"OWL", "sees at\nnight"}}
         << Pairs{{"OWL", "sees at\nnight"}};
     QTest::newRow("full upper-casing, clue as read")
-        << QByteArray("stra\xc3\x9f" "e,  a Stra\xc3\x9f" "e ") << none << Pairs{{"STRASSE", u("a Straße")}}
-        << Pairs{{"STRASSE", u("a Straße")}};
+        << QByteArray(
+               "stra\xc3\x9f"
+               "e,  a Stra\xc3\x9f"
+               "e ")
+        << none << Pairs{{"STRASSE", u("a Straße")}} << Pairs{{"STRASSE", u("a Straße")}};
     // Words the word list refuses are not stored at all; a repeat keeps the
     // first row's clue; words already listed are left alone.
     QTest::newRow("refused, repeated and listed words")
-        << QByteArray("rose,A flower\nRose,second\nx,short\nice-cream,cold\n3d,film\ntulip,\ncat,new clue\n"
-                      "caf\xc3\xa9,coffee\n")
+        << QByteArray(
+               "rose,A flower\nRose,second\nx,short\nice-cream,cold\n3d,film\ntulip,\ncat,new clue\n"
+               "caf\xc3\xa9,coffee\n")
         << QStringList{"CAT"}
-        << Pairs{{"ROSE", "A flower"}, {"ROSE", "second"}, {"X", "short"}, {"ICE-CREAM", "cold"}, {"3D", "film"},
-                 {"TULIP", ""}, {"CAT", "new clue"}, {u("CAFÉ"), "coffee"}}
+        << Pairs{{"ROSE", "A flower"}, {"ROSE", "second"}, {"X", "short"},      {"ICE-CREAM", "cold"},
+                 {"3D", "film"},       {"TULIP", ""},      {"CAT", "new clue"}, {u("CAFÉ"), "coffee"}}
         << Pairs{{"ROSE", "A flower"}, {"TULIP", ""}, {u("CAFÉ"), "coffee"}};
-    QTest::newRow("every word refused") << QByteArray("a,b\n1,2\n") << none << Pairs{{"A", "b"}, {"1", "2"}}
-                                        << Pairs{};
+    QTest::newRow("every word refused") << QByteArray("a,b\n1,2\n") << none << Pairs{{"A", "b"}, {"1", "2"}} << Pairs{};
   }
 
   void pairs() {

@@ -42,8 +42,7 @@ class TestProjectDB : public QObject {
                                  {"table", "undo_history"}}));
     // cid | name | type | notnull | default | pk
     QCOMPARE(query(path, "PRAGMA table_info(project_meta)"),
-             (QList<QStringList>{{"0", "key", "TEXT", "0", "NULL", "1"},
-                                 {"1", "value", "TEXT", "0", "NULL", "0"}}));
+             (QList<QStringList>{{"0", "key", "TEXT", "0", "NULL", "1"}, {"1", "value", "TEXT", "0", "NULL", "0"}}));
     QCOMPARE(query(path, "PRAGMA table_info(words)"),
              (QList<QStringList>{{"0", "id", "INTEGER", "0", "NULL", "1"},
                                  {"1", "display_text", "TEXT", "1", "NULL", "0"},
@@ -55,16 +54,14 @@ class TestProjectDB : public QObject {
                                  {"2", "data_json", "TEXT", "1", "NULL", "0"},
                                  {"3", "timestamp", "REAL", "1", "NULL", "0"},
                                  {"4", "undone", "INTEGER", "1", "0", "0"}}));
-    const QString autoincrement =
-        query(path, "SELECT sql FROM sqlite_master WHERE name = 'words'").at(0).at(0);
+    const QString autoincrement = query(path, "SELECT sql FROM sqlite_master WHERE name = 'words'").at(0).at(0);
     QVERIFY(autoincrement.contains("AUTOINCREMENT"));
 
     // The four metadata rows of a new file; the clock is read once per time.
-    QCOMPARE(query(path, "SELECT key, value FROM project_meta ORDER BY key"),
-             (QList<QStringList>{{"created_at", "1700000000.0"},
-                                 {"modified_at", "1700000000.25"},
-                                 {"schema_version", "1"},
-                                 {"title", ""}}));
+    QCOMPARE(
+        query(path, "SELECT key, value FROM project_meta ORDER BY key"),
+        (QList<QStringList>{
+            {"created_at", "1700000000.0"}, {"modified_at", "1700000000.25"}, {"schema_version", "1"}, {"title", ""}}));
     QCOMPARE(query(path, "PRAGMA journal_mode"), (QList<QStringList>{{"wal"}}));
     QCOMPARE(query(path, "PRAGMA user_version"), (QList<QStringList>{{"0"}}));
     QCOMPARE(query(path, "PRAGMA application_id"), (QList<QStringList>{{"0"}}));
@@ -137,10 +134,14 @@ class TestProjectDB : public QObject {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("open_after");
-    QTest::newRow("nothing there") << "missing" << "Project file not found: %1" << false;
-    QTest::newRow("empty file") << "empty" << "no such table: project_meta" << true;
-    QTest::newRow("text file") << "text" << "file is not a database" << true;
-    QTest::newRow("other program's database") << "other" << "no such table: project_meta" << true;
+    QTest::newRow("nothing there") << "missing"
+                                   << "Project file not found: %1" << false;
+    QTest::newRow("empty file") << "empty"
+                                << "no such table: project_meta" << true;
+    QTest::newRow("text file") << "text"
+                               << "file is not a database" << true;
+    QTest::newRow("other program's database") << "other"
+                                              << "no such table: project_meta" << true;
   }
 
   void open_failures() {
@@ -206,8 +207,7 @@ class TestProjectDB : public QObject {
     }
     QVERIFY(!db.is_open());
     QCOMPARE(file_bytes(path), before);
-    for (const char* suffix : {"-wal", "-shm"})
-      QCOMPARE(QFile::exists(path + suffix), locked == QLatin1String(suffix));
+    for (const char* suffix : {"-wal", "-shm"}) QCOMPARE(QFile::exists(path + suffix), locked == QLatin1String(suffix));
 
     // Once it is writable again, it opens as before.
     QVERIFY(QFile::setPermissions(locked_file, QFile::ReadOwner | QFile::WriteOwner));
@@ -235,7 +235,10 @@ class TestProjectDB : public QObject {
 
   void open_accepts_any_version_and_writes_nothing() {
     const QString path = file("v2.lvx");
-    { ProjectDB db(path, _clock.fn()); db.create(); }
+    {
+      ProjectDB db(path, _clock.fn());
+      db.create();
+    }
     exec(path, "UPDATE project_meta SET value = '2' WHERE key = 'schema_version'");
     const auto before = query(path, "SELECT key, value FROM project_meta ORDER BY key");
     ProjectDB db(path, _clock.fn());

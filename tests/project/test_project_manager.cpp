@@ -30,8 +30,7 @@ struct Recorder {
 // The rows of `words` as "word|clue|sort_order", in list order.
 QStringList list_rows(const QString& path) {
   QStringList out;
-  for (const QStringList& row :
-       query(path, "SELECT display_text, clue, sort_order FROM words ORDER BY sort_order, id"))
+  for (const QStringList& row : query(path, "SELECT display_text, clue, sort_order FROM words ORDER BY sort_order, id"))
     out << row.join('|');
   return out;
 }
@@ -99,36 +98,57 @@ class TestProjectManager : public QObject {
     QTest::addColumn<bool>("throws");
     QTest::addColumn<bool>("open_after");
     const QStringList none;
-    QTest::newRow("new, none open") << "none" << "new" << QStringList{"project", "undo"} << false << true;
-    QTest::newRow("open, none open") << "none" << "open" << QStringList{"project", "undo"} << false << true;
-    QTest::newRow("new over clean") << "clean" << "new" << QStringList{"project", "undo"} << false << true;
-    QTest::newRow("new over dirty") << "dirty" << "new"
-                                    << QStringList{"dirty:false (closed)", "project", "undo"} << false << true;
-    QTest::newRow("open over dirty") << "dirty" << "open"
-                                     << QStringList{"dirty:false (closed)", "project", "undo"} << false << true;
-    QTest::newRow("open missing over dirty") << "dirty" << "open missing" << QStringList{"dirty:false (closed)"}
-                                             << true << false;
-    QTest::newRow("open non-project over clean") << "clean" << "open non-project" << none << true << false;
-    QTest::newRow("save, none open") << "none" << "save" << none << false << false;
-    QTest::newRow("save clean") << "clean" << "save" << QStringList{"project"} << false << true;
-    QTest::newRow("save dirty") << "dirty" << "save" << QStringList{"dirty:false", "project"} << false << true;
-    QTest::newRow("save as, none open") << "none" << "save as" << none << false << false;
-    QTest::newRow("save as clean") << "clean" << "save as" << QStringList{"project", "undo"} << false << true;
-    QTest::newRow("save as dirty") << "dirty" << "save as" << QStringList{"dirty:false", "project", "undo"}
-                                   << false << true;
-    QTest::newRow("save as onto a folder") << "dirty" << "save as folder" << none << true << true;
-    QTest::newRow("close, none open") << "none" << "close" << none << false << false;
-    QTest::newRow("close clean") << "clean" << "close" << none << false << false;
-    QTest::newRow("close dirty") << "dirty" << "close" << QStringList{"dirty:false (closed)"} << false << false;
-    QTest::newRow("edit on clean") << "clean" << "add" << QStringList{"dirty:true", "undo"} << false << true;
-    QTest::newRow("edit on dirty") << "dirty" << "add" << QStringList{"undo"} << false << true;
-    QTest::newRow("two edits on clean") << "clean" << "two edits" << QStringList{"dirty:true", "undo", "undo"}
-                                        << false << true;
-    QTest::newRow("undo") << "clean" << "undo" << QStringList{"dirty:true", "undo"} << false << true;
-    QTest::newRow("redo") << "undone" << "redo" << QStringList{"dirty:true", "undo"} << false << true;
-    QTest::newRow("redo with nothing undone") << "clean" << "redo" << none << false << true;
-    QTest::newRow("undo with nothing done") << "undone" << "undo" << none << false << true;
-    QTest::newRow("edits with nothing to do") << "clean" << "no-op edits" << none << false << true;
+    QTest::newRow("new, none open") << "none"
+                                    << "new" << QStringList{"project", "undo"} << false << true;
+    QTest::newRow("open, none open") << "none"
+                                     << "open" << QStringList{"project", "undo"} << false << true;
+    QTest::newRow("new over clean") << "clean"
+                                    << "new" << QStringList{"project", "undo"} << false << true;
+    QTest::newRow("new over dirty") << "dirty"
+                                    << "new" << QStringList{"dirty:false (closed)", "project", "undo"} << false << true;
+    QTest::newRow("open over dirty") << "dirty"
+                                     << "open" << QStringList{"dirty:false (closed)", "project", "undo"} << false
+                                     << true;
+    QTest::newRow("open missing over dirty") << "dirty"
+                                             << "open missing" << QStringList{"dirty:false (closed)"} << true << false;
+    QTest::newRow("open non-project over clean") << "clean"
+                                                 << "open non-project" << none << true << false;
+    QTest::newRow("save, none open") << "none"
+                                     << "save" << none << false << false;
+    QTest::newRow("save clean") << "clean"
+                                << "save" << QStringList{"project"} << false << true;
+    QTest::newRow("save dirty") << "dirty"
+                                << "save" << QStringList{"dirty:false", "project"} << false << true;
+    QTest::newRow("save as, none open") << "none"
+                                        << "save as" << none << false << false;
+    QTest::newRow("save as clean") << "clean"
+                                   << "save as" << QStringList{"project", "undo"} << false << true;
+    QTest::newRow("save as dirty") << "dirty"
+                                   << "save as" << QStringList{"dirty:false", "project", "undo"} << false << true;
+    QTest::newRow("save as onto a folder") << "dirty"
+                                           << "save as folder" << none << true << true;
+    QTest::newRow("close, none open") << "none"
+                                      << "close" << none << false << false;
+    QTest::newRow("close clean") << "clean"
+                                 << "close" << none << false << false;
+    QTest::newRow("close dirty") << "dirty"
+                                 << "close" << QStringList{"dirty:false (closed)"} << false << false;
+    QTest::newRow("edit on clean") << "clean"
+                                   << "add" << QStringList{"dirty:true", "undo"} << false << true;
+    QTest::newRow("edit on dirty") << "dirty"
+                                   << "add" << QStringList{"undo"} << false << true;
+    QTest::newRow("two edits on clean") << "clean"
+                                        << "two edits" << QStringList{"dirty:true", "undo", "undo"} << false << true;
+    QTest::newRow("undo") << "clean"
+                          << "undo" << QStringList{"dirty:true", "undo"} << false << true;
+    QTest::newRow("redo") << "undone"
+                          << "redo" << QStringList{"dirty:true", "undo"} << false << true;
+    QTest::newRow("redo with nothing undone") << "clean"
+                                              << "redo" << none << false << true;
+    QTest::newRow("undo with nothing done") << "undone"
+                                            << "undo" << none << false << true;
+    QTest::newRow("edits with nothing to do") << "clean"
+                                              << "no-op edits" << none << false << true;
   }
 
   void signal_order() {
@@ -139,7 +159,10 @@ class TestProjectManager : public QObject {
     QFETCH(bool, open_after);
 
     const QString other = new_path("other");
-    { ProjectManager maker; maker.new_project(other); }
+    {
+      ProjectManager maker;
+      maker.new_project(other);
+    }
     const QString not_project = new_path("text");
     write_file(not_project, QByteArray());
 
@@ -159,18 +182,31 @@ class TestProjectManager : public QObject {
 
     bool threw = false;
     try {
-      if (op == "new") pm.new_project(new_path());
-      else if (op == "open") pm.open_project(other);
-      else if (op == "open missing") pm.open_project(_tmp.filePath("missing.lvx"));
-      else if (op == "open non-project") pm.open_project(not_project);
-      else if (op == "save") pm.save_project();
-      else if (op == "save as") pm.save_project_as(new_path("copy"));
-      else if (op == "save as folder") pm.save_project_as(_tmp.path());
-      else if (op == "close") pm.close_project();
-      else if (op == "add") pm.add_word("NEW");
-      else if (op == "two edits") { pm.add_word("NEW"); pm.edit_clue("NEW", "clue"); }
-      else if (op == "undo") pm.undo();
-      else if (op == "redo") pm.redo();
+      if (op == "new")
+        pm.new_project(new_path());
+      else if (op == "open")
+        pm.open_project(other);
+      else if (op == "open missing")
+        pm.open_project(_tmp.filePath("missing.lvx"));
+      else if (op == "open non-project")
+        pm.open_project(not_project);
+      else if (op == "save")
+        pm.save_project();
+      else if (op == "save as")
+        pm.save_project_as(new_path("copy"));
+      else if (op == "save as folder")
+        pm.save_project_as(_tmp.path());
+      else if (op == "close")
+        pm.close_project();
+      else if (op == "add")
+        pm.add_word("NEW");
+      else if (op == "two edits") {
+        pm.add_word("NEW");
+        pm.edit_clue("NEW", "clue");
+      } else if (op == "undo")
+        pm.undo();
+      else if (op == "redo")
+        pm.redo();
       else if (op == "no-op edits") {
         pm.remove_word("MISSING");
         pm.edit_clue("MISSING", "x");
@@ -178,7 +214,8 @@ class TestProjectManager : public QObject {
         pm.set_title("");
         pm.batch_import(words({{"A", "other clue"}}));
         pm.batch_import({});
-      } else QFAIL("unknown op");
+      } else
+        QFAIL("unknown op");
     } catch (const ProjectError&) {
       threw = true;
     }
@@ -197,12 +234,24 @@ class TestProjectManager : public QObject {
     QTest::addColumn<QString>("file_name");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("name");
-    QTest::newRow("stored title") << "quiz.lvx" << "Birds" << "Birds";
-    QTest::newRow("blank title is a title") << "quiz.lvx" << "   " << "   ";
-    QTest::newRow("file stem") << "Spring Quiz.lvx" << "" << "Spring Quiz";
-    QTest::newRow("last extension only") << "week.12.lvx" << "" << "week.12";
-    QTest::newRow("no extension") << "crossword" << "" << "crossword";
-    QTest::newRow("leading dot") << ".lvx" << "" << ".lvx";
+    QTest::newRow("stored title") << "quiz.lvx"
+                                  << "Birds"
+                                  << "Birds";
+    QTest::newRow("blank title is a title") << "quiz.lvx"
+                                            << "   "
+                                            << "   ";
+    QTest::newRow("file stem") << "Spring Quiz.lvx"
+                               << ""
+                               << "Spring Quiz";
+    QTest::newRow("last extension only") << "week.12.lvx"
+                                         << ""
+                                         << "week.12";
+    QTest::newRow("no extension") << "crossword"
+                                  << ""
+                                  << "crossword";
+    QTest::newRow("leading dot") << ".lvx"
+                                 << ""
+                                 << ".lvx";
   }
 
   void project_name() {
@@ -228,26 +277,25 @@ class TestProjectManager : public QObject {
     QTest::newRow("add_word") << "add_word" << QStringList{"A|a|0", "B|b|1", "C|c|2", "NEW|fresh|3"}
                               << R"({"word": "NEW", "clue": "fresh"})" << start
                               << QStringList{"A|a|0", "B|b|1", "C|c|2", "NEW|fresh|3"};
-    QTest::newRow("add_word without clue") << "add_word without clue"
-                                           << QStringList{"A|a|0", "B|b|1", "C|c|2", "NEW||3"}
-                                           << R"({"word": "NEW", "clue": ""})" << start
-                                           << QStringList{"A|a|0", "B|b|1", "C|c|2", "NEW||3"};
+    QTest::newRow("add_word without clue")
+        << "add_word without clue" << QStringList{"A|a|0", "B|b|1", "C|c|2", "NEW||3"}
+        << R"({"word": "NEW", "clue": ""})" << start << QStringList{"A|a|0", "B|b|1", "C|c|2", "NEW||3"};
     QTest::newRow("remove_word at position 0")
-        << "remove_word" << QStringList{"B|b|1", "C|c|2"} << R"({"word": "A", "clue": "a", "sort_order": 0})"
-        << start << QStringList{"B|b|1", "C|c|2"};
+        << "remove_word" << QStringList{"B|b|1", "C|c|2"} << R"({"word": "A", "clue": "a", "sort_order": 0})" << start
+        << QStringList{"B|b|1", "C|c|2"};
     QTest::newRow("edit_clue") << "edit_clue" << QStringList{"A|a|0", "B|Été \"hot\"\n|1", "C|c|2"}
-                               << QString::fromUtf8("{\"word\": \"B\", \"old_clue\": \"b\", "
-                                                    "\"new_clue\": \"Été \\\"hot\\\"\\n\"}")
+                               << QString::fromUtf8(
+                                      "{\"word\": \"B\", \"old_clue\": \"b\", "
+                                      "\"new_clue\": \"Été \\\"hot\\\"\\n\"}")
                                << start << QStringList{"A|a|0", "B|Été \"hot\"\n|1", "C|c|2"};
     QTest::newRow("set_title") << "set_title" << start
-                               << QString::fromUtf8("{\"old_title\": \"\", \"new_title\": \"Über Quiz\"}")
-                               << start << start;
+                               << QString::fromUtf8("{\"old_title\": \"\", \"new_title\": \"Über Quiz\"}") << start
+                               << start;
     QTest::newRow("batch_import") << "batch_import"
                                   << QStringList{"A|a|0", "B|b|1", "C|c|2", "D|d|3", "a|lower|4", "D|d2|5"}
                                   << R"({"words": [{"word": "D", "clue": "d"}, {"word": "a", "clue": "lower"}, )"
                                      R"({"word": "D", "clue": "d2"}]})"
-                                  << start
-                                  << QStringList{"A|a|0", "B|b|1", "C|c|2", "D|d|3", "a|lower|4", "D|d2|5"};
+                                  << start << QStringList{"A|a|0", "B|b|1", "C|c|2", "D|d|3", "a|lower|4", "D|d2|5"};
     QTest::newRow("clear_all") << "clear_all" << QStringList{}
                                << R"({"words": [{"word": "A", "clue": "a"}, {"word": "B", "clue": "b"}, )"
                                   R"({"word": "C", "clue": "c"}]})"
@@ -264,14 +312,20 @@ class TestProjectManager : public QObject {
     ProjectManager pm;
     start(pm, path);
 
-    if (action == "add_word") pm.add_word("NEW", "fresh");
-    else if (action == "add_word without clue") pm.add_word("NEW");
-    else if (action == "remove_word") pm.remove_word("A");
-    else if (action == "edit_clue") pm.edit_clue("B", QString::fromUtf8("Été \"hot\"\n"));
-    else if (action == "set_title") pm.set_title(QString::fromUtf8("Über Quiz"));
+    if (action == "add_word")
+      pm.add_word("NEW", "fresh");
+    else if (action == "add_word without clue")
+      pm.add_word("NEW");
+    else if (action == "remove_word")
+      pm.remove_word("A");
+    else if (action == "edit_clue")
+      pm.edit_clue("B", QString::fromUtf8("Été \"hot\"\n"));
+    else if (action == "set_title")
+      pm.set_title(QString::fromUtf8("Über Quiz"));
     else if (action == "batch_import")
       pm.batch_import(words({{"A", "dup"}, {"D", "d"}, {"a", "lower"}, {"D", "d2"}}));
-    else if (action == "clear_all") pm.clear_all();
+    else if (action == "clear_all")
+      pm.clear_all();
     const QString type = action.section(' ', 0, 0);
     const QString title = action == "set_title" ? QString::fromUtf8("Über Quiz") : QString();
 
@@ -391,13 +445,18 @@ class TestProjectManager : public QObject {
         "BEGIN SELECT RAISE(ABORT, 'refused'); END;";
     const QString refuse_mark =
         "CREATE TRIGGER refuse BEFORE UPDATE ON undo_history BEGIN SELECT RAISE(ABORT, 'refused'); END;";
-    QTest::newRow("undo import, replay fails part way") << "import" << "undo" << refuse_delete_y << QStringList{};
-    QTest::newRow("undo import, mark fails") << "import" << "undo" << refuse_mark << QStringList{};
+    QTest::newRow("undo import, replay fails part way") << "import"
+                                                        << "undo" << refuse_delete_y << QStringList{};
+    QTest::newRow("undo import, mark fails") << "import"
+                                             << "undo" << refuse_mark << QStringList{};
     QTest::newRow("redo import, replay fails part way")
-        << "import undone" << "redo" << refuse_insert_z << QStringList{"X|x|1", "Y|y|2", "Z|z|3"};
+        << "import undone"
+        << "redo" << refuse_insert_z << QStringList{"X|x|1", "Y|y|2", "Z|z|3"};
     QTest::newRow("undo clear, replay fails part way")
-        << "clear" << "undo" << refuse_insert_z << QStringList{"X|x|1", "Y|y|2", "Z|z|3"};
-    QTest::newRow("redo clear, mark fails") << "clear undone" << "redo" << refuse_mark << QStringList{};
+        << "clear"
+        << "undo" << refuse_insert_z << QStringList{"X|x|1", "Y|y|2", "Z|z|3"};
+    QTest::newRow("redo clear, mark fails") << "clear undone"
+                                            << "redo" << refuse_mark << QStringList{};
   }
 
   void replay_is_all_or_nothing() {
@@ -440,7 +499,8 @@ class TestProjectManager : public QObject {
     QCOMPARE(log_rows(path), log_before);
 
     exec(path, "DROP TRIGGER refuse");
-    QCOMPARE(text_or_none(op == "undo" ? pm.undo() : pm.redo()), QString(setup.startsWith("import") ? "batch_import" : "clear_all"));
+    QCOMPARE(text_or_none(op == "undo" ? pm.undo() : pm.redo()),
+             QString(setup.startsWith("import") ? "batch_import" : "clear_all"));
     QCOMPARE(list_rows(path), retried);
   }
 

@@ -128,26 +128,24 @@ class TestUndoLog : public QObject {
   void payload_text_data() {
     QTest::addColumn<QString>("json");  // the payload, as compact JSON
     QTest::addColumn<QString>("text");  // how the log writes it
-    QTest::newRow("members in their order")
-        << R"({"word":"ZEBRA","clue":"Striped","sort_order":3})"
-        << R"({"word": "ZEBRA", "clue": "Striped", "sort_order": 3})";
-    QTest::newRow("not sorted") << R"({"z":1,"a":-2})" << R"({"z": 1, "a": -2})";
-    QTest::newRow("list of objects")
-        << R"({"words":[{"word":"A","clue":""},{"word":"B","clue":"b"}]})"
-        << R"({"words": [{"word": "A", "clue": ""}, {"word": "B", "clue": "b"}]})";
-    QTest::newRow("empty list and object") << R"({"words":[],"x":{}})" << R"({"words": [], "x": {}})";
-    QTest::newRow("non-ASCII as itself")
-        << QString::fromUtf8(R"({"word":"\u00c9T\u00c9 \u6f22\u5b57 \ud83d\ude00"})")
-        << QString::fromUtf8("{\"word\": \"ÉTÉ 漢字 😀\"}");
+    QTest::newRow("members in their order") << R"({"word":"ZEBRA","clue":"Striped","sort_order":3})"
+                                            << R"({"word": "ZEBRA", "clue": "Striped", "sort_order": 3})";
+    QTest::newRow("not sorted") << R"({"z":1,"a":-2})"
+                                << R"({"z": 1, "a": -2})";
+    QTest::newRow("list of objects") << R"({"words":[{"word":"A","clue":""},{"word":"B","clue":"b"}]})"
+                                     << R"({"words": [{"word": "A", "clue": ""}, {"word": "B", "clue": "b"}]})";
+    QTest::newRow("empty list and object") << R"({"words":[],"x":{}})"
+                                           << R"({"words": [], "x": {}})";
+    QTest::newRow("non-ASCII as itself") << QString::fromUtf8(R"({"word":"\u00c9T\u00c9 \u6f22\u5b57 \ud83d\ude00"})")
+                                         << QString::fromUtf8("{\"word\": \"ÉTÉ 漢字 😀\"}");
     // (Plain literals here: the meta-object compiler misreads backslashes in
     // raw strings.)
-    QTest::newRow("quotes, backslash, slash")
-        << "{\"clue\":\"say \\\"hi\\\" \\\\ a/b\"}"
-        << "{\"clue\": \"say \\\"hi\\\" \\\\ a/b\"}";
-    QTest::newRow("control characters")
-        << "{\"clue\":\"\\n\\r\\t\\b\\f\\u0001\\u001f\\u007f\"}"
-        << QString("{\"clue\": \"\\n\\r\\t\\b\\f\\u0001\\u001f") + QChar(0x7f) + "\"}";
-    QTest::newRow("other values") << R"({"a":true,"b":null,"c":1.5})" << R"({"a": true, "b": null, "c": 1.5})";
+    QTest::newRow("quotes, backslash, slash") << "{\"clue\":\"say \\\"hi\\\" \\\\ a/b\"}"
+                                              << "{\"clue\": \"say \\\"hi\\\" \\\\ a/b\"}";
+    QTest::newRow("control characters") << "{\"clue\":\"\\n\\r\\t\\b\\f\\u0001\\u001f\\u007f\"}"
+                                        << QString("{\"clue\": \"\\n\\r\\t\\b\\f\\u0001\\u001f") + QChar(0x7f) + "\"}";
+    QTest::newRow("other values") << R"({"a":true,"b":null,"c":1.5})"
+                                  << R"({"a": true, "b": null, "c": 1.5})";
   }
 
   void payload_text() {

@@ -23,8 +23,7 @@ struct WordDef {
 };
 
 // A grid with the words placed as given (ids in order, from 0) and numbered.
-inline std::shared_ptr<GridState> make_grid(std::initializer_list<WordDef> words,
-                                            bool numbered = true) {
+inline std::shared_ptr<GridState> make_grid(std::initializer_list<WordDef> words, bool numbered = true) {
   auto grid = std::make_shared<GridState>();
   for (const WordDef& def : words) {
     PlacedWord w = make_word(def.text, grid->next_id(), def.row, def.col, def.direction);

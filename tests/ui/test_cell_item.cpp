@@ -2,8 +2,8 @@
 
 #include "ui/cell_item.h"
 #include "ui/crossword_scene.h"
-#include "ui/theme.h"
 #include "ui/grid_fixtures.h"
+#include "ui/theme.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsPathItem>
@@ -53,8 +53,7 @@ const QRect LETTER_AREA(18, 8, 16, 38);  // a narrow column through the letter
 const QPoint FILL_SAMPLE(8, 46);         // inside the square, clear of text
 
 void hover(QGraphicsScene& scene, CellItem* cell, bool enter) {
-  QGraphicsSceneHoverEvent event(enter ? QEvent::GraphicsSceneHoverEnter
-                                       : QEvent::GraphicsSceneHoverLeave);
+  QGraphicsSceneHoverEvent event(enter ? QEvent::GraphicsSceneHoverEnter : QEvent::GraphicsSceneHoverLeave);
   scene.sendEvent(cell, &event);
 }
 
@@ -110,8 +109,8 @@ class TestCellItem : public QObject {
     QCOMPARE(cell.num_font_pt(), 14);
     QVERIFY(cell.acceptHoverEvents());
     QCOMPARE(cell.cacheMode(), QGraphicsItem::DeviceCoordinateCache);
-    QCOMPARE(int(cell.flags() & (QGraphicsItem::ItemIsSelectable | QGraphicsItem::ItemIsMovable |
-                                 QGraphicsItem::ItemIsFocusable)),
+    QCOMPARE(int(cell.flags() &
+                 (QGraphicsItem::ItemIsSelectable | QGraphicsItem::ItemIsMovable | QGraphicsItem::ItemIsFocusable)),
              0);
     QVERIFY(!cell.graphicsEffect());
     QCOMPARE(cell.shadow_color(), QColor(180, 80, 120, 45));
@@ -188,18 +187,18 @@ class TestCellItem : public QObject {
     reference->setGraphicsEffect(effect);
     const QImage expected = render(reference);
 
-    const QRect square = QRectF((QRectF(0, 0, 52, 52).translated(-area.topLeft())).topLeft() * scale,
-                                QSizeF(52, 52) * scale)
-                             .toAlignedRect()
-                             .adjusted(-2, -2, 2, 2);
+    const QRect square =
+        QRectF((QRectF(0, 0, 52, 52).translated(-area.topLeft())).topLeft() * scale, QSizeF(52, 52) * scale)
+            .toAlignedRect()
+            .adjusted(-2, -2, 2, 2);
     int worst = 0;
     int shaded = 0;
     for (int y = 0; y < size.height(); ++y) {
       for (int x = 0; x < size.width(); ++x) {
         if (square.contains(x, y)) continue;
         const QColor a = ours.pixelColor(x, y), b = expected.pixelColor(x, y);
-        worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
-                          std::abs(a.blue() - b.blue())});
+        worst = std::max(
+            {worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
         if (b.red() < 235) ++shaded;
       }
     }
@@ -245,8 +244,7 @@ class TestCellItem : public QObject {
     QStyleOptionGraphicsItem option;
     cell.paint(&painter, &option);
     painter.end();
-    const QColor border = lit ? QColor(FLOWER_GARDEN.cell_border).lighter(130)
-                              : QColor(FLOWER_GARDEN.cell_border);
+    const QColor border = lit ? QColor(FLOWER_GARDEN.cell_border).lighter(130) : QColor(FLOWER_GARDEN.cell_border);
     const QColor on_border = magnified.pixelColor(10, 400);
     QVERIFY2(near_color(on_border, border), qPrintable(fixtures::describe(on_border)));
     // The letter keeps the text colour when lit.
@@ -294,8 +292,7 @@ class TestCellItem : public QObject {
     const QImage image = paint_cell(cell);
     QCOMPARE(!ink(image, NUMBER_AREA, fill).isEmpty(), number_drawn);
     // The letter sits 6 units lower when a number is drawn.
-    const double shift = mean_y(ink(image, LETTER_AREA, fill)) -
-                         mean_y(ink(paint_cell(bare), LETTER_AREA, fill));
+    const double shift = mean_y(ink(image, LETTER_AREA, fill)) - mean_y(ink(paint_cell(bare), LETTER_AREA, fill));
     QVERIFY2(std::abs(shift - (number_drawn ? 6.0 : 0.0)) < 0.75, qPrintable(QString::number(shift)));
   }
 
@@ -363,8 +360,7 @@ class TestCellItem : public QObject {
 
     CellItem* hovered = scene.cells().at(CellPos{hovered_row, hovered_col});
     hover(scene, hovered, true);
-    for (const auto& [key, cell] : scene.cells())
-      QCOMPARE(cell->is_hovered(), lit.contains(key));
+    for (const auto& [key, cell] : scene.cells()) QCOMPARE(cell->is_hovered(), lit.contains(key));
     hover(scene, hovered, false);
     for (const auto& [key, cell] : scene.cells()) QVERIFY(!cell->is_hovered());
   }

@@ -43,8 +43,9 @@ ClueMap small_clues() {
 
 QString row(int number, const QString& cell, const QString& family = QStringLiteral("Quicksand"),
             const QString& lh = QStringLiteral("1.20"), int num_width = 42) {
-  return QStringLiteral("<tr><td width='%1' valign='top' style='line-height: %2;'><b style='font-family: %3;'>%4."
-                        "</b></td><td valign='top' style='font-family: %3; line-height: %2;'>%5</td></tr>")
+  return QStringLiteral(
+             "<tr><td width='%1' valign='top' style='line-height: %2;'><b style='font-family: %3;'>%4."
+             "</b></td><td valign='top' style='font-family: %3; line-height: %2;'>%5</td></tr>")
       .arg(QString::number(num_width), lh, family, QString::number(number), cell);
 }
 
@@ -69,18 +70,19 @@ class TestCluesHtml : public QObject {
  private slots:
   void exact_text_for_small_grid() {
     const GridState g = small_grid();
-    const QString expected = table(
-        column(QStringLiteral("ACROSS"),
-               row(1, QStringLiteral("(4)")) +
-                   row(2, QStringLiteral("Cold &amp; &lt;sweet&gt; &quot;treat&quot;, it&#x27;s  nice (3,5)"))),
-        column(QStringLiteral("DOWN"), row(1, QStringLiteral("(4)")) + row(3, QStringLiteral("Rodent (3)"))));
+    const QString expected =
+        table(column(QStringLiteral("ACROSS"),
+                     row(1, QStringLiteral("(4)")) +
+                         row(2, QStringLiteral("Cold &amp; &lt;sweet&gt; &quot;treat&quot;, it&#x27;s  nice (3,5)"))),
+              column(QStringLiteral("DOWN"), row(1, QStringLiteral("(4)")) + row(3, QStringLiteral("Rodent (3)"))));
     const QString html = build_clues_html(g, small_clues(), FLOWER_GARDEN, 14);
     QCOMPARE(html, expected);
     QCOMPARE(build_clues_html(g, small_clues(), FLOWER_GARDEN, 14), html);
   }
 
   void empty_grid_keeps_both_headings() {
-    const QString expected = table(column(QStringLiteral("ACROSS"), QString()), column(QStringLiteral("DOWN"), QString()));
+    const QString expected =
+        table(column(QStringLiteral("ACROSS"), QString()), column(QStringLiteral("DOWN"), QString()));
     QCOMPARE(build_clues_html(GridState(), small_clues(), FLOWER_GARDEN, 14), expected);
   }
 
@@ -91,11 +93,10 @@ class TestCluesHtml : public QObject {
     ClueMap clues;
     clues.insert_or_assign(QStringLiteral("BELOW"), QStringLiteral("Not above"));
     const QString family = QStringLiteral("Times New Roman");
-    const QString expected =
-        table(column(QStringLiteral("ACROSS"),
-                     row(1, QStringLiteral("Not above (5)"), family, QStringLiteral("0.90"), 30),
-                     QStringLiteral("#E0F4F4"), family, 16),
-              column(QStringLiteral("DOWN"), QString(), QStringLiteral("#E0F4F4"), family, 16));
+    const QString expected = table(
+        column(QStringLiteral("ACROSS"), row(1, QStringLiteral("Not above (5)"), family, QStringLiteral("0.90"), 30),
+               QStringLiteral("#E0F4F4"), family, 16),
+        column(QStringLiteral("DOWN"), QString(), QStringLiteral("#E0F4F4"), family, 16));
     QCOMPARE(build_clues_html(g, clues, OCEAN, 10, family, 0.9), expected);
   }
 
@@ -141,8 +142,10 @@ class TestCluesHtml : public QObject {
   void escape_data() {
     QTest::addColumn<QString>("in");
     QTest::addColumn<QString>("out");
-    QTest::newRow("all five") << "a&b<c>d\"e'f" << "a&amp;b&lt;c&gt;d&quot;e&#x27;f";
-    QTest::newRow("existing reference") << "&amp;" << "&amp;amp;";
+    QTest::newRow("all five") << "a&b<c>d\"e'f"
+                              << "a&amp;b&lt;c&gt;d&quot;e&#x27;f";
+    QTest::newRow("existing reference") << "&amp;"
+                                        << "&amp;amp;";
     QTest::newRow("others unchanged") << QStringLiteral("line\nbreak Ωμέγα 😀") << QStringLiteral("line\nbreak Ωμέγα 😀");
   }
   void escape() {

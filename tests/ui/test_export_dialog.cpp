@@ -141,10 +141,11 @@ class TestExportDialog : public QObject {
     QCOMPARE(o.anchor_answers, 0);
     QCOMPARE(o.answer_line_spacing, 1.1);
     QVERIFY(!d->_show_guides());
-    const QStringList labels = {d->_title_pt_lbl->text(),   d->_grid_pct_lbl->text(),       d->_num_pt_lbl->text(),
-                                d->_clue_pt_lbl->text(),    d->_line_spacing_lbl->text(),   d->_answer_pt_lbl->text(),
-                                d->_answer_spacing_lbl->text(), d->_margin_h_lbl->text(), d->_margin_v_lbl->text(),
-                                d->_anchor_title_lbl->text(), d->_anchor_answers_lbl->text()};
+    const QStringList labels = {
+        d->_title_pt_lbl->text(),       d->_grid_pct_lbl->text(),      d->_num_pt_lbl->text(),
+        d->_clue_pt_lbl->text(),        d->_line_spacing_lbl->text(),  d->_answer_pt_lbl->text(),
+        d->_answer_spacing_lbl->text(), d->_margin_h_lbl->text(),      d->_margin_v_lbl->text(),
+        d->_anchor_title_lbl->text(),   d->_anchor_answers_lbl->text()};
     QCOMPARE(labels, (QStringList{"60 pt", "70%", "14 pt", "11 pt", "1.2x", "18 pt", "1.1x", "150", "150", "0", "0"}));
     QCOMPARE(d->_preview_zoom, 1.0);
     QCOMPARE(d->_tabs->tabText(0), QStringLiteral("Puzzle"));
@@ -177,12 +178,16 @@ class TestExportDialog : public QObject {
     QFETCH(int, max);
     QFETCH(int, step);
     auto d = open();
-    const std::map<QString, QSlider*> sliders = {
-        {"_title_slider", d->_title_slider},       {"_grid_slider", d->_grid_slider},
-        {"_num_slider", d->_num_slider},           {"_clue_slider", d->_clue_slider},
-        {"_line_spacing_slider", d->_line_spacing_slider}, {"_answer_pt_slider", d->_answer_pt_slider},
-        {"_answer_spacing_slider", d->_answer_spacing_slider}, {"_margin_h_slider", d->_margin_h_slider},
-        {"_margin_v_slider", d->_margin_v_slider}, {"_anchor_clues_slider", d->_anchor_clues_slider}};
+    const std::map<QString, QSlider*> sliders = {{"_title_slider", d->_title_slider},
+                                                 {"_grid_slider", d->_grid_slider},
+                                                 {"_num_slider", d->_num_slider},
+                                                 {"_clue_slider", d->_clue_slider},
+                                                 {"_line_spacing_slider", d->_line_spacing_slider},
+                                                 {"_answer_pt_slider", d->_answer_pt_slider},
+                                                 {"_answer_spacing_slider", d->_answer_spacing_slider},
+                                                 {"_margin_h_slider", d->_margin_h_slider},
+                                                 {"_margin_v_slider", d->_margin_v_slider},
+                                                 {"_anchor_clues_slider", d->_anchor_clues_slider}};
     QSlider* s = sliders.at(name);
     QCOMPARE(s->minimum(), min);
     QCOMPARE(s->maximum(), max);
@@ -250,8 +255,8 @@ class TestExportDialog : public QObject {
     QTest::addColumn<int>("orientation");
     QTest::newRow("png landscape") << QByteArray(R"({"export_format": "png", "export_orientation": "landscape"})")
                                    << false << true << 1;
-    QTest::newRow("other case") << QByteArray(R"({"export_format": "PNG", "export_orientation": "Landscape"})")
-                                << true << false << 0;
+    QTest::newRow("other case") << QByteArray(R"({"export_format": "PNG", "export_orientation": "Landscape"})") << true
+                                << false << 0;
     QTest::newRow("not text") << QByteArray(R"({"export_format": 3, "export_orientation": null})") << true << false
                               << 0;
     QTest::newRow("settings not a map") << QByteArray("[1, 2]") << true << false << 0;
@@ -498,10 +503,9 @@ class TestExportDialog : public QObject {
       QTest::mouseClick(d->_zoom_in_btn, Qt::LeftButton);
       texts.append(d->_zoom_fit_btn->text());
     }
-    QCOMPARE(texts, (QStringList{"125%", "150%", "175%", "200%", "225%", "250%", "275%", "300%", "325%", "350%",
-                                 "375%", "400%", "400%"}));
-    QCOMPARE(d->_pg1_label->pixmap().size(),
-             ExportDialog::display_size(d->_tabs->size(), QSize(1240, 1754), 4.0));
+    QCOMPARE(texts, (QStringList{"125%", "150%", "175%", "200%", "225%", "250%", "275%", "300%", "325%", "350%", "375%",
+                                 "400%", "400%"}));
+    QCOMPARE(d->_pg1_label->pixmap().size(), ExportDialog::display_size(d->_tabs->size(), QSize(1240, 1754), 4.0));
     // Orientation changes keep the zoom.
     d->_ori_combo->setCurrentIndex(1);
     QCOMPARE(d->_zoom_fit_btn->text(), QStringLiteral("400%"));
@@ -521,8 +525,7 @@ class TestExportDialog : public QObject {
     d->_paint_puzzle = counting_painter;
     d->_paint_answer = counting_painter;
     d->resize(d->width() + 200, d->height() + 100);
-    QTRY_COMPARE(d->_pg1_label->pixmap().size(),
-                 ExportDialog::display_size(d->_tabs->size(), QSize(1240, 1754), 1.0));
+    QTRY_COMPARE(d->_pg1_label->pixmap().size(), ExportDialog::display_size(d->_tabs->size(), QSize(1240, 1754), 1.0));
     QCOMPARE(g_paints, 0);
   }
 
@@ -588,8 +591,8 @@ class TestExportDialog : public QObject {
     d->_paint_puzzle = paint_puzzle_page;
     d->_chk_show_guides->setChecked(false);
     QVERIFY(d->_initial_sized);
-    QCOMPARE(d->size(), ExportDialog::initial_size(QGuiApplication::primaryScreen()->availableGeometry(), 290,
-                                                   QSize(1240, 1754)));
+    QCOMPARE(d->size(),
+             ExportDialog::initial_size(QGuiApplication::primaryScreen()->availableGeometry(), 290, QSize(1240, 1754)));
     QVERIFY(!d->_pg1_label->pixmap().isNull());
   }
 

@@ -1,15 +1,15 @@
 // The grid view: cell placement, transitions, numbers, grid mode, theme
 // following, fitting and the surface that the export renders.
 
+#include "ui/grid_fixtures.h"
 #include "ui/grid_view.h"
 #include "ui/session.h"
 #include "ui/theme.h"
-#include "ui/grid_fixtures.h"
 
 #include <QAbstractGraphicsShapeItem>
-#include <QGraphicsSceneHoverEvent>
 #include <QGraphicsPathItem>
 #include <QGraphicsRectItem>
+#include <QGraphicsSceneHoverEvent>
 #include <QImage>
 #include <QPainter>
 #include <QParallelAnimationGroup>
@@ -63,13 +63,10 @@ bool in_scene(const CrosswordView& view, const QGraphicsItem* item) {
 // Runs the running transition to its end, as the animation timer would.
 void finish_transition(CrosswordView& view) {
   QParallelAnimationGroup* group = view.animation_group();
-  if (group && group->state() == QAbstractAnimation::Running)
-    group->setCurrentTime(group->totalDuration());
+  if (group && group->state() == QAbstractAnimation::Running) group->setCurrentTime(group->totalDuration());
 }
 
-QRectF visible_scene_rect(const CrosswordView& view) {
-  return view.mapToScene(view.viewport()->rect()).boundingRect();
-}
+QRectF visible_scene_rect(const CrosswordView& view) { return view.mapToScene(view.viewport()->rect()).boundingRect(); }
 
 // How many times the grown rectangle fits the visible area on its tighter axis.
 double fit_ratio(const CrosswordView& view, const QRectF& grown) {
@@ -136,10 +133,10 @@ class TestGridView : public QObject {
     QTest::addColumn<QRectF>("exposed");
     QTest::addColumn<QList<qreal>>("columns");
     QTest::addColumn<QList<qreal>>("rows");
-    QTest::newRow("negative left") << QRectF(QPointF(-100.7, 0), QPointF(10.0, 1.0))
-                                   << QList<qreal>{-112, -56, 0} << QList<qreal>{0};
-    QTest::newRow("right edge excluded") << QRectF(QPointF(130.2, -112.5), QPointF(224, -56))
-                                         << QList<qreal>{112, 168} << QList<qreal>{-112};
+    QTest::newRow("negative left") << QRectF(QPointF(-100.7, 0), QPointF(10.0, 1.0)) << QList<qreal>{-112, -56, 0}
+                                   << QList<qreal>{0};
+    QTest::newRow("right edge excluded") << QRectF(QPointF(130.2, -112.5), QPointF(224, -56)) << QList<qreal>{112, 168}
+                                         << QList<qreal>{-112};
   }
   void dot_lattice() {
     QFETCH(QRectF, exposed);
@@ -202,11 +199,9 @@ class TestGridView : public QObject {
     dot.setAlpha(25);
     QColor blended = QColor(record.grid_bg);
     const auto mix = [](int a, int b) { return (a * 230 + b * 25 + 127) / 255; };
-    blended.setRgb(mix(blended.red(), dot.red()), mix(blended.green(), dot.green()),
-                   mix(blended.blue(), dot.blue()));
+    blended.setRgb(mix(blended.red(), dot.red()), mix(blended.green(), dot.green()), mix(blended.blue(), dot.blue()));
     const QColor centre = image.pixelColor(56, 56);
-    QVERIFY2(near_color(centre, dots ? blended : QColor(record.grid_bg), 3),
-             qPrintable(fixtures::describe(centre)));
+    QVERIFY2(near_color(centre, dots ? blended : QColor(record.grid_bg), 3), qPrintable(fixtures::describe(centre)));
   }
 
   void wheel_is_ignored() {
@@ -216,8 +211,8 @@ class TestGridView : public QObject {
     finish_transition(view);
     const QTransform before = view.transform();
     const QPointF centre_before = visible_scene_rect(view).center();
-    QWheelEvent wheel(QPointF(200, 150), view.mapToGlobal(QPoint(200, 150)), QPoint(), QPoint(0, 240),
-                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(200, 150), view.mapToGlobal(QPoint(200, 150)), QPoint(), QPoint(0, 240), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(view.viewport(), &wheel);
     QVERIFY(!wheel.isAccepted());
     QCOMPARE(view.transform(), before);
@@ -312,8 +307,8 @@ class TestGridView : public QObject {
     for (const auto& [key, cell] : view.current_cells()) QVERIFY(!cell->show_number());
     QCOMPARE(view.cell_at(0, 0)->number(), 1);
     finish_transition(view);
-    view.update_grid(make_grid({{"CAT", 0, 0, Direction::ACROSS}, {"COW", 0, 0, Direction::DOWN},
-                                {"TOE", 0, 2, Direction::DOWN}}));
+    view.update_grid(
+        make_grid({{"CAT", 0, 0, Direction::ACROSS}, {"COW", 0, 0, Direction::DOWN}, {"TOE", 0, 2, Direction::DOWN}}));
     QVERIFY(view.cell_at(2, 2));
     for (const auto& [key, cell] : view.current_cells()) QVERIFY(!cell->show_number());
     QCOMPARE(view.cell_at(0, 2)->number(), 2);
@@ -618,8 +613,7 @@ class TestGridView : public QObject {
     QTest::addColumn<QRectF>("box");
     QTest::addColumn<QList<QPointF>>("squares");
     QTest::newRow("one word across -2..2")
-        << make_grid({{"HELLO", 0, -2, Direction::ACROSS}}) << QRectF(-112, 0, 276, 52)
-        << QList<QPointF>{};
+        << make_grid({{"HELLO", 0, -2, Direction::ACROSS}}) << QRectF(-112, 0, 276, 52) << QList<QPointF>{};
     QTest::newRow("crossing pair") << fixtures::crossing_pair() << QRectF(0, 0, 164, 164)
                                    << QList<QPointF>{{56, 56}, {112, 56}, {56, 112}, {112, 112}};
     QTest::newRow("negative rows and columns")
@@ -665,10 +659,18 @@ class TestGridView : public QObject {
     QTest::addColumn<QString>("theme");
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("squares");
-    QTest::newRow("Flower Garden") << "Flower Garden" << "#E8D98C" << "#FFF4B3";
-    QTest::newRow("Classic") << "Classic" << "#000000" << "#000000";
-    QTest::newRow("Sunset") << "Sunset" << "#111111" << "#1C1C1C";
-    QTest::newRow("Ocean") << "Ocean" << "#111111" << "#1C1C1C";
+    QTest::newRow("Flower Garden") << "Flower Garden"
+                                   << "#E8D98C"
+                                   << "#FFF4B3";
+    QTest::newRow("Classic") << "Classic"
+                             << "#000000"
+                             << "#000000";
+    QTest::newRow("Sunset") << "Sunset"
+                            << "#111111"
+                            << "#1C1C1C";
+    QTest::newRow("Ocean") << "Ocean"
+                           << "#111111"
+                           << "#1C1C1C";
   }
   void grid_mode_colours_per_theme() {
     QFETCH(QString, theme);
@@ -702,15 +704,13 @@ class TestGridView : public QObject {
     QFETCH(QByteArray, stored);
     QFETCH(bool, shaded);
     SessionManager session;
-    if (!stored.isEmpty())
-      QVERIFY(session.set_keys({"view", "shade_empty_cells"}, Json::parse(stored.toStdString())));
+    if (!stored.isEmpty()) QVERIFY(session.set_keys({"view", "shade_empty_cells"}, Json::parse(stored.toStdString())));
     ThemeManager::instance()->set_theme(shaded_classic());
     CrosswordView view;
     view.set_session(&session);
     view.set_grid_mode(true);
     view.update_grid(fixtures::crossing_pair());
-    QCOMPARE(brush_color(view.black_cells().value({"path", 0})),
-             QColor(shaded ? "#777777" : "#000000"));
+    QCOMPARE(brush_color(view.black_cells().value({"path", 0})), QColor(shaded ? "#777777" : "#000000"));
   }
 
   void shading_preference_is_ignored_outside_classic() {
@@ -873,8 +873,8 @@ class TestGridView : public QObject {
     // Kept cells keep their size; new cells start at the default.
     view.set_number_font_pt(9);
     finish_transition(view);
-    view.update_grid(make_grid({{"CAT", 0, 0, Direction::ACROSS}, {"COW", 0, 0, Direction::DOWN},
-                                {"TOE", 0, 2, Direction::DOWN}}));
+    view.update_grid(
+        make_grid({{"CAT", 0, 0, Direction::ACROSS}, {"COW", 0, 0, Direction::DOWN}, {"TOE", 0, 2, Direction::DOWN}}));
     QCOMPARE(view.cell_at(0, 2)->num_font_pt(), 9);
     QCOMPARE(view.cell_at(2, 2)->num_font_pt(), 14);
   }
@@ -885,8 +885,8 @@ class TestGridView : public QObject {
     finish_transition(view);
     view.set_hide_letters(true);
     for (const auto& [key, cell] : view.current_cells()) QVERIFY(cell->hide_letter());
-    view.update_grid(make_grid({{"CAT", 0, 0, Direction::ACROSS}, {"COW", 0, 0, Direction::DOWN},
-                                {"TOE", 0, 2, Direction::DOWN}}));
+    view.update_grid(
+        make_grid({{"CAT", 0, 0, Direction::ACROSS}, {"COW", 0, 0, Direction::DOWN}, {"TOE", 0, 2, Direction::DOWN}}));
     QVERIFY(!view.cell_at(2, 2)->hide_letter());
     QVERIFY(view.cell_at(0, 0)->hide_letter());
     QVERIFY(view.cell_at(2, 0)->hide_letter());
@@ -912,9 +912,7 @@ class TestGridView : public QObject {
       painter.end();
       return image;
     };
-    auto at = [](const QImage& image, qreal x, qreal y) {
-      return image.pixelColor(int(x + 13), int(y + 13));
-    };
+    auto at = [](const QImage& image, qreal x, qreal y) { return image.pixelColor(int(x + 13), int(y + 13)); };
     view.set_hide_letters(true);
     view.set_number_font_pt(6);
     const QImage puzzle = render();

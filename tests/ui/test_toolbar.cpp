@@ -126,7 +126,8 @@ class TestToolbar : public QObject {
   void elided_title_tool_tip_is_plain_data() {
     QTest::addColumn<QString>("title");
     QTest::newRow("plain") << QStringLiteral("A very long crossword title about the birds of the coast");
-    QTest::newRow("markup") << QStringLiteral("<img src=\"/some/pic.png\" width=300><b>Bold</b> and a long tail of text");
+    QTest::newRow("markup") << QStringLiteral(
+        "<img src=\"/some/pic.png\" width=300><b>Bold</b> and a long tail of text");
   }
   void elided_title_tool_tip_is_plain() {
     QFETCH(QString, title);
@@ -226,8 +227,9 @@ class TestToolbar : public QObject {
     QCOMPARE(changed.count(), 1);
     QCOMPARE(ThemeManager::instance()->current().name, QStringLiteral("Ocean"));
     QCOMPARE(bar._theme_combo->currentIndex(), 3);
-    QCOMPARE(bar.styleSheet(), QStringLiteral("QToolBar { background-color: %1; border-bottom: 1px solid %2; spacing: 0; }")
-                                   .arg(OCEAN.panel_bg, OCEAN.cell_border));
+    QCOMPARE(bar.styleSheet(),
+             QStringLiteral("QToolBar { background-color: %1; border-bottom: 1px solid %2; spacing: 0; }")
+                 .arg(OCEAN.panel_bg, OCEAN.cell_border));
   }
 
   void sheets_follow_the_theme() {
@@ -236,8 +238,9 @@ class TestToolbar : public QObject {
     for (const Theme* theme : ALL_THEMES) {
       ThemeManager::instance()->set_theme(*theme);
       QCOMPARE(combo->currentText(), theme->name);
-      QCOMPARE(bar.styleSheet(), QStringLiteral("QToolBar { background-color: %1; border-bottom: 1px solid %2; spacing: 0; }")
-                                     .arg(theme->panel_bg, theme->cell_border));
+      QCOMPARE(bar.styleSheet(),
+               QStringLiteral("QToolBar { background-color: %1; border-bottom: 1px solid %2; spacing: 0; }")
+                   .arg(theme->panel_bg, theme->cell_border));
       QCOMPARE(bar._project_title_label->styleSheet(),
                QStringLiteral("color: %1; background: transparent;").arg(theme->text_primary));
       QCOMPARE(bar._app_subtitle->styleSheet(),
@@ -245,16 +248,21 @@ class TestToolbar : public QObject {
       for (QFrame* divider : bar._dividers)
         QCOMPARE(divider->styleSheet(), QStringLiteral("background-color: %1; border: none;").arg(theme->cell_border));
       QVERIFY(bar._export_btn->styleSheet().contains(QStringLiteral("background-color: %1;").arg(theme->accent)));
-      QVERIFY(bar._export_btn->styleSheet().contains(QStringLiteral("QPushButton:hover { background-color: %1; }").arg(theme->accent_hover)));
+      QVERIFY(bar._export_btn->styleSheet().contains(
+          QStringLiteral("QPushButton:hover { background-color: %1; }").arg(theme->accent_hover)));
       QCOMPARE(bar._import_btn->styleSheet(), bar._shake_btn->styleSheet());
       QVERIFY(bar._import_btn->styleSheet().contains(QStringLiteral("border: 1.5px solid %1;").arg(theme->accent)));
       QVERIFY(bar._clear_btn->styleSheet().contains(QStringLiteral("color: #B45309; border-color: #B45309;")));
-      QVERIFY(bar._clear_btn->styleSheet().contains(QStringLiteral("background-color: %1; color: %2;").arg(theme->chip_bg, theme->text_secondary)));
+      QVERIFY(bar._clear_btn->styleSheet().contains(
+          QStringLiteral("background-color: %1; color: %2;").arg(theme->chip_bg, theme->text_secondary)));
       QCOMPARE(bar._numbers_btn->styleSheet(), bar._preview_btn->styleSheet());
       QVERIFY(bar._grid_btn->styleSheet().contains(
-          QStringLiteral("QPushButton:checked { background-color: %1; color: %2; border-color: %1; }").arg(theme->accent, theme->accent_text)));
-      QVERIFY(bar._title_input->styleSheet().contains(QStringLiteral("QLineEdit:focus { border-color: %1; }").arg(theme->accent)));
-      QVERIFY(combo->styleSheet().contains(QStringLiteral("selection-background-color: %1; selection-color: %2;").arg(theme->accent, theme->accent_text)));
+          QStringLiteral("QPushButton:checked { background-color: %1; color: %2; border-color: %1; }")
+              .arg(theme->accent, theme->accent_text)));
+      QVERIFY(bar._title_input->styleSheet().contains(
+          QStringLiteral("QLineEdit:focus { border-color: %1; }").arg(theme->accent)));
+      QVERIFY(combo->styleSheet().contains(QStringLiteral("selection-background-color: %1; selection-color: %2;")
+                                               .arg(theme->accent, theme->accent_text)));
     }
   }
 };

@@ -3,10 +3,10 @@
 // navigation and styling.
 
 #include "crossword/grid.h"
+#include "ui/eliding_label.h"
 #include "ui/nav_filter.h"
 #include "ui/section_header.h"
 #include "ui/theme.h"
-#include "ui/eliding_label.h"
 #include "ui/word_entry.h"
 #include "ui/word_panel.h"
 
@@ -104,19 +104,50 @@ class TestWordPanel : public QObject {
     QTest::addColumn<QString>("added");    // empty: nothing added
     QTest::addColumn<QString>("tooltip");  // the input's tooltip afterwards
     QTest::addColumn<QString>("left");     // the input's text afterwards
-    QTest::newRow("plain") << "rose" << "ROSE" << "" << "";
-    QTest::newRow("white space trimmed") << " \ttulip\u00A0" << "TULIP" << "" << "";
-    QTest::newRow("digits removed") << "3 bears" << "BEARS" << "Accepted as: BEARS" << "";
-    QTest::newRow("inner blanks kept") << "Rock & Roll" << "ROCK  ROLL" << "Accepted as: ROCK  ROLL" << "";
-    QTest::newRow("accent removed") << QStringLiteral("café") << "CAF" << "Accepted as: CAF" << "";
-    QTest::newRow("full upper-casing") << QStringLiteral("straße") << "STRASSE" << "" << "";
-    QTest::newRow("two letters with blank") << "a b" << "A B" << "" << "";
-    QTest::newRow("one letter") << "x" << "" << "Word must be at least 2 letters" << "x";
-    QTest::newRow("no letters") << "123" << "" << "Word must be at least 2 letters" << "123";
+    QTest::newRow("plain") << "rose"
+                           << "ROSE"
+                           << ""
+                           << "";
+    QTest::newRow("white space trimmed") << " \ttulip\u00A0"
+                                         << "TULIP"
+                                         << ""
+                                         << "";
+    QTest::newRow("digits removed") << "3 bears"
+                                    << "BEARS"
+                                    << "Accepted as: BEARS"
+                                    << "";
+    QTest::newRow("inner blanks kept") << "Rock & Roll"
+                                       << "ROCK  ROLL"
+                                       << "Accepted as: ROCK  ROLL"
+                                       << "";
+    QTest::newRow("accent removed") << QStringLiteral("café") << "CAF"
+                                    << "Accepted as: CAF"
+                                    << "";
+    QTest::newRow("full upper-casing") << QStringLiteral("straße") << "STRASSE"
+                                       << ""
+                                       << "";
+    QTest::newRow("two letters with blank") << "a b"
+                                            << "A B"
+                                            << ""
+                                            << "";
+    QTest::newRow("one letter") << "x"
+                                << ""
+                                << "Word must be at least 2 letters"
+                                << "x";
+    QTest::newRow("no letters") << "123"
+                                << ""
+                                << "Word must be at least 2 letters"
+                                << "123";
     QTest::newRow("letters of another script") << QStringLiteral("ωμ") << ""
                                                << "Word must be at least 2 letters" << QStringLiteral("ωμ");
-    QTest::newRow("blanks only") << "   " << "" << "" << "   ";
-    QTest::newRow("empty") << "" << "" << "" << "";
+    QTest::newRow("blanks only") << "   "
+                                 << ""
+                                 << ""
+                                 << "   ";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << ""
+                           << "";
   }
   void add_typed() {
     QFETCH(QString, typed);
@@ -191,7 +222,8 @@ class TestWordPanel : public QObject {
                  .arg(w, p.words().contains(w) ? QStringLiteral("yes") : QStringLiteral("no"), input(p)->text());
     });
     connect(&p, &WordPanel::word_removed, this, [&](const QString& w) {
-      log << QStringLiteral("removed %1 listed=%2").arg(w, p.words().contains(w) ? QStringLiteral("yes") : QStringLiteral("no"));
+      log << QStringLiteral("removed %1 listed=%2")
+                 .arg(w, p.words().contains(w) ? QStringLiteral("yes") : QStringLiteral("no"));
     });
     connect(&p, &WordPanel::words_changed, this,
             [&](const QStringList& ws) { log << QStringLiteral("changed [%1]").arg(ws.join(QLatin1Char(','))); });
@@ -239,8 +271,8 @@ class TestWordPanel : public QObject {
     QCOMPARE(changed_spy.count(), 1);
     QCOMPARE(changed_spy.at(0).at(0).toStringList(), expected);
     const ClueMap clues = p.get_clues();
-    QCOMPARE(clues.keys(), (std::vector<QString>{QStringLiteral("ROSE"), QStringLiteral("CAFÉ  AU LAIT"),
-                                                 QStringLiteral("ΩΜΈΓΑ")}));
+    QCOMPARE(clues.keys(),
+             (std::vector<QString>{QStringLiteral("ROSE"), QStringLiteral("CAFÉ  AU LAIT"), QStringLiteral("ΩΜΈΓΑ")}));
     QCOMPARE(clues.at(QStringLiteral("ROSE")), QStringLiteral("A flower"));
     QCOMPARE(clues.at(QStringLiteral("CAFÉ  AU LAIT")), QStringLiteral("  hot "));  // stored unchanged
   }
@@ -283,10 +315,10 @@ class TestWordPanel : public QObject {
     QCOMPARE(headers(p), (QStringList{QStringLiteral("ACROSS"), QStringLiteral("DOWN"), QStringLiteral("Not placed")}));
     QStringList rows;
     for (WordEntry* e : entries(p)) rows << badge(e) + QLatin1Char('|') + e->word_key();
-    QCOMPARE(rows, (QStringList{QStringLiteral("2 Across|ANT"), QStringLiteral("3 Across|ROSE"),
-                                QStringLiteral("3 Across|MOSS"), QStringLiteral("4 Down|RAT"),
-                                QStringLiteral("5 Down|ICE CREAM"), QStringLiteral("?|BUTTERFLY"),
-                                QStringLiteral("?|BEE")}));
+    QCOMPARE(rows,
+             (QStringList{QStringLiteral("2 Across|ANT"), QStringLiteral("3 Across|ROSE"),
+                          QStringLiteral("3 Across|MOSS"), QStringLiteral("4 Down|RAT"),
+                          QStringLiteral("5 Down|ICE CREAM"), QStringLiteral("?|BUTTERFLY"), QStringLiteral("?|BEE")}));
     QCOMPARE(row_of(p, QStringLiteral("ROSE"))->clue_input()->text(), QStringLiteral("A flower"));
     QVERIFY(!row_of(p, QStringLiteral("BEE"))->is_placed());
     QCOMPARE(p._pill_total->text(), QStringLiteral("7 words"));
@@ -418,8 +450,8 @@ class TestWordPanel : public QObject {
 
   void remove_button_forgets_phrase_and_clue() {
     WordPanel p;
-    p.add_words_with_clues({{QStringLiteral("rose"), QStringLiteral("A flower")},
-                            {QStringLiteral("ice cream"), QStringLiteral("Cold")}});
+    p.add_words_with_clues(
+        {{QStringLiteral("rose"), QStringLiteral("A flower")}, {QStringLiteral("ice cream"), QStringLiteral("Cold")}});
     // As the main window does: every change of the list is laid out again.
     connect(&p, &WordPanel::words_changed, this, [&p](const QStringList& words) {
       QList<Placed> placed;
@@ -427,8 +459,8 @@ class TestWordPanel : public QObject {
       for (const QString& w : words) placed.append({w, Direction::ACROSS, n++});
       p.update_from_grid(grid_of(placed));
     });
-    p.update_from_grid(grid_of({{QStringLiteral("ROSE"), Direction::ACROSS, 1},
-                                {QStringLiteral("ICE CREAM"), Direction::DOWN, 2}}));
+    p.update_from_grid(
+        grid_of({{QStringLiteral("ROSE"), Direction::ACROSS, 1}, {QStringLiteral("ICE CREAM"), Direction::DOWN, 2}}));
     QPointer<WordEntry> row = row_of(p, QStringLiteral("ICE CREAM"));
     row->clue_input()->setText(QStringLiteral("Very cold"));  // typed, not finished
 
@@ -478,10 +510,10 @@ class TestWordPanel : public QObject {
     p.add_words_with_clues({{QStringLiteral("ice cream"), QStringLiteral("Cold")},
                             {QStringLiteral("rose"), QStringLiteral("Red")},
                             {QStringLiteral("butterfly"), QStringLiteral("Wings")}});
-    p.update_from_grid(grid_of({{QStringLiteral("ROSE"), Direction::ACROSS, 1},
-                                {QStringLiteral("ICE CREAM"), Direction::DOWN, 2}}));
-    p.update_from_grid(grid_of({{QStringLiteral("ROSE"), Direction::ACROSS, 1},
-                                {QStringLiteral("ICE CREAM"), Direction::DOWN, 2}}));
+    p.update_from_grid(
+        grid_of({{QStringLiteral("ROSE"), Direction::ACROSS, 1}, {QStringLiteral("ICE CREAM"), Direction::DOWN, 2}}));
+    p.update_from_grid(
+        grid_of({{QStringLiteral("ROSE"), Direction::ACROSS, 1}, {QStringLiteral("ICE CREAM"), Direction::DOWN, 2}}));
     flush_deletes();
     input(p)->setText(QStringLiteral("draft"));
     const auto field = [&p](int i) -> QLineEdit* { return i < 0 ? input(p) : entries(p).at(i)->clue_input(); };
@@ -587,8 +619,8 @@ class TestWordPanel : public QObject {
     p.add_words_with_clues({{QStringLiteral("rose"), QString()},
                             {QStringLiteral("lily"), QStringLiteral("White")},
                             {QStringLiteral("iris"), QString()}});
-    p.update_from_grid(grid_of({{QStringLiteral("ROSE"), Direction::ACROSS, 1},
-                                {QStringLiteral("LILY"), Direction::DOWN, 2}}));
+    p.update_from_grid(
+        grid_of({{QStringLiteral("ROSE"), Direction::ACROSS, 1}, {QStringLiteral("LILY"), Direction::DOWN, 2}}));
     QPointer<WordEntry> rose = row_of(p, QStringLiteral("ROSE"));
     QPointer<WordEntry> lily = row_of(p, QStringLiteral("LILY"));
     QPointer<WordEntry> iris = row_of(p, QStringLiteral("IRIS"));
@@ -674,12 +706,20 @@ class TestWordPanel : public QObject {
     QTest::addColumn<QString>("badge");
     QTest::addColumn<QString>("length");
     QTest::addColumn<QString>("placeholder");
-    QTest::newRow("placed") << "ROSE" << 3 << "Across" << true << "3 Across" << "(4)" << "Write a clue...";
-    QTest::newRow("phrase") << "ICE CREAM" << 12 << "Down" << true << "12 Down" << "(8)" << "Write a clue...";
-    QTest::newRow("placed without number") << "ROSE" << 0 << "" << true << "?" << "(4)" << "Write a clue...";
-    QTest::newRow("not placed") << "ROCK  ROLL" << 7 << "Down" << false << "?" << "(8)"
+    QTest::newRow("placed") << "ROSE" << 3 << "Across" << true << "3 Across"
+                            << "(4)"
+                            << "Write a clue...";
+    QTest::newRow("phrase") << "ICE CREAM" << 12 << "Down" << true << "12 Down"
+                            << "(8)"
+                            << "Write a clue...";
+    QTest::newRow("placed without number") << "ROSE" << 0 << "" << true << "?"
+                                           << "(4)"
+                                           << "Write a clue...";
+    QTest::newRow("not placed") << "ROCK  ROLL" << 7 << "Down" << false << "?"
+                                << "(8)"
                                 << "Write a clue (will apply when placed)...";
-    QTest::newRow("code points") << QStringLiteral("𝔸𝔹 C") << 1 << "Across" << true << "1 Across" << "(3)"
+    QTest::newRow("code points") << QStringLiteral("𝔸𝔹 C") << 1 << "Across" << true << "1 Across"
+                                 << "(3)"
                                  << "Write a clue...";
   }
   void entry_row() {
@@ -726,7 +766,7 @@ class TestWordPanel : public QObject {
     QCOMPARE(ice->shown_text(), QStringLiteral("ICE CREAM"));
     QCOMPARE(ice->toolTip(), QString());
     for (const QString& phrase : {QStringLiteral("SUPERCALIFRAGILISTICEXPIALIDOCIOUS"),
-                                 QStringLiteral("THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG")}) {
+                                  QStringLiteral("THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG")}) {
       ElidingLabel* label = row_of(p, phrase)->_word_label;
       QCOMPARE(label->text(), phrase);
       QVERIFY2(label->shown_text().endsWith(QChar(0x2026)), qPrintable(label->shown_text()));
