@@ -123,3 +123,17 @@ QString letter_count_suffix(const QString& display_text) {
   for (const QString& w : words) lengths.append(QString::number(text::length(w)));
   return QStringLiteral("(") + lengths.join(QLatin1Char(',')) + QStringLiteral(")");
 }
+
+std::vector<const PlacedWord*> words_in_direction(const GridState& grid, Direction direction) {
+  std::vector<const PlacedWord*> out;
+  for (const auto& [id, word] : grid.words())
+    if (word.direction == direction) out.push_back(&word);
+  return out;
+}
+
+std::vector<const PlacedWord*> words_by_number(const GridState& grid, Direction direction) {
+  std::vector<const PlacedWord*> out = words_in_direction(grid, direction);
+  std::stable_sort(out.begin(), out.end(),
+                   [](const PlacedWord* a, const PlacedWord* b) { return a->number < b->number; });
+  return out;
+}

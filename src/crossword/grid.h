@@ -118,6 +118,12 @@ class GridState {
 // A grid kept by a reader (the main window, the grid view) is shared and only read.
 using GridStatePtr = std::shared_ptr<const GridState>;
 
+// The placed words of one direction, in placement order.
+std::vector<const PlacedWord*> words_in_direction(const GridState& grid, Direction direction);
+// The placed words of one direction in crossword-number order (placement
+// order among equal numbers), as clue lists print them.
+std::vector<const PlacedWord*> words_by_number(const GridState& grid, Direction direction);
+
 // The letter-count text of a phrase: "(6)" for one word, "(3,3)" for two,
 // the empty text when the phrase has no word.
 QString letter_count_suffix(const QString& display_text);

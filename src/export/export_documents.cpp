@@ -52,25 +52,6 @@ std::pair<DocPtr, int> bisect_size(int low, int high, int fallback, double max_h
   return {std::move(best), best_size};
 }
 
-std::vector<const PlacedWord*> words_of(const GridState& grid, Direction direction) {
-  std::vector<const PlacedWord*> out;
-  for (const auto& [id, word] : grid.words())
-    if (word.direction == direction) out.push_back(&word);
-  return out;
-}
-
-std::vector<const PlacedWord*> by_number(const GridState& grid, Direction direction) {
-  std::vector<const PlacedWord*> out = words_of(grid, direction);
-  std::stable_sort(out.begin(), out.end(),
-                   [](const PlacedWord* a, const PlacedWord* b) { return a->number < b->number; });
-  return out;
-}
-
-const GridState& grid_of(const ExportSource& source) {
-  static const GridState empty;
-  return source.grid ? *source.grid : empty;
-}
-
 }  // namespace
 
 // --- Title ---------------------------------------------------------------
@@ -105,7 +86,7 @@ DocPtr build_title_document(const ExportSource& source, const ExportOptions& opt
 // --- Two-column clue list ------------------------------------------------
 
 DocPtr build_clues_document(const ExportSource& source, const ExportOptions& options, double width, int font_size) {
-  const QString html = build_clues_html(grid_of(source), source.clues, source.theme, font_size, options.export_font,
+  const QString html = build_clues_html(source.grid_state(), source.clues, source.theme, font_size, options.export_font,
                                         options.clue_line_spacing);
   return make_document(export_font(options.export_font, font_size), html, width);
 }
@@ -180,8 +161,8 @@ QString answer_html(const GridState& grid, const Theme& theme, const QString& fo
     return block;
   };
 
-  const auto across = by_number(grid, Direction::ACROSS);
-  const auto down = by_number(grid, Direction::DOWN);
+  const auto across = words_by_number(grid, Direction::ACROSS);
+  const auto down = words_by_number(grid, Direction::DOWN);
   if (stacked) {
     html += render_block(QStringLiteral("ACROSS"), across);
     html += render_block(QStringLiteral("DOWN"), down);
@@ -197,17 +178,17 @@ QString answer_html(const GridState& grid, const Theme& theme, const QString& fo
 
 DocPtr build_answer_document_at_size(const ExportSource& source, const ExportOptions& options, double width,
                                      int font_size) {
-  return make_document(
-      export_font(options.export_font, font_size),
-      answer_html(grid_of(source), source.theme, options.export_font, font_size, options.answer_line_spacing, false),
-      width);
+  return make_document(export_font(options.export_font, font_size),
+                       answer_html(source.grid_state(), source.theme, options.export_font, font_size,
+                                   options.answer_line_spacing, false),
+                       width);
 }
 
 DocPtr build_answer_document_stacked_at_size(const ExportSource& source, const ExportOptions& options, double width,
                                              int font_size) {
   return make_document(
       export_font(options.export_font, font_size),
-      answer_html(grid_of(source), source.theme, options.export_font, font_size, options.answer_line_spacing, true),
+      answer_html(source.grid_state(), source.theme, options.export_font, font_size, options.answer_line_spacing, true),
       width);
 }
 
@@ -246,7 +227,7 @@ QString single_direction_html(const GridState& grid, const ClueMap& clues, const
   const QString num_width = QString::number(font_size * 3);
   const QString lh = format_fixed(line_spacing, 2);
 
-  std::vector<const PlacedWord*> words = words_of(grid, direction);
+  std::vector<const PlacedWord*> words = words_in_direction(grid, direction);
   std::stable_sort(words.begin(), words.end(), [](const PlacedWord* a, const PlacedWord* b) {
     return std::pair(a->start_row, a->start_col) < std::pair(b->start_row, b->start_col);
   });
@@ -277,7 +258,7 @@ QString single_direction_html(const GridState& grid, const ClueMap& clues, const
 DocPtr build_single_direction_document(const ExportSource& source, const ExportOptions& options, double width,
                                        int font_size, Direction direction) {
   return make_document(export_font(options.export_font, font_size),
-                       single_direction_html(grid_of(source), source.clues, source.theme, options.export_font,
+                       single_direction_html(source.grid_state(), source.clues, source.theme, options.export_font,
                                              font_size, options.clue_line_spacing, direction),
                        width);
 }

@@ -18,4 +18,9 @@ struct ExportSource {
   Theme theme;                    // the theme current when the export started
 
   bool has_title() const { return !title.isEmpty(); }
+  // The crossword, or an empty grid when none was given.
+  const GridState& grid_state() const {
+    static const GridState empty;
+    return grid ? *grid : empty;
+  }
 };

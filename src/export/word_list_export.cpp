@@ -12,11 +12,6 @@
 
 namespace {
 
-const GridState& grid_of(const ExportSource& source) {
-  static const GridState empty;
-  return source.grid ? *source.grid : empty;
-}
-
 // A leading "=", "+", "-" or "@" would make a spreadsheet read a formula.
 QString csv_safe(const QString& s) {
   if (!s.isEmpty()) {
@@ -40,15 +35,6 @@ void append_record(QString& out, const QStringList& fields) {
     out += csv_field(fields[i]);
   }
   out += QLatin1String("\r\n");
-}
-
-std::vector<const PlacedWord*> by_number(const GridState& grid, Direction direction) {
-  std::vector<const PlacedWord*> out;
-  for (const auto& [id, word] : grid.words())
-    if (word.direction == direction) out.push_back(&word);
-  std::stable_sort(out.begin(), out.end(),
-                   [](const PlacedWord* a, const PlacedWord* b) { return a->number < b->number; });
-  return out;
 }
 
 QString clue_of(const ClueMap& clues, const QString& key) {
@@ -101,8 +87,8 @@ QByteArray txt_bytes(const GridState& grid, const ClueMap& clues, const QString&
     }
     lines << QString();
   };
-  section(QStringLiteral("ACROSS"), by_number(grid, Direction::ACROSS));
-  section(QStringLiteral("DOWN"), by_number(grid, Direction::DOWN));
+  section(QStringLiteral("ACROSS"), words_by_number(grid, Direction::ACROSS));
+  section(QStringLiteral("DOWN"), words_by_number(grid, Direction::DOWN));
   return lines.join(u'\n').toUtf8();
 }
 
@@ -114,9 +100,9 @@ void write_file_atomically(const QString& filepath, const QByteArray& bytes) {
 }
 
 void export_csv(const ExportSource& source, const QString& filepath) {
-  write_file_atomically(filepath, csv_bytes(grid_of(source), source.clues));
+  write_file_atomically(filepath, csv_bytes(source.grid_state(), source.clues));
 }
 
 void export_txt(const ExportSource& source, const QString& filepath) {
-  write_file_atomically(filepath, txt_bytes(grid_of(source), source.clues, source.title));
+  write_file_atomically(filepath, txt_bytes(source.grid_state(), source.clues, source.title));
 }

@@ -42,23 +42,10 @@ QString format_fixed(double value, int decimals) {
   return QString::fromLatin1(buf, static_cast<qsizetype>(res.ptr - buf));
 }
 
-namespace {
-
-std::vector<const PlacedWord*> sorted_by_number(const GridState& grid, Direction direction) {
-  std::vector<const PlacedWord*> out;
-  for (const auto& [id, word] : grid.words())
-    if (word.direction == direction) out.push_back(&word);
-  std::stable_sort(out.begin(), out.end(),
-                   [](const PlacedWord* a, const PlacedWord* b) { return a->number < b->number; });
-  return out;
-}
-
-}  // namespace
-
 QString build_clues_html(const GridState& grid, const ClueMap& clues, const Theme& theme, int font_size,
                          const QString& font_family, double line_height) {
-  const std::vector<const PlacedWord*> across = sorted_by_number(grid, Direction::ACROSS);
-  const std::vector<const PlacedWord*> down = sorted_by_number(grid, Direction::DOWN);
+  const std::vector<const PlacedWord*> across = words_by_number(grid, Direction::ACROSS);
+  const std::vector<const PlacedWord*> down = words_by_number(grid, Direction::DOWN);
   const QString color_hex = theme.text_primary;
   const QString h2_size = QString::number(font_size + 6);
   const QString num_width = QString::number(font_size * 3);
