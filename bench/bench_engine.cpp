@@ -41,8 +41,8 @@ void BM_shake10(benchmark::State& state) {
 }
 }  // namespace
 
-BENCHMARK(BM_build)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::MILLISECOND)->Complexity();
-BENCHMARK(BM_build_with_seed)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::MILLISECOND)->Complexity();
-BENCHMARK(BM_shake10)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::MILLISECOND)->Complexity();
+BENCHMARK(BM_build)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_build_with_seed)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_shake10)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Complexity();
 
 BENCHMARK_MAIN();

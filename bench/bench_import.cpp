@@ -40,4 +40,4 @@ void BM_csv_import(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_csv_import)->Arg(1000)->Arg(4000)->Arg(16000)->Arg(64000)->Unit(benchmark::MILLISECOND)->Complexity();
+BENCHMARK(BM_csv_import)->Arg(1000)->Arg(4000)->Arg(16000)->Arg(64000)->Unit(benchmark::kMillisecond)->Complexity();
