@@ -87,7 +87,10 @@ CellItem::CellItem(const QString& ch, int row, int col, const QString& color_hex
       _show_number(show_number),
       _num_font_pt(num_font_pt) {
   setAcceptHoverEvents(true);
-  setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+  // No per-item cache: a transition rescales the view and moves or scales
+  // nearly every cell at each frame, so a cached image would be redrawn and
+  // then copied each time; painting directly is cheaper.
+  setCacheMode(QGraphicsItem::NoCache);
 }
 
 QRectF CellItem::boundingRect() const {

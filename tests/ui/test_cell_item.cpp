@@ -108,7 +108,7 @@ class TestCellItem : public QObject {
     QVERIFY(cell.show_number());
     QCOMPARE(cell.num_font_pt(), 14);
     QVERIFY(cell.acceptHoverEvents());
-    QCOMPARE(cell.cacheMode(), QGraphicsItem::DeviceCoordinateCache);
+    QCOMPARE(cell.cacheMode(), QGraphicsItem::NoCache);
     QCOMPARE(int(cell.flags() &
                  (QGraphicsItem::ItemIsSelectable | QGraphicsItem::ItemIsMovable | QGraphicsItem::ItemIsFocusable)),
              0);
