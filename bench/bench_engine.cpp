@@ -1,4 +1,5 @@
 // Layout timings for word lists of 25, 50, 100 and 200 common words.
+#include "bench_words.h"
 #include "crossword/engine.h"
 
 #include <benchmark/benchmark.h>
@@ -8,14 +9,7 @@
 
 namespace {
 QStringList word_list(int n) {
-  static const QStringList all = [] {
-    QFile f(QStringLiteral(LORVI_BENCH_WORDS));
-    QStringList words;
-    if (f.open(QIODevice::ReadOnly))
-      for (const QByteArray& line : f.readAll().split('\n'))
-        if (!line.trimmed().isEmpty()) words << QString::fromUtf8(line.trimmed());
-    return words;
-  }();
+  static const QStringList all = bench_words();
   return all.mid(0, n);
 }
 

@@ -7,6 +7,7 @@
 // Every run uses a scratch HOME. Figures are medians over three word lists
 // with eight additions each (start-up: three starts).
 #include "app.h"
+#include "bench_words.h"
 #include "main.h"
 #include "project/project_manager.h"
 #include "ui/dialog_provider.h"
@@ -29,15 +30,6 @@
 #include <vector>
 
 namespace {
-
-QStringList bench_words() {
-  QFile f(QStringLiteral(LORVI_BENCH_WORDS));
-  QStringList words;
-  if (f.open(QIODevice::ReadOnly))
-    for (const QByteArray& line : f.readAll().split('\n'))
-      if (!line.trimmed().isEmpty()) words << QString::fromUtf8(line.trimmed());
-  return words;
-}
 
 // Pronounceable made-up words of 4 to 9 letters, none of them in `avoid`.
 QStringList made_up_words(int count, unsigned seed, const QStringList& avoid) {

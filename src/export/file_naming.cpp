@@ -10,13 +10,8 @@
 namespace {
 
 bool is_word_char(char32_t c) {
-  if (c == U'_') return true;
+  if (c == U'_' || text::is_letter(c)) return true;
   switch (QChar::category(c)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
     case QChar::Number_DecimalDigit:
     case QChar::Number_Letter:
     case QChar::Number_Other:

@@ -78,22 +78,17 @@ void write_png_set(const ExportSource& source, const ExportOptions& options, con
   const QString suffix = info.fileName().mid(stem.size());
   auto path_for = [&](const char* added) { return folder + QLatin1Char('/') + stem + QLatin1String(added) + suffix; };
 
-  {
+  using PagePainter = void (*)(QPainter&, const ExportSource&, const ExportOptions&, const RenderState&);
+  auto write_page = [&](PagePainter paint, const QString& what, const char* added) {
     QImage image = new_page_image(source, page_w, page_h);
     QPainter painter;
-    begin_painter(painter, &image, QStringLiteral("the puzzle page"));
-    paint_puzzle_page(painter, source, options, state);
-    end_painter(painter, QStringLiteral("the puzzle page"));
-    save_image(image, path_for(PNG_SUFFIXES[0]));
-  }
-  {
-    QImage image = new_page_image(source, page_w, page_h);
-    QPainter painter;
-    begin_painter(painter, &image, QStringLiteral("the answer page"));
-    paint_answer_page(painter, source, options, state);
-    end_painter(painter, QStringLiteral("the answer page"));
-    save_image(image, path_for(PNG_SUFFIXES[1]));
-  }
+    begin_painter(painter, &image, what);
+    paint(painter, source, options, state);
+    end_painter(painter, what);
+    save_image(image, path_for(added));
+  };
+  write_page(paint_puzzle_page, QStringLiteral("the puzzle page"), PNG_SUFFIXES[0]);
+  write_page(paint_answer_page, QStringLiteral("the answer page"), PNG_SUFFIXES[1]);
   save_image(render_clues_image(source, options, page_w, state.margins.h, *state.title_doc, state.title_h,
                                 state.title_gap, *state.clues_doc),
              path_for(PNG_SUFFIXES[2]));
