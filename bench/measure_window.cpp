@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGraphicsScene>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -160,16 +159,8 @@ QuietDialogs& dialogs() {
   return instance;
 }
 
-// The scene's spatial index can keep a deleted cell while cells with a
-// drop shadow are rescaled, and a later paint then reads it: a known fault
-// of the grid view, mended on its own. Without the index the runs are safe.
-void without_scene_index(MainWindow& w) {
-  w.findChild<CrosswordView*>()->scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
-}
-
 std::unique_ptr<MainWindow> open_window() {
   auto w = std::make_unique<MainWindow>(&dialogs());
-  without_scene_index(*w);
   w->resize(1280, 800);
   w->show();
   return w;
@@ -182,7 +173,6 @@ double measure_startup(const QString& home, const QStringList& words) {
   QElapsedTimer timer;
   timer.start();
   auto w = std::make_unique<MainWindow>(&dialogs());
-  without_scene_index(*w);
   auto* view = w->findChild<CrosswordView*>();
   FrameClock clock(w.get(), view->viewport());
   const double offset = static_cast<double>(timer.nsecsElapsed()) / 1e6 - clock.now();
