@@ -1,7 +1,8 @@
 // Measures what a user waits for in the real main window, driven offscreen:
 //   - Return in the word input until the handler returns,
 //   - Return until the first frame in which the grid view is repainted,
-//   - the frames per second of the transition that follows,
+//   - the frames per second of the transition that follows, from its first
+//     frame to the last one before it ends, and the painting time per frame,
 //   - the same handler with 1,000 words,
 //   - start-up with a 200-word project, until the first frame of the window.
 // Every run uses a scratch HOME. Figures are medians over three word lists
@@ -55,9 +56,11 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
 }
 
-// Notes the end of every frame of the window, and whether the grid view was
-// repainted in it: the window's update request is delivered here, painted,
-// and timed when the painting is done.
+// Notes the end of every frame of the window, whether the grid view was
+// repainted in it and how long the painting took: the window's update
+// request is delivered here, painted, and timed when the painting is done.
+// A repaint of the grid view on its own, outside an update request, counts
+// as a frame of the grid too.
 class FrameClock : public QObject {
  public:
   FrameClock(QWidget* window, QWidget* viewport) : _window(window), _viewport(viewport) {
@@ -69,24 +72,36 @@ class FrameClock : public QObject {
   void reset() {
     grid_frames.clear();
     any_frames.clear();
+    paint_ms.clear();
   }
   std::vector<double> grid_frames;  // end times (ms) of frames that repainted the grid view
   std::vector<double> any_frames;
+  std::vector<double> paint_ms;  // how long each frame of grid_frames took to paint
 
  protected:
   bool eventFilter(QObject* object, QEvent* event) override {
-    if (object == _viewport && event->type() == QEvent::Paint) _viewport_painted = true;
-    if (object == _window && event->type() == QEvent::UpdateRequest && !_inside) {
-      _inside = true;
-      _viewport_painted = false;
-      QCoreApplication::sendEvent(_window, event);
-      const double t = now();
-      any_frames.push_back(t);
-      if (_viewport_painted) grid_frames.push_back(t);
-      _inside = false;
-      return true;
+    if (object == _viewport && event->type() == QEvent::Paint) {
+      _viewport_painted = true;
+      if (!_inside) return timed(_viewport, event, false);
     }
+    if (object == _window && event->type() == QEvent::UpdateRequest && !_inside) return timed(_window, event, true);
     return false;
+  }
+
+ private:
+  bool timed(QWidget* receiver, QEvent* event, bool whole_window) {
+    _inside = true;
+    _viewport_painted = false;
+    const double begun = now();
+    QCoreApplication::sendEvent(receiver, event);
+    const double t = now();
+    if (whole_window) any_frames.push_back(t);
+    if (_viewport_painted) {
+      grid_frames.push_back(t);
+      paint_ms.push_back(t - begun);
+    }
+    _inside = false;
+    return true;
   }
 
  private:
@@ -117,8 +132,10 @@ QLineEdit* word_input(MainWindow& w) {
 }
 
 struct EditFigures {
-  std::vector<double> handler, first_frame, fps;
+  std::vector<double> handler, first_frame, fps, paint_ms;
 };
+
+bool g_print_frames = false;
 
 // A project file holding `words`, opened at the next start.
 void prepare_project(const QString& home, const QStringList& words) {
@@ -191,18 +208,35 @@ void measure_edits(const QString& home, const QStringList& words, const QStringL
   FrameClock clock(w.get(), view->viewport());
   settle(clock, clock.now(), 300, 3000);
   QLineEdit* input = word_input(*w);
+  double transition_end = -1;
+  QObject::connect(view, &CrosswordView::transition_finished, view, [&] { transition_end = clock.now(); });
   for (const QString& word : additions) {
     clock.reset();
+    transition_end = -1;
     input->setText(word);
     const double start = clock.now();
     QTest::keyClick(input, Qt::Key_Return);
     const double returned = clock.now();
     settle(clock, start);
     out.handler.push_back(returned - start);
-    if (!clock.grid_frames.empty()) {
-      out.first_frame.push_back(clock.grid_frames.front() - start);
-      const auto& f = clock.grid_frames;
-      if (f.size() > 1) out.fps.push_back(static_cast<double>(f.size() - 1) * 1000.0 / (f.back() - f.front()));
+    const auto& f = clock.grid_frames;
+    if (f.empty()) continue;
+    out.first_frame.push_back(f.front() - start);
+    out.paint_ms.insert(out.paint_ms.end(), clock.paint_ms.begin(), clock.paint_ms.end());
+    // The transition's frames: from the first to the last one painted by the
+    // time the transition reports its end (the window paints its final
+    // state before it goes on to other work).
+    size_t last = f.size() - 1;
+    if (transition_end >= 0) {
+      last = 0;
+      for (size_t i = 0; i < f.size(); ++i)
+        if (f[i] <= transition_end) last = i;
+    }
+    if (last > 0) out.fps.push_back(static_cast<double>(last) * 1000.0 / (f[last] - f.front()));
+    if (g_print_frames) {
+      std::fprintf(stderr, "frames (ms after Return, painting ms):");
+      for (size_t i = 0; i < f.size(); ++i) std::fprintf(stderr, " %.1f (%.1f)", f[i] - start, clock.paint_ms[i]);
+      std::fprintf(stderr, "; transition ended at %.1f\n", transition_end - start);
     }
   }
   w->close();
@@ -233,6 +267,8 @@ int main(int argc, char** argv) {
   // --shot FILE: a picture of the window with the 200-word project, to see
   // what was measured.
   const QStringList args = QCoreApplication::arguments();
+  // --frames: every addition's frame times on standard error.
+  g_print_frames = args.contains(QStringLiteral("--frames"));
   const qsizetype shot_at = args.indexOf(QStringLiteral("--shot"));
   if (shot_at > 0 && shot_at + 1 < args.size()) {
     prepare_project(home.path(), lists[0]);
@@ -258,6 +294,7 @@ int main(int argc, char** argv) {
               at200.handler.size());
   std::printf("200 words: Return -> first grid frame  %.1f ms\n", median(at200.first_frame));
   std::printf("200 words: transition                  %.1f frames/s\n", median(at200.fps));
+  std::printf("200 words: painting one grid frame     %.1f ms\n", median(at200.paint_ms));
   std::printf("1,000 words: Return -> handler returned %.1f ms (median of %zu)\n", median(at1000.handler),
               at1000.handler.size());
   std::printf("1,000 words: Return -> first grid frame %.1f ms\n", median(at1000.first_frame));

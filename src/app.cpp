@@ -212,6 +212,7 @@ void MainWindow::_connect_signals() {
   connect(_word_panel, &WordPanel::word_added, this, [this](const QString&) { _clear_layout_seed(); });
   connect(_word_panel, &WordPanel::word_removed, this, [this](const QString&) { _clear_layout_seed(); });
   connect(_word_panel, &WordPanel::clues_changed, this, &MainWindow::_update_preview);
+  connect(_crossword_view, &CrosswordView::transition_finished, this, &MainWindow::_on_transition_finished);
   connect(_word_panel, &WordPanel::clues_changed, this, [this] {
     _guarded(QStringLiteral("Edit Failed"), QStringLiteral("store the clue"), [this] { _sync_clues_to_project(); });
   });
@@ -490,9 +491,25 @@ void MainWindow::_update_preview() {
   if (_preview_pending) return;
   _preview_pending = true;
   QTimer::singleShot(0, this, [this] {
+    // Laying out the preview of a big crossword takes longer than a frame:
+    // while the grid is moving it waits for the grid to settle.
+    if (_crossword_view->transition_running()) {
+      _preview_after_transition = true;
+      return;
+    }
     _preview_pending = false;
     _refresh_preview();
   });
+}
+
+void MainWindow::_on_transition_finished() {
+  if (!_preview_after_transition) return;
+  _preview_after_transition = false;
+  _preview_pending = false;
+  // The settled grid is shown first, so that the preview's layout does not
+  // hold up the transition's last frame.
+  if (_clues_preview->isVisibleTo(this)) _crossword_view->viewport()->repaint();
+  _refresh_preview();
 }
 
 void MainWindow::_refresh_preview() {

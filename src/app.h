@@ -91,8 +91,10 @@ class MainWindow : public QMainWindow {
   void _rebuild_crossword(const QStringList& words);
   void _shake_crossword();
   // Asks for a redraw of the clue preview on the next turn of the event
-  // loop; any number of requests before then make one redraw.
+  // loop, or when the grid's transition ends if one is running; any number
+  // of requests before then make one redraw.
   void _update_preview();
+  void _on_transition_finished();
   // Redraws the clue preview from the grid and the clues, when it is visible.
   void _refresh_preview();
   void _clear_layout_seed();
@@ -120,6 +122,7 @@ class MainWindow : public QMainWindow {
   CrosswordView* _crossword_view = nullptr;
   CluesPreviewWidget* _clues_preview = nullptr;
   bool _preview_pending = false;
+  bool _preview_after_transition = false;
   QSplitter* _main_splitter = nullptr;
   QMenu* _recent_menu = nullptr;
   QAction* _undo_action = nullptr;

@@ -5,12 +5,14 @@
 #include "ui/crossword_scene.h"
 
 #include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
 #include <QPixmap>
-#include <QPixmapCache>
+#include <QStaticText>
 
 #include <algorithm>
 #include <cmath>
@@ -26,12 +28,33 @@ namespace {
 // bounding rectangle stops growing.
 constexpr qreal MIN_SCREEN_SCALE = 1.0 / 64;
 
-// The cell's outline: a rounded square inset by one unit.
+// The cell's outline: a rounded square inset by one unit. The last one
+// made is kept, since every cell of a theme has the same.
 QPainterPath cell_path(qreal radius) {
-  QPainterPath path;
-  path.addRoundedRect(QRectF(1, 1, CELL_SIZE - 2, CELL_SIZE - 2), radius, radius, Qt::AbsoluteSize);
-  return path;
+  static qreal cached_radius = -1;
+  static QPainterPath cached;
+  if (radius != cached_radius) {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(1, 1, CELL_SIZE - 2, CELL_SIZE - 2), radius, radius, Qt::AbsoluteSize);
+    cached = path;
+    cached_radius = radius;
+  }
+  return cached;
 }
+
+// What a shadow image depends on: colour, corner radius and on-screen
+// scale (in thousandths).
+struct ShadowKey {
+  QRgb rgba;
+  qreal radius;
+  int scale;
+  bool operator==(const ShadowKey& other) const {
+    return rgba == other.rgba && radius == other.radius && scale == other.scale;
+  }
+};
+
+// NOLINTNEXTLINE(readability-identifier-naming): found by QHash under this name
+size_t qHash(const ShadowKey& key, size_t seed = 0) { return qHashMulti(seed, key.rgba, key.radius, key.scale); }
 
 // The blurred shadow of a cell shown at `scale` screen pixels per unit, in
 // screen pixels: the cell's outline (border included) in `color`, blurred
@@ -39,10 +62,14 @@ QPainterPath cell_path(qreal radius) {
 // cell's square on every side. Shared by every cell of the same look.
 QPixmap shadow_pixmap(const QColor& color, qreal radius, qreal scale) {
   const int pad = static_cast<int>(CellItem::SHADOW_BLUR_RADIUS);
-  const QString key =
-      QStringLiteral("lorvi-cell-shadow:%1:%2:%3").arg(color.rgba(), 0, 16).arg(radius).arg(qRound(scale * 1000));
+  // Looked up for every cell at every frame, so by numbers rather than by a
+  // text key; a transition's zoom makes a few dozen sizes at most.
+  static QHash<ShadowKey, QPixmap> cache;
+  constexpr qsizetype MAX_ENTRIES = 64;
+  const ShadowKey key{color.rgba(), radius, qRound(scale * 1000)};
+  if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
+  if (cache.size() >= MAX_ENTRIES) cache.clear();
   QPixmap cached;
-  if (QPixmapCache::find(key, &cached)) return cached;
 
   const int side = static_cast<int>(std::ceil(CELL_SIZE * scale)) + 2 * pad;
   QImage mask(side, side, QImage::Format_ARGB32_Premultiplied);
@@ -69,11 +96,66 @@ QPixmap shadow_pixmap(const QColor& color, qreal radius, qreal scale) {
     painter.fillRect(blurred.rect(), color);
   }
   cached = QPixmap::fromImage(std::move(blurred));
-  QPixmapCache::insert(key, cached);
+  cache.insert(key, cached);
   return cached;
 }
 
+// Where a text goes and how it is laid out: the text, its font, the
+// rectangle and the alignment that drawText would be given.
+struct CellTextKey {
+  QString text;
+  QString family;
+  int pixel_size;
+  int weight;
+  int flags;
+  QRectF rect;
+  bool operator==(const CellTextKey& other) const {
+    return text == other.text && family == other.family && pixel_size == other.pixel_size && weight == other.weight &&
+           flags == other.flags && rect == other.rect;
+  }
+};
+
+// NOLINTNEXTLINE(readability-identifier-naming): found by QHash under this name
+size_t qHash(const CellTextKey& key, size_t seed = 0) {
+  return qHashMulti(seed, key.text, key.family, key.pixel_size, key.weight, key.flags, key.rect.x(), key.rect.y(),
+                    key.rect.width(), key.rect.height());
+}
+
+// A text laid out once, where drawText would put it, and whether drawText
+// would clip it to its rectangle.
+struct LaidOutText {
+  QStaticText text;
+  QRectF bounds;
+  bool clipped = false;
+};
+
 }  // namespace
+
+void draw_cell_text(QPainter* painter, const QRectF& rect, int flags, const QString& text, const QFont& font) {
+  static QHash<CellTextKey, LaidOutText> cache;
+  constexpr qsizetype MAX_ENTRIES = 4096;
+  const CellTextKey key{text, font.family(), font.pixelSize(), font.weight(), flags, rect};
+  auto it = cache.find(key);
+  if (it == cache.end()) {
+    if (cache.size() >= MAX_ENTRIES) cache.clear();
+    LaidOutText laid_out;
+    laid_out.text.setText(text);
+    laid_out.text.setTextFormat(Qt::PlainText);
+    laid_out.text.setPerformanceHint(QStaticText::AggressiveCaching);
+    laid_out.bounds = QFontMetricsF(font).boundingRect(rect, flags, text);
+    laid_out.clipped = !rect.contains(laid_out.bounds);
+    it = cache.insert(key, laid_out);
+  }
+  painter->setFont(font);
+  if (it->clipped) {
+    painter->save();
+    painter->setClipRect(rect, Qt::IntersectClip);
+    painter->drawStaticText(it->bounds.topLeft(), it->text);
+    painter->restore();
+  } else {
+    painter->drawStaticText(it->bounds.topLeft(), it->text);
+  }
+}
 
 CellItem::CellItem(const QString& ch, int row, int col, const QString& color_hex, const Theme& theme, int number,
                    bool show_number, int num_font_pt, QGraphicsItem* parent)
@@ -85,7 +167,8 @@ CellItem::CellItem(const QString& ch, int row, int col, const QString& color_hex
       _theme(theme),
       _number(number),
       _show_number(show_number),
-      _num_font_pt(num_font_pt) {
+      _num_font_pt(num_font_pt),
+      _shadow_color(ThemeManager::color(theme.cell_shadow)) {
   setAcceptHoverEvents(true);
   // No per-item cache: a transition rescales the view and moves or scales
   // nearly every cell at each frame, so a cached image would be redrawn and
@@ -107,7 +190,7 @@ QPainterPath CellItem::shape() const {
   return path;
 }
 
-QColor CellItem::shadow_color() const { return ThemeManager::color(_theme.cell_shadow); }
+QColor CellItem::shadow_color() const { return _shadow_color; }
 
 void CellItem::set_view_scale(qreal scale) {
   if (scale == _view_scale) return;
@@ -122,9 +205,11 @@ void CellItem::_paint_shadow(QPainter* painter, qreal radius) const {
   const qreal screen_scale = std::hypot(world.m11(), world.m12());
   if (screen_scale < MIN_SCREEN_SCALE) return;
   const QPixmap shadow = shadow_pixmap(color, radius, screen_scale);
+  // On whole pixels the image is copied rather than resampled; half a pixel
+  // is nothing in a blur of ten.
   const QPointF origin = world.map(QPointF(0, 0));
   painter->save();
-  painter->setWorldTransform(QTransform::fromTranslate(origin.x(), origin.y()));
+  painter->setWorldTransform(QTransform::fromTranslate(std::round(origin.x()), std::round(origin.y())));
   const qreal at = SHADOW_OFFSET - SHADOW_BLUR_RADIUS;
   painter->drawPixmap(QPointF(at, at), shadow);
   painter->restore();
@@ -151,21 +236,21 @@ void CellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
     // Sizes are scene units (one "point" per unit), so the grid keeps its
     // proportions on every screen and page whatever the device's DPI.
     const QFont font = ui_pixel_font(std::max(1, _num_font_pt), QFont::Bold);
-    painter->setFont(font);
     painter->setPen(QColor(_theme.cell_text));
-    painter->drawText(QRectF(3, 2, CELL_SIZE - 6, 18), Qt::AlignLeft | Qt::AlignTop, QString::number(_number));
+    draw_cell_text(painter, QRectF(3, 2, CELL_SIZE - 6, 18), Qt::AlignLeft | Qt::AlignTop, QString::number(_number),
+                   font);
   }
 
   if (!_hide_letter) {
     const QFont font = ui_pixel_font(20, QFont::Bold);
-    painter->setFont(font);
     painter->setPen(QColor(_theme.cell_text));
-    painter->drawText(QRectF(0, with_number ? 6 : 0, CELL_SIZE, CELL_SIZE - 6), Qt::AlignCenter, _char);
+    draw_cell_text(painter, QRectF(0, with_number ? 6 : 0, CELL_SIZE, CELL_SIZE - 6), Qt::AlignCenter, _char, font);
   }
 }
 
 void CellItem::update_theme(const Theme& theme, const QString& color_hex) {
   _theme = theme;
+  _shadow_color = ThemeManager::color(theme.cell_shadow);
   _color_hex = color_hex;
   update();
 }

@@ -24,6 +24,11 @@ constexpr Int floored_mod(Int a, Int b) {
   return (r != 0 && ((r < 0) != (b < 0))) ? r + b : r;
 }
 
+// Draws `text` in `font` as QPainter::drawText(rect, flags, text) would, from
+// a layout shared by every cell that shows the same text in the same place:
+// laying the text out again at each paint was a third of a cell's cost.
+void draw_cell_text(QPainter* painter, const QRectF& rect, int flags, const QString& text, const QFont& font);
+
 // A rounded square in its word colour with the crossword number in its
 // top-left corner and the letter in the middle, over a soft drop shadow.
 // Opacity and scale are Qt properties so that the grid view can animate them
@@ -113,4 +118,5 @@ class CellItem : public QGraphicsObject {
   bool _is_hovered = false;
   QSet<int> _word_ids;
   qreal _view_scale = 1.0;
+  QColor _shadow_color;
 };

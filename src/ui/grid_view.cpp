@@ -1,11 +1,11 @@
 #include "ui/grid_view.h"
 
 #include "common/text.h"
+#include "ui/empty_squares_item.h"
 #include "ui/session.h"
 
 #include <QAbstractGraphicsShapeItem>
 #include <QEasingCurve>
-#include <QGraphicsPathItem>
 #include <QGraphicsRectItem>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,6 +17,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <unordered_set>
@@ -46,6 +47,30 @@ qreal dot_start(qreal coordinate) {
   const qreal clamped = std::clamp<qreal>(coordinate, -1e15, 1e15);
   const auto truncated = static_cast<long long>(clamped);
   return static_cast<qreal>(truncated - floored_mod<long long>(truncated, PITCH));
+}
+
+// The background dots: their radius in scene units, and the number of
+// positions per device pixel (each way) at which their image is prepared.
+constexpr qreal DOT_RADIUS = 1.5;
+constexpr int DOT_PHASES = 4;
+
+// One antialiased dot of `radius` device pixels in `colour`, its centre in
+// the middle of an image of even side moved right and down by the given
+// quarters of a pixel.
+QPixmap dot_pixmap(const QColor& colour, qreal radius, int phase_x, int phase_y) {
+  const int side = 2 * (static_cast<int>(std::ceil(radius)) + 2);
+  QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(colour);
+  const int middle = side / 2;
+  const QPointF centre(middle + static_cast<qreal>(phase_x) / DOT_PHASES,
+                       middle + static_cast<qreal>(phase_y) / DOT_PHASES);
+  painter.drawEllipse(centre, radius, radius);
+  painter.end();
+  return QPixmap::fromImage(std::move(image));
 }
 
 }  // namespace
@@ -86,6 +111,10 @@ double CrosswordView::animation_time_scale() { return g_animation_time_scale; }
 
 QPointF CrosswordView::_grid_to_scene(int row, int col) {
   return QPointF(static_cast<qreal>(col) * PITCH, static_cast<qreal>(row) * PITCH);
+}
+
+bool CrosswordView::transition_running() const {
+  return _animation_group && _animation_group->state() == QAbstractAnimation::Running;
 }
 
 CellItem* CrosswordView::cell_at(int row, int col) const {
@@ -239,13 +268,16 @@ void CrosswordView::update_grid(GridStatePtr grid) {
 
   // 8-10. Start; a group with nothing to animate ends inside start().
   _animation_group = anim_group;
-  connect(anim_group, &QAbstractAnimation::finished, this, [this, removed_cells]() { _cleanup(removed_cells); });
+  connect(anim_group, &QAbstractAnimation::finished, this, [this, removed_cells]() {
+    _cleanup(removed_cells);
+    emit transition_finished();
+  });
   anim_group->start();
   _current_cells = std::move(new_cells);
   _current_grid = grid;
 
   // 11-12.
-  _update_black_cells(*grid);
+  _update_black_cells(grid);
   _auto_fit();
 }
 
@@ -314,10 +346,7 @@ QRectF CrosswordView::letter_cells_bounding_rect() const {
 
 void CrosswordView::set_grid_mode(bool show) {
   _grid_mode = show;
-  if (_current_grid)
-    _update_black_cells(*_current_grid);
-  else
-    _clear_black_cells();
+  _update_black_cells(_current_grid);
   _auto_fit();
 }
 
@@ -340,11 +369,11 @@ QString CrosswordView::_empty_cell_color() const {
   return shade ? _theme.empty_cell_bg : QStringLiteral("#000000");
 }
 
-void CrosswordView::_update_black_cells(const GridState& grid) {
+void CrosswordView::_update_black_cells(const GridStatePtr& grid) {
   _clear_black_cells();
-  if (!_grid_mode || grid.is_empty()) return;
+  if (!_grid_mode || !grid || grid->is_empty()) return;
 
-  const Bounds b = grid.get_bounds();
+  const Bounds b = grid->get_bounds();
   const QPointF start = _grid_to_scene(b.min_row, b.min_col);
   const QPointF end = _grid_to_scene(b.max_row, b.max_col);
   auto* background = new QGraphicsRectItem(
@@ -355,18 +384,10 @@ void CrosswordView::_update_black_cells(const GridState& grid) {
   _scene->addItem(background);
   _black_cells.insert({QStringLiteral("bg"), 0}, background);
 
-  const QColor empty_color(_empty_cell_color());
-  QPainterPath path;
-  for (int row = b.min_row; row <= b.max_row; ++row) {
-    for (int col = b.min_col; col <= b.max_col; ++col) {
-      if (_current_cells.contains(CellPos{row, col})) continue;
-      const QPointF p = _grid_to_scene(row, col);
-      path.addRect(p.x(), p.y(), CELL_SIZE, CELL_SIZE);
-    }
-  }
-  if (path.isEmpty()) return;
-  auto* squares = new QGraphicsPathItem(path);
-  squares->setBrush(QBrush(empty_color));
+  const long long box_squares = static_cast<long long>(b.max_row - b.min_row + 1) * (b.max_col - b.min_col + 1);
+  if (box_squares == static_cast<long long>(grid->cells().size())) return;  // every square holds a letter
+  auto* squares = new EmptySquaresItem(grid);
+  squares->setBrush(QBrush(QColor(_empty_cell_color())));
   squares->setPen(Qt::NoPen);
   squares->setZValue(-1);
   _scene->addItem(squares);
@@ -456,17 +477,50 @@ qint64 CrosswordView::draw_dots(QPainter* painter, const QRectF& exposed) const 
   // Dots closer together on screen than this blur into the background: a
   // grid fitted from far away would otherwise ask for millions of them.
   constexpr qreal MIN_PITCH_PIXELS = 4.0;
-  const QTransform& to_device = painter->worldTransform();
+  const QTransform to_device = painter->worldTransform();
   const qreal pitch_x = QLineF(to_device.map(QPointF(0, 0)), to_device.map(QPointF(PITCH, 0))).length();
   const qreal pitch_y = QLineF(to_device.map(QPointF(0, 0)), to_device.map(QPointF(0, PITCH))).length();
   if (!(std::min(pitch_x, pitch_y) >= MIN_PITCH_PIXELS)) return 0;
   QColor dot(_theme.cell_border);
   dot.setAlpha(25);
+  qint64 drawn = 0;
+
+  // A view that only scales and moves the scene: each dot is a copy of one
+  // small image, drawn at its place on the device (to a quarter of a pixel).
+  if (to_device.type() <= QTransform::TxScale && to_device.m11() > 0 && to_device.m22() > 0) {
+    // In device pixels, which a high-density screen has more of than the
+    // painter's logical ones.
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const qreal scale = to_device.m11() * ratio;
+    std::array<QPixmap, static_cast<size_t>(DOT_PHASES * DOT_PHASES)> images;
+    painter->save();
+    painter->setWorldTransform(QTransform());
+    for_each_dot(exposed, [&](const QPointF& centre) {
+      const QPointF at = to_device.map(centre) * ratio;
+      const auto quarter_x = static_cast<long long>(std::floor(at.x() * DOT_PHASES + 0.5));
+      const auto quarter_y = static_cast<long long>(std::floor(at.y() * DOT_PHASES + 0.5));
+      const int phase_x = static_cast<int>(floored_mod<long long>(quarter_x, DOT_PHASES));
+      const int phase_y = static_cast<int>(floored_mod<long long>(quarter_y, DOT_PHASES));
+      QPixmap& image = images[static_cast<size_t>(phase_y * DOT_PHASES + phase_x)];
+      if (image.isNull()) {
+        image = dot_pixmap(dot, DOT_RADIUS * scale, phase_x, phase_y);
+        image.setDevicePixelRatio(ratio);
+      }
+      const int half = image.width() / 2;
+      const long long pixel_x = (quarter_x - phase_x) / DOT_PHASES;  // exact: phase is the remainder
+      const long long pixel_y = (quarter_y - phase_y) / DOT_PHASES;
+      const QPointF corner(static_cast<qreal>(pixel_x - half), static_cast<qreal>(pixel_y - half));
+      painter->drawPixmap(corner / ratio, image);
+      ++drawn;
+    });
+    painter->restore();
+    return drawn;
+  }
+
   painter->setPen(Qt::NoPen);
   painter->setBrush(QBrush(dot));
-  qint64 drawn = 0;
   for_each_dot(exposed, [&](const QPointF& centre) {
-    painter->drawEllipse(centre, 1.5, 1.5);
+    painter->drawEllipse(centre, DOT_RADIUS, DOT_RADIUS);
     ++drawn;
   });
   return drawn;

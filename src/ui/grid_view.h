@@ -31,7 +31,7 @@ class CrosswordView : public QGraphicsView {
  public:
   using CellMap = std::unordered_map<CellPos, CellItem*, CellPosHash>;
   // Grid-mode items: ("bg", 0) the box under the layout, ("path", 0) the
-  // empty squares.
+  // empty squares (an EmptySquaresItem).
   using BlackCellMap = QMap<QPair<QString, int>, QAbstractGraphicsShapeItem*>;
 
   explicit CrosswordView(QWidget* parent = nullptr);
@@ -81,6 +81,14 @@ class CrosswordView : public QGraphicsView {
   QList<CellItem*> pending_removal() const;
   // The transition of the last update (running or ended), or none.
   QParallelAnimationGroup* animation_group() const { return _animation_group; }
+  // Whether a transition is under way.
+  bool transition_running() const;
+
+ signals:
+  // A transition came to its end (one replaced by the next does not).
+  void transition_finished();
+
+ public:
   const BlackCellMap& black_cells() const { return _black_cells; }
   bool show_numbers() const { return _show_numbers; }
   bool grid_mode() const { return _grid_mode; }
@@ -92,7 +100,7 @@ class CrosswordView : public QGraphicsView {
   void drawBackground(QPainter* painter, const QRectF& rect) override;
 
  private:
-  void _update_black_cells(const GridState& grid);
+  void _update_black_cells(const GridStatePtr& grid);
   void _clear_black_cells();
   void _auto_fit();
   // The rectangle the fit frames: the squares of the current cells and the

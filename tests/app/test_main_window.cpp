@@ -769,23 +769,42 @@ class TestMainWindow : public QObject {
     add_word(*w, QStringLiteral("apple"));
     add_word(*w, QStringLiteral("pear"));
     QCoreApplication::processEvents();
+    QSignalSpy settled(w->_crossword_view, &CrosswordView::transition_finished);
+    QVERIFY(settled.wait(5000));
+    QCoreApplication::processEvents();
     QSignalSpy redraws(w->_clues_preview, &QTextEdit::textChanged);
-    // A burst of changes in one turn of the event loop: one redraw, after it.
-    add_word(*w, QStringLiteral("plum"));
+    // Transitions at their real length, so that one is still running below.
+    const double time_scale = CrosswordView::animation_time_scale();
+    CrosswordView::set_animation_time_scale(1.0);
+    const auto restore = qScopeGuard([time_scale] { CrosswordView::set_animation_time_scale(time_scale); });
+    // A burst of changes in one turn of the event loop: one redraw, after it
+    // and after the grid's transition, which it would otherwise hold up.
+    add_word(*w, QStringLiteral("grape"));
     type_clue(*w, QStringLiteral("APPLE"), QStringLiteral("Red fruit"));
     type_clue(*w, QStringLiteral("PEAR"), QStringLiteral("Green fruit"));
     QCOMPARE(redraws.count(), 0);
+    QVERIFY(w->_crossword_view->transition_running());
+    QCoreApplication::processEvents();
+    QCOMPARE(redraws.count(), 0);
+    QVERIFY(settled.wait(5000));
+    QCOMPARE(redraws.count(), 1);
     QCoreApplication::processEvents();
     QCOMPARE(redraws.count(), 1);
     QVERIFY(w->_clues_preview->toPlainText().contains(QStringLiteral("Red fruit")));
     QVERIFY(w->_clues_preview->toPlainText().contains(QStringLiteral("Green fruit")));
 
+    // With no transition to wait for, the redraw follows on the next turn.
+    type_clue(*w, QStringLiteral("GRAPE"), QStringLiteral("Vine fruit"));
+    QCoreApplication::processEvents();
+    QCOMPARE(redraws.count(), 2);
+
     // Hidden: changes redraw nothing.
     QTest::mouseClick(w->_toolbar->_preview_btn, Qt::LeftButton);
     add_word(*w, QStringLiteral("lime"));
     w->_shake_crossword();
+    QTRY_VERIFY(!w->_crossword_view->transition_running());
     QCoreApplication::processEvents();
-    QCOMPARE(redraws.count(), 1);
+    QCOMPARE(redraws.count(), 2);
   }
 
   void theme_switch_restyles_and_is_stored() {

@@ -1,5 +1,6 @@
 // The letter cell and the scene's hover highlight.
 
+#include "ui/app_font.h"
 #include "ui/cell_item.h"
 #include "ui/crossword_scene.h"
 #include "ui/grid_fixtures.h"
@@ -14,6 +15,7 @@
 #include <QStyleOptionGraphicsItem>
 #include <QtTest>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -294,6 +296,81 @@ class TestCellItem : public QObject {
     // The letter sits 6 units lower when a number is drawn.
     const double shift = mean_y(ink(image, LETTER_AREA, fill)) - mean_y(ink(paint_cell(bare), LETTER_AREA, fill));
     QVERIFY2(std::abs(shift - (number_drawn ? 6.0 : 0.0)) < 0.75, qPrintable(QString::number(shift)));
+  }
+
+  // The cell's text comes from a shared layout; it must land exactly where
+  // drawText puts it, at any zoom.
+  void shared_text_layout_matches_draw_text_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("pixel_size");
+    QTest::addColumn<QRectF>("rect");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<bool>("exact");
+    const int centre = Qt::AlignCenter;
+    const int corner = Qt::AlignLeft | Qt::AlignTop;
+    QTest::newRow("letter 1:1") << "W" << 20 << QRectF(0, 6, 52, 46) << centre << 1.0 << true;
+    QTest::newRow("letter zoomed out") << "Q" << 20 << QRectF(0, 0, 52, 46) << centre << 0.37 << false;
+    QTest::newRow("letter far out") << "M" << 20 << QRectF(0, 6, 52, 46) << centre << 0.17 << false;
+    QTest::newRow("letter zoomed in") << "Ä" << 20 << QRectF(0, 6, 52, 46) << centre << 2.6 << true;
+    QTest::newRow("number") << "17" << 14 << QRectF(3, 2, 46, 18) << corner << 1.0 << true;
+    QTest::newRow("number zoomed out") << "8" << 14 << QRectF(3, 2, 46, 18) << corner << 0.45 << false;
+    // Larger than its corner: clipped to it, as drawText does.
+    QTest::newRow("number for the page") << "123" << 30 << QRectF(3, 2, 46, 18) << corner << 4.1 << true;
+  }
+  void shared_text_layout_matches_draw_text() {
+    QFETCH(QString, text);
+    QFETCH(int, pixel_size);
+    QFETCH(QRectF, rect);
+    QFETCH(int, flags);
+    QFETCH(qreal, scale);
+    QFETCH(bool, exact);
+    const QFont font = ui_pixel_font(pixel_size, QFont::Bold);
+    const auto draw = [&](bool shared) {
+      const int side = static_cast<int>(std::ceil(CELL_SIZE * scale));
+      QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::white);
+      QPainter painter(&image);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.translate(0.3, 0.6);
+      painter.scale(scale, scale);
+      painter.setPen(Qt::black);
+      painter.setFont(font);
+      for (int i = 0; i < 2; ++i) {  // the second time from the shared layout
+        if (shared)
+          draw_cell_text(&painter, rect, flags, text, font);
+        else
+          painter.drawText(rect, flags, text);
+      }
+      painter.end();
+      return image;
+    };
+    const QImage reference = draw(false);
+    const QImage shared = draw(true);
+    QVERIFY(reference != QImage(reference.size(), reference.format()));
+    if (exact) {
+      QCOMPARE(shared, reference);
+      return;
+    }
+    // Text a few pixels high is hinted a little differently on Qt's two
+    // ways of drawing it: the same ink, in the same place.
+    const auto ink = [](const QImage& image) {
+      double total = 0, x_sum = 0, y_sum = 0;
+      for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+          const double dark = 255 - qGray(image.pixel(x, y));
+          total += dark;
+          x_sum += dark * x;
+          y_sum += dark * y;
+        }
+      }
+      return std::array<double, 3>{total, x_sum / total, y_sum / total};
+    };
+    const auto ours = ink(shared);
+    const auto theirs = ink(reference);
+    QVERIFY2(std::abs(ours[0] - theirs[0]) <= 0.2 * theirs[0], qPrintable(QString::number(ours[0] / theirs[0])));
+    QVERIFY2(std::abs(ours[1] - theirs[1]) <= 0.5, qPrintable(QString::number(ours[1] - theirs[1])));
+    QVERIFY2(std::abs(ours[2] - theirs[2]) <= 0.5, qPrintable(QString::number(ours[2] - theirs[2])));
   }
 
   void hidden_letter_keeps_fill_and_number() {

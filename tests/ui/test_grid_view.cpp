@@ -1,13 +1,13 @@
 // The grid view: cell placement, transitions, numbers, grid mode, theme
 // following, fitting and the surface that the export renders.
 
+#include "ui/empty_squares_item.h"
 #include "ui/grid_fixtures.h"
 #include "ui/grid_view.h"
 #include "ui/session.h"
 #include "ui/theme.h"
 
 #include <QAbstractGraphicsShapeItem>
-#include <QGraphicsPathItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsSceneHoverEvent>
 #include <QImage>
@@ -173,6 +173,67 @@ class TestGridView : public QObject {
     painter.scale(scale, scale);
     painter.translate(-exposed.topLeft());
     QCOMPARE(view.draw_dots(&painter, exposed), drawn);
+  }
+
+  // The dots are copies of one prepared image, placed to a quarter of a
+  // pixel: they look as if each were drawn as a circle of its own.
+  void dots_look_like_circles_data() {
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<QPointF>("offset");
+    // How far the overall ink may differ; a circle of a quarter pixel is
+    // rasterized with less ink than its area by Qt's own drawing.
+    QTest::addColumn<double>("ink_tolerance");
+    QTest::newRow("1:1") << 1.0 << QPointF(0, 0) << 0.05;
+    QTest::newRow("1:1 between pixels") << 1.0 << QPointF(0.3, 0.55) << 0.05;
+    QTest::newRow("zoomed out") << 0.17 << QPointF(0.1, 0.9) << 0.5;
+    QTest::newRow("zoomed in") << 2.3 << QPointF(0.7, 0.2) << 0.05;
+  }
+  void dots_look_like_circles() {
+    QFETCH(qreal, scale);
+    QFETCH(QPointF, offset);
+    QFETCH(double, ink_tolerance);
+    ThemeManager::instance()->set_theme_by_name("Ocean");
+    CrosswordView view;
+    const QRectF exposed(-30, -30, 400 / scale, 300 / scale);
+    qint64 drawn = 0;
+    const auto draw = [&](bool reference) -> QImage {
+      QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+      QPainter painter(&image);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.translate(offset);
+      painter.scale(scale, scale);
+      painter.translate(-exposed.topLeft());
+      if (reference) {
+        QColor dot(theme_named("Ocean").cell_border);
+        dot.setAlpha(25);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(dot);
+        CrosswordView::for_each_dot(exposed, [&](const QPointF& c) { painter.drawEllipse(c, 1.5, 1.5); });
+      } else {
+        drawn = view.draw_dots(&painter, exposed);
+      }
+      painter.end();
+      return image;
+    };
+    const QImage ours = draw(false);
+    const QImage reference = draw(true);
+    QVERIFY(drawn > 0);
+    int worst = 0;
+    qint64 ours_total = 0, reference_total = 0;
+    for (int y = 0; y < ours.height(); ++y) {
+      for (int x = 0; x < ours.width(); ++x) {
+        const int a = qAlpha(ours.pixel(x, y)), b = qAlpha(reference.pixel(x, y));
+        worst = std::max(worst, std::abs(a - b));
+        ours_total += a;
+        reference_total += b;
+      }
+    }
+    // Alpha is at most 25 in a dot; a quarter-pixel shift moves a little of
+    // it to the neighbouring pixel.
+    QVERIFY2(worst <= 8, qPrintable(QString::number(worst)));
+    QVERIFY2(std::abs(ours_total - reference_total) <= ink_tolerance * reference_total,
+             qPrintable(QStringLiteral("%1 vs %2").arg(ours_total).arg(reference_total)));
   }
 
   // The background behind the scene: grid_bg, with faint dots except in Classic.
@@ -637,22 +698,34 @@ class TestGridView : public QObject {
     QCOMPARE(background->pos(), QPointF(0, 0));
     QCOMPARE(view.letter_cells_bounding_rect(), box);
 
-    auto* path = dynamic_cast<QGraphicsPathItem*>(items.value({"path", 0}));
+    auto* empty = dynamic_cast<EmptySquaresItem*>(items.value({"path", 0}));
     QCOMPARE(items.size(), squares.isEmpty() ? 1 : 2);
-    QCOMPARE(path != nullptr, !squares.isEmpty());
-    if (!path) return;
-    QCOMPARE(path->zValue(), -1.0);
-    QCOMPARE(path->pen().style(), Qt::NoPen);
+    QCOMPARE(empty != nullptr, !squares.isEmpty());
+    if (!empty) return;
+    QCOMPARE(empty->zValue(), -1.0);
+    QCOMPARE(empty->pen().style(), Qt::NoPen);
+    QCOMPARE(empty->boundingRect(), box);
     // Exactly the empty positions, each a full 52-unit square.
     for (qreal y = box.top(); y < box.bottom(); y += 56) {
       for (qreal x = box.left(); x < box.right(); x += 56) {
-        const bool empty = squares.contains(QPointF(x, y));
-        QCOMPARE(path->path().contains(QPointF(x + 26, y + 26)), empty);
-        QCOMPARE(path->path().contains(QPointF(x + 0.5, y + 0.5)), empty);
-        QCOMPARE(path->path().contains(QPointF(x + 51.5, y + 51.5)), empty);
-        QVERIFY(!path->path().contains(QPointF(x + 54, y + 26)));  // the gap
+        const bool is_empty = squares.contains(QPointF(x, y));
+        QCOMPARE(empty->contains(QPointF(x + 26, y + 26)), is_empty);
+        QCOMPARE(empty->contains(QPointF(x + 0.5, y + 0.5)), is_empty);
+        QCOMPARE(empty->contains(QPointF(x + 51.5, y + 51.5)), is_empty);
+        QVERIFY(!empty->contains(QPointF(x + 54, y + 26)));  // the gap
       }
     }
+
+    // Painted, it fills exactly those squares in its colour.
+    const QRectF area = box.adjusted(-8, -8, 8, 8);
+    QImage image(area.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    view.crossword_scene()->render(&painter, QRectF(QPointF(0, 0), area.size()), area);
+    painter.end();
+    const QColor square_colour = empty->brush().color();
+    for (const QPointF& square : squares)
+      QCOMPARE(image.pixelColor((square - area.topLeft() + QPointF(26, 26)).toPoint()), square_colour);
   }
 
   void grid_mode_colours_per_theme_data() {
