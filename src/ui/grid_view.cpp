@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "ui/empty_squares_item.h"
+#include "ui/large_grid_item.h"
 #include "ui/session.h"
 
 #include <QAbstractGraphicsShapeItem>
@@ -101,6 +102,7 @@ CrosswordView::~CrosswordView() {
   _pending_removal.clear();
   _current_cells.clear();
   _scene->clear_cells();
+  _remove_large_grid();
 }
 
 void CrosswordView::set_session(SessionManager* session) { _session = session; }
@@ -163,6 +165,11 @@ void CrosswordView::update_grid(GridStatePtr grid) {
 
   // 1. Retire the previous transition.
   _retire_transition();
+  if (grid->cells().size() > LARGE_GRID_CELLS) {
+    _show_large_grid(grid);
+    return;
+  }
+  if (_large_item) clear_grid();
 
   // 2. The new transition.
   auto* anim_group = new QParallelAnimationGroup(this);
@@ -281,7 +288,24 @@ void CrosswordView::update_grid(GridStatePtr grid) {
   _auto_fit();
 }
 
+void CrosswordView::_show_large_grid(const GridStatePtr& grid) {
+  clear_grid();
+  _large_item = new LargeGridItem(grid, _theme, _show_numbers);
+  _large_item->set_view_scale(transform().m11());
+  _scene->addItem(_large_item);
+  _current_grid = grid;
+  _update_black_cells(grid);
+  _apply_fit(_fit_rect());
+}
+
+void CrosswordView::_remove_large_grid() {
+  if (!_large_item) return;
+  _scene->removeItem(_large_item);
+  delete std::exchange(_large_item, nullptr);
+}
+
 void CrosswordView::clear_grid() {
+  _remove_large_grid();
   const CellMap cells = std::exchange(_current_cells, {});
   _scene->clear_cells();
 
@@ -307,6 +331,7 @@ void CrosswordView::clear_grid() {
 void CrosswordView::set_show_numbers(bool show) {
   _show_numbers = show;
   for (const auto& [key, cell] : _current_cells) cell->set_number(cell->number(), show);
+  if (_large_item) _large_item->set_show_numbers(show);
 }
 
 // ---------------------------------------------------------------------------
@@ -314,14 +339,17 @@ void CrosswordView::set_show_numbers(bool show) {
 
 void CrosswordView::set_hide_letters(bool hide) {
   for (const auto& [key, cell] : _current_cells) cell->set_hide_letter(hide);
+  if (_large_item) _large_item->set_hide_letters(hide);
 }
 
 void CrosswordView::set_number_font_pt(std::optional<int> pt) {
   const int size = pt.value_or(CellItem::DEFAULT_NUM_FONT_PT);
   for (const auto& [key, cell] : _current_cells) cell->set_num_font_pt(size);
+  if (_large_item) _large_item->set_number_font_pt(size);
 }
 
 QRectF CrosswordView::letter_cells_bounding_rect() const {
+  if (_large_item) return _large_item->cells_rect();
   if (_current_cells.empty()) return _scene->itemsBoundingRect();
   bool first = true;
   qreal min_x = 0, max_x = 0, min_y = 0, max_y = 0;
@@ -412,14 +440,14 @@ void CrosswordView::_on_theme_changed(const Theme& theme) {
 }
 
 void CrosswordView::_auto_fit() {
-  if (_current_cells.empty()) return;
+  if (_current_cells.empty() && !_large_item) return;
   // A running transition brings the view to the fit itself.
   if (_zoom && _zoom->state() == QAbstractAnimation::Running) return;
   _apply_fit(_fit_rect());
 }
 
 QRectF CrosswordView::_fit_rect() const {
-  if (_current_cells.empty()) return QRectF();
+  if (_current_cells.empty() && !_large_item) return QRectF();
   // The grid-mode box is the box of the cells, so the cells' squares frame
   // everything the layout shows.
   const qreal margin = _grid_mode ? CELL_SIZE : 2 * CELL_SIZE;
@@ -464,6 +492,7 @@ void CrosswordView::_sync_cell_view_scale() {
   for (const auto& [key, cell] : _scene->cells()) cell->set_view_scale(scale);
   for (const auto& cell : _pending_removal)
     if (cell) cell->set_view_scale(scale);
+  if (_large_item) _large_item->set_view_scale(scale);
 }
 
 void CrosswordView::for_each_dot(const QRectF& exposed, const std::function<void(const QPointF&)>& visit) {

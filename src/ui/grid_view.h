@@ -20,6 +20,7 @@
 #include <optional>
 #include <unordered_map>
 
+class LargeGridItem;
 class QAbstractGraphicsShapeItem;
 class QParallelAnimationGroup;
 class QVariantAnimation;
@@ -33,6 +34,11 @@ class CrosswordView : public QGraphicsView {
   // Grid-mode items: ("bg", 0) the box under the layout, ("path", 0) the
   // empty squares (an EmptySquaresItem).
   using BlackCellMap = QMap<QPair<QString, int>, QAbstractGraphicsShapeItem*>;
+
+  // Above this many letter cells the grid is drawn by one item, without a
+  // transition, instead of one animated item per cell: no real crossword
+  // comes near it, but one pasted phrase of a hundred thousand letters does.
+  static constexpr std::size_t LARGE_GRID_CELLS = 20000;
 
   explicit CrosswordView(QWidget* parent = nullptr);
   ~CrosswordView() override;
@@ -77,6 +83,8 @@ class CrosswordView : public QGraphicsView {
   // Read-only state.
   const GridStatePtr& current_grid() const { return _current_grid; }
   const CellMap& current_cells() const { return _current_cells; }
+  // The item that draws a large grid, when one is shown.
+  LargeGridItem* large_grid_item() const { return _large_item; }
   CellItem* cell_at(int row, int col) const;
   QList<CellItem*> pending_removal() const;
   // The transition of the last update (running or ended), or none.
@@ -118,6 +126,8 @@ class CrosswordView : public QGraphicsView {
   void _retire_transition();
   void _cleanup(const QList<QPointer<CellItem>>& removed_cells);
   void _remove_and_destroy(CellItem* cell);
+  void _show_large_grid(const GridStatePtr& grid);
+  void _remove_large_grid();
   QString _empty_cell_color() const;
   void _set_scene_background();
 
@@ -131,6 +141,7 @@ class CrosswordView : public QGraphicsView {
   GridStatePtr _current_grid;
   QPointer<SessionManager> _session;
   QList<QPointer<CellItem>> _pending_removal;
+  LargeGridItem* _large_item = nullptr;
   // The move of the view that is part of the running transition, and the
   // framing (scale and centre) it started from.
   QPointer<QVariantAnimation> _zoom;

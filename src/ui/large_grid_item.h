@@ -1,0 +1,57 @@
+#pragma once
+// A grid too large for one item per letter cell (one phrase of many
+// thousands of letters), drawn by a single item straight from the layout.
+
+#include "crossword/grid.h"
+#include "ui/theme.h"
+
+#include <QGraphicsItem>
+
+#include <memory>
+
+class CellItem;
+
+// Paints the cells of the area being painted, each as a letter cell would
+// paint itself; from far away, where cells are a few pixels or less, each
+// phrase is one bar in its colour. Neither its memory nor the cost of a
+// frame grows with the number of cells off screen. It has no animation and
+// no hover.
+class LargeGridItem : public QGraphicsItem {
+ public:
+  LargeGridItem(GridStatePtr grid, const Theme& theme, bool show_numbers);
+  ~LargeGridItem() override;
+
+  QRectF boundingRect() const override;
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget = nullptr) override;
+
+  const GridStatePtr& grid() const { return _grid; }
+  // The rectangle of the cells' squares, without the shadows' reach.
+  QRectF cells_rect() const;
+
+  void set_show_numbers(bool show);
+  void set_hide_letters(bool hide);
+  void set_number_font_pt(int pt);
+  // The scale at which the view shows the scene, for the shadows' reach.
+  void set_view_scale(qreal scale);
+
+  // How many cells the last paint drew one by one, and how many phrases it
+  // drew as bars.
+  qint64 last_cells_drawn() const { return _last_cells; }
+  qint64 last_bars_drawn() const { return _last_bars; }
+
+ private:
+  QString _colour_of(const Letter& letter) const;
+  int _number_at(const Letter& letter) const;
+
+  GridStatePtr _grid;
+  Theme _theme;
+  Bounds _bounds;
+  bool _show_numbers;
+  bool _hide_letters = false;
+  int _number_font_pt;
+  qreal _view_scale = 1.0;
+  // Set up for each cell in turn and asked to paint itself.
+  std::unique_ptr<CellItem> _painter_cell;
+  qint64 _last_cells = 0;
+  qint64 _last_bars = 0;
+};
