@@ -609,6 +609,10 @@ class TestExportDialog : public QObject {
     auto d = open();
     d->show();
     QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    // On a slow machine the buttons can still wait for their place when the
+    // window is first shown; the colours are read where they end up.
+    QTRY_VERIFY(!d->_cancel_btn->mapTo(d.get(), QPoint(0, 0)).isNull());
+    QCoreApplication::sendPostedEvents();
     ThemeManager::instance()->set_theme(theme == 0 ? CLASSIC : FLOWER_GARDEN);  // not followed
     const QImage shot = d->grab().toImage();
     const auto at = [&](QWidget* w, QPoint p) { return shot.pixelColor(w->mapTo(d.get(), p)); };
