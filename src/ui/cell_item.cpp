@@ -131,6 +131,79 @@ struct LaidOutText {
 
 }  // namespace
 
+namespace {
+
+// What a cell's body image depends on: its colours, corner radius, size on
+// the device (in thousandths) and where it falls within a device pixel (in
+// quarters each way).
+struct BodyKey {
+  QRgb fill;
+  QRgb border;
+  qreal radius;
+  int scale;
+  int phase_x;
+  int phase_y;
+  bool operator==(const BodyKey& other) const {
+    return fill == other.fill && border == other.border && radius == other.radius && scale == other.scale &&
+           phase_x == other.phase_x && phase_y == other.phase_y;
+  }
+};
+
+// NOLINTNEXTLINE(readability-identifier-naming): found by QHash under this name
+size_t qHash(const BodyKey& key, size_t seed = 0) {
+  return qHashMulti(seed, key.fill, key.border, key.radius, key.scale, key.phase_x, key.phase_y);
+}
+
+constexpr int BODY_PHASES = 4;
+
+}  // namespace
+
+bool paint_cell_body_image(QPainter* painter, const QColor& fill, const QColor& border, qreal radius) {
+  // Only on screen: pages keep the outline as a shape.
+  QPaintDevice* device = painter->device();
+  if (!device || device->devType() != QInternal::Widget) return false;
+  const QTransform world = painter->worldTransform();
+  if (world.type() > QTransform::TxScale || world.m11() <= 0 || world.m11() != world.m22()) return false;
+  const qreal ratio = device->devicePixelRatioF();
+  const qreal scale = world.m11() * ratio;
+  const QPointF origin = world.map(QPointF(0, 0)) * ratio;
+  const auto quarter_x = static_cast<long long>(std::floor(origin.x() * BODY_PHASES + 0.5));
+  const auto quarter_y = static_cast<long long>(std::floor(origin.y() * BODY_PHASES + 0.5));
+  const int phase_x = static_cast<int>(floored_mod<long long>(quarter_x, BODY_PHASES));
+  const int phase_y = static_cast<int>(floored_mod<long long>(quarter_y, BODY_PHASES));
+
+  static QHash<BodyKey, QPixmap> cache;
+  constexpr qsizetype MAX_ENTRIES = 512;
+  const BodyKey key{fill.rgba(), border.rgba(), radius, qRound(scale * 1000), phase_x, phase_y};
+  auto it = cache.constFind(key);
+  if (it == cache.constEnd()) {
+    if (cache.size() >= MAX_ENTRIES) cache.clear();
+    // One pixel of margin each way for the outline's antialiased edge.
+    const int side = static_cast<int>(std::ceil(CELL_SIZE * scale)) + 3;
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter body(&image);
+    body.setRenderHint(QPainter::Antialiasing);
+    body.translate(1 + static_cast<qreal>(phase_x) / BODY_PHASES, 1 + static_cast<qreal>(phase_y) / BODY_PHASES);
+    body.scale(scale, scale);
+    const QPainterPath path = cell_path(radius);
+    body.fillPath(path, QBrush(fill));
+    body.setPen(QPen(border, 0.8));
+    body.drawPath(path);
+    body.end();
+    QPixmap pixmap = QPixmap::fromImage(std::move(image));
+    pixmap.setDevicePixelRatio(ratio);
+    it = cache.insert(key, pixmap);
+  }
+  const long long pixel_x = (quarter_x - phase_x) / BODY_PHASES;  // exact: phase is the remainder
+  const long long pixel_y = (quarter_y - phase_y) / BODY_PHASES;
+  painter->save();
+  painter->setWorldTransform(QTransform());
+  painter->drawPixmap(QPointF(static_cast<qreal>(pixel_x - 1), static_cast<qreal>(pixel_y - 1)) / ratio, *it);
+  painter->restore();
+  return true;
+}
+
 void draw_cell_text(QPainter* painter, const QRectF& rect, int flags, const QString& text, const QFont& font) {
   static QHash<CellTextKey, LaidOutText> cache;
   constexpr qsizetype MAX_ENTRIES = 4096;
@@ -224,12 +297,13 @@ void CellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
 
   QColor fill(_color_hex);
   if (_is_hovered) fill = fill.lighter(115);
-  painter->fillPath(path, QBrush(fill));
-
   QColor border(_theme.cell_border);
   if (_is_hovered) border = border.lighter(130);
-  painter->setPen(QPen(border, 0.8));
-  painter->drawPath(path);
+  if (!paint_cell_body_image(painter, fill, border, radius)) {
+    painter->fillPath(path, QBrush(fill));
+    painter->setPen(QPen(border, 0.8));
+    painter->drawPath(path);
+  }
 
   const bool with_number = _number_drawn();
   if (with_number) {

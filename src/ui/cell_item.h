@@ -29,6 +29,12 @@ constexpr Int floored_mod(Int a, Int b) {
 // laying the text out again at each paint was a third of a cell's cost.
 void draw_cell_text(QPainter* painter, const QRectF& rect, int flags, const QString& text, const QFont& font);
 
+// On a widget shown at a plain scale, draws a cell's rounded square (fill and
+// outline) as a copy of an image prepared for that look, scale and quarter
+// of a pixel, and returns true; anywhere else (pages, other transforms)
+// draws nothing and returns false, and the caller draws the shapes.
+bool paint_cell_body_image(QPainter* painter, const QColor& fill, const QColor& border, qreal radius);
+
 // A rounded square in its word colour with the crossword number in its
 // top-left corner and the letter in the middle, over a soft drop shadow.
 // Opacity and scale are Qt properties so that the grid view can animate them

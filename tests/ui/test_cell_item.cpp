@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
+#include <QWidget>
 #include <QtTest>
 
 #include <array>
@@ -371,6 +372,76 @@ class TestCellItem : public QObject {
     QVERIFY2(std::abs(ours[0] - theirs[0]) <= 0.2 * theirs[0], qPrintable(QString::number(ours[0] / theirs[0])));
     QVERIFY2(std::abs(ours[1] - theirs[1]) <= 0.5, qPrintable(QString::number(ours[1] - theirs[1])));
     QVERIFY2(std::abs(ours[2] - theirs[2]) <= 0.5, qPrintable(QString::number(ours[2] - theirs[2])));
+  }
+
+  // On screen the square is a copy of a prepared image placed to a quarter
+  // of a pixel; it must look like the shapes drawn one by one.
+  void body_image_looks_like_the_shapes_data() {
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<QPointF>("offset");
+    QTest::newRow("1:1") << 1.0 << QPointF(0, 0);
+    QTest::newRow("1:1 between pixels") << 1.0 << QPointF(3.3, 7.55);
+    QTest::newRow("fitted far") << 0.167 << QPointF(5.1, 2.9);
+    QTest::newRow("zoomed in") << 2.4 << QPointF(1.7, 0.2);
+  }
+  void body_image_looks_like_the_shapes() {
+    QFETCH(qreal, scale);
+    QFETCH(QPointF, offset);
+    struct Canvas : QWidget {
+      qreal scale = 1;
+      QPointF offset;
+      bool image = false;
+      bool drew_image = false;
+      void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(offset);
+        painter.scale(scale, scale);
+        const QColor fill("#FFB3C6"), border("#8B4A5C");
+        drew_image = image && paint_cell_body_image(&painter, fill, border, 8);
+        if (image) return;
+        QPainterPath path;
+        path.addRoundedRect(QRectF(1, 1, CELL_SIZE - 2, CELL_SIZE - 2), 8, 8, Qt::AbsoluteSize);
+        painter.fillPath(path, fill);
+        painter.setPen(QPen(border, 0.8));
+        painter.drawPath(path);
+      }
+    } canvas;
+    const int side = static_cast<int>(CELL_SIZE * scale) + 16;
+    canvas.resize(side, side);
+    canvas.scale = scale;
+    canvas.offset = offset;
+    const QImage shapes = canvas.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    canvas.image = true;
+    const QImage copy = canvas.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QVERIFY(canvas.drew_image);
+    int worst = 0;
+    qint64 total = 0;
+    for (int y = 0; y < shapes.height(); ++y) {
+      for (int x = 0; x < shapes.width(); ++x) {
+        const QRgb a = shapes.pixel(x, y), b = copy.pixel(x, y);
+        const int d =
+            std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        worst = std::max(worst, d);
+        total += d;
+      }
+    }
+    // Edges move by an eighth of a pixel at most: a little of their
+    // antialiasing changes (under 16 levels on average along the outline),
+    // nothing else.
+    QVERIFY2(worst <= 48, qPrintable(QString::number(worst)));
+    const double outline_pixels = 4 * CELL_SIZE * scale;
+    QVERIFY2(static_cast<double>(total) <= 16 * outline_pixels, qPrintable(QString::number(total)));
+    // The middle of the square is the fill.
+    QCOMPARE(copy.pixelColor((offset + QPointF(26, 26) * scale).toPoint()), QColor("#FFB3C6"));
+  }
+
+  // Off screen (pages) the square stays a shape.
+  void body_image_only_on_screen() {
+    QImage page(60, 60, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&page);
+    QVERIFY(!paint_cell_body_image(&painter, Qt::red, Qt::black, 8));
   }
 
   void hidden_letter_keeps_fill_and_number() {
