@@ -154,9 +154,42 @@ size_t qHash(const BodyKey& key, size_t seed = 0) {
   return qHashMulti(seed, key.fill, key.border, key.radius, key.scale, key.phase_x, key.phase_y);
 }
 
-constexpr int BODY_PHASES = 4;
-
 }  // namespace
+
+QString word_colour(const Theme& theme, int color_index) {
+  const int palette_len = static_cast<int>(theme.word_palette.size());
+  return palette_len > 0 ? QString(theme.word_palette[floored_mod(color_index, palette_len)]) : theme.cell_bg;
+}
+
+QRectF squares_rect(int first_row, int first_col, int last_row, int last_col) {
+  const QPointF start(static_cast<qreal>(first_col) * CELL_PITCH, static_cast<qreal>(first_row) * CELL_PITCH);
+  const QPointF end(static_cast<qreal>(last_col) * CELL_PITCH, static_cast<qreal>(last_row) * CELL_PITCH);
+  return QRectF(start, end + QPointF(CELL_SIZE, CELL_SIZE));
+}
+
+qreal cell_pitch_on_device(const QTransform& to_device) {
+  const QPointF origin = to_device.map(QPointF(0, 0));
+  return std::min(QLineF(origin, to_device.map(QPointF(CELL_PITCH, 0))).length(),
+                  QLineF(origin, to_device.map(QPointF(0, CELL_PITCH))).length());
+}
+
+std::pair<long long, long long> squares_meeting(qreal low, qreal high, qreal reach, int first, int last) {
+  // Square i spans [i * pitch, i * pitch + size].
+  const auto from = static_cast<long long>(std::floor((low - reach - CELL_SIZE) / CELL_PITCH)) + 1;
+  const auto to = static_cast<long long>(std::ceil((high + reach) / CELL_PITCH)) - 1;
+  return {std::max<long long>(from, first), std::min<long long>(to, last)};
+}
+
+QuarterPixel to_quarter_pixel(const QPointF& device_point) {
+  constexpr int phases = QuarterPixel::PHASES;
+  const auto quarter_x = static_cast<long long>(std::floor(device_point.x() * phases + 0.5));
+  const auto quarter_y = static_cast<long long>(std::floor(device_point.y() * phases + 0.5));
+  const auto phase_x = floored_mod<long long>(quarter_x, phases);
+  const auto phase_y = floored_mod<long long>(quarter_y, phases);
+  // Exact divisions: the phase is the remainder.
+  return {(quarter_x - phase_x) / phases, (quarter_y - phase_y) / phases, static_cast<int>(phase_x),
+          static_cast<int>(phase_y)};
+}
 
 bool paint_cell_body_image(QPainter* painter, const QColor& fill, const QColor& border, qreal radius) {
   // Only on screen: pages keep the outline as a shape.
@@ -166,15 +199,11 @@ bool paint_cell_body_image(QPainter* painter, const QColor& fill, const QColor& 
   if (world.type() > QTransform::TxScale || world.m11() <= 0 || world.m11() != world.m22()) return false;
   const qreal ratio = device->devicePixelRatioF();
   const qreal scale = world.m11() * ratio;
-  const QPointF origin = world.map(QPointF(0, 0)) * ratio;
-  const auto quarter_x = static_cast<long long>(std::floor(origin.x() * BODY_PHASES + 0.5));
-  const auto quarter_y = static_cast<long long>(std::floor(origin.y() * BODY_PHASES + 0.5));
-  const int phase_x = static_cast<int>(floored_mod<long long>(quarter_x, BODY_PHASES));
-  const int phase_y = static_cast<int>(floored_mod<long long>(quarter_y, BODY_PHASES));
+  const QuarterPixel place = to_quarter_pixel(world.map(QPointF(0, 0)) * ratio);
 
   static QHash<BodyKey, QPixmap> cache;
   constexpr qsizetype MAX_ENTRIES = 512;
-  const BodyKey key{fill.rgba(), border.rgba(), radius, qRound(scale * 1000), phase_x, phase_y};
+  const BodyKey key{fill.rgba(), border.rgba(), radius, qRound(scale * 1000), place.phase_x, place.phase_y};
   auto it = cache.constFind(key);
   if (it == cache.constEnd()) {
     if (cache.size() >= MAX_ENTRIES) cache.clear();
@@ -184,7 +213,8 @@ bool paint_cell_body_image(QPainter* painter, const QColor& fill, const QColor& 
     image.fill(Qt::transparent);
     QPainter body(&image);
     body.setRenderHint(QPainter::Antialiasing);
-    body.translate(1 + static_cast<qreal>(phase_x) / BODY_PHASES, 1 + static_cast<qreal>(phase_y) / BODY_PHASES);
+    body.translate(1 + static_cast<qreal>(place.phase_x) / QuarterPixel::PHASES,
+                   1 + static_cast<qreal>(place.phase_y) / QuarterPixel::PHASES);
     body.scale(scale, scale);
     const QPainterPath path = cell_path(radius);
     body.fillPath(path, QBrush(fill));
@@ -195,11 +225,10 @@ bool paint_cell_body_image(QPainter* painter, const QColor& fill, const QColor& 
     pixmap.setDevicePixelRatio(ratio);
     it = cache.insert(key, pixmap);
   }
-  const long long pixel_x = (quarter_x - phase_x) / BODY_PHASES;  // exact: phase is the remainder
-  const long long pixel_y = (quarter_y - phase_y) / BODY_PHASES;
   painter->save();
   painter->setWorldTransform(QTransform());
-  painter->drawPixmap(QPointF(static_cast<qreal>(pixel_x - 1), static_cast<qreal>(pixel_y - 1)) / ratio, *it);
+  painter->drawPixmap(QPointF(static_cast<qreal>(place.pixel_x - 1), static_cast<qreal>(place.pixel_y - 1)) / ratio,
+                      *it);
   painter->restore();
   return true;
 }

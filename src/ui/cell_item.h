@@ -9,12 +9,16 @@
 #include <QSet>
 #include <QString>
 
+#include <utility>
+
 // Side of a cell's square, in scene units.
 inline constexpr int CELL_SIZE = 52;
 // Empty space between neighbouring cells; the pitch is CELL_SIZE + CELL_GAP.
 inline constexpr int CELL_GAP = 4;
 // Corner radius of a cell when a theme gives none.
 inline constexpr int CELL_RADIUS = 8;
+// From one cell to the next, in scene units.
+inline constexpr int CELL_PITCH = CELL_SIZE + CELL_GAP;
 
 // The remainder of a / b that takes the sign of b (b != 0), as opposed to
 // C++'s %, which truncates toward zero.
@@ -23,6 +27,35 @@ constexpr Int floored_mod(Int a, Int b) {
   const Int r = a % b;
   return (r != 0 && ((r < 0) != (b < 0))) ? r + b : r;
 }
+
+// The colour of a word's cells in `theme`: its palette entry, or the plain
+// cell colour for a theme without a palette.
+QString word_colour(const Theme& theme, int color_index);
+
+// The scene rectangle covering the squares from (first_row, first_col) to
+// (last_row, last_col).
+QRectF squares_rect(int first_row, int first_col, int last_row, int last_col);
+
+// The distance on the device from a cell to its neighbour under
+// `to_device`, the shorter way.
+qreal cell_pitch_on_device(const QTransform& to_device);
+
+// The rows (or columns) within [first, last] whose squares meet the scene
+// span [low, high) grown by `reach` on both sides, as [from, to]; empty
+// when from > to.
+std::pair<long long, long long> squares_meeting(qreal low, qreal high, qreal reach, int first, int last);
+
+// A device point rounded to a quarter of a pixel: the whole pixel at or
+// before it, and the quarters (0-3) beyond that pixel, each way. Small
+// images prepared for each quarter stand in for shapes drawn in place.
+struct QuarterPixel {
+  static constexpr int PHASES = 4;
+  long long pixel_x;
+  long long pixel_y;
+  int phase_x;
+  int phase_y;
+};
+QuarterPixel to_quarter_pixel(const QPointF& device_point);
 
 // Draws `text` in `font` as QPainter::drawText(rect, flags, text) would, from
 // a layout shared by every cell that shows the same text in the same place:

@@ -26,8 +26,6 @@
 
 namespace {
 
-constexpr int PITCH = CELL_SIZE + CELL_GAP;
-
 constexpr int FADE_OUT_MS = 250;
 constexpr int FADE_IN_MS = 300;
 constexpr double NEW_CELL_SCALE = 0.3;
@@ -47,13 +45,11 @@ QString style_sheet_for(const Theme& theme) {
 qreal dot_start(qreal coordinate) {
   const qreal clamped = std::clamp<qreal>(coordinate, -1e15, 1e15);
   const auto truncated = static_cast<long long>(clamped);
-  return static_cast<qreal>(truncated - floored_mod<long long>(truncated, PITCH));
+  return static_cast<qreal>(truncated - floored_mod<long long>(truncated, CELL_PITCH));
 }
 
-// The background dots: their radius in scene units, and the number of
-// positions per device pixel (each way) at which their image is prepared.
+// The background dots' radius, in scene units.
 constexpr qreal DOT_RADIUS = 1.5;
-constexpr int DOT_PHASES = 4;
 
 // One antialiased dot of `radius` device pixels in `colour`, its centre in
 // the middle of an image of even side moved right and down by the given
@@ -67,8 +63,8 @@ QPixmap dot_pixmap(const QColor& colour, qreal radius, int phase_x, int phase_y)
   painter.setPen(Qt::NoPen);
   painter.setBrush(colour);
   const int middle = side / 2;
-  const QPointF centre(middle + static_cast<qreal>(phase_x) / DOT_PHASES,
-                       middle + static_cast<qreal>(phase_y) / DOT_PHASES);
+  const QPointF centre(middle + static_cast<qreal>(phase_x) / QuarterPixel::PHASES,
+                       middle + static_cast<qreal>(phase_y) / QuarterPixel::PHASES);
   painter.drawEllipse(centre, radius, radius);
   painter.end();
   return QPixmap::fromImage(std::move(image));
@@ -112,7 +108,7 @@ void CrosswordView::set_animation_time_scale(double scale) { g_animation_time_sc
 double CrosswordView::animation_time_scale() { return g_animation_time_scale; }
 
 QPointF CrosswordView::_grid_to_scene(int row, int col) {
-  return QPointF(static_cast<qreal>(col) * PITCH, static_cast<qreal>(row) * PITCH);
+  return QPointF(static_cast<qreal>(col) * CELL_PITCH, static_cast<qreal>(row) * CELL_PITCH);
 }
 
 bool CrosswordView::transition_running() const {
@@ -180,10 +176,8 @@ void CrosswordView::update_grid(GridStatePtr grid) {
   std::unordered_map<CellPos, QString, CellPosHash> cell_colors;
   std::unordered_map<CellPos, QSet<int>, CellPosHash> cell_word_ids;
   std::unordered_map<CellPos, int, CellPosHash> cell_numbers;
-  const int palette_len = static_cast<int>(theme.word_palette.size());
   for (const auto& [word_id, word] : grid->words()) {
-    const QString color =
-        palette_len > 0 ? QString(theme.word_palette[floored_mod(word.color_index, palette_len)]) : theme.cell_bg;
+    const QString color = word_colour(theme, word.color_index);
     for (const CellPos& key : word.cells()) {
       cell_colors.try_emplace(key, color);
       cell_word_ids[key].insert(word_id);
@@ -402,10 +396,7 @@ void CrosswordView::_update_black_cells(const GridStatePtr& grid) {
   if (!_grid_mode || !grid || grid->is_empty()) return;
 
   const Bounds b = grid->get_bounds();
-  const QPointF start = _grid_to_scene(b.min_row, b.min_col);
-  const QPointF end = _grid_to_scene(b.max_row, b.max_col);
-  auto* background = new QGraphicsRectItem(
-      QRectF(start.x(), start.y(), end.x() - start.x() + CELL_SIZE, end.y() - start.y() + CELL_SIZE));
+  auto* background = new QGraphicsRectItem(squares_rect(b.min_row, b.min_col, b.max_row, b.max_col));
   background->setBrush(QBrush(QColor(_theme.empty_grid_bg)));
   background->setPen(Qt::NoPen);
   background->setZValue(-2);
@@ -498,8 +489,8 @@ void CrosswordView::_sync_cell_view_scale() {
 void CrosswordView::for_each_dot(const QRectF& exposed, const std::function<void(const QPointF&)>& visit) {
   const qreal left = dot_start(exposed.left());
   const qreal top = dot_start(exposed.top());
-  for (qreal x = left; x < exposed.right(); x += PITCH)
-    for (qreal y = top; y < exposed.bottom(); y += PITCH) visit(QPointF(x, y));
+  for (qreal x = left; x < exposed.right(); x += CELL_PITCH)
+    for (qreal y = top; y < exposed.bottom(); y += CELL_PITCH) visit(QPointF(x, y));
 }
 
 qint64 CrosswordView::draw_dots(QPainter* painter, const QRectF& exposed) const {
@@ -507,9 +498,7 @@ qint64 CrosswordView::draw_dots(QPainter* painter, const QRectF& exposed) const 
   // grid fitted from far away would otherwise ask for millions of them.
   constexpr qreal MIN_PITCH_PIXELS = 4.0;
   const QTransform to_device = painter->worldTransform();
-  const qreal pitch_x = QLineF(to_device.map(QPointF(0, 0)), to_device.map(QPointF(PITCH, 0))).length();
-  const qreal pitch_y = QLineF(to_device.map(QPointF(0, 0)), to_device.map(QPointF(0, PITCH))).length();
-  if (!(std::min(pitch_x, pitch_y) >= MIN_PITCH_PIXELS)) return 0;
+  if (!(cell_pitch_on_device(to_device) >= MIN_PITCH_PIXELS)) return 0;
   QColor dot(_theme.cell_border);
   dot.setAlpha(25);
   qint64 drawn = 0;
@@ -521,24 +510,19 @@ qint64 CrosswordView::draw_dots(QPainter* painter, const QRectF& exposed) const 
     // painter's logical ones.
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const qreal scale = to_device.m11() * ratio;
-    std::array<QPixmap, static_cast<size_t>(DOT_PHASES * DOT_PHASES)> images;
+    constexpr int phases = QuarterPixel::PHASES;
+    std::array<QPixmap, static_cast<size_t>(phases * phases)> images;
     painter->save();
     painter->setWorldTransform(QTransform());
     for_each_dot(exposed, [&](const QPointF& centre) {
-      const QPointF at = to_device.map(centre) * ratio;
-      const auto quarter_x = static_cast<long long>(std::floor(at.x() * DOT_PHASES + 0.5));
-      const auto quarter_y = static_cast<long long>(std::floor(at.y() * DOT_PHASES + 0.5));
-      const int phase_x = static_cast<int>(floored_mod<long long>(quarter_x, DOT_PHASES));
-      const int phase_y = static_cast<int>(floored_mod<long long>(quarter_y, DOT_PHASES));
-      QPixmap& image = images[static_cast<size_t>(phase_y * DOT_PHASES + phase_x)];
+      const QuarterPixel place = to_quarter_pixel(to_device.map(centre) * ratio);
+      QPixmap& image = images[static_cast<size_t>(place.phase_y * phases + place.phase_x)];
       if (image.isNull()) {
-        image = dot_pixmap(dot, DOT_RADIUS * scale, phase_x, phase_y);
+        image = dot_pixmap(dot, DOT_RADIUS * scale, place.phase_x, place.phase_y);
         image.setDevicePixelRatio(ratio);
       }
       const int half = image.width() / 2;
-      const long long pixel_x = (quarter_x - phase_x) / DOT_PHASES;  // exact: phase is the remainder
-      const long long pixel_y = (quarter_y - phase_y) / DOT_PHASES;
-      const QPointF corner(static_cast<qreal>(pixel_x - half), static_cast<qreal>(pixel_y - half));
+      const QPointF corner(static_cast<qreal>(place.pixel_x - half), static_cast<qreal>(place.pixel_y - half));
       painter->drawPixmap(corner / ratio, image);
       ++drawn;
     });

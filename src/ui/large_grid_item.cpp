@@ -13,19 +13,9 @@
 
 namespace {
 
-constexpr int PITCH = CELL_SIZE + CELL_GAP;
-
 // Below this many pixels from one cell to the next, cells are not told
 // apart: each phrase is drawn as one bar.
 constexpr qreal BAR_PITCH_PIXELS = 4.0;
-
-// The range of rows (or columns) of [first, last] whose squares meet the
-// span [low, high) of scene coordinates, grown by `reach` on both sides.
-std::pair<long long, long long> index_range(qreal low, qreal high, qreal reach, int first, int last) {
-  const auto from = static_cast<long long>(std::floor((low - reach - CELL_SIZE) / PITCH)) + 1;
-  const auto to = static_cast<long long>(std::ceil((high + reach) / PITCH)) - 1;
-  return {std::max<long long>(from, first), std::min<long long>(to, last)};
-}
 
 }  // namespace
 
@@ -44,9 +34,7 @@ LargeGridItem::~LargeGridItem() = default;
 
 QRectF LargeGridItem::cells_rect() const {
   if (_grid->is_empty()) return QRectF();
-  const QPointF start = CrosswordView::_grid_to_scene(_bounds.min_row, _bounds.min_col);
-  const QPointF end = CrosswordView::_grid_to_scene(_bounds.max_row, _bounds.max_col);
-  return QRectF(start, end + QPointF(CELL_SIZE, CELL_SIZE));
+  return squares_rect(_bounds.min_row, _bounds.min_col, _bounds.max_row, _bounds.max_col);
 }
 
 QRectF LargeGridItem::boundingRect() const {
@@ -79,11 +67,10 @@ void LargeGridItem::set_view_scale(qreal scale) {
 
 QString LargeGridItem::_colour_of(const Letter& letter) const {
   // The colour of the first phrase placed through the cell.
-  const int palette_len = static_cast<int>(_theme.word_palette.size());
-  if (palette_len == 0 || letter.word_ids.isEmpty()) return _theme.cell_bg;
+  if (letter.word_ids.isEmpty()) return _theme.cell_bg;
   const int first = *std::min_element(letter.word_ids.cbegin(), letter.word_ids.cend());
   const PlacedWord* word = _grid->words().find(first);
-  return word ? QString(_theme.word_palette[floored_mod(word->color_index, palette_len)]) : _theme.cell_bg;
+  return word ? word_colour(_theme, word->color_index) : _theme.cell_bg;
 }
 
 int LargeGridItem::_number_at(const Letter& letter) const {
@@ -100,26 +87,20 @@ void LargeGridItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* opt
   if (_grid->is_empty()) return;
   const QRectF area = option->exposedRect;
   const QTransform& to_device = painter->worldTransform();
-  const qreal pitch_pixels = std::min(QLineF(to_device.map(QPointF(0, 0)), to_device.map(QPointF(PITCH, 0))).length(),
-                                      QLineF(to_device.map(QPointF(0, 0)), to_device.map(QPointF(0, PITCH))).length());
+  const qreal pitch_pixels = cell_pitch_on_device(to_device);
 
   if (!(pitch_pixels >= BAR_PITCH_PIXELS)) {
-    const int palette_len = static_cast<int>(_theme.word_palette.size());
     painter->save();
     painter->setWorldTransform(QTransform());
     for (const auto& [id, word] : _grid->words()) {
-      const QPointF start = CrosswordView::_grid_to_scene(word.start_row, word.start_col);
-      const QPointF end = CrosswordView::_grid_to_scene(word.end_row(), word.end_col());
-      const QRectF bar(start, end + QPointF(CELL_SIZE, CELL_SIZE));
+      const QRectF bar = squares_rect(word.start_row, word.start_col, word.end_row(), word.end_col());
       if (!bar.intersects(area)) continue;
-      const QString colour =
-          palette_len > 0 ? QString(_theme.word_palette[floored_mod(word.color_index, palette_len)]) : _theme.cell_bg;
       // At least a pixel thick, so that a phrase far longer than the view is
       // wide still shows as a line.
       QRectF on_device = to_device.mapRect(bar);
       if (on_device.height() < 1) on_device.adjust(0, -(1 - on_device.height()) / 2, 0, (1 - on_device.height()) / 2);
       if (on_device.width() < 1) on_device.adjust(-(1 - on_device.width()) / 2, 0, (1 - on_device.width()) / 2, 0);
-      painter->fillRect(on_device, QColor(colour));
+      painter->fillRect(on_device, QColor(word_colour(_theme, word.color_index)));
       ++_last_bars;
     }
     painter->restore();
@@ -127,9 +108,11 @@ void LargeGridItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* opt
   }
 
   // Cells whose shadow reaches into the area are painted too.
-  const qreal reach = (CellItem::SHADOW_BLUR_RADIUS + CellItem::SHADOW_OFFSET + 1) / (pitch_pixels / PITCH);
-  const auto [first_row, last_row] = index_range(area.top(), area.bottom(), reach, _bounds.min_row, _bounds.max_row);
-  const auto [first_col, last_col] = index_range(area.left(), area.right(), reach, _bounds.min_col, _bounds.max_col);
+  const qreal reach = (CellItem::SHADOW_BLUR_RADIUS + CellItem::SHADOW_OFFSET + 1) / (pitch_pixels / CELL_PITCH);
+  const auto [first_row, last_row] =
+      squares_meeting(area.top(), area.bottom(), reach, _bounds.min_row, _bounds.max_row);
+  const auto [first_col, last_col] =
+      squares_meeting(area.left(), area.right(), reach, _bounds.min_col, _bounds.max_col);
   CellItem& cell = *_painter_cell;
   cell.set_hide_letter(_hide_letters);
   cell.set_num_font_pt(_number_font_pt);
