@@ -181,13 +181,13 @@ std::pair<long long, long long> squares_meeting(qreal low, qreal high, qreal rea
 }
 
 QuarterPixel to_quarter_pixel(const QPointF& device_point) {
-  constexpr int phases = QuarterPixel::PHASES;
-  const auto quarter_x = static_cast<long long>(std::floor(device_point.x() * phases + 0.5));
-  const auto quarter_y = static_cast<long long>(std::floor(device_point.y() * phases + 0.5));
-  const auto phase_x = floored_mod<long long>(quarter_x, phases);
-  const auto phase_y = floored_mod<long long>(quarter_y, phases);
+  constexpr int PHASES = QuarterPixel::PHASES;
+  const auto quarter_x = static_cast<long long>(std::floor(device_point.x() * PHASES + 0.5));
+  const auto quarter_y = static_cast<long long>(std::floor(device_point.y() * PHASES + 0.5));
+  const auto phase_x = floored_mod<long long>(quarter_x, PHASES);
+  const auto phase_y = floored_mod<long long>(quarter_y, PHASES);
   // Exact divisions: the phase is the remainder.
-  return {(quarter_x - phase_x) / phases, (quarter_y - phase_y) / phases, static_cast<int>(phase_x),
+  return {(quarter_x - phase_x) / PHASES, (quarter_y - phase_y) / PHASES, static_cast<int>(phase_x),
           static_cast<int>(phase_y)};
 }
 

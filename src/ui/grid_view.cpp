@@ -510,13 +510,13 @@ qint64 CrosswordView::draw_dots(QPainter* painter, const QRectF& exposed) const 
     // painter's logical ones.
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const qreal scale = to_device.m11() * ratio;
-    constexpr int phases = QuarterPixel::PHASES;
-    std::array<QPixmap, static_cast<size_t>(phases * phases)> images;
+    constexpr int PHASES = QuarterPixel::PHASES;
+    std::array<QPixmap, static_cast<size_t>(PHASES * PHASES)> images;
     painter->save();
     painter->setWorldTransform(QTransform());
     for_each_dot(exposed, [&](const QPointF& centre) {
       const QuarterPixel place = to_quarter_pixel(to_device.map(centre) * ratio);
-      QPixmap& image = images[static_cast<size_t>(place.phase_y * phases + place.phase_x)];
+      QPixmap& image = images[static_cast<size_t>(place.phase_y * PHASES + place.phase_x)];
       if (image.isNull()) {
         image = dot_pixmap(dot, DOT_RADIUS * scale, place.phase_x, place.phase_y);
         image.setDevicePixelRatio(ratio);
