@@ -562,6 +562,7 @@ void MainWindow::_export_image() {
 
 void MainWindow::_open_settings() {
   SettingsDialog dialog(_session, this);
+  dialog.set_dialog_provider(_dialog_provider);
   _dialogs().exec_dialog(dialog);
 }
 

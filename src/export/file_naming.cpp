@@ -7,6 +7,9 @@
 #include <QChar>
 #include <QFileInfo>
 
+#include <string>
+#include <utility>
+
 namespace {
 
 bool is_word_char(char32_t c) {
@@ -19,6 +22,27 @@ bool is_word_char(char32_t c) {
     default:
       return false;
   }
+}
+
+// The longest file name that one export builds from its stem is the stem,
+// a number that makes it unique ("_2147483647" at most) and a numbered
+// answer page ("_answers_999.png"); file systems allow 255 bytes.
+constexpr int MAX_NAME_BYTES = 255;
+constexpr int LONGEST_ADDITION_BYTES = 11 + 16;
+constexpr int MAX_STEM_BYTES = MAX_NAME_BYTES - LONGEST_ADDITION_BYTES;
+
+// Drops whole characters from the end until the UTF-8 form fits.
+std::u32string cut_to_bytes(std::u32string s, int max_bytes) {
+  const auto utf8_size = [](char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; };
+  int total = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    total += utf8_size(s[i]);
+    if (total > max_bytes) {
+      s.resize(i);
+      break;
+    }
+  }
+  return s;
 }
 
 bool exists_in(const QString& folder, const QString& name) {
@@ -42,7 +66,7 @@ QString safe_stem(const QString& title) {
     out += c;
     in_space = false;
   }
-  return out.empty() ? QStringLiteral("crossword") : text::from_u32(out);
+  return out.empty() ? QStringLiteral("crossword") : text::from_u32(cut_to_bytes(std::move(out), MAX_STEM_BYTES));
 }
 
 bool conflicts_exist(const QString& folder, const QString& stem, const ExportFormats& formats) {

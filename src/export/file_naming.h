@@ -19,7 +19,9 @@ struct ExportFormats {
 
 // The title as a file-name stem: trimmed, characters other than letters,
 // numbers, "_", "-" and white space dropped, each run of white space one "_";
-// "crossword" when nothing is left. Never empty.
+// "crossword" when nothing is left. Never empty. A long stem is cut (between
+// characters) to 228 bytes of UTF-8, so that every file name built from it,
+// numbered and with its longest suffix, fits the file system's 255 bytes.
 QString safe_stem(const QString& title);
 
 // True when a file (or anything else) that the formats would write under

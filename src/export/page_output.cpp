@@ -18,12 +18,20 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace {
+
+// 300 dots per inch, the resolution every image of the export is drawn for,
+// so that a page placed in another program comes out at A4.
+constexpr int DOTS_PER_METRE = 11811;
 
 QImage new_page_image(const ExportSource& source, int w, int h) {
   QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
   if (image.isNull()) throw ExportError(QStringLiteral("Could not create an image of %1 x %2 pixels").arg(w).arg(h));
+  image.setDotsPerMeterX(DOTS_PER_METRE);
+  image.setDotsPerMeterY(DOTS_PER_METRE);
   image.fill(QColor(source.theme.grid_bg));
   return image;
 }
@@ -41,8 +49,12 @@ void save_image(const QImage& image, const QString& path) {
   QSaveFile file(path);
   open_for_saving(file);
   const QByteArray format = QFileInfo(path).suffix().toLatin1();
-  if (!image.save(&file, format.isEmpty() ? nullptr : format.constData()))
-    throw ExportError(file_error_text(QStringLiteral("Could not write the image"), path));
+  errno = 0;
+  if (!image.save(&file, format.isEmpty() ? nullptr : format.constData())) {
+    const QString reason = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QString();
+    throw ExportError(file_error_text(
+        QStringLiteral("Could not write the image") + (reason.isEmpty() ? QString() : ", " + reason), path));
+  }
   commit_saved(file);
 }
 
@@ -60,10 +72,16 @@ void write_pdf(const ExportSource& source, const ExportOptions& options, const R
     QPainter painter;
     begin_painter(painter, &writer, QStringLiteral("the PDF"));
     const QColor background(source.theme.grid_bg);
-    painter.fillRect(QRectF(0, 0, page_w, page_h), background);
+    // The sheet is a little larger than the page pixels in one direction
+    // (A4 in whole points at 300 dpi: 2479.17 x 3508.33): the background
+    // covers both, so that no white edge is left.
+    const QRectF sheet = writer.pageLayout().fullRect(QPageLayout::Point);
+    const QRectF background_rect =
+        QRectF(0, 0, page_w, page_h).united(QRectF(0, 0, sheet.width() * 300 / 72, sheet.height() * 300 / 72));
+    painter.fillRect(background_rect, background);
     paint_puzzle_page(painter, source, options, state);
     if (!writer.newPage()) throw ExportError(QStringLiteral("Could not add the answer page to the PDF"));
-    painter.fillRect(QRectF(0, 0, page_w, page_h), background);
+    painter.fillRect(background_rect, background);
     paint_answer_page(painter, source, options, state);
     end_painter(painter, QStringLiteral("the PDF"));
   }

@@ -1,18 +1,38 @@
 #include "export/save_file.h"
 
+#include "common/held_files.h"
 #include "common/os_error.h"
 #include "export/export_error.h"
 
 #include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
 
 QString file_error_text(const QString& reason, const QString& path) {
   return reason + QLatin1String(": ") + os_error::quoted(path);
 }
 
 void open_for_saving(QSaveFile& file) {
+  // Writing over the project (or the files beside it) would replace the
+  // database under its open connection.
+  if (held_files::is_held(file.fileName()))
+    throw ExportError(file_error_text(QStringLiteral("This is a file of the open project"), file.fileName()));
+  file.setDirectWriteFallback(true);
   if (!file.open(QIODevice::WriteOnly)) throw ExportError(file_error_text(file.errorString(), file.fileName()));
 }
 
 void commit_saved(QSaveFile& file) {
+  // The last buffered bytes are written here: commit() would not report
+  // their failure (a full disk, a file-size limit) and would keep a cut-off
+  // file.
+  errno = 0;
+  if (!file.flush() || file.error() != QFileDevice::NoError) {
+    // The file engine keeps no text for a failed flush; the system's is better.
+    const QString reason = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : file.errorString();
+    file.cancelWriting();
+    file.commit();  // drops the temporary file; the target stays as it was
+    throw ExportError(file_error_text(reason, file.fileName()));
+  }
   if (!file.commit()) throw ExportError(file_error_text(file.errorString(), file.fileName()));
 }

@@ -1,15 +1,20 @@
 #pragma once
 // Files of the export written whole or not at all: the content goes to a
 // temporary file beside the target, which replaces the target only when
-// everything was written.
+// everything was written. Where no file can be made beside the target (a
+// folder the user may not add to, holding a file the user may write), the
+// target itself is written instead.
 
 #include <QString>
 
 class QSaveFile;
 
-// Opens `file` for writing; throws ExportError with the reason and the path.
+// Opens `file` for writing; throws ExportError with the reason and the path,
+// also when the path is a file of an open project.
 void open_for_saving(QSaveFile& file);
-// Replaces the target with what was written; throws ExportError on failure.
+// Replaces the target with what was written; throws ExportError when any
+// write failed, the last buffered one included, and leaves the target as it
+// was.
 void commit_saved(QSaveFile& file);
 // The text of a failed file operation: the reason, then the quoted path.
 QString file_error_text(const QString& reason, const QString& path);

@@ -1,6 +1,7 @@
 #include "project/csv_import.h"
 
 #include "common/file_names.h"
+#include "common/held_files.h"
 
 #include <QChar>
 #include <QFile>
@@ -402,6 +403,12 @@ CsvImport import_bytes(const QByteArray& bytes, const QString& path, const QStri
 }
 
 CsvImport import_file(const QString& path, const QStringList& listed) {
+  if (held_files::is_held(path)) {
+    // Reading it would release the project's locks (see common/held_files.h).
+    CsvImport out;
+    out.error = QStringLiteral("This is the file of an open project, not a CSV file: ") + os_error::quoted(path);
+    return out;
+  }
   const os_error::FileRead file = os_error::read_file(QFile::encodeName(path), path);
   if (!file.ok) {
     CsvImport out;

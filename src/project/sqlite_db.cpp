@@ -1,5 +1,7 @@
 #include "project/sqlite_db.h"
 
+#include "common/held_files.h"
+
 #include <sqlite3.h>
 
 #include <QByteArray>
@@ -98,6 +100,7 @@ SqliteDb& SqliteDb::operator=(SqliteDb&& other) noexcept {
   if (this != &other) {
     close();
     _db = std::exchange(other._db, nullptr);
+    _path = std::exchange(other._path, QString());
   }
   return *this;
 }
@@ -120,12 +123,16 @@ void SqliteDb::open(const QString& path, int busy_timeout_ms) {
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, busy_timeout_ms);
   _db = db;
+  _path = path;
+  held_files::hold(_path);
 }
 
 void SqliteDb::close() noexcept {
   if (_db != nullptr) {
     sqlite3_close_v2(_db);
     _db = nullptr;
+    held_files::release(_path);
+    _path.clear();
   }
 }
 

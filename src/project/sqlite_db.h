@@ -65,7 +65,8 @@ class SqliteDb {
  public:
   SqliteDb() = default;
   ~SqliteDb();
-  SqliteDb(SqliteDb&& other) noexcept : _db(std::exchange(other._db, nullptr)) {}
+  SqliteDb(SqliteDb&& other) noexcept
+      : _db(std::exchange(other._db, nullptr)), _path(std::exchange(other._path, QString())) {}
   SqliteDb& operator=(SqliteDb&& other) noexcept;
   SqliteDb(const SqliteDb&) = delete;
   SqliteDb& operator=(const SqliteDb&) = delete;
@@ -73,7 +74,7 @@ class SqliteDb {
   // Opens the database file for reading and writing, creating it when it is
   // missing, with a busy timeout of `busy_timeout_ms`. The path is always a
   // file path, never a URI or a special name. Throws on failure and stays
-  // closed.
+  // closed. While it is open the file counts as held (common/held_files.h).
   void open(const QString& path, int busy_timeout_ms = 5000);
   // Closes the connection; a transaction still open is discarded.
   void close() noexcept;
@@ -109,4 +110,5 @@ class SqliteDb {
   [[noreturn]] void _fail(int rc) const;
 
   sqlite3* _db = nullptr;
+  QString _path;  // as given to `open`, registered as held while open
 };

@@ -1,12 +1,12 @@
 #include "ui/settings_dialog.h"
 
 #include "ui/app_font.h"
+#include "ui/dialog_provider.h"
 #include "ui/session.h"
 #include "ui/theme.h"
 
 #include <QCheckBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
 #include <QFrame>
@@ -280,10 +280,13 @@ QWidget* SettingsDialog::_build_export_tab() {
   return page;
 }
 
+void SettingsDialog::set_dialog_provider(DialogProvider* dialogs) { _dialog_provider = dialogs; }
+
 void SettingsDialog::_browse_folder() {
   const QString current = _folder_edit->text();
   const QString start = current.isEmpty() ? user_desktop_folder() : current;
-  const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Select Export Folder"), start);
+  DialogProvider& dialogs = _dialog_provider ? *_dialog_provider : default_dialog_provider();
+  const QString chosen = dialogs.get_existing_directory(this, QStringLiteral("Select Export Folder"), start);
   if (chosen.isEmpty()) return;
   _folder_edit->setText(chosen);
 }

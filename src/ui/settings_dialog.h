@@ -22,11 +22,16 @@ extern const char* const LICENSE_TEXT;
 // The user's Desktop folder, or the home folder when there is none.
 QString user_desktop_folder();
 
+class DialogProvider;
+
 class SettingsDialog : public QDialog {
   Q_OBJECT
 
  public:
   explicit SettingsDialog(SessionManager* session, QWidget* parent = nullptr);
+
+  // The file dialogs go through `dialogs` (the process-wide default when none).
+  void set_dialog_provider(DialogProvider* dialogs);
 
  private:
   void _build_ui();
@@ -38,6 +43,7 @@ class SettingsDialog : public QDialog {
   void _apply_theme();
 
   SessionManager* _session;
+  DialogProvider* _dialog_provider = nullptr;
   QListWidget* _nav = nullptr;
   QStackedWidget* _stack = nullptr;
   QPushButton* _close_btn = nullptr;

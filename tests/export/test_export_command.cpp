@@ -1,8 +1,11 @@
 // The export command: its questions, the writers it runs, its messages and
 // what it remembers.
 
+#include "common/file_size_limit.h"
 #include "export/export_command.h"
 #include "export_fixtures.h"
+#include "project/project_db.h"
+#include "project/project_test_util.h"
 #include "ui/session.h"
 
 #include <QDir>
@@ -10,6 +13,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/fsuid.h>
+#include <unistd.h>
 
 class TestExportCommand : public QObject {
   Q_OBJECT
@@ -161,6 +167,143 @@ class TestExportCommand : public QObject {
       QVERIFY(!cell->hide_letter());
       QCOMPARE(cell->num_font_pt(), CellItem::DEFAULT_NUM_FONT_PT);
     }
+  }
+
+  // The earlier file of each format stays byte for byte when the disk fills
+  // up while the new one is written, and the format is reported as failed.
+  void full_disk_keeps_the_earlier_file_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("earlier");  // the file that existed before
+    QTest::newRow("csv") << "CSV"
+                         << "list.csv";
+    QTest::newRow("txt") << "TXT"
+                         << "Farm_Day_clues.txt";
+    QTest::newRow("pdf") << "PDF"
+                         << "Farm_Day.pdf";
+    QTest::newRow("png") << "PNG"
+                         << "Farm_Day_puzzle.png";
+  }
+
+  void full_disk_keeps_the_earlier_file() {
+    QFETCH(QString, format);
+    QFETCH(QString, earlier);
+    QTemporaryDir dir;
+    const QByteArray before = "the earlier file\n";
+    testutil::write_file(dir.filePath(earlier), before);
+    FakeDialogs dialogs;
+    ExportRequest request;
+    if (format == "CSV") {
+      request.formats.csv = true;
+      dialogs.file_answers.enqueue(dir.filePath(earlier));
+    } else {
+      request.formats.pdf = format == "PDF";
+      request.formats.png = format == "PNG";
+      request.formats.txt = format == "TXT";
+      dialogs.folder_answers.enqueue(dir.path());
+      dialogs.question_answers.enqueue(QMessageBox::Yes);
+    }
+    bool done = true;
+    {
+      const testutil::FileSizeLimit full(16);
+      QVERIFY(full.active());
+      done = run(request, dialogs, _session.get());
+    }
+    QVERIFY(!done);
+    QCOMPARE(dialogs.criticals.size(), 1);
+    const QStringList lines = dialogs.criticals[0].text.split('\n');
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[1].startsWith(format + ": "), qPrintable(lines[1]));
+    QVERIFY2(lines[1].contains("File too large"), qPrintable(lines[1]));
+    QCOMPARE(testutil::file_bytes(dir.filePath(earlier)), before);
+    QVERIFY(dialogs.informations.isEmpty());
+  }
+
+  // Writing over the open project would replace the database under its
+  // connection: the writer refuses, and the project is left as it was.
+  void the_open_project_is_never_written_over_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("project") << "x.lvx";
+    QTest::newRow("write-ahead log") << "x.lvx-wal";
+    QTest::newRow("shared memory") << "x.lvx-shm";
+  }
+
+  void the_open_project_is_never_written_over() {
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("x.lvx");
+    ProjectDB db(path);
+    db.create();
+    db.add_word("CAT", "Pet");
+    const int locks = testutil::locks_held(testutil::project_files(path));
+    QVERIFY(locks > 0);
+    FakeDialogs dialogs;
+    dialogs.file_answers.enqueue(dir.filePath(name));
+    QVERIFY(!run(ExportRequest{.formats = {.csv = true}}, dialogs, _session.get()));
+    QCOMPARE(dialogs.criticals.size(), 1);
+    QVERIFY2(dialogs.criticals[0].text.contains("CSV: This is a file of the open project"),
+             qPrintable(dialogs.criticals[0].text));
+    QCOMPARE(testutil::locks_held(testutil::project_files(path)), locks);
+    db.add_word("COW", "Moo");
+    QCOMPARE(testutil::word_rows(path).size(), 2);
+  }
+
+  // A folder where no new file can be made, holding a file the user may
+  // write: the file is written in place.
+  void a_file_in_a_closed_folder_is_written_in_place() {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("closed");
+    QVERIFY(QDir().mkpath(folder));
+    const QString target = folder + "/Farm_Day_clues.txt";
+    testutil::write_file(target, "old");
+    const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(dir.path(), all));
+    QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther));
+    // The folder is closed to its owner; root checks files as another user
+    // for the time of the export (this thread only).
+    const bool root = ::geteuid() == 0;
+    if (!root) QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    FakeDialogs dialogs;
+    dialogs.folder_answers.enqueue(folder);
+    dialogs.question_answers.enqueue(QMessageBox::Yes);
+    if (root) {
+      ::setfsgid(65534);
+      ::setfsuid(65534);
+    }
+    const bool done = run(ExportRequest{.formats = {.txt = true}}, dialogs, _session.get());
+    if (root) {
+      ::setfsuid(0);
+      ::setfsgid(0);
+    }
+    if (!root) QFile::setPermissions(folder, all);
+    QVERIFY2(done, qPrintable(dialogs.criticals.isEmpty() ? QString() : dialogs.criticals[0].text));
+    QVERIFY(testutil::file_bytes(target).startsWith("FARM DAY\n"));
+  }
+
+  void a_long_title_still_exports_data() {
+    QTest::addColumn<QString>("title");
+    QTest::newRow("90 CJK letters") << QString(90, QChar(0x65E5));
+    QTest::newRow("245 Latin letters") << QString(245, 'a');
+    QTest::newRow("300 accented letters") << QString(300, QChar(0xE9));
+  }
+
+  void a_long_title_still_exports() {
+    QFETCH(QString, title);
+    QTemporaryDir dir;
+    // An earlier export of the same name, so that the numbered stem is used.
+    FakeDialogs first;
+    first.folder_answers.enqueue(dir.path());
+    ExportSource named = source();
+    named.title = title;
+    const ExportRequest request{.formats = {.png = true, .txt = true}};
+    QVERIFY(run_export_command(request, named, ExportOptions(), nullptr, nullptr, first, [](const QString&) {}));
+    FakeDialogs again;
+    again.folder_answers.enqueue(dir.path());
+    again.question_answers.enqueue(QMessageBox::No);
+    QVERIFY2(run_export_command(request, named, ExportOptions(), nullptr, nullptr, again, [](const QString&) {}),
+             qPrintable(again.criticals.isEmpty() ? QString() : again.criticals[0].text));
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+    QCOMPARE(files.size(), 10);
+    for (const QString& file : files) QVERIFY(file.startsWith(title.left(50)));
   }
 
   void without_a_store_starts_at_home_and_stores_nothing() {

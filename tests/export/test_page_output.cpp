@@ -118,7 +118,50 @@ class TestPageOutput : public QObject {
     const QImage puzzle(dir.filePath("crossword_puzzle.png"));
     QCOMPARE(puzzle.pixelColor(0, 0), QColor(FLOWER_GARDEN.grid_bg));
     QCOMPARE(puzzle.pixelColor(page.width() - 1, page.height() - 1), QColor(FLOWER_GARDEN.grid_bg));
+    // Every image says it is drawn for 300 dpi, so that it is placed at A4.
+    for (const QString& file : files) {
+      const QImage image(dir.filePath(file));
+      QCOMPARE(image.dotsPerMeterX(), 11811);
+      QCOMPARE(image.dotsPerMeterY(), 11811);
+    }
     check_view_restored();
+  }
+
+  // The background reaches the paper's edges: A4 in whole points is a little
+  // larger than the page pixels in one direction.
+  void pdf_background_reaches_the_paper_edge_data() {
+    QTest::addColumn<bool>("portrait");
+    QTest::newRow("portrait") << true;
+    QTest::newRow("landscape") << false;
+  }
+
+  void pdf_background_reaches_the_paper_edge() {
+    QFETCH(bool, portrait);
+    if (QStandardPaths::findExecutable("pdftoppm").isEmpty()) QFAIL("pdftoppm (poppler-utils) is not installed");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("crossword.pdf");
+    const ExportSource dark =
+        fixtures::source_of(_grid, fixtures::clues_of({{"CRANE", "Tall wading bird"}}), QString(), _view.get(), OCEAN);
+    do_export(dark, ExportOptions(), path, true, portrait);
+    // The bottom-right corner of the first page at 1200 dpi.
+    const int w = portrait ? 9916 : 14033;  // whole pixels of 595 x 842 points
+    const int h = portrait ? 14033 : 9916;
+    QProcess p;
+    p.start("pdftoppm",
+            {"-r", "1200", "-f", "1", "-l", "1", "-x", QString::number(w - 20), "-y", QString::number(h - 20), "-W",
+             "20", "-H", "20", "-png", "-singlefile", path, dir.filePath("corner")});
+    QVERIFY(p.waitForFinished(60000) && p.exitCode() == 0);
+    const QImage corner(dir.filePath("corner.png"));
+    QVERIFY(!corner.isNull());
+    const QColor background(OCEAN.grid_bg);
+    for (int y = 0; y < corner.height(); ++y) {
+      for (int x = 0; x < corner.width(); ++x) {
+        const QColor c = corner.pixelColor(x, y);
+        const int off = std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                        std::abs(c.blue() - background.blue());
+        QVERIFY2(off <= 6, qPrintable(QString("pixel %1,%2 is %3").arg(x).arg(y).arg(c.name())));
+      }
+    }
   }
 
   void clue_strip_without_title_starts_at_the_margin() {

@@ -9,8 +9,12 @@
 #include <QByteArray>
 #include <QFile>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <stdexcept>
@@ -123,6 +127,32 @@ inline QStringList show(const WordList& list) {
   QStringList out;
   for (const WordPair& pair : list) out << pair.display_text + QLatin1Char('|') + pair.clue;
   return out;
+}
+
+// The POSIX locks that this process holds on the given files, from
+// /proc/locks (-1 when it cannot be read).
+inline int locks_held(const QStringList& paths) {
+  QSet<QString> inodes;
+  for (const QString& path : paths) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) inodes.insert(QString::number(st.st_ino));
+  }
+  QFile file(QStringLiteral("/proc/locks"));
+  if (!file.open(QIODevice::ReadOnly)) return -1;
+  const QString pid = QString::number(::getpid());
+  int held = 0;
+  for (const QByteArray& line : file.readAll().split('\n')) {
+    // "1: POSIX  ADVISORY  READ 1234 fd:01:5678 128 128"
+    const QStringList fields = QString::fromLatin1(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (fields.size() < 6 || fields[1] != QLatin1String("POSIX") || fields[4] != pid) continue;
+    if (inodes.contains(fields[5].section(QLatin1Char(':'), 2))) ++held;
+  }
+  return held;
+}
+
+// The project at `path` and the files SQLite keeps beside it.
+inline QStringList project_files(const QString& path) {
+  return {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")};
 }
 
 }  // namespace testutil

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include "project/csv_import.h"
+#include "project/project_db.h"
+#include "project/project_test_util.h"
 
 using csv_import::WordClue;
 using Rows = QList<QStringList>;
@@ -229,6 +231,33 @@ class TestCsvImport : public QObject {
     result = csv_import::import_file(dir.path(), {});
     QVERIFY(!result.ok);
     QCOMPARE(result.error, "[Errno 21] Is a directory: '" + dir.path() + "'");
+  }
+
+  // Reading the open project (or a file beside it) would release the
+  // project's locks: it is refused, whatever name leads to it.
+  void the_open_project_is_not_read_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("project") << "x.lvx";
+    QTest::newRow("write-ahead log") << "x.lvx-wal";
+    QTest::newRow("symbolic link") << "link.csv";
+    QTest::newRow("hard link") << "hard.csv";
+  }
+
+  void the_open_project_is_not_read() {
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("x.lvx");
+    ProjectDB db(path);
+    db.create();
+    db.add_word("ROSE", "red");
+    QVERIFY(QFile::link(path, dir.filePath("link.csv")));
+    QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(dir.filePath("hard.csv")).constData()) == 0);
+    const int locks = testutil::locks_held(testutil::project_files(path));
+    QVERIFY(locks > 0);
+    const auto result = csv_import::import_file(dir.filePath(name), {});
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error.startsWith("This is the file of an open project"), qPrintable(result.error));
+    QCOMPARE(testutil::locks_held(testutil::project_files(path)), locks);
   }
 
   void file_without_permission() {

@@ -1,3 +1,4 @@
+#include "common/file_size_limit.h"
 #include "ui/session.h"
 
 #include <QDir>
@@ -7,6 +8,7 @@
 
 #include <unistd.h>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -475,29 +477,37 @@ class TestSession : public QObject {
   }
 
   void failed_write_is_reported_data() {
-    QTest::addColumn<bool>("block_folder");
-    QTest::newRow("folder is a file") << true;
-    QTest::newRow("temporary file is a folder") << false;
+    QTest::addColumn<QString>("how");
+    QTest::newRow("folder is a file") << "folder";
+    QTest::newRow("temporary file is a folder") << "tmp";
+    QTest::newRow("disk full") << "full";
   }
   void failed_write_is_reported() {
-    QFETCH(bool, block_folder);
-    if (block_folder) {
+    QFETCH(QString, how);
+    if (how == "folder") {
       write_file(_home.path() + "/.lorvis_crosswords", "not a folder");
     } else {
       write_file(json_path(), R"({"theme": "Classic"})");
-      QVERIFY(QDir().mkpath(folder() + "/session.tmp"));
+      if (how == "tmp") QVERIFY(QDir().mkpath(folder() + "/session.tmp"));
     }
     SessionManager s;
     s.load();
     s.set("theme", "Ocean");
+    s.set("notes", std::string(4000, 'x'));  // more than the full disk takes
     StdoutCapture out;
-    s.save_now();
+    {
+      std::optional<testutil::FileSizeLimit> full;
+      if (how == "full") full.emplace(1000);  // room for the printed line
+      s.save_now();
+    }
     const QString printed = out.finish();
     QVERIFY2(printed.startsWith("[Session] Failed to save session: "), qPrintable(printed));
     QCOMPARE(printed.count('\n'), 1);
     JCOMPARE(s.get("theme"), Json("Ocean"));  // the tree keeps the change
-    if (!block_folder) QCOMPARE(read_file(json_path()), QByteArray(R"({"theme": "Classic"})"));
+    if (how != "folder") QCOMPARE(read_file(json_path()), QByteArray(R"({"theme": "Classic"})"));
     QFile::remove(_home.path() + "/.lorvis_crosswords");
+    QDir(folder() + "/session.tmp").removeRecursively();
+    QFile::remove(folder() + "/session.tmp");
   }
 };
 
