@@ -39,7 +39,9 @@ void run_guarded(const QString& prefix, QStringList& errors, const std::function
 
 }  // namespace
 
-void open_folder_in_file_manager(const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }
+bool open_folder_in_file_manager(const QString& folder) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
 
 bool run_export_command(const ExportRequest& request, const ExportSource& source, const ExportOptions& options,
                         SessionManager* session, QWidget* parent, DialogProvider& dialogs,
@@ -63,7 +65,10 @@ bool run_export_command(const ExportRequest& request, const ExportSource& source
   QString stem;
   const bool wants_folder = want.pdf || want.png || want.txt;
   if (wants_folder) {
-    folder_path = dialogs.get_existing_directory(parent, QStringLiteral("Choose export folder"), start_folder(session));
+    // Right after a folder was chosen for the CSV file, the others most
+    // likely go beside it.
+    const QString start = csv_path.isEmpty() ? start_folder(session) : QFileInfo(csv_path).path();
+    folder_path = dialogs.get_existing_directory(parent, QStringLiteral("Choose export folder"), start);
     if (folder_path.isEmpty()) return false;
     ExportFormats in_folder = want;
     in_folder.csv = false;  // the CSV file was named in its own save dialog
@@ -105,9 +110,12 @@ bool run_export_command(const ExportRequest& request, const ExportSource& source
   if (want.png) saved << QStringLiteral("PNG");
   if (want.csv) saved << QStringLiteral("CSV");
   if (want.txt) saved << QStringLiteral("TXT");
-  dialogs.information(
-      parent, QStringLiteral("Export Successful"),
-      QStringLiteral("Saved ") + saved.join(QLatin1String(", ")) + QStringLiteral(" to:\n") + export_folder);
-  if (request.open_folder && open_folder) open_folder(export_folder);
+  QString message =
+      QStringLiteral("Saved ") + saved.join(QLatin1String(", ")) + QStringLiteral(" to:\n") + export_folder;
+  // The folder is opened before the message, which can then say when no file
+  // manager could show it.
+  if (request.open_folder && open_folder && !open_folder(export_folder))
+    message += QStringLiteral("\n\nThe files were saved; the folder could not be opened.");
+  dialogs.information(parent, QStringLiteral("Export Successful"), message);
   return true;
 }

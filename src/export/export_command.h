@@ -22,10 +22,11 @@ struct ExportRequest {
   bool open_folder = false;  // "Open folder after export"
 };
 
-// Shows a folder in the desktop's file manager, without waiting.
-using FolderOpener = std::function<void(const QString& folder)>;
+// Shows a folder in the desktop's file manager, without waiting; false when
+// no file manager could be started.
+using FolderOpener = std::function<bool(const QString& folder)>;
 // The default: QDesktopServices::openUrl on the folder.
-void open_folder_in_file_manager(const QString& folder);
+bool open_folder_in_file_manager(const QString& folder);
 
 // Runs one export. Every file dialog and message box goes through `dialogs`
 // with `parent` as parent; `session` may be null (no folder read or stored).

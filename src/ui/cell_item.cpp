@@ -233,6 +233,16 @@ bool paint_cell_body_image(QPainter* painter, const QColor& fill, const QColor& 
   return true;
 }
 
+QRectF number_box(int num_font_pt) {
+  // 18 units hold the default size; larger numbers get the height of their
+  // line, so that no size the export offers (up to 24) loses its bottom.
+  static QHash<int, qreal> heights;
+  auto it = heights.find(num_font_pt);
+  if (it == heights.end())
+    it = heights.insert(num_font_pt, QFontMetricsF(ui_pixel_font(std::max(1, num_font_pt), QFont::Bold)).height());
+  return QRectF(3, 2, CELL_SIZE - 6, std::max<qreal>(18, *it));
+}
+
 void draw_cell_text(QPainter* painter, const QRectF& rect, int flags, const QString& text, const QFont& font) {
   static QHash<CellTextKey, LaidOutText> cache;
   constexpr qsizetype MAX_ENTRIES = 4096;
@@ -340,8 +350,7 @@ void CellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
     // proportions on every screen and page whatever the device's DPI.
     const QFont font = ui_pixel_font(std::max(1, _num_font_pt), QFont::Bold);
     painter->setPen(QColor(_theme.cell_text));
-    draw_cell_text(painter, QRectF(3, 2, CELL_SIZE - 6, 18), Qt::AlignLeft | Qt::AlignTop, QString::number(_number),
-                   font);
+    draw_cell_text(painter, number_box(_num_font_pt), Qt::AlignLeft | Qt::AlignTop, QString::number(_number), font);
   }
 
   if (!_hide_letter) {

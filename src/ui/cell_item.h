@@ -62,6 +62,10 @@ QuarterPixel to_quarter_pixel(const QPointF& device_point);
 // laying the text out again at each paint was a third of a cell's cost.
 void draw_cell_text(QPainter* painter, const QRectF& rect, int flags, const QString& text, const QFont& font);
 
+// The box in the top-left corner of a cell where its number is drawn, for a
+// number of `num_font_pt` units.
+QRectF number_box(int num_font_pt);
+
 // On a widget shown at a plain scale, draws a cell's rounded square (fill and
 // outline) as a copy of an image prepared for that look, scale and quarter
 // of a pixel, and returns true; anywhere else (pages, other transforms)

@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "ui/app_font.h"
+#include "ui/arrow_combo_box.h"
 #include "ui/dialog_provider.h"
 #include "ui/eliding_label.h"
 
@@ -61,7 +62,7 @@ AppToolbar::AppToolbar(QWidget* parent) : QToolBar(QStringLiteral("Toolbar"), pa
   // theme box takes the rest.
   layout->addWidget(_title_input, 1);
 
-  _theme_combo = new QComboBox();
+  _theme_combo = new ArrowComboBox();
   _theme_combo->setFont(ui_font(11));
   // 140 wide where the longest theme name fits; wider where the platform's
   // point size draws it wider (room for padding, the arrow and the border).

@@ -26,6 +26,7 @@ class TestExportCommand : public QObject {
   std::unique_ptr<CrosswordView> _view;
   std::unique_ptr<SessionManager> _session;
   QStringList _opened;
+  bool _opener_works = true;
 
   ExportSource source() const {
     return fixtures::source_of(_grid, fixtures::clues_of({{"CAT", "Pet"}, {"COW", "Moo"}}), "Farm Day", _view.get());
@@ -33,7 +34,10 @@ class TestExportCommand : public QObject {
 
   bool run(const ExportRequest& request, FakeDialogs& dialogs, SessionManager* session) {
     return run_export_command(request, source(), ExportOptions(), session, nullptr, dialogs,
-                              [this](const QString& folder) { _opened << folder; });
+                              [this](const QString& folder) {
+                                _opened << folder;
+                                return _opener_works;
+                              });
   }
 
   QString stored_folder() const { return _session->get_string("settings.export_folder", "<none>"); }
@@ -51,6 +55,7 @@ class TestExportCommand : public QObject {
     _session->load();
     _session->set("settings.export_folder", "");
     _opened.clear();
+    _opener_works = true;
   }
 
   void nothing_ticked_warns() {
@@ -295,15 +300,40 @@ class TestExportCommand : public QObject {
     ExportSource named = source();
     named.title = title;
     const ExportRequest request{.formats = {.png = true, .txt = true}};
-    QVERIFY(run_export_command(request, named, ExportOptions(), nullptr, nullptr, first, [](const QString&) {}));
+    QVERIFY(run_export_command(request, named, ExportOptions(), nullptr, nullptr, first,
+                               [](const QString&) { return true; }));
     FakeDialogs again;
     again.folder_answers.enqueue(dir.path());
     again.question_answers.enqueue(QMessageBox::No);
-    QVERIFY2(run_export_command(request, named, ExportOptions(), nullptr, nullptr, again, [](const QString&) {}),
+    QVERIFY2(run_export_command(request, named, ExportOptions(), nullptr, nullptr, again,
+                                [](const QString&) { return true; }),
              qPrintable(again.criticals.isEmpty() ? QString() : again.criticals[0].text));
     const QStringList files = QDir(dir.path()).entryList(QDir::Files);
     QCOMPARE(files.size(), 10);
     for (const QString& file : files) QVERIFY(file.startsWith(title.left(50)));
+  }
+
+  // The folder chooser starts where the CSV file was just saved.
+  void folder_chooser_starts_beside_the_csv_file() {
+    QTemporaryDir dir;
+    QTemporaryDir csv_dir;
+    _session->set("settings.export_folder", dir.path());
+    FakeDialogs dialogs;
+    dialogs.file_answers.enqueue(csv_dir.filePath("list.csv"));
+    dialogs.folder_answers.enqueue(dir.path());
+    QVERIFY(run(ExportRequest{.formats = {.csv = true, .txt = true}}, dialogs, _session.get()));
+    QCOMPARE(dialogs.file_dirs, (QStringList{dir.path() + "/Farm_Day.csv", csv_dir.path()}));
+  }
+
+  void a_folder_that_cannot_be_shown_is_named_in_the_message() {
+    QTemporaryDir dir;
+    _opener_works = false;
+    FakeDialogs dialogs;
+    dialogs.folder_answers.enqueue(dir.path());
+    QVERIFY(run(ExportRequest{.formats = {.txt = true}, .open_folder = true}, dialogs, _session.get()));
+    QCOMPARE(_opened, QStringList{dir.path()});
+    QCOMPARE(dialogs.informations[0].text,
+             "Saved TXT to:\n" + dir.path() + "\n\nThe files were saved; the folder could not be opened.");
   }
 
   void without_a_store_starts_at_home_and_stores_nothing() {

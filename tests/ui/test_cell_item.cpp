@@ -299,6 +299,35 @@ class TestCellItem : public QObject {
     QVERIFY2(std::abs(shift - (number_drawn ? 6.0 : 0.0)) < 0.75, qPrintable(QString::number(shift)));
   }
 
+  // Every number size the export offers is drawn whole: the ink of the
+  // cell's number is that of the digits drawn without any box.
+  void number_is_whole_at_every_size_data() {
+    QTest::addColumn<int>("size");
+    for (int size : {6, 14, 18, 20, 24}) QTest::newRow(qPrintable(QString::number(size))) << size;
+  }
+  void number_is_whole_at_every_size() {
+    QFETCH(int, size);
+    const QColor fill("#FFFFFF");
+    CellItem cell("I", 0, 0, fill.name(), CLASSIC, 69, true, size);
+    cell.set_hide_letter(true);
+    const QImage image = paint_cell(cell);
+    QImage unboxed(image.size(), QImage::Format_ARGB32_Premultiplied);
+    unboxed.fill(Qt::transparent);
+    QPainter painter(&unboxed);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QColor(CLASSIC.cell_text));
+    painter.setFont(ui_pixel_font(size, QFont::Bold));
+    painter.drawText(QRectF(3, 2, CELL_SIZE - 6, CELL_SIZE), Qt::AlignLeft | Qt::AlignTop, "69");
+    painter.end();
+    const QRect area(0, 0, CELL_SIZE, CELL_SIZE);
+    const QList<QPoint> expected = ink(unboxed, area, Qt::transparent);
+    QVERIFY(!expected.isEmpty());
+    for (const QPoint& p : expected) {
+      QVERIFY2(!near_color(image.pixelColor(p), fill, 40),
+               qPrintable(QString("no ink at %1,%2").arg(p.x()).arg(p.y())));
+    }
+  }
+
   // The cell's text comes from a shared layout; it must land exactly where
   // drawText puts it, at any zoom.
   void shared_text_layout_matches_draw_text_data() {

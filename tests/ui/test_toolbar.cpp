@@ -3,6 +3,7 @@
 // theme's style sheets.
 
 #include "app/fake_dialogs.h"
+#include "ui/grid_fixtures.h"
 #include "ui/theme.h"
 #include "ui/toolbar.h"
 
@@ -263,6 +264,26 @@ class TestToolbar : public QObject {
           QStringLiteral("QLineEdit:focus { border-color: %1; }").arg(theme->accent)));
       QVERIFY(combo->styleSheet().contains(QStringLiteral("selection-background-color: %1; selection-color: %2;")
                                                .arg(theme->accent, theme->accent_text)));
+    }
+  }
+
+  // The theme box shows a drop-down arrow in the theme's text colour, so
+  // that it does not read as a text field.
+  void theme_box_shows_its_arrow() {
+    AppToolbar bar;
+    bar.resize(1400, 60);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    for (const Theme* theme : ALL_THEMES) {
+      ThemeManager::instance()->set_theme(*theme);
+      QComboBox* combo = bar._theme_combo;
+      const QImage image = combo->grab().toImage();
+      const QColor text(theme->text_primary);
+      int arrow_pixels = 0;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = image.width() - 24; x < image.width(); ++x)
+          if (fixtures::near_color(image.pixelColor(x, y), text, 40)) ++arrow_pixels;
+      QVERIFY2(arrow_pixels >= 6, qPrintable(theme->name + ": " + QString::number(arrow_pixels)));
     }
   }
 };
