@@ -1022,12 +1022,14 @@ class TestMainWindow : public QObject {
     auto w = open_window();
     _dialogs->file_answers.enqueue(gone);
     w->_file_open();
+    _dialogs->file_answers.enqueue(crosswords("Untitled.lvx"));
+    w->_file_open();
     QVERIFY(QFile::remove(gone));
     add_word(*w, QStringLiteral("dirty"));
     const QList<QAction*> actions = w->_recent_menu->actions();
     QCOMPARE(actions.size(), 2);
-    QCOMPARE(actions[0]->toolTip(), gone);
-    actions[0]->trigger();
+    QCOMPARE(actions[1]->toolTip(), gone);
+    actions[1]->trigger();
     // No unsaved-changes question, just the message.
     QVERIFY(_dialogs->questions.isEmpty());
     QCOMPARE(_dialogs->warnings.size(), 1);
