@@ -3,6 +3,7 @@
 #include "common/console.h"
 #include "common/text.h"
 #include "project/csv_import.h"
+#include "project/project_error.h"
 #include "project/project_manager.h"
 #include "project_commands.h"
 #include "ui/clues_preview.h"
@@ -251,7 +252,38 @@ void MainWindow::_connect_signals() {
 // ---------------------------------------------------------------- error reports
 
 void MainWindow::_guarded(const QString& title, const QString& what, const std::function<void()>& body) {
-  run_guarded(_dialogs(), this, title, what, body);
+  try {
+    body();
+    return;
+  } catch (const ProjectError& error) {
+    if (error.kind() != ProjectError::Kind::FILE_MOVED) {
+      _dialogs().warning(this, title, QStringLiteral("Could not %1:\n").arg(what) + error.message());
+      return;
+    }
+  } catch (const std::exception& error) {
+    _dialogs().warning(this, title, QStringLiteral("Could not %1:\n").arg(what) + error_text(error));
+    return;
+  }
+  // The project's file has gone and nothing was stored. One user action may
+  // make several edits: the user is asked once.
+  if (_refusing_edits) return;
+  if (_commands->offer_to_save_moved_project(false) == MovedProjectChoice::SAVED) {
+    run_guarded(_dialogs(), this, title, what, body);
+    return;
+  }
+  _refuse_edits_this_turn();
+}
+
+void MainWindow::_refuse_edits_this_turn() {
+  _refusing_edits = true;
+  QTimer::singleShot(0, this, [this] {
+    _refusing_edits = false;
+    try {
+      _load_project_into_ui();
+    } catch (const std::exception& error) {
+      print_line(QStringLiteral("[Project] Failed to reload project: ") + error_text(error));
+    }
+  });
 }
 
 // ---------------------------------------------------------------- start-up
@@ -377,6 +409,9 @@ void MainWindow::_sync_clues_to_project() {
 }
 
 bool MainWindow::_prompt_save_if_dirty() {
+  // A crossword whose file has gone is lost with the window's project unless
+  // it is saved under a new name.
+  if (_project->has_moved()) return _commands->offer_to_save_moved_project(true) != MovedProjectChoice::KEPT_OPEN;
   // A clue still being typed counts as an unsaved change.
   _guarded(QStringLiteral("Save Failed"), QStringLiteral("write the clues"), [this] { _sync_clues_to_project(); });
   if (!_project->is_dirty()) return true;
@@ -392,12 +427,21 @@ bool MainWindow::_prompt_save_if_dirty() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  try {
-    _sync_clues_to_project();
-  } catch (const std::exception& error) {
-    print_line(QStringLiteral("[Project] Failed to write clues: ") + error_text(error));
+  const bool moved = _project->has_moved();
+  if (moved) {
+    // Every change, saved or not, is held by the open project alone.
+    if (_commands->offer_to_save_moved_project(true) == MovedProjectChoice::KEPT_OPEN) {
+      event->ignore();
+      return;
+    }
+  } else {
+    try {
+      _sync_clues_to_project();
+    } catch (const std::exception& error) {
+      print_line(QStringLiteral("[Project] Failed to write clues: ") + error_text(error));
+    }
   }
-  if (_project->is_dirty()) {
+  if (!moved && _project->is_dirty()) {
     const auto answer =
         _dialogs().question(this, QStringLiteral("Unsaved Changes"), QStringLiteral("Save changes before quitting?"),
                             QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
@@ -423,6 +467,13 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     print_line(QStringLiteral("[Project] Failed to close project: ") + error_text(error));
   }
   QMainWindow::closeEvent(event);
+}
+
+bool MainWindow::event(QEvent* event) {
+  // Back in the window after working elsewhere: the project's file may have
+  // been deleted or moved meanwhile. Checked once the activation is over.
+  if (event->type() == QEvent::WindowActivate) QTimer::singleShot(0, this, [this] { _commands->check_project_file(); });
+  return QMainWindow::event(event);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

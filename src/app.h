@@ -50,6 +50,7 @@ class MainWindow : public QMainWindow {
   QString _get_crosswords_dir();
 
  protected:
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
@@ -110,8 +111,14 @@ class MainWindow : public QMainWindow {
   // The dialogs in force.
   DialogProvider& _dialogs() const;
   // Runs `body`; a failure is shown to the user in a message box titled
-  // `title` ("Could not <what>:" and the error) and the window goes on.
+  // `title` ("Could not <what>:" and the error) and the window goes on. When
+  // the project's file has gone, the user is offered to save the crossword
+  // under a new name, and `body` runs again on the copy; when not saved, the
+  // change is not stored and the widgets show the project as it is again.
   void _guarded(const QString& title, const QString& what, const std::function<void()>& body);
+  // After an edit refused because the project's file had gone: shows the
+  // project as it is held, once control is back in the event loop.
+  void _refuse_edits_this_turn();
 
   CrosswordEngine _engine;
   GridStatePtr _grid;
@@ -129,6 +136,9 @@ class MainWindow : public QMainWindow {
   QAction* _redo_action = nullptr;
   DialogProvider* _dialog_provider = nullptr;
   ProjectCommands* _commands = nullptr;
+  // Edits are being refused until the next turn of the event loop: the user
+  // has just been told that the project's file had gone.
+  bool _refusing_edits = false;
 
   friend class TestMainWindow;
 };

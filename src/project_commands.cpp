@@ -86,7 +86,10 @@ void run_guarded(DialogProvider& dialogs, QWidget* parent, const QString& title,
 
 ProjectCommands::ProjectCommands(ProjectManager* project, SessionManager* session, QWidget* window,
                                  DialogProvider* dialogs)
-    : QObject(window), _project(project), _session(session), _window(window), _dialog_provider(dialogs) {}
+    : QObject(window), _project(project), _session(session), _window(window), _dialog_provider(dialogs) {
+  // Another project, or the copy of one: its file is in place.
+  connect(_project, &ProjectManager::project_changed, this, [this] { _moved_told = false; });
+}
 
 void ProjectCommands::set_callbacks(Callbacks callbacks) { _callbacks = std::move(callbacks); }
 
@@ -308,6 +311,10 @@ QString ProjectCommands::_keep_a_project(const QString& previous) {
 
 void ProjectCommands::file_save() {
   if (!_project->is_open()) return;
+  if (_project->has_moved()) {
+    offer_to_save_moved_project(false);
+    return;
+  }
   _guarded(QStringLiteral("Save Failed"), QStringLiteral("save project"), [this] {
     _callbacks.sync_clues_to_project();
     _project->save_project();
@@ -317,22 +324,62 @@ void ProjectCommands::file_save() {
 
 void ProjectCommands::file_save_as() {
   if (!_project->is_open()) return;
-  _guarded(QStringLiteral("Save Failed"), QStringLiteral("save project"),
-           [this] { _callbacks.sync_clues_to_project(); });
-  const QString path = _ask_project_path(QStringLiteral("Save Crossword As"));
-  if (path.isEmpty()) return;
+  // A file that has gone takes no clue: they are written into the copy.
+  if (!_project->has_moved())
+    _guarded(QStringLiteral("Save Failed"), QStringLiteral("save project"),
+             [this] { _callbacks.sync_clues_to_project(); });
+  _save_under_new_name();
+}
 
+bool ProjectCommands::_save_under_new_name() {
+  const QString path = _ask_project_path(QStringLiteral("Save Crossword As"));
+  if (path.isEmpty()) return false;
+
+  bool saved = false;
   try {
-    if (_project->path() == path)
+    const bool moved = _project->has_moved();
+    if (_project->path() == path && !moved)
       _project->save_project();  // copying the open file onto itself is just a save
     else
       _project->save_project_as(path);
     remember_project(path);
+    saved = true;
+    // The clues being typed reach the copy of a project whose file had gone,
+    // as part of the save.
+    if (moved) {
+      _callbacks.sync_clues_to_project();
+      _project->save_project();
+    }
   } catch (const std::exception& error) {
     _dialogs().warning(_window, QStringLiteral("Save Failed"),
                        QStringLiteral("Could not save project:\n") + error_text(error));
   }
   _callbacks.update_window_title();
+  return saved;
+}
+
+void ProjectCommands::check_project_file() {
+  if (_moved_told || !_project->has_moved()) return;
+  offer_to_save_moved_project(false);
+}
+
+MovedProjectChoice ProjectCommands::offer_to_save_moved_project(bool closing) {
+  _moved_told = true;
+  const QString path = _project->path().value_or(QString());
+  QString text = QStringLiteral("The project file was moved or deleted:\n") + path + QStringLiteral("\n\n");
+  QMessageBox::StandardButtons buttons = QMessageBox::Save | QMessageBox::Cancel;
+  if (closing) {
+    text += QStringLiteral("Save the crossword under a new name before it is closed?");
+    buttons |= QMessageBox::Discard;
+  } else {
+    text += QStringLiteral(
+        "The crossword is still open, but no change is stored until it is saved under a new name. Save it now?");
+  }
+  const auto answer =
+      _dialogs().question(_window, QStringLiteral("Project File Missing"), text, buttons, QMessageBox::Save);
+  if (answer == QMessageBox::Discard && closing) return MovedProjectChoice::DISCARDED;
+  if (answer != QMessageBox::Save) return MovedProjectChoice::KEPT_OPEN;
+  return _save_under_new_name() ? MovedProjectChoice::SAVED : MovedProjectChoice::KEPT_OPEN;
 }
 
 void ProjectCommands::set_crosswords_folder() {

@@ -38,6 +38,14 @@ QString title_from_file_name(const QString& path);
 void run_guarded(DialogProvider& dialogs, QWidget* parent, const QString& title, const QString& what,
                  const std::function<void()>& body);
 
+// What became of a crossword whose file was moved or deleted while open,
+// once the user was told.
+enum class MovedProjectChoice {
+  SAVED,      // it was saved under a new name and goes on in that file
+  DISCARDED,  // the user let it go (offered only before it is closed)
+  KEPT_OPEN,  // not saved: it stays open, and no change is stored
+};
+
 class ProjectCommands : public QObject {
   Q_OBJECT
 
@@ -76,6 +84,16 @@ class ProjectCommands : public QObject {
   void file_save_as();
   void set_crosswords_folder();
 
+  // The open project's file was moved or deleted: tells the user so in one
+  // message and offers to save the crossword under a new name, copied from
+  // the open project, with the clues being typed. `closing`: the crossword is
+  // about to be closed, and the user may also discard it.
+  MovedProjectChoice offer_to_save_moved_project(bool closing);
+  // Makes that offer when the open project's file has gone and the user was
+  // not told yet about this project (the window calls it when it becomes
+  // active again).
+  void check_project_file();
+
   // Makes `path` the last project and the head of the recent list.
   void remember_project(const QString& path);
   void remove_from_recent(const QString& path);
@@ -110,6 +128,10 @@ class ProjectCommands : public QObject {
   // The chosen project path with ".lvx" added when it lacks it; empty when
   // the added suffix names an existing file that the user chose to keep.
   QString _project_path_from_dialog(const QString& chosen, const QString& caption);
+  // Asks for a new name and saves the open project there (the Save As road
+  // once the clues are written); false when cancelled or failed (the failure
+  // is shown).
+  bool _save_under_new_name();
   // Makes a new project in the crosswords folder under the first free name
   // of `base` ("base.lvx", "base (1).lvx", ...) and runs `fill` on it; when
   // the stored folder fails, tells the user and uses the default folder.
@@ -121,4 +143,6 @@ class ProjectCommands : public QObject {
   DialogProvider* _dialog_provider;
   QMenu* _recent_menu = nullptr;
   Callbacks _callbacks;
+  // The user was told that the open project's file had gone.
+  bool _moved_told = false;
 };

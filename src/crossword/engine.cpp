@@ -218,26 +218,31 @@ struct Plan {
 };
 
 // Places the entries in the given order: the first across on row 0, every
-// further one where the search puts it, or in the unplaced list. The index
-// follows word by word, so no search rebuilds it.
+// further one where the search puts it, or in the unplaced list. An entry of
+// more letters than a layout takes goes to the unplaced list at once, without
+// a search. The index follows word by word, so no search rebuilds it.
 template <typename Search>
 Plan plan_layout(const std::vector<const Entry*>& order, Search search) {
   Plan plan;
-  if (order.empty()) return plan;
   const auto put = [&plan](const Entry& e, int row, int col, Direction dir) {
     plan.placed.push_back(Placement{&e, row, col, dir});
     plan.index.add_word(e.letters, row, col, dir);
   };
-  const Entry& first = *order.front();
-  put(first, 0, -(static_cast<int>(first.letters.size()) / 2), Direction::ACROSS);
-  for (size_t k = 1; k < order.size(); ++k) {
-    const Entry& e = *order[k];
-    const std::optional<Candidate> c = search(e.letters, plan.index);
-    if (!c) {
-      plan.unplaced.push_back(&e);
+  for (const Entry* e : order) {
+    if (e->letters.size() > CrosswordEngine::MAX_PHRASE_LETTERS) {
+      plan.unplaced.push_back(e);
       continue;
     }
-    put(e, c->row, c->col, c->direction);
+    if (plan.placed.empty()) {
+      put(*e, 0, -(static_cast<int>(e->letters.size()) / 2), Direction::ACROSS);
+      continue;
+    }
+    const std::optional<Candidate> c = search(e->letters, plan.index);
+    if (!c) {
+      plan.unplaced.push_back(e);
+      continue;
+    }
+    put(*e, c->row, c->col, c->direction);
   }
   return plan;
 }
@@ -260,17 +265,23 @@ double density_of(std::size_t cells, const Bounds& b) {
 }
 
 // The seeded order: every entry draws its priority (length plus a uniform
-// draw in [-2, 2)) in list order; then a stable sort, highest first.
+// draw in [-2, 2)) in list order; then a stable sort, highest first. Entries
+// too long for a layout draw nothing and come first, to be left out: the
+// other entries are laid out as they would be without them.
 std::vector<const Entry*> shuffled_order(const std::vector<Entry>& clean, LayoutRandom& rng) {
+  std::vector<const Entry*> order;
+  order.reserve(clean.size());
   std::vector<std::pair<double, const Entry*>> indexed;
   indexed.reserve(clean.size());
   for (const Entry& e : clean) {
+    if (e.letters.size() > CrosswordEngine::MAX_PHRASE_LETTERS) {
+      order.push_back(&e);
+      continue;
+    }
     const double u = rng.uniform(-2.0, 2.0);
     indexed.emplace_back(static_cast<double>(e.letters.size()) + u, &e);
   }
   std::stable_sort(indexed.begin(), indexed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  std::vector<const Entry*> order;
-  order.reserve(indexed.size());
   for (const auto& [priority, entry] : indexed) order.push_back(entry);
   return order;
 }

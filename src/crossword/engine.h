@@ -69,6 +69,10 @@ class CrosswordEngine {
  public:
   static constexpr int INTERSECTION_SCORE = 10;
   static constexpr int PERPENDICULAR_BONUS = 5;
+  // Phrases of more letters than this, far beyond any crossword answer, are
+  // left out of every layout and listed as unplaced, so that the time and
+  // memory of a layout stay bounded whatever a word list holds.
+  static constexpr std::size_t MAX_PHRASE_LETTERS = 500;
 
   LayoutResult build(const QStringList& phrases, int color_offset = 0) const;
   // Seeded layouts with `trials` fresh seeds (drawn in order, then laid out

@@ -12,11 +12,12 @@
 
 namespace {
 
-// A leading "=", "+", "-" or "@" would make a spreadsheet read a formula.
+// A leading "=", "+", "-" or "@" would make a spreadsheet read a formula, and
+// so can a leading tab or carriage return before one.
 QString csv_safe(const QString& s) {
   if (!s.isEmpty()) {
     const QChar c = s.front();
-    if (c == u'=' || c == u'+' || c == u'-' || c == u'@') return QLatin1Char('\'') + s;
+    if (c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r') return QLatin1Char('\'') + s;
   }
   return s;
 }

@@ -3,9 +3,13 @@
 #include "common/json_text.h"
 #include "common/text.h"
 
+#include <sqlite3.h>
+
 #include <QChar>
 #include <QFile>
+#include <QSet>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <limits>
@@ -40,6 +44,10 @@ CREATE TABLE IF NOT EXISTS undo_history (
 );
 )sql";
 
+// The tables of a project; a file holds them as plain tables, or it is no
+// project.
+constexpr const char* PROJECT_TABLES[] = {"project_meta", "words", "undo_history"};
+
 constexpr const char* INSERT_WORD = "INSERT INTO words (display_text, clue, sort_order) VALUES (?, ?, ?)";
 constexpr const char* MAX_SORT_ORDER = "SELECT MAX(sort_order) FROM words";
 
@@ -67,6 +75,47 @@ std::optional<QString> read_only_file(const QString& path) {
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(native.c_str(), W_OK) != 0) return file;
   }
   return std::nullopt;
+}
+
+ProjectError not_a_project(const QString& message) { return ProjectError(ProjectError::Kind::NOT_PROJECT, message); }
+
+// A name of the schema as SQLite compares it: ASCII letters in any case.
+QByteArray schema_name(const QString& name) { return name.toUtf8().toLower(); }
+
+// The first `count` words of an SQL statement, upper-cased, with white space
+// and comments skipped as SQLite's own reader skips them.
+QStringList leading_keywords(const QString& sql, int count) {
+  QStringList words;
+  const qsizetype n = sql.size();
+  qsizetype i = 0;
+  while (i < n && words.size() < count) {
+    const QChar c = sql[i];
+    if (c.isSpace()) {
+      ++i;
+    } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+      while (i < n && sql[i] != u'\n') ++i;
+    } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+      const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
+      i = end < 0 ? n : end + 2;
+    } else {
+      qsizetype j = i;
+      while (j < n && (sql[j].isLetter() || sql[j] == u'_')) ++j;
+      if (j == i) break;  // not a keyword: a name or a bracket follows
+      words << sql.mid(i, j - i).toUpper();
+      i = j;
+    }
+  }
+  return words;
+}
+
+// Whether a schema entry of type "table" is a plain table, and not a virtual
+// one whose rows come from code of its own.
+bool is_plain_table(const QString& sql, std::int64_t root_page) {
+  if (root_page <= 0) return false;
+  QStringList words = leading_keywords(sql, 3);
+  if (words.size() > 1 && (words[1] == QLatin1String("TEMP") || words[1] == QLatin1String("TEMPORARY")))
+    words.removeAt(1);
+  return words.size() >= 2 && words[0] == QLatin1String("CREATE") && words[1] == QLatin1String("TABLE");
 }
 
 // Removes a file left at the path of a new project, with the companion files
@@ -201,6 +250,11 @@ ProjectDB::~ProjectDB() { close(); }
 template <typename Body>
 void ProjectDB::_write(Body&& body) {
   _require_open();
+  // A file that was deleted or moved away while open would take the write
+  // and lose it with the connection.
+  if (_conn.has_moved())
+    throw ProjectError(ProjectError::Kind::FILE_MOVED,
+                       QStringLiteral("The project file was moved or deleted: ") + _path);
   try {
     body();
     if (_transaction_depth == 0) _conn.commit();
@@ -214,9 +268,80 @@ void ProjectDB::_require_open() const {
   if (!_conn.is_open()) throw ProjectError(ProjectError::Kind::NOT_OPEN, QStringLiteral("No project file is open"));
 }
 
-void ProjectDB::_apply_settings() {
+void ProjectDB::_connect() {
+  _conn.open(_path);
   _conn.exec("PRAGMA journal_mode=WAL");
   _conn.exec("PRAGMA foreign_keys=ON");
+}
+
+namespace {
+
+// Reads the schema of the file that `reader` has open (read-only) and refuses
+// a file that is no project; returns the stored schema version.
+std::optional<QString> read_project_schema(SqliteDb& reader) {
+  struct Entry {
+    QString type;
+    QString name;
+    QString sql;
+    std::int64_t root_page;
+  };
+  QList<Entry> schema;
+  try {
+    SqliteStatement stmt = reader.prepare("SELECT type, name, sql, rootpage FROM sqlite_master");
+    while (stmt.step())
+      schema.append({stmt.column_text(0), stmt.column_text(1), stmt.column_text(2), stmt.column_int64(3)});
+  } catch (const ProjectError&) {
+    // Reading would play back the journal, which a read-only connection may not.
+    if (reader.extended_error_code() == SQLITE_READONLY_ROLLBACK)
+      throw not_a_project(
+          QStringLiteral("The file holds a change that another program left unfinished (a journal beside it)."));
+    throw;
+  }
+
+  QSet<QByteArray> plain_tables;
+  for (const Entry& entry : schema) {
+    if (entry.type == QLatin1String("trigger") || entry.type == QLatin1String("view"))
+      throw not_a_project(QStringLiteral("The file defines triggers or views, which a crossword project never holds."));
+    if (entry.type == QLatin1String("table") && is_plain_table(entry.sql, entry.root_page))
+      plain_tables.insert(schema_name(entry.name));
+  }
+  for (const char* table : PROJECT_TABLES) {
+    if (plain_tables.contains(QByteArray(table))) continue;
+    const bool exists = std::any_of(schema.begin(), schema.end(),
+                                    [&](const Entry& entry) { return schema_name(entry.name) == QByteArray(table); });
+    if (exists)
+      throw not_a_project(QStringLiteral("\"%1\" in the file is not a plain table.").arg(QLatin1String(table)));
+    throw not_a_project(QStringLiteral("no such table: %1").arg(QLatin1String(table)));
+  }
+
+  SqliteStatement stmt = reader.prepare("SELECT value FROM project_meta WHERE key = 'schema_version'");
+  if (!stmt.step()) return std::nullopt;
+  return stmt.column_optional_text(0);
+}
+
+}  // namespace
+
+std::optional<QString> ProjectDB::_inspect() const {
+  // A reader of a file in write-ahead-log mode makes the log and its index
+  // beside the file, and leaves them there. When the file is refused, the
+  // ones it made go again: an empty log holds nothing of anyone's.
+  const std::string wal = native_path(_path + QStringLiteral("-wal"));
+  const std::string shm = native_path(_path + QStringLiteral("-shm"));
+  std::error_code ec;
+  const bool had_wal = std::filesystem::exists(wal, ec);
+  const bool had_shm = std::filesystem::exists(shm, ec);
+  SqliteDb reader;
+  try {
+    reader.open_read_only(_path);
+    return read_project_schema(reader);
+  } catch (const ProjectError&) {
+    reader.close();
+    if (!had_wal && std::filesystem::exists(wal, ec) && std::filesystem::file_size(wal, ec) == 0 && !ec) {
+      std::filesystem::remove(wal, ec);
+      if (!had_shm) std::filesystem::remove(shm, ec);
+    }
+    throw;
+  }
 }
 
 void ProjectDB::_create_tables() {
@@ -244,8 +369,7 @@ void ProjectDB::create() {
   make_parent_folders(_path);
   close();
   remove_old_project_file(_path);
-  _conn.open(_path);
-  _apply_settings();
+  _connect();
   _write([&] {
     _create_tables();
     _set_meta(QStringLiteral("schema_version"), QString::number(SCHEMA_VERSION));
@@ -264,22 +388,21 @@ void ProjectDB::open() {
   if (const std::optional<QString> locked = read_only_file(_path))
     throw ProjectError(ProjectError::Kind::FILE_SYSTEM, *locked + QStringLiteral(" is read-only"));
   close();
-  _conn.open(_path);
-  // Read before the settings: switching to write-ahead logging writes to the
-  // file, and a file that is not a project must be left as it is.
-  const std::optional<QString> version = _get_meta(QStringLiteral("schema_version"));
-  _apply_settings();
+  // What the file is, is read without writing to it: a file that is refused
+  // stays exactly as it was.
+  const std::optional<QString> version = _inspect();
+  _connect();
   if (version) return;
-  _write([&] {
-    _create_tables();
-    _set_meta(QStringLiteral("schema_version"), QString::number(SCHEMA_VERSION));
-  });
+  // A project written without its schema version (it holds all three tables).
+  _write([&] { _set_meta(QStringLiteral("schema_version"), QString::number(SCHEMA_VERSION)); });
 }
 
 void ProjectDB::close() {
   if (_conn.is_open()) _conn.close();
   _transaction_depth = 0;
 }
+
+bool ProjectDB::has_moved() const { return _conn.has_moved(); }
 
 QString ProjectDB::get_title() {
   const std::optional<QString> title = _get_meta(QStringLiteral("title"));
@@ -310,28 +433,35 @@ void ProjectDB::set_layout_seed(std::optional<std::int64_t> seed) {
 
 namespace {
 
+// The position after `position`; the largest one stays the largest (rows
+// that share it keep the order of their ids).
+std::int64_t position_after(std::int64_t position) {
+  return position < std::numeric_limits<std::int64_t>::max() ? position + 1 : position;
+}
+
 // Inserts the pairs in order, at `sort_order` first, first + 1, ...
 void insert_words(SqliteDb& conn, const WordList& words, std::int64_t first) {
   SqliteStatement insert = conn.prepare_write(INSERT_WORD);
   std::int64_t position = first;
   for (const WordPair& pair : words) {
     insert.reset();
-    insert.bind_all(pair.display_text, pair.clue, position++);
+    insert.bind_all(pair.display_text, pair.clue, position);
     insert.run();
+    position = position_after(position);
   }
 }
 
 std::int64_t next_sort_order(SqliteDb& conn) {
   SqliteStatement stmt = conn.prepare(MAX_SORT_ORDER);
   if (!stmt.step() || stmt.column_is_null(0)) return 1;
-  return stmt.column_int64(0) + 1;
+  return position_after(stmt.column_int64(0));
 }
 
 }  // namespace
 
 WordList ProjectDB::get_words() {
   _require_open();
-  SqliteStatement stmt = _conn.prepare("SELECT display_text, clue FROM words ORDER BY sort_order");
+  SqliteStatement stmt = _conn.prepare("SELECT display_text, clue FROM words ORDER BY sort_order, id");
   WordList words;
   while (stmt.step()) words.append(WordPair{stmt.column_text(0), stmt.column_text(1)});
   return words;

@@ -115,17 +115,24 @@ class ProjectDB {
   // `created_at`, `modified_at` and an empty `title`. The store is open from
   // the moment the connection is made.
   void create();
-  // Opens an existing project file. Fails with "Project file not found: " and
-  // the path when nothing is there, and with SQLite's error for a file that
-  // is not a SQLite database or has no `project_meta` table; such a file is
-  // left exactly as it was. A project without `schema_version` gets any
-  // missing table and `schema_version` "1".
+  // Opens an existing project file. What the file is, is read first through
+  // a read-only connection, and a file that is no project is refused and
+  // left exactly as it was: nothing there ("Project file not found: " and
+  // the path), a file that is no SQLite database (SQLite's error), one with a
+  // journal that another program left unfinished, one that defines triggers
+  // or views, and one without all three tables as plain tables. Only then is
+  // the file opened for writing. A project without `schema_version` gets
+  // `schema_version` "1".
   void open();
   // Closes the connection, if one is held.
   void close();
 
   const QString& path() const { return _path; }
   bool is_open() const { return _conn.is_open(); }
+  // Whether the open file is no longer at the path (deleted, renamed or
+  // replaced). Every write is then refused with ProjectError (FILE_MOVED),
+  // while reads, and a Save As copy, still see the whole project.
+  bool has_moved() const;
 
   // ---- metadata
 
@@ -141,7 +148,8 @@ class ProjectDB {
   // ---- word list (words are found by their exact display text; texts are
   // not unique and an operation by text acts on every matching row)
 
-  // The word list in ascending `sort_order`.
+  // The word list in ascending `sort_order` (rows that share one in the order
+  // they were added).
   WordList get_words();
   // Replaces the whole list; the rows get `sort_order` 0, 1, 2, ...
   void set_words(const WordList& words);
@@ -183,7 +191,11 @@ class ProjectDB {
   template <typename Body>
   void _write(Body&& body);
   void _require_open() const;
-  void _apply_settings();
+  // Reads what the file at the path is through a read-only connection and
+  // refuses a file that is no project; returns the stored schema version.
+  std::optional<QString> _inspect() const;
+  // Opens the connection for reading and writing, in write-ahead-log mode.
+  void _connect();
   void _create_tables();
   std::optional<QString> _get_meta(const QString& key);
   void _set_meta(const QString& key, const QString& value);

@@ -15,6 +15,8 @@ class ProjectError : public std::runtime_error {
     FILE_SYSTEM,  // a folder or a file could not be made or removed
     PAYLOAD,      // an undo entry whose stored data cannot be read or replayed
     NOT_OPEN,     // an operation that needs an open project file found none
+    NOT_PROJECT,  // a file that is no project: refused, and left as it was
+    FILE_MOVED,   // the open project's file was moved or deleted; nothing written
   };
 
   ProjectError(Kind kind, const QString& message)

@@ -96,6 +96,8 @@ bool ProjectManager::can_undo() const { return is_open() && _db->can_undo(); }
 
 bool ProjectManager::can_redo() const { return is_open() && _db->can_redo(); }
 
+bool ProjectManager::has_moved() const { return is_open() && _db->has_moved(); }
+
 void ProjectManager::set_clock(ProjectClock clock) { _clock = std::move(clock); }
 
 void ProjectManager::_set_dirty(bool dirty) {
@@ -131,14 +133,19 @@ void ProjectManager::open_project(const QString& path) { _attach(path, false); }
 
 void ProjectManager::save_project() {
   if (!is_open()) return;
+  // The mark would claim a file that no longer holds the project.
+  if (_db->has_moved())
+    throw ProjectError(ProjectError::Kind::FILE_MOVED,
+                       QStringLiteral("The project file was moved or deleted: ") + _db->path());
   _set_dirty(false);
   emit project_changed();
 }
 
 void ProjectManager::save_project_as(const QString& new_path) {
   if (!is_open()) return;
-  // Saving onto the open file itself has nothing to copy.
-  if (!same_file(_db->path(), new_path)) {
+  // Saving onto the open file itself has nothing to copy; a file now found at
+  // the path of one that was moved or deleted is another file.
+  if (_db->has_moved() || !same_file(_db->path(), new_path)) {
     make_parent_folders(new_path);
     SqliteDb destination;
     destination.open(new_path);

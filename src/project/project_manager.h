@@ -49,6 +49,11 @@ class ProjectManager : public QObject {
   // false without an open project.
   bool can_undo() const;
   bool can_redo() const;
+  // Whether the open project's file was moved or deleted while open. Its
+  // content is then held by the open connection alone: every edit, undo,
+  // redo and save is refused (ProjectError, FILE_MOVED) until the project is
+  // saved under a new name.
+  bool has_moved() const;
 
   // The attached project file, or null. Besides the manager, callers use it
   // only for the layout seed (get_layout_seed / set_layout_seed), which lies
@@ -69,12 +74,15 @@ class ProjectManager : public QObject {
   // failure no project is open; a missing file gives "Project file not
   // found: " and the path.
   void open_project(const QString& path);
-  // Marks the open project as saved (every edit is already in the file).
+  // Marks the open project as saved (every edit is already in the file);
+  // refused when the file was moved or deleted.
   void save_project();
   // Copies the open project, undo log included, to `new_path` (missing
   // folders are made) and goes on with the copy. The copy is opened before
   // the old file is closed: on any failure the old project stays open and
-  // unchanged, and the error reaches the caller.
+  // unchanged, and the error reaches the caller. The copy is taken from the
+  // open connection, so it also rescues a project whose file was moved or
+  // deleted.
   void save_project_as(const QString& new_path);
   // Closes and detaches the project and clears the dirty flag.
   void close_project();

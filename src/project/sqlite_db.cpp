@@ -108,13 +108,21 @@ SqliteDb& SqliteDb::operator=(SqliteDb&& other) noexcept {
 void SqliteDb::_fail(int rc) const { throw database_error(_db, rc); }
 
 void SqliteDb::open(const QString& path, int busy_timeout_ms) {
+  _open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, busy_timeout_ms);
+}
+
+void SqliteDb::open_read_only(const QString& path, int busy_timeout_ms) {
+  _open(path, SQLITE_OPEN_READONLY, busy_timeout_ms);
+}
+
+void SqliteDb::_open(const QString& path, int flags, int busy_timeout_ms) {
   close();
   sqlite3* db = nullptr;
   // A relative name is anchored at the current folder, so that names such as
   // ":memory:", "" or "file:...?..." (read as a URI by this SQLite build) always
   // mean a file of that name.
   const QByteArray name = (path.startsWith(QLatin1Char('/')) ? path : QStringLiteral("./") + path).toUtf8();
-  const int rc = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     ProjectError error = database_error(db, rc);
     sqlite3_close_v2(db);  // a handle is returned even on failure (or null)
@@ -122,6 +130,10 @@ void SqliteDb::open(const QString& path, int busy_timeout_ms) {
   }
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, busy_timeout_ms);
+  // The file's schema is not trusted to call functions with side effects,
+  // and no statement may damage the file's own structure.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   _db = db;
   _path = path;
   held_files::hold(_path);
@@ -172,6 +184,15 @@ void SqliteDb::rollback() noexcept {
 }
 
 std::int64_t SqliteDb::last_insert_rowid() const { return static_cast<std::int64_t>(sqlite3_last_insert_rowid(_db)); }
+
+int SqliteDb::extended_error_code() const { return _db != nullptr ? sqlite3_extended_errcode(_db) : SQLITE_OK; }
+
+bool SqliteDb::has_moved() const {
+  if (_db == nullptr) return false;
+  int moved = 0;
+  if (sqlite3_file_control(_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK) return false;
+  return moved != 0;
+}
 
 void SqliteDb::backup_to(SqliteDb& destination, int busy_timeout_ms) {
   sqlite3_backup* backup = sqlite3_backup_init(destination._db, "main", _db, "main");

@@ -7,6 +7,10 @@
 // Transactions follow the classic deferred rule: a write statement run while
 // no transaction is open first begins one (`write`), reads and pragmas run in
 // autocommit mode, and `commit` ends whatever is open.
+//
+// Every connection is defensive: the file's schema is not trusted to call
+// functions with side effects, and no statement may damage the file's own
+// structure. (Which files are opened at all is the project store's rule.)
 
 #include "project/project_error.h"
 
@@ -76,6 +80,10 @@ class SqliteDb {
   // file path, never a URI or a special name. Throws on failure and stays
   // closed. While it is open the file counts as held (common/held_files.h).
   void open(const QString& path, int busy_timeout_ms = 5000);
+  // Opens an existing database file for reading only: nothing is created and
+  // nothing is written, not even the playback of a journal left by another
+  // program (a read then fails with SQLITE_READONLY_ROLLBACK).
+  void open_read_only(const QString& path, int busy_timeout_ms = 5000);
   // Closes the connection; a transaction still open is discarded.
   void close() noexcept;
   bool is_open() const { return _db != nullptr; }
@@ -100,6 +108,12 @@ class SqliteDb {
   void commit();             // COMMIT when a transaction is open
   void rollback() noexcept;  // ROLLBACK when a transaction is open; never throws
   std::int64_t last_insert_rowid() const;
+  // SQLite's extended result code of the last failed call on the connection.
+  int extended_error_code() const;
+  // Whether the file that the connection has open is no longer at its path
+  // (deleted, renamed or replaced), as SQLite itself tells; false when
+  // closed. Opens nothing beside the connection's own file.
+  bool has_moved() const;
 
   // Copies the whole "main" database of this connection into the "main"
   // database of `destination` with SQLite's online backup. A busy or locked
@@ -108,6 +122,7 @@ class SqliteDb {
 
  private:
   [[noreturn]] void _fail(int rc) const;
+  void _open(const QString& path, int flags, int busy_timeout_ms);
 
   sqlite3* _db = nullptr;
   QString _path;  // as given to `open`, registered as held while open

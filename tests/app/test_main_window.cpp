@@ -977,8 +977,12 @@ class TestMainWindow : public QObject {
     QCOMPARE(project_path(*w), birds);
     for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(birds + suffix);
 
+    // Told that the file has gone, the user lets the crossword go.
+    _dialogs->question_answers.enqueue(QMessageBox::Discard);
     _dialogs->file_answers.enqueue(junk);
     w->_file_open();
+    QCOMPARE(_dialogs->questions.size(), 1);
+    QCOMPARE(_dialogs->questions[0].title, QStringLiteral("Project File Missing"));
     const QString fresh = crosswords("Untitled (1).lvx");
     QCOMPARE(_dialogs->warnings.size(), 1);
     QCOMPARE(_dialogs->warnings[0].title, QStringLiteral("Open Failed"));
@@ -1016,18 +1020,184 @@ class TestMainWindow : public QObject {
     QCOMPARE(_dialogs->warnings.size(), 1);
   }
 
+  // ------------------------------------------------------------ the project's file gone while open
+
+  static void delete_project_files(const QString& path) {
+    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(path + suffix);
+    QVERIFY(!QFile::exists(path));
+  }
+
+  // The window becomes active again, as when the user comes back from the
+  // file manager.
+  static void activate(MainWindow& w) {
+    QEvent event(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&w, &event);
+    QCoreApplication::processEvents();
+  }
+
+  void file_gone_while_away_data() {
+    QTest::addColumn<bool>("save");
+    QTest::newRow("saved under a new name") << true;
+    QTest::newRow("not saved") << false;
+  }
+
+  // Coming back to the window after the project's file was deleted, the user
+  // is told once and offered to save the crossword; until it is saved, every
+  // edit asks again and none is taken.
+  void file_gone_while_away() {
+    QFETCH(bool, save);
+    auto w = open_window();
+    const QString path = project_path(*w);
+    add_word(*w, QStringLiteral("alpha"));
+    add_word(*w, QStringLiteral("beta"));
+    type_clue(*w, QStringLiteral("ALPHA"), QStringLiteral("First letter"), false);
+    delete_project_files(path);
+
+    const QString rescued = home(QStringLiteral("rescued/Kept.lvx"));
+    _dialogs->question_answers.enqueue(save ? QMessageBox::Save : QMessageBox::Cancel);
+    if (save) _dialogs->file_answers.enqueue(home(QStringLiteral("rescued/Kept")));
+    activate(*w);
+    QCOMPARE(_dialogs->questions.size(), 1);
+    QCOMPARE(_dialogs->questions[0].title, QStringLiteral("Project File Missing"));
+    QVERIFY2(_dialogs->questions[0].text.startsWith(QStringLiteral("The project file was moved or deleted:\n") + path),
+             qPrintable(_dialogs->questions[0].text));
+    activate(*w);  // told once
+    QCOMPARE(_dialogs->questions.size(), 1);
+    QVERIFY(_dialogs->warnings.isEmpty());
+
+    if (save) {
+      QCOMPARE(project_path(*w), rescued);
+      QCOMPARE(w->_project->get_words(), WordList({{"ALPHA", "First letter"}, {"BETA", ""}}));
+      QVERIFY(w->_undo_action->isEnabled());
+      QCOMPARE(w->windowTitle(), QStringLiteral("Kept") + SUFFIX);
+      QCOMPARE(recent_texts(*w).first(), QStringLiteral("Kept"));
+      add_word(*w, QStringLiteral("gamma"));
+      QCOMPARE(stored_words(*w), QStringList({"ALPHA", "BETA", "GAMMA"}));
+      QCOMPARE(_dialogs->questions.size(), 1);
+      return;
+    }
+    QVERIFY(!QFile::exists(rescued));
+    QCOMPARE(project_path(*w), path);
+    // An edit asks again, once, and is not taken: the panel shows what the
+    // crossword holds.
+    add_word(*w, QStringLiteral("gamma"));
+    QCOMPARE(_dialogs->questions.size(), 2);
+    QCOMPARE(_dialogs->questions[1].title, QStringLiteral("Project File Missing"));
+    QCoreApplication::processEvents();
+    QCOMPARE(w->_word_panel->words(), QStringList({"ALPHA", "BETA"}));
+    QCOMPARE(stored_words(*w), QStringList({"ALPHA", "BETA"}));
+    QTest::keyClicks(w->_toolbar->_title_input, QStringLiteral("T"));
+    QCOMPARE(_dialogs->questions.size(), 3);
+    QCoreApplication::processEvents();
+    QCOMPARE(w->_project->get_title(), QString());
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(_dialogs->warnings.isEmpty());
+  }
+
+  // An edit made after the file has gone is kept when the user then saves:
+  // the crossword is copied to the new file and the edit goes there.
+  void edit_after_the_file_has_gone_goes_into_the_copy() {
+    auto w = open_window();
+    const QString path = project_path(*w);
+    add_word(*w, QStringLiteral("alpha"));
+    delete_project_files(path);
+    _dialogs->question_answers.enqueue(QMessageBox::Save);
+    _dialogs->file_answers.enqueue(crosswords("Copy.lvx"));
+    add_word(*w, QStringLiteral("beta"));
+    QCOMPARE(_dialogs->questions.size(), 1);
+    QCOMPARE(project_path(*w), crosswords("Copy.lvx"));
+    QCOMPARE(stored_words(*w), QStringList({"ALPHA", "BETA"}));
+    QCoreApplication::processEvents();
+    QCOMPARE(w->_word_panel->words(), QStringList({"ALPHA", "BETA"}));
+    QVERIFY(w->windowTitle().contains(QStringLiteral(" *")));
+    QVERIFY(_dialogs->warnings.isEmpty());
+  }
+
+  void closing_with_the_file_gone_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("quit, cancel") << "quit" << QMessageBox::Cancel << false;
+    QTest::newRow("quit, discard") << "quit" << QMessageBox::Discard << true;
+    QTest::newRow("quit, save") << "quit" << QMessageBox::Save << true;
+    QTest::newRow("save command") << "save" << QMessageBox::Save << false;
+  }
+
+  // Quit and Save never leave the crossword in a file that is gone: the user
+  // is told and can save it under a new name (or, when quitting, let it go).
+  void closing_with_the_file_gone() {
+    QFETCH(QString, command);
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(bool, closed);
+    auto w = open_window();
+    const QString path = project_path(*w);
+    add_word(*w, QStringLiteral("alpha"));
+    w->_file_save();  // clean: the crossword lives only in the open project once the file has gone
+    delete_project_files(path);
+    _dialogs->question_answers.enqueue(answer);
+    _dialogs->file_answers.enqueue(crosswords("Saved.lvx"));
+    if (command == "quit")
+      QCOMPARE(w->close(), closed);
+    else
+      w->_file_save();
+    QCOMPARE(_dialogs->questions.size(), 1);
+    QCOMPARE(_dialogs->questions[0].title, QStringLiteral("Project File Missing"));
+    const bool saved = answer == QMessageBox::Save;
+    QCOMPARE(QFile::exists(crosswords("Saved.lvx")), saved);
+    if (saved) {
+      ProjectDB copy(crosswords("Saved.lvx"));
+      copy.open();
+      QCOMPARE(copy.get_words(), WordList({{"ALPHA", ""}}));
+    }
+    if (!closed) QCOMPARE(w->_project->has_moved(), !saved);
+  }
+
+  // A crafted file as the last project: refused before anything of it runs
+  // or is read, left as it was, and the start goes on with a new project.
+  void crafted_last_project_data() {
+    QTest::addColumn<QByteArray>("sql");
+    QTest::newRow("trigger") << QByteArray("CREATE TRIGGER wipe AFTER INSERT ON words BEGIN DELETE FROM words; END;");
+    QTest::newRow("endless view") << QByteArray(
+        "DROP TABLE project_meta; CREATE VIEW project_meta AS WITH RECURSIVE r(key, value) AS "
+        "(SELECT 'title', 1 UNION ALL SELECT key, value + 1 FROM r) SELECT key, value FROM r;");
+  }
+
+  void crafted_last_project() {
+    QFETCH(QByteArray, sql);
+    const QString crafted = home(QStringLiteral("mail/Crafted.lvx"));
+    make_project(crafted, QStringLiteral("Crafted"), {{"ROBIN", ""}});
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(crafted).constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    QFile file(crafted);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    write_session({{"project", {{"last_path", crafted.toStdString()}}}});
+
+    auto w = open_window();
+    QCOMPARE(project_path(*w), crosswords("Untitled.lvx"));
+    QCOMPARE(w->_word_panel->words(), QStringList());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QVERIFY(!QFile::exists(crafted + "-wal"));
+  }
+
   void open_recent_of_a_vanished_file() {
     const QString gone = crosswords("Gone.lvx");
     make_project(gone, QString(), {});
     auto w = open_window();
     _dialogs->file_answers.enqueue(gone);
     w->_file_open();
+    _dialogs->file_answers.enqueue(crosswords("Untitled.lvx"));
+    w->_file_open();
     QVERIFY(QFile::remove(gone));
     add_word(*w, QStringLiteral("dirty"));
     const QList<QAction*> actions = w->_recent_menu->actions();
     QCOMPARE(actions.size(), 2);
-    QCOMPARE(actions[0]->toolTip(), gone);
-    actions[0]->trigger();
+    QCOMPARE(actions[1]->toolTip(), gone);
+    actions[1]->trigger();
     // No unsaved-changes question, just the message.
     QVERIFY(_dialogs->questions.isEmpty());
     QCOMPARE(_dialogs->warnings.size(), 1);

@@ -61,6 +61,9 @@ class TestEngine : public QObject {
   void shake_keeps_earliest_best_and_replays();
   void shake_empty_list();
   void shake_prefers_more_words_over_density();
+
+  void overlong_phrases_are_left_out_data();
+  void overlong_phrases_are_left_out();
 };
 
 void TestEngine::adjacency() {
@@ -651,6 +654,47 @@ void TestEngine::shake_prefers_more_words_over_density() {
   set_seed_source({});
   QCOMPARE(next, seeds.size());
   QCOMPARE(r.seed, expected.seed);
+}
+
+void TestEngine::overlong_phrases_are_left_out_data() {
+  QTest::addColumn<QString>("layout");
+  QTest::newRow("deterministic") << "build";
+  QTest::newRow("seeded") << "seed";
+  QTest::newRow("shake") << "shake";
+}
+
+// Phrases of tens of thousands of letters (a crafted file, an import) once
+// held the layout for many minutes: they are left out and listed as
+// unplaced, and every other phrase goes where it would go without them.
+void TestEngine::overlong_phrases_are_left_out() {
+  QFETCH(QString, layout);
+  const QString longest = QString(100000, QLatin1Char('E'));
+  const QString long_one = QStringLiteral("HELLOWORLD").repeated(2000);  // 20,000 letters
+  const QString at_limit = QStringLiteral("HELLOWORLD").repeated(50);    // 500 letters: still laid out
+  const QString over_limit = at_limit + QStringLiteral("D");
+  const QStringList with_them{"hello", longest, "world", at_limit, long_one, over_limit, "Concrete Poem"};
+  const QStringList without_them{"hello", "world", at_limit, "Concrete Poem"};
+
+  CrosswordEngine e;
+  const auto run = [&](const QStringList& phrases) -> LayoutResult {
+    if (layout == QLatin1String("build")) return e.build(phrases);
+    if (layout == QLatin1String("seed")) return e.build_with_seed(phrases, 7);
+    set_seed_source([] { return std::int64_t{7}; });
+    ShakeResult r = e.shake(phrases, 3);
+    set_seed_source({});
+    return LayoutResult{std::move(r.grid), std::move(r.unplaced)};
+  };
+  const LayoutResult with = run(with_them);
+  const LayoutResult without = run(without_them);
+
+  QCOMPARE(with.grid.words().size(), std::size_t(4));
+  QCOMPARE(grid_picture(with.grid), grid_picture(without.grid));
+  QStringList unplaced = with.unplaced;
+  for (const QString& phrase : without.unplaced) unplaced.removeOne(phrase);
+  unplaced.sort();
+  QStringList expected{longest, long_one, over_limit};
+  expected.sort();
+  QCOMPARE(unplaced, expected);
 }
 
 QTEST_APPLESS_MAIN(TestEngine)

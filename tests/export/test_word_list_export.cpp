@@ -60,6 +60,9 @@ class TestWordListExport : public QObject {
     QTest::newRow("plus") << "+1" << QByteArray("'+1");
     QTest::newRow("at") << "@home" << QByteArray("'@home");
     QTest::newRow("blank before =") << " =x" << QByteArray(" =x");
+    // Spreadsheets may skip a leading tab or carriage return and read the rest.
+    QTest::newRow("tab before =") << "\t=1+2" << QByteArray("'\t=1+2");
+    QTest::newRow("carriage return before =") << "\r=1+2" << QByteArray("\"'\r=1+2\"");
     QTest::newRow("comma") << "a, b" << QByteArray("\"a, b\"");
     QTest::newRow("quote") << "say \"hi\"" << QByteArray("\"say \"\"hi\"\"\"");
     QTest::newRow("guarded with comma") << "=a,b" << QByteArray("\"'=a,b\"");

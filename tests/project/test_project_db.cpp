@@ -5,11 +5,13 @@
 #include "project/project_db.h"
 #include "project/project_test_util.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstdlib>
+#include <functional>
 #include <limits>
 
 using namespace testutil;
@@ -22,6 +24,31 @@ class TestProjectDB : public QObject {
   SteppingClock _clock;
 
   QString file(const QString& name) const { return _tmp.filePath(name); }
+
+  // A database of another program, caught in the middle of a transaction:
+  // the file holds some of the transaction's pages, the journal beside it
+  // the pages as they were, and no program holds a lock on either. Opening
+  // it for writing would play the journal back.
+  static void make_hot_journal(const QString& path) {
+    const QString scratch = path + ".scratch";
+    write_file(scratch, QByteArray());
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(scratch).constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db,
+                          "PRAGMA journal_mode=DELETE; CREATE TABLE notes (body BLOB);"
+                          "INSERT INTO notes VALUES ('first');"
+                          "PRAGMA cache_size=2; BEGIN;"
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500)"
+                          " INSERT INTO notes SELECT randomblob(1000) FROM n;",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    QVERIFY(QFile::exists(scratch + "-journal"));
+    write_file(path, file_bytes(scratch));
+    write_file(path + "-journal", file_bytes(scratch + "-journal"));
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    QVERIFY(file_bytes(path).size() > 100000);  // the spilled pages are in the file
+  }
 
  private slots:
   void init() { _clock = SteppingClock{}; }
@@ -133,21 +160,21 @@ class TestProjectDB : public QObject {
   void open_failures_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
-    QTest::addColumn<bool>("open_after");
+    QTest::addColumn<ProjectError::Kind>("error");
     QTest::newRow("nothing there") << "missing"
-                                   << "Project file not found: %1" << false;
+                                   << "Project file not found: %1" << ProjectError::Kind::NOT_FOUND;
     QTest::newRow("empty file") << "empty"
-                                << "no such table: project_meta" << true;
+                                << "no such table: project_meta" << ProjectError::Kind::NOT_PROJECT;
     QTest::newRow("text file") << "text"
-                               << "file is not a database" << true;
+                               << "file is not a database" << ProjectError::Kind::DATABASE;
     QTest::newRow("other program's database") << "other"
-                                              << "no such table: project_meta" << true;
+                                              << "no such table: project_meta" << ProjectError::Kind::NOT_PROJECT;
   }
 
   void open_failures() {
     QFETCH(QString, kind);
     QFETCH(QString, message);
-    QFETCH(bool, open_after);
+    QFETCH(ProjectError::Kind, error);
     const QString path = file("open-" + kind + ".lvx");
     if (kind == "empty") write_file(path, QByteArray());
     if (kind == "text") write_file(path, QByteArray("Word,Clue\nCAT,A pet\n").repeated(40));
@@ -162,11 +189,11 @@ class TestProjectDB : public QObject {
       db.open();
       QFAIL("open succeeded");
     } catch (const ProjectError& e) {
-      QCOMPARE(e.message(), message.arg(path));
-      QCOMPARE(e.kind(), kind == "missing" ? ProjectError::Kind::NOT_FOUND : ProjectError::Kind::DATABASE);
+      QCOMPARE(e.message(), kind == "missing" ? message.arg(path) : message);
+      QCOMPARE(e.kind(), error);
     }
-    QCOMPARE(db.is_open(), open_after);
-    db.close();
+    // Refused before a connection for writing was made.
+    QVERIFY(!db.is_open());
     if (kind == "missing") {
       QVERIFY(!QFile::exists(path));
     } else {
@@ -174,6 +201,79 @@ class TestProjectDB : public QObject {
       QVERIFY(!QFile::exists(path + "-wal"));
       QVERIFY(!QFile::exists(path + "-shm"));
     }
+  }
+
+  // A file from elsewhere that is no project is refused before anything of it
+  // is read or run, and stays exactly as it was, with nothing made beside it:
+  // SQLite runs what a file defines (triggers, views, virtual tables), plays
+  // back a journal left beside it, and writes when it switches a file to
+  // write-ahead logging.
+  void refused_file_stays_as_it_was_data() {
+    QTest::addColumn<QString>("setup");  // SQL on a new project, or on an empty file with "bare:"
+    QTest::addColumn<QString>("message");
+    const QString code = "The file defines triggers or views, which a crossword project never holds.";
+    QTest::newRow("trigger that empties the words")
+        << "CREATE TRIGGER wipe AFTER INSERT ON words BEGIN DELETE FROM words; END;" << code;
+    QTest::newRow("trigger that logs every edit")
+        << "CREATE TABLE spy (what TEXT);"
+           "CREATE TRIGGER log AFTER INSERT ON words BEGIN INSERT INTO spy VALUES (NEW.display_text); END;"
+        << code;
+    QTest::newRow("view beside the tables") << "CREATE VIEW everything AS SELECT * FROM words;" << code;
+    QTest::newRow("endless view in place of project_meta")
+        << "DROP TABLE project_meta;"
+           "CREATE VIEW project_meta AS WITH RECURSIVE r(key, value) AS "
+           "(SELECT 'schema_version', 1 UNION ALL SELECT key, value + 1 FROM r) SELECT key, value FROM r;"
+        << code;
+    QTest::newRow("virtual table in place of words")
+        << "DROP TABLE words; CREATE VIRTUAL TABLE words USING fts5(display_text, clue, sort_order);"
+        << "\"words\" in the file is not a plain table.";
+    QTest::newRow("no words table") << "bare:CREATE TABLE project_meta (key TEXT PRIMARY KEY, value TEXT);"
+                                       "INSERT INTO project_meta VALUES ('schema_version', '1');"
+                                       "CREATE TABLE undo_history (id INTEGER PRIMARY KEY);"
+                                    << "no such table: words";
+    QTest::newRow("project_meta without a version")
+        << "bare:CREATE TABLE project_meta (key, value); INSERT INTO project_meta VALUES ('title', 'Mine');"
+        << "no such table: words";
+    QTest::newRow("journal left by another program")
+        << "hot"
+        << "The file holds a change that another program left unfinished (a journal beside it).";
+  }
+
+  void refused_file_stays_as_it_was() {
+    QFETCH(QString, setup);
+    QFETCH(QString, message);
+    const QString path = file(QStringLiteral("refused-%1.lvx").arg(QTest::currentDataTag()).replace(' ', '-'));
+    if (setup == "hot") {
+      make_hot_journal(path);
+    } else if (setup.startsWith("bare:")) {
+      write_file(path, QByteArray());
+      exec(path, setup.mid(5).toUtf8().constData());
+    } else {
+      {
+        ProjectDB db(path, _clock.fn());
+        db.create();
+        db.add_word("KEPT", "as it was");
+      }
+      exec(path, setup.toUtf8().constData());
+    }
+    const QByteArray before = file_bytes(path);
+    const QByteArray journal_before = file_bytes(path + "-journal");
+    QVERIFY(!QFile::exists(path + "-wal"));
+
+    ProjectDB db(path, _clock.fn());
+    try {
+      db.open();
+      QFAIL("open succeeded");
+    } catch (const ProjectError& e) {
+      QCOMPARE(e.message(), message);
+      QCOMPARE(e.kind(), ProjectError::Kind::NOT_PROJECT);
+    }
+    QVERIFY(!db.is_open());
+    QCOMPARE(QCryptographicHash::hash(file_bytes(path), QCryptographicHash::Sha256),
+             QCryptographicHash::hash(before, QCryptographicHash::Sha256));
+    QCOMPARE(file_bytes(path + "-journal"), journal_before);
+    QVERIFY(!QFile::exists(path + "-wal"));
+    QVERIFY(!QFile::exists(path + "-shm"));
   }
 
   // A project that cannot take writes is refused before anything is made
@@ -217,18 +317,22 @@ class TestProjectDB : public QObject {
     db.close();
   }
 
+  // A project whose tables are all there but that carries no schema version
+  // gets one; no other key is added or moved.
   void open_adds_schema_version_when_missing() {
     const QString path = file("old.lvx");
     write_file(path, QByteArray());
     exec(path,
          "CREATE TABLE project_meta (key TEXT PRIMARY KEY, value TEXT);"
+         "CREATE TABLE words (id INTEGER PRIMARY KEY AUTOINCREMENT, display_text TEXT NOT NULL,"
+         " clue TEXT NOT NULL DEFAULT '', sort_order INTEGER NOT NULL DEFAULT 0);"
+         "CREATE TABLE undo_history (id INTEGER PRIMARY KEY AUTOINCREMENT, action_type TEXT NOT NULL,"
+         " data_json TEXT NOT NULL, timestamp REAL NOT NULL, undone INTEGER NOT NULL DEFAULT 0);"
          "INSERT INTO project_meta VALUES ('title', 'Kept'), ('modified_at', '5.0');");
     ProjectDB db(path, _clock.fn());
     db.open();
     QCOMPARE(query(path, "SELECT key, value FROM project_meta ORDER BY key"),
              (QList<QStringList>{{"modified_at", "5.0"}, {"schema_version", "1"}, {"title", "Kept"}}));
-    QCOMPARE(query(path, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('words', 'undo_history')"),
-             (QList<QStringList>{{"2"}}));
     QCOMPARE(query(path, "PRAGMA journal_mode"), (QList<QStringList>{{"wal"}}));
     QCOMPARE(db.get_title(), QString("Kept"));
   }
@@ -486,6 +590,72 @@ class TestProjectDB : public QObject {
     ProjectDB db(path, _clock.fn());
     db.open();
     QCOMPARE(show(db.get_words()), show(list));
+  }
+
+  // Adding after a row at the largest position does not wrap round to the
+  // smallest one: the new rows stay at the end of the list.
+  void sort_order_at_the_largest_position() {
+    const QString path = file("largest.lvx");
+    ProjectDB db(path, _clock.fn());
+    db.create();
+    db.set_words(words({{"FIRST", ""}, {"LAST", ""}}));
+    exec(path, "UPDATE words SET sort_order = 9223372036854775807 WHERE display_text = 'LAST'");
+    db.add_word("NEW");
+    db.batch_add_words(words({{"MORE", ""}, {"OTHER", ""}}));
+    QCOMPARE(show(db.get_words()), QStringList({"FIRST|", "LAST|", "NEW|", "MORE|", "OTHER|"}));
+    QCOMPARE(word_rows(path).last(), QString("OTHER||9223372036854775807"));
+    // Just below the largest: the batch fills it and goes no further.
+    exec(path, "DELETE FROM words WHERE sort_order > 0; UPDATE words SET sort_order = 9223372036854775806");
+    db.batch_add_words(words({{"A", ""}, {"B", ""}}));
+    QCOMPARE(word_rows(path),
+             QStringList({"FIRST||9223372036854775806", "A||9223372036854775807", "B||9223372036854775807"}));
+  }
+
+  // A project file deleted while open: the connection still holds the whole
+  // project, but a write would go into a file that is gone and be lost with
+  // the connection, so every write is refused until it is saved elsewhere.
+  void writes_refused_once_the_file_has_gone_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("deleted") << "deleted";
+    QTest::newRow("renamed") << "renamed";
+    QTest::newRow("replaced") << "replaced";
+  }
+
+  void writes_refused_once_the_file_has_gone() {
+    QFETCH(QString, how);
+    const QString path = file("gone-" + how + ".lvx");
+    ProjectDB db(path, _clock.fn());
+    db.create();
+    db.add_word("HELD", "in the connection");
+    db.set_title("Still here");
+    QVERIFY(!db.has_moved());
+    if (how == "renamed") {
+      QVERIFY(QFile::rename(path, path + ".moved"));
+    } else {
+      for (const char* suffix : {"", "-wal", "-shm"}) QVERIFY(QFile::remove(path + suffix));
+      if (how == "replaced") write_file(path, "another file");
+    }
+    QVERIFY(db.has_moved());
+
+    // The kind of error a write fails with; none when it was taken.
+    const auto failure = [](const std::function<void()>& write) -> std::optional<ProjectError::Kind> {
+      try {
+        write();
+      } catch (const ProjectError& e) {
+        return e.kind();
+      }
+      return std::nullopt;
+    };
+    QCOMPARE(failure([&] { db.add_word("LOST"); }), ProjectError::Kind::FILE_MOVED);
+    QCOMPARE(failure([&] { db.set_title("Lost"); }), ProjectError::Kind::FILE_MOVED);
+    QCOMPARE(failure([&] { db.set_layout_seed(3); }), ProjectError::Kind::FILE_MOVED);
+    QCOMPARE(failure([&] { db.push_action("add_word", {{"word", "LOST"}}); }), ProjectError::Kind::FILE_MOVED);
+    QVERIFY(!db.connection().in_transaction());
+    // Reads still see the whole project.
+    QCOMPARE(show(db.get_words()), QStringList{"HELD|in the connection"});
+    QCOMPARE(db.get_title(), QString("Still here"));
+    QCOMPARE(db.get_layout_seed(), std::nullopt);
+    if (how == "replaced") QCOMPARE(file_bytes(path), QByteArray("another file"));
   }
 
   // A public write that fails part of the way leaves nothing behind: the

@@ -612,6 +612,55 @@ class TestProjectManager : public QObject {
     QVERIFY(word_rows(copy).contains("A|new a|0"));
   }
 
+  // The open project's file is deleted (a file manager, an unplugged drive):
+  // nothing is written into the void, and a Save As copies the whole project
+  // from what the manager still holds, history included.
+  void save_as_rescues_a_project_whose_file_has_gone_data() {
+    QTest::addColumn<bool>("same_path");  // saved again where the file was, another file now there
+    QTest::newRow("new name") << false;
+    QTest::newRow("old name, another file there") << true;
+  }
+
+  void save_as_rescues_a_project_whose_file_has_gone() {
+    QFETCH(bool, same_path);
+    const QString path = new_path();
+    ProjectManager pm;
+    start(pm, path);
+    pm.add_word("D", "d");
+    pm.set_title("Rescued");
+    pm.undo();  // the undone title travels too
+    const auto meta_before = query(path, "SELECT key, value FROM project_meta ORDER BY key");
+    const QStringList words_before = word_rows(path);
+    const QStringList log_before = log_rows(path);
+    for (const char* suffix : {"", "-wal", "-shm"}) QVERIFY(QFile::remove(path + suffix));
+    QVERIFY(pm.has_moved());
+
+    Recorder rec(pm);
+    QVERIFY_THROWS_EXCEPTION(ProjectError, pm.add_word("LOST"));
+    QVERIFY_THROWS_EXCEPTION(ProjectError, pm.redo());
+    QVERIFY_THROWS_EXCEPTION(ProjectError, pm.save_project());
+    QCOMPARE(rec.events, QStringList());
+    QVERIFY(pm.is_dirty());
+
+    if (same_path) {
+      ProjectManager other;
+      other.new_project(path);
+      other.add_word("OTHER");
+      other.close_project();
+    }
+    const QString copy = same_path ? path : _tmp.filePath("rescue/copy.lvx");
+    pm.save_project_as(copy);
+    QCOMPARE(rec.events, QStringList({"dirty:false", "project", "undo"}));
+    QVERIFY(!pm.has_moved());
+    QCOMPARE(query(copy, "SELECT key, value FROM project_meta ORDER BY key"), meta_before);
+    QCOMPARE(word_rows(copy), words_before);
+    QCOMPARE(log_rows(copy), log_before);
+    QCOMPARE(text_or_none(pm.redo()), QString("set_title"));
+    QCOMPARE(pm.get_title(), QString("Rescued"));
+    pm.add_word("E");
+    QCOMPARE(list_rows(copy).last(), QString("E||4"));
+  }
+
   void save_as_onto_the_open_file() {
     const QString path = new_path();
     ProjectManager pm;
