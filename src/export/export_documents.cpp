@@ -22,10 +22,14 @@ DocPtr make_document(const QFont& font, const QString& html, double width) {
   return doc;
 }
 
+// Unhinted, so that glyphs are shaped and placed alike whatever the screen's
+// scale (hinting follows the device pixel ratio), and the pages come out the
+// same, pixel for pixel, on every screen.
 QFont export_font(const QString& family, int pt, bool bold = false) {
   QFont font(family);
   font.setPointSize(std::max(1, pt));
   if (bold) font.setWeight(QFont::Bold);
+  font.setHintingPreference(QFont::PreferNoHinting);
   return font;
 }
 
