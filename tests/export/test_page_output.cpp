@@ -55,6 +55,10 @@ int write_pages(const QString& folder) {
                                             {"WREN", "Small brown bird"}});
   const auto view = fixtures::view_of(grid);
   const ExportSource source = fixtures::source_of(grid, clues, QStringLiteral("Garden Birds"), view.get());
+  // And a crossword whose lists run on over further pages.
+  ClueMap long_clues;
+  const ExportSource long_source =
+      fixtures::source_of(fixtures::long_grid(36, 36, &long_clues), long_clues, QStringLiteral("Long"), view.get());
   ExportOptions options;
   options.clue_font_pt = 40;
   options.answer_font_pt = 40;
@@ -63,6 +67,7 @@ int write_pages(const QString& folder) {
       const QString stem = folder + (portrait ? QStringLiteral("/portrait") : QStringLiteral("/landscape"));
       do_export(source, options, stem + QStringLiteral(".pdf"), true, portrait);
       do_export(source, options, stem + QStringLiteral(".png"), false, portrait);
+      do_export(long_source, options, stem + QStringLiteral("_long.png"), false, portrait);
     }
   } catch (const ExportError& e) {
     qWarning("%s", qPrintable(e.message()));
@@ -180,6 +185,58 @@ class TestPageOutput : public QObject {
     const QImage puzzle(dir.filePath("crossword_puzzle.png"));
     QCOMPARE(puzzle.pixelColor(0, 0), QColor(FLOWER_GARDEN.grid_bg));
     QCOMPARE(puzzle.pixelColor(page.width() - 1, page.height() - 1), QColor(FLOWER_GARDEN.grid_bg));
+    check_view_restored();
+  }
+
+  void long_lists_add_pages_data() {
+    QTest::addColumn<bool>("portrait");
+    QTest::newRow("portrait") << true;
+    QTest::newRow("landscape") << false;
+  }
+
+  void long_lists_add_pages() {
+    QFETCH(bool, portrait);
+    if (QStandardPaths::findExecutable("pdfinfo").isEmpty()) QFAIL("pdfinfo (poppler-utils) is not installed");
+    ClueMap clues;
+    const ExportSource s = fixtures::source_of(fixtures::long_grid(40, 40, &clues), clues, "Long", _view.get());
+    ExportOptions options;
+    options.clue_font_pt = 30;
+    options.answer_font_pt = 30;
+    const RenderState state = build_render_state(s, options, page_width(portrait), page_height(portrait), portrait);
+    const int puzzle_pages = state.puzzle_page_count();
+    const int answer_pages = state.answer_page_count();
+    QVERIFY(puzzle_pages > 1 && answer_pages > 1);
+
+    QTemporaryDir dir;
+    do_export(s, options, dir.filePath("crossword.pdf"), true, portrait);
+    const QString info = pdfinfo(dir.filePath("crossword.pdf"));
+    QVERIFY2(info.contains(QRegularExpression(QString("Pages:\\s+%1\\n").arg(puzzle_pages + answer_pages))),
+             qPrintable(info));
+
+    do_export(s, options, dir.filePath("crossword.png"), false, portrait);
+    QStringList expected = {"crossword.pdf", "crossword_clues.png", "crossword_empty.png"};
+    for (int i = 0; i < puzzle_pages; ++i)
+      expected << (i == 0 ? QString("crossword_puzzle.png") : QString("crossword_puzzle_%1.png").arg(i + 1));
+    for (int i = 0; i < answer_pages; ++i)
+      expected << (i == 0 ? QString("crossword_answers.png") : QString("crossword_answers_%1.png").arg(i + 1));
+    expected.sort();
+    QStringList files = QDir(dir.path()).entryList(QDir::Files);
+    files.sort();
+    QCOMPARE(files, expected);
+    const QSize page = portrait ? QSize(2480, 3508) : QSize(3508, 2480);
+    // Each page as the page painters draw it.
+    for (int i = 0; i < puzzle_pages; ++i) {
+      const QImage written(
+          dir.filePath(i == 0 ? QString("crossword_puzzle.png") : QString("crossword_puzzle_%1.png").arg(i + 1)));
+      QCOMPARE(written.size(), page);
+      QImage painted(page, QImage::Format_ARGB32_Premultiplied);
+      painted.fill(QColor(FLOWER_GARDEN.grid_bg));
+      QPainter painter(&painted);
+      painter.setRenderHint(QPainter::Antialiasing);
+      paint_puzzle_page(painter, s, options, state, i);
+      painter.end();
+      QVERIFY(written.convertToFormat(QImage::Format_ARGB32_Premultiplied) == painted);
+    }
     check_view_restored();
   }
 
@@ -346,7 +403,7 @@ class TestPageOutput : public QObject {
     QCOMPARE(read_ratio(at_one_and_a_half), 1.5);
 
     const QStringList images = QDir(at_one).entryList({"*.png"}, QDir::Files, QDir::Name);
-    QCOMPARE(images.size(), 8);
+    QVERIFY(images.contains("portrait_long_puzzle_2.png") && images.contains("landscape_long_answers_2.png"));
     QCOMPARE(QDir(at_one_and_a_half).entryList({"*.png"}, QDir::Files, QDir::Name), images);
     for (const QString& name : images) {
       const QImage a(at_one + "/" + name);
