@@ -89,13 +89,21 @@ std::vector<std::pair<double, double>> list_extents(const std::optional<ListPage
   return extents;
 }
 
+// What the notes name, in their order, and what they say.
+enum OffPage { TITLE, GRID, CLUES, ANSWERS, ELEMENTS };
+const char* const ABOVE_TOP[ELEMENTS] = {
+    "The title is above the top edge of the page", "The crossword is above the top edge of the page",
+    "The clues are above the top edge of the page", "The answers are above the top edge of the page"};
+const char* const PAST_BOTTOM[ELEMENTS] = {
+    "The title runs past the bottom edge of the page", "The crossword runs past the bottom edge of the page",
+    "The clues run past the bottom edge of the page", "The answers run past the bottom edge of the page"};
+
 }  // namespace
 
 QStringList off_page_notes(const ExportSource& source, const ExportOptions& options, const RenderState& state) {
   const double page_h = state.content_h + 2.0 * state.margins.v;
-  bool above[4] = {};
-  bool below[4] = {};
-  enum { TITLE, GRID, CLUES, ANSWERS };
+  bool above[ELEMENTS] = {};
+  bool below[ELEMENTS] = {};
   auto check = [&](int what, double top, double bottom) {
     above[what] = above[what] || top < 0;
     below[what] = below[what] || bottom > page_h;
@@ -120,16 +128,10 @@ QStringList off_page_notes(const ExportSource& source, const ExportOptions& opti
   for (const auto& [top, bottom] : list_extents(state.continued_answers, answers.list, answers_h, state.margins.v))
     check(ANSWERS, top, bottom);
 
-  static const char* const ABOVE[] = {
-      "The title is above the top edge of the page", "The crossword is above the top edge of the page",
-      "The clues are above the top edge of the page", "The answers are above the top edge of the page"};
-  static const char* const BELOW[] = {
-      "The title runs past the bottom edge of the page", "The crossword runs past the bottom edge of the page",
-      "The clues run past the bottom edge of the page", "The answers run past the bottom edge of the page"};
   QStringList notes;
   for (int what : {TITLE, GRID, CLUES, ANSWERS}) {
-    if (above[what]) notes << QString::fromLatin1(ABOVE[what]);
-    if (below[what]) notes << QString::fromLatin1(BELOW[what]);
+    if (above[what]) notes << QString::fromLatin1(ABOVE_TOP[what]);
+    if (below[what]) notes << QString::fromLatin1(PAST_BOTTOM[what]);
   }
   return notes;
 }
