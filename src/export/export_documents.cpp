@@ -22,10 +22,14 @@ DocPtr make_document(const QFont& font, const QString& html, double width) {
   return doc;
 }
 
+// Unhinted, so that glyphs are shaped and placed alike whatever the screen's
+// scale (hinting follows the device pixel ratio), and the pages come out the
+// same, pixel for pixel, on every screen.
 QFont export_font(const QString& family, int pt, bool bold = false) {
   QFont font(family);
   font.setPointSize(std::max(1, pt));
   if (bold) font.setWeight(QFont::Bold);
+  font.setHintingPreference(QFont::PreferNoHinting);
   return font;
 }
 
@@ -200,17 +204,17 @@ DocPtr build_answer_list_document(const ExportSource& source, const ExportOption
 }
 
 DocPtr build_answer_list_stacked_document(const ExportSource& source, const ExportOptions& options, double width,
-                                          double max_height) {
-  return bisect_size(8, 60, 8, max_height,
+                                          double max_height, int min_pt) {
+  return bisect_size(min_pt, 60, min_pt, max_height,
                      [&](int pt) { return build_answer_document_stacked_at_size(source, options, width, pt); })
       .first;
 }
 
 DocPtr build_answer_list_document_at_pt(const ExportSource& source, const ExportOptions& options, double width,
-                                        double max_height, int target_pt) {
+                                        double max_height, int target_pt, int min_pt) {
   int pt = target_pt;
   DocPtr doc = build_answer_document_at_size(source, options, width, pt);
-  while (!fits(*doc, max_height) && pt > 7) {
+  while (!fits(*doc, max_height) && pt > min_pt) {
     --pt;
     doc = build_answer_document_at_size(source, options, width, pt);
   }

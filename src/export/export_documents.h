@@ -44,13 +44,13 @@ DocPtr build_answer_document_stacked_at_size(const ExportSource& source, const E
 // Two columns at the largest size from 10 to 80 that fits (else 10).
 DocPtr build_answer_list_document(const ExportSource& source, const ExportOptions& options, double width,
                                   double max_height);
-// Stacked at the largest size from 8 to 60 that fits (else 8).
+// Stacked at the largest size from `min_pt` to 60 that fits (else `min_pt`).
 DocPtr build_answer_list_stacked_document(const ExportSource& source, const ExportOptions& options, double width,
-                                          double max_height);
+                                          double max_height, int min_pt = 8);
 // Two columns at `target_pt`, one point smaller at a time while too tall,
-// never below 7.
+// never below `min_pt`.
 DocPtr build_answer_list_document_at_pt(const ExportSource& source, const ExportOptions& options, double width,
-                                        double max_height, int target_pt);
+                                        double max_height, int target_pt, int min_pt = 7);
 
 // One direction's clues for the landscape page, ordered by start cell.
 DocPtr build_single_direction_document(const ExportSource& source, const ExportOptions& options, double width,

@@ -5,7 +5,9 @@
 #include "ui/dialog_provider.h"
 
 #include <QChar>
+#include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <string>
 #include <utility>
@@ -76,6 +78,17 @@ bool conflicts_exist(const QString& folder, const QString& stem, const ExportFor
   if (formats.png) {
     for (const char* added : PNG_SUFFIXES)
       if (exists_in(folder, stem + QLatin1String(added) + QLatin1String(".png"))) return true;
+    // Continuation pages: "<stem>_puzzle_2.png", "<stem>_answers_3.png", ...
+    for (const char* added : {PNG_SUFFIXES[0], PNG_SUFFIXES[1]}) {
+      const QString prefix = stem + QLatin1String(added) + QLatin1Char('_');
+      const QStringList names =
+          QDir(folder).entryList({prefix + QLatin1String("*.png")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+      for (const QString& name : names) {
+        bool is_number = false;
+        const int page = name.mid(prefix.size(), name.size() - prefix.size() - 4).toInt(&is_number);
+        if (is_number && page >= 2) return true;
+      }
+    }
   }
   return false;
 }

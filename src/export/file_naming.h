@@ -25,7 +25,8 @@ struct ExportFormats {
 QString safe_stem(const QString& title);
 
 // True when a file (or anything else) that the formats would write under
-// `stem` already exists in `folder`.
+// `stem` already exists in `folder`, continuation pages of the PNG set
+// ("<stem>_puzzle_2.png", ...) included.
 bool conflicts_exist(const QString& folder, const QString& stem, const ExportFormats& formats);
 
 // The stem to use in `folder`: the safe stem of `title` when nothing of its

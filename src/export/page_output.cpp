@@ -80,9 +80,22 @@ void write_pdf(const ExportSource& source, const ExportOptions& options, const R
         QRectF(0, 0, page_w, page_h).united(QRectF(0, 0, sheet.width() * 300 / 72, sheet.height() * 300 / 72));
     painter.fillRect(background_rect, background);
     paint_puzzle_page(painter, source, options, state);
+
+    // Each continuation page follows the page it continues.
+    for (int index = 1; index < state.puzzle_page_count(); ++index) {
+      if (!writer.newPage()) throw ExportError(QStringLiteral("Could not add a continuation page to the PDF"));
+      painter.fillRect(background_rect, background);
+      paint_puzzle_page(painter, source, options, state, index);
+    }
     if (!writer.newPage()) throw ExportError(QStringLiteral("Could not add the answer page to the PDF"));
     painter.fillRect(background_rect, background);
     paint_answer_page(painter, source, options, state);
+
+    for (int index = 1; index < state.answer_page_count(); ++index) {
+      if (!writer.newPage()) throw ExportError(QStringLiteral("Could not add a continuation page to the PDF"));
+      painter.fillRect(background_rect, background);
+      paint_answer_page(painter, source, options, state, index);
+    }
     end_painter(painter, QStringLiteral("the PDF"));
   }
   commit_saved(file);
@@ -96,17 +109,21 @@ void write_png_set(const ExportSource& source, const ExportOptions& options, con
   const QString suffix = info.fileName().mid(stem.size());
   auto path_for = [&](const char* added) { return folder + QLatin1Char('/') + stem + QLatin1String(added) + suffix; };
 
-  using PagePainter = void (*)(QPainter&, const ExportSource&, const ExportOptions&, const RenderState&);
-  auto write_page = [&](PagePainter paint, const QString& what, const char* added) {
+  using PagePainter = void (*)(QPainter&, const ExportSource&, const ExportOptions&, const RenderState&, int);
+  auto write_page = [&](PagePainter paint, const QString& what, const char* added, int index = 0) {
     QImage image = new_page_image(source, page_w, page_h);
     QPainter painter;
     begin_painter(painter, &image, what);
-    paint(painter, source, options, state);
+    paint(painter, source, options, state, index);
     end_painter(painter, what);
-    save_image(image, path_for(added));
+    save_image(image, path_for(continuation_suffix(added, index).constData()));
   };
   write_page(paint_puzzle_page, QStringLiteral("the puzzle page"), PNG_SUFFIXES[0]);
+  for (int index = 1; index < state.puzzle_page_count(); ++index)
+    write_page(paint_puzzle_page, QStringLiteral("a continuation page"), PNG_SUFFIXES[0], index);
   write_page(paint_answer_page, QStringLiteral("the answer page"), PNG_SUFFIXES[1]);
+  for (int index = 1; index < state.answer_page_count(); ++index)
+    write_page(paint_answer_page, QStringLiteral("a continuation page"), PNG_SUFFIXES[1], index);
   save_image(render_clues_image(source, options, page_w, state.margins.h, *state.title_doc, state.title_h,
                                 state.title_gap, *state.clues_doc),
              path_for(PNG_SUFFIXES[2]));
@@ -114,6 +131,12 @@ void write_png_set(const ExportSource& source, const ExportOptions& options, con
 }
 
 }  // namespace
+
+QByteArray continuation_suffix(const char* added, int index) {
+  QByteArray suffix(added);
+  if (index > 0) suffix += '_' + QByteArray::number(index + 1);
+  return suffix;
+}
 
 void do_export(const ExportSource& source, const ExportOptions& options, const QString& filepath, bool is_pdf,
                bool is_portrait) {

@@ -1,12 +1,14 @@
 #pragma once
-// The page-based export formats: a two-page A4 PDF (puzzle page, then answer
-// page) and a set of four PNG images (puzzle page, answer page, a page-wide
-// clue strip and the bare grid). Each raises ExportError when anything fails,
-// so that a failure is never reported as success.
+// The page-based export formats: an A4 PDF (puzzle page, then answer page,
+// each followed by the pages that carry on a list too long for it) and a set
+// of PNG images (the same pages, a page-wide clue strip and the bare grid).
+// Each raises ExportError when anything fails, so that a failure is never
+// reported as success.
 
 #include "export/export_options.h"
 #include "export/export_source.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QRectF>
 #include <QString>
@@ -15,12 +17,20 @@ class QTextDocument;
 
 // The bare grid's scale: image pixels per scene unit.
 inline constexpr double EMPTY_GRID_SCALE = 3.0;
-// What the PNG set adds to the stem, in the order of writing.
+// What the PNG set adds to the stem: the puzzle page, the answer page, the
+// clue strip and the bare grid. The pages are written first, each followed by
+// its continuation pages, which add "_2", "_3", ... ("_puzzle_2").
 inline constexpr const char* PNG_SUFFIXES[] = {"_puzzle", "_answers", "_clues", "_empty"};
 
-// Writes the PDF at `filepath` when `is_pdf`, else the four PNG images named
-// after `filepath`'s folder, stem and suffix (the file at `filepath` itself is
-// never written). Throws ExportError.
+// What a page adds to the stem: `added` itself for page 0 and for the n-th
+// continuation page `added`, "_" and n + 1.
+QByteArray continuation_suffix(const char* added, int index);
+
+// Writes the PDF at `filepath` when `is_pdf` (the puzzle page, its
+// continuation pages, the answer page, its continuation pages), else the PNG
+// images named after `filepath`'s folder, stem and suffix: four, and one more
+// for each continuation page (the file at `filepath` itself is never
+// written). Throws ExportError.
 void do_export(const ExportSource& source, const ExportOptions& options, const QString& filepath, bool is_pdf,
                bool is_portrait);
 

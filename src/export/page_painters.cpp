@@ -1,5 +1,6 @@
 #include "export/page_painters.h"
 
+#include "export/page_plan.h"
 #include "ui/grid_view.h"
 
 #include <QGraphicsScene>
@@ -43,6 +44,15 @@ void draw_document_at(QPainter& painter, const QTextDocument& doc, double x, dou
   const_cast<QTextDocument&>(doc).drawContents(&painter);
 }
 
+void draw_slices(QPainter& painter, const PageSlices& slices, const QPointF& origin) {
+  for (const DocSlice& s : slices) {
+    if (!s.doc || s.source.isEmpty()) continue;
+    const PainterStateGuard state(painter);
+    painter.translate(origin + s.at - s.source.topLeft());
+    const_cast<QTextDocument*>(s.doc)->drawContents(&painter, s.source);
+  }
+}
+
 namespace {
 
 // The view's scene cropped to `source_rect`, drawn into (x, y, w, h); the
@@ -59,79 +69,94 @@ void draw_grid(QPainter& painter, const ExportSource& source, const ExportOption
 void render_puzzle_page(QPainter& painter, const ExportSource& source, const ExportOptions& options, double margin_h,
                         double margin_v, double content_w, double grid_w, double grid_h, const QRectF& source_rect,
                         const QTextDocument& clues_doc, const QTextDocument& title_doc, double title_h,
-                        double title_gap) {
-  double current_y = margin_v;
-  if (source.has_title()) {
-    draw_document_at(painter, title_doc, margin_h, current_y + options.anchor_title);
-    current_y += title_h + title_gap;
-  }
-  const double grid_x = margin_h + (content_w - grid_w) / 2;
-  const double grid_y = current_y + options.anchor_grid;
-  draw_grid(painter, source, options, true, grid_x, grid_y, grid_w, grid_h, source_rect);
-  current_y += grid_h;
-  draw_document_at(painter, clues_doc, margin_h, current_y + margin_v + options.anchor_clues);
+                        double title_gap, const PageSlices* clue_slices) {
+  const PagePlan plan =
+      plan_puzzle_page(source, options, margin_h, margin_v, content_w, grid_w, grid_h, title_h, title_gap);
+  if (plan.title) draw_document_at(painter, title_doc, plan.title->x(), plan.title->y());
+  draw_grid(painter, source, options, true, plan.grid.x(), plan.grid.y(), grid_w, grid_h, source_rect);
+  if (clue_slices)
+    draw_slices(painter, *clue_slices, plan.list);
+  else
+    draw_document_at(painter, clues_doc, plan.list.x(), plan.list.y());
 }
 
 void render_puzzle_page_landscape(QPainter& painter, const ExportSource& source, const ExportOptions& options,
                                   double margin_h, double margin_v, double /*content_w*/, double content_h,
                                   double /*grid_w*/, double /*grid_h*/, const QRectF& source_rect,
-                                  const LandscapeLayout& ls) {
-  const double clue_x = margin_h;
-  double current_y = margin_v;
-  if (source.has_title() && ls.ls_title_h > 0 && ls.ls_title_doc) {
-    draw_document_at(painter, *ls.ls_title_doc, clue_x, current_y + options.anchor_title);
-    current_y += ls.ls_title_h + ls.ls_title_gap;
+                                  const LandscapeLayout& ls, const PageSlices* clue_slices) {
+  const PagePlan plan = plan_puzzle_page_landscape(source, options, margin_h, margin_v, content_h, ls);
+  if (plan.title) draw_document_at(painter, *ls.ls_title_doc, plan.title->x(), plan.title->y());
+  if (clue_slices) {
+    draw_slices(painter, *clue_slices, plan.list);
+  } else {
+    double y = plan.list.y();
+    if (ls.across_doc) {
+      draw_document_at(painter, *ls.across_doc, plan.list.x(), y);
+      y += ls.across_doc->size().height() + static_cast<int>(margin_v * LANDSCAPE_CLUE_GAP_FRAC);
+    }
+    if (ls.down_doc) draw_document_at(painter, *ls.down_doc, plan.list.x(), y);
   }
-  if (ls.across_doc) {
-    draw_document_at(painter, *ls.across_doc, clue_x, current_y + options.anchor_clues);
-    current_y += ls.across_doc->size().height() + static_cast<int>(margin_v * LANDSCAPE_CLUE_GAP_FRAC);
-  }
-  if (ls.down_doc) draw_document_at(painter, *ls.down_doc, clue_x, current_y + options.anchor_clues);
-  const double right_col_x = margin_h + ls.clue_col_w + ls.col_gap;
-  const double grid_x = right_col_x + (ls.grid_col_w - ls.ls_grid_w) / 2;
-  const double grid_y = margin_v + (content_h - ls.ls_grid_h) / 2 + options.anchor_grid;
-  draw_grid(painter, source, options, true, grid_x, grid_y, ls.ls_grid_w, ls.ls_grid_h, source_rect);
+  draw_grid(painter, source, options, true, plan.grid.x(), plan.grid.y(), ls.ls_grid_w, ls.ls_grid_h, source_rect);
 }
 
 void render_answer_page(QPainter& painter, const ExportSource& source, const ExportOptions& options, double margin_h,
                         double margin_v, double content_w, double content_h, double grid_w, double grid_h,
                         const QRectF& source_rect, const QTextDocument* answer_doc, const QTextDocument* title_doc,
-                        double title_h, double title_gap, const LandscapeLayout* ls) {
+                        double title_h, double title_gap, const LandscapeLayout* ls, const PageSlices* answer_slices) {
+  const PagePlan plan = plan_answer_page(options, margin_h, margin_v, content_w, content_h, grid_w, grid_h,
+                                         title_doc != nullptr, title_h, title_gap, ls);
+  const QTextDocument* answers = ls ? ls->ls_answer_doc.get() : answer_doc;
+  auto draw_answers = [&] {
+    if (answer_slices)
+      draw_slices(painter, *answer_slices, plan.list);
+    else if (answers)
+      draw_document_at(painter, *answers, plan.list.x(), plan.list.y());
+  };
   if (ls) {
-    if (ls->ls_answer_doc) draw_document_at(painter, *ls->ls_answer_doc, margin_h, margin_v + options.anchor_answers);
-    const double right_col_x = margin_h + ls->clue_col_w + ls->col_gap;
-    const double grid_x = right_col_x + (ls->grid_col_w - ls->ls_grid_w) / 2;
-    const double grid_y = margin_v + (content_h - ls->ls_grid_h) / 2 + options.anchor_grid;
-    draw_grid(painter, source, options, false, grid_x, grid_y, ls->ls_grid_w, ls->ls_grid_h, source_rect);
+    draw_answers();
+    draw_grid(painter, source, options, false, plan.grid.x(), plan.grid.y(), ls->ls_grid_w, ls->ls_grid_h, source_rect);
     return;
   }
-  const double answer_top_h = content_h * ANSWER_TOP_FRAC;
-  double current_y = margin_v;
-  if (title_doc && title_h > 0) {
-    draw_document_at(painter, *title_doc, margin_h, current_y + options.anchor_title);
-    current_y += title_h + title_gap;
-  }
-  const double grid_x = margin_h + (content_w - grid_w) / 2;
-  draw_grid(painter, source, options, false, grid_x, current_y + options.anchor_grid, grid_w, grid_h, source_rect);
-  if (answer_doc) draw_document_at(painter, *answer_doc, margin_h, margin_v + answer_top_h + options.anchor_answers);
+  if (plan.title) draw_document_at(painter, *title_doc, plan.title->x(), plan.title->y());
+  draw_grid(painter, source, options, false, plan.grid.x(), plan.grid.y(), grid_w, grid_h, source_rect);
+  draw_answers();
+}
+
+void render_continuation_page(QPainter& painter, double margin_h, double margin_v, const PageSlices& page) {
+  draw_slices(painter, page, QPointF(margin_h, margin_v));
 }
 
 void paint_puzzle_page(QPainter& painter, const ExportSource& source, const ExportOptions& options,
-                       const RenderState& state) {
+                       const RenderState& state, int index) {
+  const std::optional<ListPages>& clues = state.continued_clues;
+  if (index > 0) {
+    if (clues && index <= static_cast<int>(clues->more.size()))
+      render_continuation_page(painter, state.margins.h, state.margins.v, clues->more[static_cast<size_t>(index) - 1]);
+    return;
+  }
+  const PageSlices* slices = clues ? &clues->first : nullptr;
   if (state.ls_data) {
     render_puzzle_page_landscape(painter, source, options, state.margins.h, state.margins.v, state.content_w,
                                  state.content_h, state.p1_grid_w, state.p1_grid_h, state.grid_source_rect,
-                                 *state.ls_data);
+                                 *state.ls_data, slices);
   } else {
     render_puzzle_page(painter, source, options, state.margins.h, state.margins.v, state.content_w, state.p1_grid_w,
                        state.p1_grid_h, state.grid_source_rect, *state.clues_doc, *state.title_doc, state.title_h,
-                       state.title_gap);
+                       state.title_gap, slices);
   }
 }
 
 void paint_answer_page(QPainter& painter, const ExportSource& source, const ExportOptions& options,
-                       const RenderState& state) {
+                       const RenderState& state, int index) {
+  const std::optional<ListPages>& answers = state.continued_answers;
+  if (index > 0) {
+    if (answers && index <= static_cast<int>(answers->more.size()))
+      render_continuation_page(painter, state.margins.h, state.margins.v,
+                               answers->more[static_cast<size_t>(index) - 1]);
+    return;
+  }
   render_answer_page(painter, source, options, state.margins.h, state.margins.v, state.content_w, state.content_h,
                      state.p2_grid_w, state.p2_grid_h, state.grid_source_rect, state.answer_doc.get(),
-                     state.title_doc.get(), state.title_h, state.title_gap, state.ls_data ? &*state.ls_data : nullptr);
+                     state.title_doc.get(), state.title_h, state.title_gap, state.ls_data ? &*state.ls_data : nullptr,
+                     answers ? &answers->first : nullptr);
 }

@@ -20,34 +20,47 @@ class CrosswordView;
 class QPainter;
 class QTextDocument;
 
-// The portrait puzzle page: title, empty grid centred in the content width, clues.
+// The portrait puzzle page: title, empty grid centred in the content width,
+// clues. With `clue_slices` the clues are those regions of the list that
+// this page shows, placed from where the clue document would go.
 void render_puzzle_page(QPainter& painter, const ExportSource& source, const ExportOptions& options, double margin_h,
                         double margin_v, double content_w, double grid_w, double grid_h, const QRectF& source_rect,
                         const QTextDocument& clues_doc, const QTextDocument& title_doc, double title_h,
-                        double title_gap);
+                        double title_gap, const PageSlices* clue_slices = nullptr);
 
 // The landscape puzzle page: title, Across and Down lists in the left column,
-// the empty grid in the right column.
+// the empty grid in the right column; `clue_slices` as above.
 void render_puzzle_page_landscape(QPainter& painter, const ExportSource& source, const ExportOptions& options,
                                   double margin_h, double margin_v, double content_w, double content_h, double grid_w,
-                                  double grid_h, const QRectF& source_rect, const LandscapeLayout& ls_data);
+                                  double grid_h, const QRectF& source_rect, const LandscapeLayout& ls_data,
+                                  const PageSlices* clue_slices = nullptr);
 
 // The answer page, filled grid and answer list: landscape when `ls_data` is
-// given, portrait otherwise (title and grid in the upper half).
+// given, portrait otherwise (title and grid in the upper half). With
+// `answer_slices` the answers are those regions of the answer key.
 void render_answer_page(QPainter& painter, const ExportSource& source, const ExportOptions& options, double margin_h,
                         double margin_v, double content_w, double content_h, double grid_w, double grid_h,
                         const QRectF& source_rect, const QTextDocument* answer_doc,
                         const QTextDocument* title_doc = nullptr, double title_h = 0, double title_gap = 0,
-                        const LandscapeLayout* ls_data = nullptr);
+                        const LandscapeLayout* ls_data = nullptr, const PageSlices* answer_slices = nullptr);
 
-// Page one or page two of a render state, in its orientation.
+// A page that carries on a list: the regions of `page`, placed from the
+// top-left corner of the content area.
+void render_continuation_page(QPainter& painter, double margin_h, double margin_v, const PageSlices& page);
+
+// The pages of a render state, in its orientation: page `index` of the
+// puzzle part or of the answer part, 0 being the puzzle page or the answer
+// page itself and the others its continuation pages (see
+// RenderState::puzzle_page_count and answer_page_count).
 void paint_puzzle_page(QPainter& painter, const ExportSource& source, const ExportOptions& options,
-                       const RenderState& state);
+                       const RenderState& state, int index = 0);
 void paint_answer_page(QPainter& painter, const ExportSource& source, const ExportOptions& options,
-                       const RenderState& state);
+                       const RenderState& state, int index = 0);
 
 // Draws the document with its top-left corner at (x, y), unclipped.
 void draw_document_at(QPainter& painter, const QTextDocument& doc, double x, double y);
+// Draws each region, clipped to itself, placed from `origin`.
+void draw_slices(QPainter& painter, const PageSlices& slices, const QPointF& origin);
 
 // Changes the view's cells for one page and puts them back when it goes out of
 // scope, whatever happened in between: letters shown, default number size.

@@ -1,6 +1,7 @@
 #include "export/render_state.h"
 
 #include "export/export_documents.h"
+#include "export/page_plan.h"
 #include "ui/grid_view.h"
 
 #include <algorithm>
@@ -27,6 +28,7 @@ RenderState build_render_state(const ExportSource& source, const ExportOptions& 
   const double content_w = state.content_w;
   const double content_h = state.content_h;
   const bool titled = source.has_title();
+  const double bottom = page_h - margin_v;  // the bottom margin's edge
 
   // The title at the content width serves the portrait pages and the PNG clue strip.
   state.title_doc = build_title_document(source, options, content_w);
@@ -47,8 +49,17 @@ RenderState build_render_state(const ExportSource& source, const ExportOptions& 
         std::min({content_w / w, available_grid_h_p2 > 0 ? available_grid_h_p2 / h : 0.01, p1_scale, ANSWER_MAX_SCALE});
     state.p2_grid_w = w * p2_scale;
     state.p2_grid_h = h * p2_scale;
+    // Made smaller to fit its half of the page, but not below READABLE_PT
+    // (nor below the user's size when that is smaller).
     state.answer_doc =
-        build_answer_list_document_at_pt(source, options, content_w, answer_bot_h, options.answer_font_pt);
+        build_answer_list_document_at_pt(source, options, content_w, answer_bot_h, options.answer_font_pt,
+                                         std::min(options.answer_font_pt, READABLE_PT));
+
+    // What runs past the bottom margin goes on in the same columns on further pages.
+    const PagePlan puzzle = plan_puzzle_page(source, options, state);
+    state.continued_clues = paginate_columns(*state.clues_doc, bottom - puzzle.list.y(), content_h);
+    const PagePlan answers = plan_answer_page(options, state);
+    state.continued_answers = paginate_columns(*state.answer_doc, bottom - answers.list.y(), content_h);
     return state;
   }
 
@@ -63,14 +74,37 @@ RenderState build_render_state(const ExportSource& source, const ExportOptions& 
   ls.ls_title_h = titled ? ls.ls_title_doc->size().height() : 0.0;
   ls.ls_title_gap = titled ? static_cast<int>(margin_v * LANDSCAPE_TITLE_GAP_FRAC) : 0;
   const double avail_h = content_h - ls.ls_title_h - ls.ls_title_gap;
-  const int across_max =
-      build_dynamic_single_direction_document(source, options, ls.clue_col_w, avail_h * 0.5, Direction::ACROSS).second;
-  const int down_max =
-      build_dynamic_single_direction_document(source, options, ls.clue_col_w, avail_h * 0.5, Direction::DOWN).second;
-  const int uniform_pt = std::min({across_max, down_max, options.clue_font_pt});
-  ls.across_doc = build_single_direction_document(source, options, ls.clue_col_w, uniform_pt, Direction::ACROSS);
-  ls.down_doc = build_single_direction_document(source, options, ls.clue_col_w, uniform_pt, Direction::DOWN);
-  ls.ls_answer_doc = build_answer_list_stacked_document(source, options, ls.clue_col_w, content_h);
+  const int list_gap = static_cast<int>(margin_v * LANDSCAPE_CLUE_GAP_FRAC);
+  // Both lists at one size: the user's, made smaller while the Across list,
+  // the gap and the Down list together are taller than the column, but not
+  // below READABLE_PT (nor below the user's size when that is smaller).
+  auto lists_at = [&](int pt) {
+    return std::pair(build_single_direction_document(source, options, ls.clue_col_w, pt, Direction::ACROSS),
+                     build_single_direction_document(source, options, ls.clue_col_w, pt, Direction::DOWN));
+  };
+  auto fit = [&](const std::pair<DocPtr, DocPtr>& lists) {
+    return lists.first->size().height() + list_gap + lists.second->size().height() <= avail_h;
+  };
+  std::pair<DocPtr, DocPtr> lists = lists_at(options.clue_font_pt);
+  if (!fit(lists)) {
+    int low = std::min(options.clue_font_pt, READABLE_PT);
+    int high = options.clue_font_pt - 1;
+    lists = {};
+    while (low <= high) {
+      const int mid = (low + high) / 2;
+      std::pair<DocPtr, DocPtr> probe = lists_at(mid);
+      if (fit(probe)) {
+        lists = std::move(probe);
+        low = mid + 1;
+      } else {
+        high = mid - 1;
+      }
+    }
+    if (!lists.first) lists = lists_at(std::min(options.clue_font_pt, READABLE_PT));
+  }
+  ls.across_doc = std::move(lists.first);
+  ls.down_doc = std::move(lists.second);
+  ls.ls_answer_doc = build_answer_list_stacked_document(source, options, ls.clue_col_w, content_h, READABLE_PT);
 
   state.p1_grid_w = ls.ls_grid_w;
   state.p1_grid_h = ls.ls_grid_h;
@@ -82,5 +116,33 @@ RenderState build_render_state(const ExportSource& source, const ExportOptions& 
   state.clues_doc =
       build_dynamic_clues_document(source, options, content_w, content_h * LANDSCAPE_CLUE_STRIP_FRAC).first;
   state.ls_data = std::move(ls);
+
+  // What runs past the bottom margin fills columns as wide as the clue column.
+  const LandscapeLayout& layout = *state.ls_data;
+  const double column_step = layout.clue_col_w + layout.col_gap;
+  const double across_h = layout.across_doc->size().height();
+  const PagePlan puzzle = plan_puzzle_page(source, options, state);
+  state.continued_clues = paginate_flow({{layout.across_doc.get(), 0}, {layout.down_doc.get(), across_h + list_gap}},
+                                        bottom - puzzle.list.y(), content_h, column_step, LANDSCAPE_COLUMNS_PER_PAGE);
+  const PagePlan answers = plan_answer_page(options, state);
+  state.continued_answers = paginate_flow({{layout.ls_answer_doc.get(), 0}}, bottom - answers.list.y(), content_h,
+                                          column_step, LANDSCAPE_COLUMNS_PER_PAGE);
   return state;
+}
+
+double landscape_clue_lists_height(const ExportSource& source, const ExportOptions& options, int pt) {
+  const double content_w = page_width(false) - options.margin_h * 2;
+  const double clue_col_w = content_w - content_w * GRID_COL_FRAC - options.margin_v;
+  const int list_gap = static_cast<int>(options.margin_v * LANDSCAPE_CLUE_GAP_FRAC);
+  return build_single_direction_document(source, options, clue_col_w, pt, Direction::ACROSS)->size().height() +
+         list_gap + build_single_direction_document(source, options, clue_col_w, pt, Direction::DOWN)->size().height();
+}
+
+double landscape_clue_room(const ExportSource& source, const ExportOptions& options) {
+  const double content_w = page_width(false) - options.margin_h * 2;
+  const double content_h = page_height(false) - options.margin_v * 2;
+  if (!source.has_title()) return content_h;
+  const double clue_col_w = content_w - content_w * GRID_COL_FRAC - options.margin_v;
+  return content_h - build_title_document(source, options, clue_col_w)->size().height() -
+         static_cast<int>(options.margin_v * LANDSCAPE_TITLE_GAP_FRAC);
 }

@@ -1,12 +1,14 @@
 #pragma once
 // The page geometry of one export page size and orientation: margins,
 // content area, the part of the grid view's scene to show, the grid's drawn
-// sizes and the text documents, each sized for its place. Lengths are page
+// sizes, the text documents, each sized for its place, and for a list that
+// runs past the bottom margin what each of its pages shows. Lengths are page
 // pixels of an A4 page at 300 dpi; the grid source rectangle is in scene units.
 
 #include "export/export_options.h"
 #include "export/export_source.h"
 #include "export/export_text.h"
+#include "export/list_pages.h"
 
 #include <QRectF>
 
@@ -32,6 +34,12 @@ inline constexpr double TITLE_GAP_FRAC = 0.5;
 inline constexpr double LANDSCAPE_TITLE_GAP_FRAC = 0.4;
 // Gap between the landscape Across and Down lists, as a share of the top and bottom margin.
 inline constexpr double LANDSCAPE_CLUE_GAP_FRAC = 0.4;
+// The smallest size to which the geometry makes a list smaller to fit its
+// room: 25 page pixels, 6 points on paper at 300 dpi. A list that does not
+// fit at this size runs on over continuation pages instead.
+inline constexpr int READABLE_PT = 25;
+// A landscape continuation page holds two columns as wide as the clue column.
+inline constexpr int LANDSCAPE_COLUMNS_PER_PAGE = 2;
 
 struct PageMargins {
   int h = 0;  // left and right
@@ -68,8 +76,17 @@ struct RenderState {
   DocPtr clues_doc;
   DocPtr answer_doc;                       // in landscape the two-column list fitted to half the content height
   std::optional<LandscapeLayout> ls_data;  // landscape only
+  // The clue list of the puzzle page and the answer key of the answer page
+  // when they run past the bottom margin: what each of their pages shows.
+  std::optional<ListPages> continued_clues;
+  std::optional<ListPages> continued_answers;
 
   bool is_landscape() const { return ls_data.has_value(); }
+  // The puzzle page and the answer page, each followed by its continuation pages.
+  int puzzle_page_count() const { return 1 + (continued_clues ? static_cast<int>(continued_clues->more.size()) : 0); }
+  int answer_page_count() const {
+    return 1 + (continued_answers ? static_cast<int>(continued_answers->more.size()) : 0);
+  }
 };
 
 // The page size in page pixels for the orientation: 2480 x 3508 or 3508 x 2480.
@@ -84,3 +101,8 @@ RenderState build_render_state(const ExportSource& source, const ExportOptions& 
 
 // The grid view's letter cells grown by GRID_PAD on every side.
 QRectF grid_source_rect(const ExportSource& source);
+
+// The landscape clue column: the height of the Across list, the gap below it
+// and the Down list at `pt` points, and the room they have under the title.
+double landscape_clue_lists_height(const ExportSource& source, const ExportOptions& options, int pt);
+double landscape_clue_room(const ExportSource& source, const ExportOptions& options);

@@ -4,11 +4,13 @@
 #include "export/export_documents.h"
 #include "export/export_text.h"
 #include "export/page_painters.h"
+#include "export/page_plan.h"
 #include "export/render_state.h"
 #include "ui/app_font.h"
 #include "ui/cell_item.h"
 #include "ui/clues_html.h"
 #include "ui/dialog_provider.h"
+#include "ui/eliding_label.h"
 #include "ui/export_fit.h"
 #include "ui/grid_view.h"
 #include "ui/session.h"
@@ -57,6 +59,8 @@ constexpr int DEFAULT_ANSWER_SPACING = 110;
 constexpr int DEFAULT_MARGIN = 150;
 constexpr int ANCHOR_MIN = -300;
 constexpr int ANCHOR_MAX = 300;
+// The fit's smallest sizes are those below which the pages make no list smaller.
+static_assert(export_fit::MIN_FONT_PT == READABLE_PT && export_fit::MIN_ANSWER_PT == READABLE_PT);
 
 const QString PREVIEW_FAILED = QStringLiteral("Preview not available");
 
@@ -68,6 +72,19 @@ QLabel* heading(const QString& text) {
 
 QString pt_text(int value) { return QString::number(value) + QStringLiteral(" pt"); }
 QString pct_text(int value) { return QString::number(value) + QStringLiteral("%"); }
+
+// A page of the preview: centred, with a soft shadow.
+QLabel* new_page_label() {
+  auto* page = new QLabel;
+  page->setObjectName(QStringLiteral("previewPage"));
+  page->setAlignment(Qt::AlignCenter);
+  auto* shadow = new QGraphicsDropShadowEffect(page);
+  shadow->setBlurRadius(20);
+  shadow->setOffset(0, 4);
+  shadow->setColor(QColor(0, 0, 0, 80));
+  page->setGraphicsEffect(shadow);
+  return page;
+}
 
 // One slider row: name label, the slider taking the spare width, and the
 // value label of fixed width. The value is set after the range, so a
@@ -140,6 +157,8 @@ void ExportDialog::_apply_session_defaults() {
     _chk_png->setChecked(true);
   }
   const bool landscape = ori.is_string() && ori.get<std::string>() == "landscape";
+  // Silently: the fit that follows and the first preview come from the constructor.
+  const QSignalBlocker blocker(_ori_combo);
   _ori_combo->setCurrentIndex(landscape ? 1 : 0);
 }
 
@@ -299,7 +318,7 @@ void ExportDialog::_setup_ui() {
   _ori_combo = new QComboBox;
   _ori_combo->setFont(ui_pixel_font(11));
   _ori_combo->addItems({QStringLiteral("Portrait"), QStringLiteral("Landscape")});
-  connect(_ori_combo, &QComboBox::currentIndexChanged, this, [this] { _refresh_preview(); });
+  connect(_ori_combo, &QComboBox::currentIndexChanged, this, &ExportDialog::_on_orientation_changed);
   ctrl->addWidget(_ori_combo);
 
   ctrl->addWidget(heading(QStringLiteral("Title Style")));
@@ -524,22 +543,26 @@ void ExportDialog::_setup_ui() {
 
   _tabs = new QTabWidget;
   _tabs->setFont(ui_pixel_font(10));
-  _pg1_label = new QLabel;
-  _pg2_label = new QLabel;
-  for (QLabel* page : {_pg1_label, _pg2_label}) {
-    page->setObjectName(QStringLiteral("previewPage"));
-    page->setAlignment(Qt::AlignCenter);
-  }
-  for (QLabel* page : {_pg1_label, _pg2_label}) {
-    auto* shadow = new QGraphicsDropShadowEffect(page);
-    shadow->setBlurRadius(20);
-    shadow->setOffset(0, 4);
-    shadow->setColor(QColor(0, 0, 0, 80));
-    page->setGraphicsEffect(shadow);
-  }
-  _tabs->addTab(_make_scroll(_pg1_label), QStringLiteral("Puzzle"));
-  _tabs->addTab(_make_scroll(_pg2_label), QStringLiteral("Answer Key"));
+  _pg1_label = new_page_label();
+  _pg2_label = new_page_label();
+  // Each tab shows its pages one under the other.
+  auto page_column = [](QLabel* first, QVBoxLayout*& column) {
+    auto* pages = new QWidget;
+    column = new QVBoxLayout(pages);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(first);
+    return pages;
+  };
+  _tabs->addTab(_make_scroll(page_column(_pg1_label, _pg1_column)), QStringLiteral("Puzzle"));
+  _tabs->addTab(_make_scroll(page_column(_pg2_label, _pg2_column)), QStringLiteral("Answer Key"));
   prev_layout->addWidget(_tabs, 1);
+
+  _notice_label = new ElidingLabel;
+  _notice_label->setObjectName(QStringLiteral("previewNotice"));
+  _notice_label->setFont(ui_pixel_font(11, QFont::DemiBold));
+  _notice_label->hide();
+  prev_layout->addWidget(_notice_label);
 
   root->addWidget(_ctrl_panel);
   root->addWidget(divider);
@@ -598,6 +621,10 @@ void ExportDialog::_apply_theme() {
       "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { height: 0; width: 0; border: none; "
       "background: none; }\n"
       "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: none; }\n");
+  sheet += QStringLiteral(
+               "QLabel#previewNotice { color: %1; background-color: %2; border-radius: 6px; "
+               "padding: 5px 10px; }\n")
+               .arg(t.accent_text, t.accent);
   setStyleSheet(sheet);
 
   const QString zoom_css = QStringLiteral(
@@ -639,31 +666,56 @@ QSize ExportDialog::display_size(const QSize& tabs, const QSize& image, double z
 
 void ExportDialog::_refresh_preview() {
   const bool is_portrait = _ori_combo->currentIndex() == 0;
-  std::pair<QImage, QImage> pages;
-  if (!_render_preview_pages(is_portrait, pages)) {
+  PreviewPages pages;
+  QStringList notes;
+  if (!_render_preview_pages(is_portrait, pages, notes)) {
     // The last good pages stay on show; with none there is nothing to show.
-    if (_raw_preview_imgs.first.isNull()) {
+    if (_raw_preview_imgs.empty()) {
       _pg1_label->setText(PREVIEW_FAILED);
       _pg2_label->setText(PREVIEW_FAILED);
     }
     return;
   }
   _raw_preview_imgs = std::move(pages);
+  _show_notes(notes);
   if (!_initial_sized) {
     _initial_sized = true;
     const QScreen* screen = QGuiApplication::primaryScreen();
     resize(initial_size(screen ? screen->availableGeometry() : QRect(), _ctrl_panel->width(),
-                        _raw_preview_imgs.first.size()));
+                        _raw_preview_imgs.puzzle.front().size()));
   }
   _update_preview_display();
 }
 
+void ExportDialog::_show_notes(const QStringList& notes) {
+  _notice_label->setText(notes.join(QStringLiteral(". ")));
+  _notice_label->setVisible(!notes.isEmpty());
+}
+
+void ExportDialog::_set_page_count(QVBoxLayout* column, std::vector<QLabel*>& more, size_t count) {
+  while (more.size() + 1 < count) {
+    more.push_back(new_page_label());
+    column->addWidget(more.back());
+  }
+  while (!more.empty() && more.size() + 1 > count) {
+    delete more.back();
+    more.pop_back();
+  }
+}
+
 void ExportDialog::_update_preview_display() {
-  const auto& [img1, img2] = _raw_preview_imgs;
-  if (img1.isNull() || img2.isNull()) return;
-  const QSize size = display_size(_tabs->size(), img1.size(), _preview_zoom);
-  _pg1_label->setPixmap(QPixmap::fromImage(img1).scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-  _pg2_label->setPixmap(QPixmap::fromImage(img2).scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  const PreviewPages& pages = _raw_preview_imgs;
+  if (pages.empty()) return;
+  const QSize size = display_size(_tabs->size(), pages.puzzle.front().size(), _preview_zoom);
+  auto show = [&](const std::vector<QImage>& images, QVBoxLayout* column, QLabel* first, std::vector<QLabel*>& more) {
+    _set_page_count(column, more, images.size());
+    for (size_t i = 0; i < images.size(); ++i) {
+      QLabel* label = i == 0 ? first : more[i - 1];
+      label->setPixmap(QPixmap::fromImage(images[i]).scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+  };
+  show(pages.puzzle, _pg1_column, _pg1_label, _pg1_more);
+  show(pages.answers, _pg2_column, _pg2_label, _pg2_more);
   _zoom_fit_btn->setText(_preview_zoom <= 1.01
                              ? QStringLiteral("Fit")
                              : QString::number(static_cast<int>(_preview_zoom * 100)) + QStringLiteral("%"));
@@ -691,8 +743,27 @@ void ExportDialog::resizeEvent(QResizeEvent* event) {
 
 // --- automatic fit -----------------------------------------------------------
 
+void ExportDialog::_on_orientation_changed(int index) {
+  if (index == 1) _fit_landscape_clues();
+  _refresh_preview();
+}
+
+void ExportDialog::_fit_landscape_clues() {
+  const ExportSource source = _source();
+  const ExportOptions base = options();
+  const int pt = export_fit::fit_landscape_clue_pt(
+      [&](int trial_pt) { return landscape_clue_lists_height(source, base, trial_pt); },
+      landscape_clue_room(source, base));
+  const QSignalBlocker blocker(_clue_slider);
+  _clue_slider->setValue(pt);
+  _clue_pt_lbl->setText(pt_text(pt));
+}
+
 void ExportDialog::_auto_fit_layout() {
-  if (_ori_combo->currentIndex() != 0) return;
+  if (_ori_combo->currentIndex() != 0) {
+    _fit_landscape_clues();
+    return;
+  }
   const ExportSource source = _source();
   const ExportOptions base = options();
   const int content_w = A4_SHORT_PX - 2 * base.margin_h;
@@ -737,7 +808,7 @@ void ExportDialog::_auto_fit_layout() {
 
 // --- rendering and export ----------------------------------------------------
 
-bool ExportDialog::_render_preview_pages(bool is_portrait, std::pair<QImage, QImage>& pages) {
+bool ExportDialog::_render_preview_pages(bool is_portrait, PreviewPages& pages, QStringList& notes) {
   const int page_w = page_width(is_portrait);
   const int page_h = page_height(is_portrait);
   const QSize image_size(static_cast<int>(page_w * RENDER_SCALE), static_cast<int>(page_h * RENDER_SCALE));
@@ -746,9 +817,7 @@ bool ExportDialog::_render_preview_pages(bool is_portrait, std::pair<QImage, QIm
     const ExportSource source = _source();
     const ExportOptions opts = options();
     const RenderState state = build_render_state(source, opts, page_w, page_h, is_portrait);
-    QImage images[2];
-    for (int i = 0; i < 2; ++i) {
-      QImage& image = images[i];
+    auto render = [&](PagePainter paint, int index, QImage& image) {
       image = QImage(image_size, QImage::Format_ARGB32_Premultiplied);
       if (image.isNull()) return false;
       image.fill(background);
@@ -756,27 +825,37 @@ bool ExportDialog::_render_preview_pages(bool is_portrait, std::pair<QImage, QIm
       if (!painter.begin(&image)) return false;
       painter.setRenderHint(QPainter::Antialiasing);
       painter.scale(RENDER_SCALE, RENDER_SCALE);
-      (i == 0 ? _paint_puzzle : _paint_answer)(painter, source, opts, state);
-      if (!painter.end()) return false;
-    }
+      paint(painter, source, opts, state, index);
+      return painter.end();
+    };
+    PreviewPages rendered;
+    rendered.puzzle.resize(static_cast<size_t>(state.puzzle_page_count()));
+    rendered.answers.resize(static_cast<size_t>(state.answer_page_count()));
+    for (size_t i = 0; i < rendered.puzzle.size(); ++i)
+      if (!render(_paint_puzzle, static_cast<int>(i), rendered.puzzle[i])) return false;
+    for (size_t i = 0; i < rendered.answers.size(); ++i)
+      if (!render(_paint_answer, static_cast<int>(i), rendered.answers[i])) return false;
     if (_show_guides()) {
       const QColor guide_color(220, 40, 40, 200);
       const int lx = static_cast<int>(opts.margin_h * RENDER_SCALE);
       const int rx = static_cast<int>((page_w - opts.margin_h) * RENDER_SCALE);
       const int ty = static_cast<int>(opts.margin_v * RENDER_SCALE);
       const int by = static_cast<int>((page_h - opts.margin_v) * RENDER_SCALE);
-      for (QImage& image : images) {
-        QPainter gp(&image);
-        gp.setPen(guide_color);
-        const int iw = image.width();
-        const int ih = image.height();
-        gp.drawLine(lx, 0, lx, ih);
-        gp.drawLine(rx, 0, rx, ih);
-        gp.drawLine(0, ty, iw, ty);
-        gp.drawLine(0, by, iw, by);
+      for (std::vector<QImage>* part : {&rendered.puzzle, &rendered.answers}) {
+        for (QImage& image : *part) {
+          QPainter gp(&image);
+          gp.setPen(guide_color);
+          const int iw = image.width();
+          const int ih = image.height();
+          gp.drawLine(lx, 0, lx, ih);
+          gp.drawLine(rx, 0, rx, ih);
+          gp.drawLine(0, ty, iw, ty);
+          gp.drawLine(0, by, iw, by);
+        }
       }
     }
-    pages = {std::move(images[0]), std::move(images[1])};
+    notes = off_page_notes(source, opts, state);
+    pages = std::move(rendered);
     return true;
   } catch (const std::exception&) {
     // A page that failed part way may have left the main window's grid view

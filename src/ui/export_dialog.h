@@ -1,8 +1,11 @@
 #pragma once
 // The modal "Export Crossword" dialog: the export options on the left, a
-// live, zoomable preview of the puzzle page and the answer page on the
-// right. A new dialog is made for every export; it fits the clue and answer
-// sizes and the grid share to the page once when it opens in portrait, and
+// live, zoomable preview of the puzzle page and the answer page on the right,
+// each followed by the pages that carry on a list too long for it, and under
+// the preview a note naming what lies beyond the page's edge. A new dialog is
+// made for every export; it fits the clue and answer sizes and the grid share
+// to the page once when it opens in portrait, fits the clue size to the
+// landscape clue column when it opens in landscape or is switched to it, and
 // hands its values to the export when "Export…" is pressed.
 
 #include "crossword/grid.h"
@@ -15,12 +18,14 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <utility>
 #include <vector>
 
 class CrosswordView;
 class DialogProvider;
+class ElidingLabel;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -31,6 +36,7 @@ class QScrollArea;
 class QSlider;
 class QTabWidget;
 class QTimer;
+class QVBoxLayout;
 class QWidget;
 class QPainter;
 class SessionManager;
@@ -70,6 +76,10 @@ class ExportDialog : public QDialog {
  private:
   void _apply_session_defaults();
   void _auto_fit_layout();
+  // The clue size at which the landscape clue column holds both lists, from
+  // the fit's smallest size up to its largest.
+  void _fit_landscape_clues();
+  void _on_orientation_changed(int index);
   void _on_open_folder_toggled(bool checked);
 
   // Option values, read from their controls at each call.
@@ -109,8 +119,19 @@ class ExportDialog : public QDialog {
   void _on_zoom_in();
   void _on_zoom_out();
   void _on_zoom_fit();
-  // The two pages at preview scale; false when a page could not be drawn.
-  bool _render_preview_pages(bool is_portrait, std::pair<QImage, QImage>& pages);
+  // The pages shown in the preview, at preview scale: the puzzle page and the
+  // answer page, each followed by its continuation pages.
+  struct PreviewPages {
+    std::vector<QImage> puzzle;
+    std::vector<QImage> answers;
+    bool empty() const { return puzzle.empty() || answers.empty(); }
+  };
+  // Every page at preview scale, and the notes on what leaves the page;
+  // false when a page could not be drawn.
+  bool _render_preview_pages(bool is_portrait, PreviewPages& pages, QStringList& notes);
+  // Gives a tab's column of pages `count` page labels: its first and `more`.
+  void _set_page_count(QVBoxLayout* column, std::vector<QLabel*>& more, size_t count);
+  void _show_notes(const QStringList& notes);
   void _apply_theme();
   void _on_export_clicked();
 
@@ -126,12 +147,12 @@ class ExportDialog : public QDialog {
   SessionManager* _session;
   DialogProvider* _dialog_provider = nullptr;
   // The page painters the preview draws with: the export's own.
-  using PagePainter = void (*)(QPainter&, const ExportSource&, const ExportOptions&, const RenderState&);
+  using PagePainter = void (*)(QPainter&, const ExportSource&, const ExportOptions&, const RenderState&, int);
   PagePainter _paint_puzzle;
   PagePainter _paint_answer;
   double _preview_zoom = 1.0;
   // The last pages rendered, unscaled; empty until a render succeeds.
-  std::pair<QImage, QImage> _raw_preview_imgs;
+  PreviewPages _raw_preview_imgs;
   QTimer* _debounce_timer = nullptr;
   bool _initial_sized = false;
 
@@ -181,6 +202,12 @@ class ExportDialog : public QDialog {
   QTabWidget* _tabs = nullptr;
   QLabel* _pg1_label = nullptr;
   QLabel* _pg2_label = nullptr;
+  // The continuation pages' labels under the first page of each tab.
+  QVBoxLayout* _pg1_column = nullptr;
+  QVBoxLayout* _pg2_column = nullptr;
+  std::vector<QLabel*> _pg1_more;
+  std::vector<QLabel*> _pg2_more;
+  ElidingLabel* _notice_label = nullptr;
 
   friend class TestExportDialog;
 };

@@ -30,6 +30,11 @@ SizeChoice search_size(const HeightAt& height_at, double budget, int low, int hi
   return choice;
 }
 
+int fit_landscape_clue_pt(const std::function<double(int pt)>& height_at, double room) {
+  // One line spacing: the user's stays as it is.
+  return search_size([&](int pt, int) { return height_at(pt); }, room, MIN_FONT_PT, MAX_FONT_PT, {0}).pt;
+}
+
 int grid_share_percent(int content_h, double title_h, int title_gap, double clue_h, int gap_before_clues) {
   const double remaining = static_cast<double>(content_h) - title_h - title_gap - clue_h - gap_before_clues;
   const double raw = content_h > 0 ? remaining / content_h : 0.5;

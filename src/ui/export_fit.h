@@ -1,9 +1,12 @@
 #pragma once
 // The export dialog's fit of text sizes and grid share to the portrait page:
 // the largest clue and answer sizes whose laid-out lists stay within their
-// share of the page, and the grid share that the title and clues leave.
-// The heights come from callers, so the searches are independent of how a
-// document is laid out.
+// share of the page, and the grid share that the title and clues leave; and
+// its fit of the clue size to the landscape clue column. The heights come
+// from callers, so the searches are independent of how a document is laid
+// out. No size goes below the smallest readable on paper (MIN_FONT_PT: 25
+// page pixels, 6 points at 300 dpi); what does not fit at it runs on over
+// continuation pages.
 
 #include <functional>
 #include <initializer_list>
@@ -19,7 +22,7 @@ inline constexpr double CLUE_TARGET_FRACTION = 0.45;
 inline constexpr double ANSWER_TARGET_FRACTION = 0.45;
 inline constexpr int MIN_FONT_PT = 25;
 inline constexpr int MAX_FONT_PT = 60;
-inline constexpr int MIN_ANSWER_PT = 14;
+inline constexpr int MIN_ANSWER_PT = MIN_FONT_PT;
 inline constexpr int MAX_ANSWER_PT = 50;
 
 struct SizeChoice {
@@ -45,6 +48,11 @@ struct TextFit {
   int answer_pt = 0;
   int answer_spacing_x100 = 0;
 };
+
+// The landscape clue size: the largest from MIN_FONT_PT to MAX_FONT_PT at
+// which both lists, `height_at` high together, fit `room`; MIN_FONT_PT when
+// none does.
+int fit_landscape_clue_pt(const std::function<double(int pt)>& height_at, double room);
 
 // The whole fit for a portrait page of content height `content_h`. The title
 // counts `title_h` plus half the top margin when `has_title`, and nothing

@@ -42,6 +42,37 @@ inline std::shared_ptr<GridState> grid_of(std::initializer_list<Entry> entries) 
   return grid;
 }
 
+// A long crossword that no page holds: `across` words on every other row
+// and `down` words in columns to the right, each with a clue, some of them
+// long enough to wrap.
+inline std::shared_ptr<GridState> long_grid(int across, int down, ClueMap* clues = nullptr) {
+  auto grid = std::make_shared<GridState>();
+  auto word_for = [](int i) {
+    QString w = QStringLiteral("WORD");
+    for (int n = i; n > 0 || w.size() == 4; n /= 26) w += QChar(u'A' + n % 26);
+    return w;
+  };
+  for (int i = 0; i < across + down; ++i) {
+    PlacedWord w;
+    w.display_text = word_for(i);
+    w.text = w.display_text;
+    w.word_id = grid->next_id();
+    const bool is_across = i < across;
+    w.start_row = is_across ? 2 * i : 0;
+    w.start_col = is_across ? 0 : 20 + 2 * (i - across);
+    w.direction = is_across ? Direction::ACROSS : Direction::DOWN;
+    grid->add_word(w);
+    if (clues) {
+      QString clue = QStringLiteral("Clue number %1").arg(i);
+      if (i % 3 == 0)
+        clue += QStringLiteral(", which goes on for long enough to wrap onto a second line of its column");
+      clues->insert_or_assign(w.display_text, clue);
+    }
+  }
+  grid->assign_numbers();
+  return grid;
+}
+
 inline ClueMap clues_of(std::initializer_list<std::pair<QString, QString>> pairs) {
   ClueMap clues;
   for (const auto& [k, v] : pairs) clues.insert_or_assign(k, v);

@@ -72,6 +72,26 @@ class TestFileNaming : public QObject {
     QVERIFY(conflicts_exist(dir.path(), "crossword", ExportFormats{.pdf = true}));
   }
 
+  void continuation_pages_conflict_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("conflict");
+    QTest::newRow("second puzzle page") << "crossword_puzzle_2.png" << true;
+    QTest::newRow("twelfth answer page") << "crossword_answers_12.png" << true;
+    QTest::newRow("not a page number") << "crossword_puzzle_x.png" << false;
+    QTest::newRow("page numbers start at 2") << "crossword_puzzle_1.png" << false;
+    QTest::newRow("another stem") << "crossword_2_puzzle_2.png" << false;
+    QTest::newRow("strip has no pages") << "crossword_clues_2.png" << false;
+  }
+
+  void continuation_pages_conflict() {
+    QFETCH(QString, name);
+    QFETCH(bool, conflict);
+    QTemporaryDir dir;
+    touch(dir.filePath(name));
+    QCOMPARE(conflicts_exist(dir.path(), "crossword", ExportFormats{.png = true}), conflict);
+    QVERIFY(!conflicts_exist(dir.path(), "crossword", ExportFormats{.pdf = true, .csv = true, .txt = true}));
+  }
+
   void no_conflict_asks_nothing() {
     QTemporaryDir dir;
     touch(dir.filePath("crossword_puzzle.png"));

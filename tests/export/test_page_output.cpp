@@ -1,5 +1,5 @@
-// The PDF and PNG writers, the page painters' hold on the grid view, and the
-// grid's text in scene units.
+// The PDF and PNG writers, the page painters' hold on the grid view, the
+// grid's text in scene units, and pages that are the same on every screen.
 
 #include "export/export_error.h"
 #include "export/page_output.h"
@@ -7,6 +7,7 @@
 #include "export/render_state.h"
 #include "export_fixtures.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGraphicsItem>
@@ -34,6 +35,72 @@ QString pdfinfo(const QString& path) {
   p.start(QStringLiteral("pdfinfo"), {path});
   if (!p.waitForFinished(20000)) return QString();
   return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The child mode of this program: with PAGES_DIR_VAR set, it writes the pages
+// of one crossword into that folder (PDF and PNG, both orientations) and the
+// screen's device pixel ratio into "ratio.txt", instead of running the tests.
+const char* const PAGES_DIR_VAR = "LORVI_TEST_PAGES_DIR";
+
+int write_pages(const QString& folder) {
+  const auto grid = fixtures::grid_of({{"GARDEN", 0, 0, Direction::ACROSS},
+                                       {"GLOW", 0, 0, Direction::DOWN},
+                                       {"ROSE", 0, 2, Direction::DOWN},
+                                       {"NEST", 0, 5, Direction::DOWN},
+                                       {"WREN", 3, 0, Direction::ACROSS}});
+  const ClueMap clues = fixtures::clues_of({{"GARDEN", "Where the roses grow"},
+                                            {"GLOW", "Warm light of embers"},
+                                            {"ROSE", "Flower with thorns"},
+                                            {"NEST", "Home of a songbird"},
+                                            {"WREN", "Small brown bird"}});
+  const auto view = fixtures::view_of(grid);
+  const ExportSource source = fixtures::source_of(grid, clues, QStringLiteral("Garden Birds"), view.get());
+  // And a crossword whose lists run on over further pages.
+  ClueMap long_clues;
+  const ExportSource long_source =
+      fixtures::source_of(fixtures::long_grid(36, 36, &long_clues), long_clues, QStringLiteral("Long"), view.get());
+  ExportOptions options;
+  options.clue_font_pt = 40;
+  options.answer_font_pt = 40;
+  try {
+    for (const bool portrait : {true, false}) {
+      const QString stem = folder + (portrait ? QStringLiteral("/portrait") : QStringLiteral("/landscape"));
+      do_export(source, options, stem + QStringLiteral(".pdf"), true, portrait);
+      do_export(source, options, stem + QStringLiteral(".png"), false, portrait);
+      do_export(long_source, options, stem + QStringLiteral("_long.png"), false, portrait);
+    }
+  } catch (const ExportError& e) {
+    qWarning("%s", qPrintable(e.message()));
+    return 1;
+  }
+  QFile ratio(folder + QStringLiteral("/ratio.txt"));
+  if (!ratio.open(QIODevice::WriteOnly)) return 1;
+  ratio.write(QByteArray::number(qApp->devicePixelRatio()));
+  return 0;
+}
+
+// Runs this program in its child mode at the screen scale `scale`.
+bool write_pages_at_scale(const QString& folder, const QString& scale) {
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
+  env.insert(QString::fromLatin1(PAGES_DIR_VAR), folder);
+  child.setProcessEnvironment(env);
+  child.start(QCoreApplication::applicationFilePath(), {});
+  return child.waitForFinished(120000) && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+}
+
+// The pages of a PDF as images, at 100 dots per inch.
+QList<QImage> pdf_pages(const QString& pdf, const QString& folder) {
+  QProcess p;
+  p.start(QStringLiteral("pdftoppm"),
+          {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"), pdf, folder + QStringLiteral("/page")});
+  QList<QImage> pages;
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return pages;
+  QDir dir(folder);
+  for (const QString& name : dir.entryList({QStringLiteral("page*.png")}, QDir::Files, QDir::Name))
+    pages.append(QImage(dir.filePath(name)));
+  return pages;
 }
 
 }  // namespace
@@ -162,6 +229,58 @@ class TestPageOutput : public QObject {
         QVERIFY2(off <= 6, qPrintable(QString("pixel %1,%2 is %3").arg(x).arg(y).arg(c.name())));
       }
     }
+  }
+
+  void long_lists_add_pages_data() {
+    QTest::addColumn<bool>("portrait");
+    QTest::newRow("portrait") << true;
+    QTest::newRow("landscape") << false;
+  }
+
+  void long_lists_add_pages() {
+    QFETCH(bool, portrait);
+    if (QStandardPaths::findExecutable("pdfinfo").isEmpty()) QFAIL("pdfinfo (poppler-utils) is not installed");
+    ClueMap clues;
+    const ExportSource s = fixtures::source_of(fixtures::long_grid(40, 40, &clues), clues, "Long", _view.get());
+    ExportOptions options;
+    options.clue_font_pt = 30;
+    options.answer_font_pt = 30;
+    const RenderState state = build_render_state(s, options, page_width(portrait), page_height(portrait), portrait);
+    const int puzzle_pages = state.puzzle_page_count();
+    const int answer_pages = state.answer_page_count();
+    QVERIFY(puzzle_pages > 1 && answer_pages > 1);
+
+    QTemporaryDir dir;
+    do_export(s, options, dir.filePath("crossword.pdf"), true, portrait);
+    const QString info = pdfinfo(dir.filePath("crossword.pdf"));
+    QVERIFY2(info.contains(QRegularExpression(QString("Pages:\\s+%1\\n").arg(puzzle_pages + answer_pages))),
+             qPrintable(info));
+
+    do_export(s, options, dir.filePath("crossword.png"), false, portrait);
+    QStringList expected = {"crossword.pdf", "crossword_clues.png", "crossword_empty.png"};
+    for (int i = 0; i < puzzle_pages; ++i)
+      expected << (i == 0 ? QString("crossword_puzzle.png") : QString("crossword_puzzle_%1.png").arg(i + 1));
+    for (int i = 0; i < answer_pages; ++i)
+      expected << (i == 0 ? QString("crossword_answers.png") : QString("crossword_answers_%1.png").arg(i + 1));
+    expected.sort();
+    QStringList files = QDir(dir.path()).entryList(QDir::Files);
+    files.sort();
+    QCOMPARE(files, expected);
+    const QSize page = portrait ? QSize(2480, 3508) : QSize(3508, 2480);
+    // Each page as the page painters draw it.
+    for (int i = 0; i < puzzle_pages; ++i) {
+      const QImage written(
+          dir.filePath(i == 0 ? QString("crossword_puzzle.png") : QString("crossword_puzzle_%1.png").arg(i + 1)));
+      QCOMPARE(written.size(), page);
+      QImage painted(page, QImage::Format_ARGB32_Premultiplied);
+      painted.fill(QColor(FLOWER_GARDEN.grid_bg));
+      QPainter painter(&painted);
+      painter.setRenderHint(QPainter::Antialiasing);
+      paint_puzzle_page(painter, s, options, state, i);
+      painter.end();
+      QVERIFY(written.convertToFormat(QImage::Format_ARGB32_Premultiplied) == painted);
+    }
+    check_view_restored();
   }
 
   void clue_strip_without_title_starts_at_the_margin() {
@@ -310,7 +429,48 @@ class TestPageOutput : public QObject {
     const double cap_height = double(bottom - top + 1) / zoom;
     QVERIFY2(cap_height > 12.5 && cap_height < 16.0, qPrintable(QString::number(cap_height)));
   }
+
+  void pages_are_the_same_at_every_screen_scale() {
+    if (QStandardPaths::findExecutable("pdftoppm").isEmpty()) QFAIL("pdftoppm (poppler-utils) is not installed");
+    QTemporaryDir dir;
+    const QString at_one = dir.filePath("scale-1");
+    const QString at_one_and_a_half = dir.filePath("scale-1.5");
+    QVERIFY(QDir().mkpath(at_one) && QDir().mkpath(at_one_and_a_half));
+    QVERIFY(write_pages_at_scale(at_one, "1"));
+    QVERIFY(write_pages_at_scale(at_one_and_a_half, "1.5"));
+    auto read_ratio = [](const QString& folder) {
+      QFile f(folder + "/ratio.txt");
+      return f.open(QIODevice::ReadOnly) ? f.readAll().toDouble() : 0.0;
+    };
+    QCOMPARE(read_ratio(at_one), 1.0);
+    QCOMPARE(read_ratio(at_one_and_a_half), 1.5);
+
+    const QStringList images = QDir(at_one).entryList({"*.png"}, QDir::Files, QDir::Name);
+    QVERIFY(images.contains("portrait_long_puzzle_2.png") && images.contains("landscape_long_answers_2.png"));
+    QCOMPARE(QDir(at_one_and_a_half).entryList({"*.png"}, QDir::Files, QDir::Name), images);
+    for (const QString& name : images) {
+      const QImage a(at_one + "/" + name);
+      const QImage b(at_one_and_a_half + "/" + name);
+      QVERIFY2(!a.isNull() && a == b, qPrintable(name));
+    }
+    for (const QString stem : {"portrait", "landscape"}) {
+      const QString pdf_a = dir.filePath(QString("pdf-a-") + stem);
+      const QString pdf_b = dir.filePath(QString("pdf-b-") + stem);
+      QVERIFY(QDir().mkpath(pdf_a) && QDir().mkpath(pdf_b));
+      const QList<QImage> a = pdf_pages(at_one + "/" + stem + ".pdf", pdf_a);
+      const QList<QImage> b = pdf_pages(at_one_and_a_half + "/" + stem + ".pdf", pdf_b);
+      QCOMPARE(a.size(), 2);
+      QVERIFY2(a == b, qPrintable(stem));
+    }
+  }
 };
 
-QTEST_MAIN(TestPageOutput)
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const QString pages_dir = qEnvironmentVariable(PAGES_DIR_VAR);
+  if (!pages_dir.isEmpty()) return write_pages(pages_dir);
+  TestPageOutput test;
+  QTEST_SET_MAIN_SOURCE_PATH
+  return QTest::qExec(&test, argc, argv);
+}
 #include "test_page_output.moc"

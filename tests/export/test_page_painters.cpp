@@ -101,6 +101,57 @@ class TestPagePainters : public QObject {
     QCOMPARE(first_pixel(image, CLUES_GREEN), clues_at);
   }
 
+  void a_continued_list_shows_its_parts_data() {
+    QTest::addColumn<bool>("portrait");
+    QTest::newRow("portrait") << true;
+    QTest::newRow("landscape") << false;
+  }
+
+  void a_continued_list_shows_its_parts() {
+    QFETCH(bool, portrait);
+    // A list 400 high of which the puzzle page shows the top 100 and a
+    // continuation page the next 50, moved 30 to the right.
+    const auto view = blue_view(QRectF(13, 13, 374, 274));
+    const ExportSource source = fixtures::source_of(fixtures::grid_of({}), {}, "", view.get());
+    const DocPtr list = marker_document(CLUES_GREEN, 20, 400);
+    const PageSlices first = {{list.get(), QRectF(0, 0, 20, 100), QPointF(0, 0)}};
+    const PageSlices more = {{list.get(), QRectF(0, 100, 20, 50), QPointF(30, 0)}};
+    auto green_rows = [](const QImage& image) {
+      const QPoint top = first_pixel(image, CLUES_GREEN);
+      int rows = 0;
+      for (int y = 0; y < image.height(); ++y) rows += image.pixelColor(top.x(), y) == CLUES_GREEN;
+      return std::pair(top, rows);
+    };
+
+    QImage image = portrait ? page(2480, 3508) : page(3508, 2480);
+    QPainter painter(&image);
+    if (portrait) {
+      // Without a title the list starts at 2 x 150 + the grid's 1200.
+      render_puzzle_page(painter, source, ExportOptions(), 150, 150, 2180, 1600, 1200, QRectF(0, 0, 400, 300), *list,
+                         *marker_document(TITLE_RED), 0, 0, &first);
+    } else {
+      LandscapeLayout ls;
+      ls.clue_col_w = 1200;
+      ls.col_gap = 150;
+      ls.grid_col_w = 1850;
+      ls.ls_grid_w = 1500;
+      ls.ls_grid_h = 1400;
+      ls.across_doc = marker_document(DOWN_YELLOW);
+      ls.down_doc = marker_document(DOWN_YELLOW);
+      render_puzzle_page_landscape(painter, source, ExportOptions(), 150, 150, 3208, 2180, 0, 0, QRectF(0, 0, 300, 280),
+                                   ls, &first);
+      QCOMPARE(first_pixel(image, DOWN_YELLOW), QPoint(-1, -1));  // the whole lists are not drawn
+    }
+    painter.end();
+    QCOMPARE(green_rows(image), std::pair(portrait ? QPoint(150, 1500) : QPoint(150, 150), 100));
+
+    QImage next = page(2480, 3508);
+    QPainter next_painter(&next);
+    render_continuation_page(next_painter, 150, 160, more);
+    next_painter.end();
+    QCOMPARE(green_rows(next), std::pair(QPoint(180, 160), 50));
+  }
+
   void landscape_answer_page() {
     // Answers at (150, 150), grid into (1675, 540, 1500, 1400): 5 pixels per unit.
     const auto view = blue_view(QRectF(13, 13, 274, 254));

@@ -1,5 +1,6 @@
 // The page geometry of both orientations.
 
+#include "export/page_plan.h"
 #include "export/render_state.h"
 #include "export_fixtures.h"
 
@@ -61,6 +62,10 @@ class TestRenderState : public QObject {
     QCOMPARE(s.title_gap, 0.0);
     QVERIFY(s.title_doc && s.clues_doc && s.answer_doc);
     QCOMPARE(s.is_landscape(), !portrait);
+    // Short lists stay on their own pages.
+    QVERIFY(!s.continued_clues && !s.continued_answers);
+    QCOMPARE(s.puzzle_page_count(), 1);
+    QCOMPARE(s.answer_page_count(), 1);
     if (!portrait) {
       const LandscapeLayout& ls = *s.ls_data;
       QVERIFY(near(ls.grid_col_w, 1860.64));
@@ -132,6 +137,71 @@ class TestRenderState : public QObject {
     const RenderState s = build_render_state(source, options, 3508, 2480, false);
     QCOMPARE(s.ls_data->across_doc->defaultFont().pointSize(), clue_pt);
     QCOMPARE(s.ls_data->down_doc->defaultFont().pointSize(), clue_pt);
+  }
+
+  void long_lists_run_on_within_the_margins_data() {
+    QTest::addColumn<bool>("portrait");
+    QTest::addColumn<int>("anchor");
+    QTest::newRow("portrait") << true << 0;
+    QTest::newRow("portrait, lists moved down") << true << 300;
+    QTest::newRow("landscape") << false << 0;
+    QTest::newRow("landscape, lists moved up") << false << -120;
+  }
+
+  void long_lists_run_on_within_the_margins() {
+    QFETCH(bool, portrait);
+    QFETCH(int, anchor);
+    const auto view = view_for_source(582, 470);
+    ClueMap clues;
+    const ExportSource source = fixtures::source_of(fixtures::long_grid(70, 70, &clues), clues, "Long", view.get());
+    ExportOptions options;
+    options.clue_font_pt = 40;
+    options.answer_font_pt = 40;
+    options.anchor_clues = anchor;
+    options.anchor_answers = anchor;
+    const int page_h = page_height(portrait);
+    const RenderState s = build_render_state(source, options, page_width(portrait), page_h, portrait);
+    QVERIFY(s.continued_clues && s.continued_answers);
+    QVERIFY(s.puzzle_page_count() > 1 && s.answer_page_count() > 1);
+    // Text made smaller to fit stops at the readable size; the rest runs on.
+    const int clue_pt =
+        portrait ? s.clues_doc->defaultFont().pointSize() : s.ls_data->across_doc->defaultFont().pointSize();
+    QCOMPARE(clue_pt, portrait ? 40 : READABLE_PT);
+    const QTextDocument& answers = portrait ? *s.answer_doc : *s.ls_data->ls_answer_doc;
+    QCOMPARE(answers.defaultFont().pointSize(), READABLE_PT);
+    // Each page's part ends above the bottom margin and starts where the
+    // list starts: on its own page at the list's place, then at the top margin.
+    const double bottom_margin = page_h - s.margins.v;
+    const struct {
+      const ListPages& pages;
+      QPointF origin;
+    } lists[] = {{*s.continued_clues, plan_puzzle_page(source, options, s).list},
+                 {*s.continued_answers, plan_answer_page(options, s).list}};
+    for (const auto& list : lists) {
+      QVERIFY(!list.pages.first.empty());
+      QVERIFY(list.origin.y() + slices_extent(list.pages.first).second <= bottom_margin);
+      for (const PageSlices& page : list.pages.more) {
+        const auto [top, bottom] = slices_extent(page);
+        QCOMPARE(top, 0.0);
+        QVERIFY(s.margins.v + bottom <= bottom_margin);
+      }
+    }
+  }
+
+  void landscape_lists_shrink_together_to_their_column() {
+    const auto view = view_for_source(582, 470);
+    ClueMap clues;
+    const ExportSource source = fixtures::source_of(fixtures::long_grid(16, 16, &clues), clues, "", view.get());
+    ExportOptions options;
+    options.clue_font_pt = 60;
+    const RenderState s = build_render_state(source, options, 3508, 2480, false);
+    const int pt = s.ls_data->across_doc->defaultFont().pointSize();
+    QCOMPARE(s.ls_data->down_doc->defaultFont().pointSize(), pt);
+    QVERIFY(pt > READABLE_PT && pt < 60);
+    // The largest size at which Across, the gap and Down fill the column.
+    QVERIFY(landscape_clue_lists_height(source, options, pt) <= landscape_clue_room(source, options));
+    QVERIFY(landscape_clue_lists_height(source, options, pt + 1) > landscape_clue_room(source, options));
+    QVERIFY(!s.continued_clues);
   }
 
   void no_view_gives_the_pad_alone() {

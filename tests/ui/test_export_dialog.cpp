@@ -1,13 +1,16 @@
 // The export dialog: its controls and value labels, the preferences it reads
-// and writes, the fit of text sizes and grid share, the live preview with
-// its sizing, zoom and debounce, a failing render, the styling and the
-// Export button's road.
+// and writes, the fit of text sizes and grid share in both orientations, the
+// live preview with its continuation pages, sizing, zoom and debounce, the
+// note on what leaves the page, a failing render, the styling and the Export
+// button's road.
 
 #include "../app/fake_dialogs.h"
+#include "../export/export_fixtures.h"
 #include "export/export_error.h"
 #include "export/page_painters.h"
 #include "export/render_state.h"
 #include "grid_fixtures.h"
+#include "ui/eliding_label.h"
 #include "ui/export_dialog.h"
 #include "ui/export_fit.h"
 #include "ui/grid_view.h"
@@ -27,6 +30,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <memory>
@@ -37,8 +41,8 @@ namespace {
 // The page painters a test puts in place of the export's: they count how
 // often the preview draws, or fail part way through a page.
 int g_paints = 0;
-void counting_painter(QPainter&, const ExportSource&, const ExportOptions&, const RenderState&) { ++g_paints; }
-void failing_painter(QPainter&, const ExportSource& source, const ExportOptions&, const RenderState&) {
+void counting_painter(QPainter&, const ExportSource&, const ExportOptions&, const RenderState&, int) { ++g_paints; }
+void failing_painter(QPainter&, const ExportSource& source, const ExportOptions&, const RenderState&, int) {
   // Fails as a page would in the middle of drawing the grid: cells changed.
   source.view->set_hide_letters(true);
   source.view->set_number_font_pt(22);
@@ -85,6 +89,13 @@ class TestExportDialog : public QObject {
     return std::make_unique<ExportDialog>(_grid, clues_for(*_grid), _view.get(), nullptr, title, session);
   }
 
+  // A dialog on a crossword of `words` words, too long for one page.
+  std::unique_ptr<ExportDialog> open_long(int words, SessionManager* session = nullptr) {
+    ClueMap clues;
+    const GridStatePtr grid = fixtures::long_grid(words / 2, words - words / 2, &clues);
+    return std::make_unique<ExportDialog>(grid, clues, _view.get(), nullptr, QStringLiteral("Long"), session);
+  }
+
   // A store whose settings hold `settings` (JSON text).
   SessionManager* store_with(const char* settings) {
     QDir().mkpath(_home.filePath(QStringLiteral(".lorvis_crosswords")));
@@ -117,7 +128,7 @@ class TestExportDialog : public QObject {
 
   // ------------------------------------------------------------ controls
 
-  void opening_in_landscape_keeps_every_default() {
+  void opening_in_landscape_fits_only_the_clue_size() {
     auto d = open(QString(), store_with(R"({"export_format": "pdf", "export_orientation": "landscape"})"));
     QCOMPARE(d->windowTitle(), QStringLiteral("Export Crossword"));
     QVERIFY(d->_chk_pdf->isChecked());
@@ -130,7 +141,7 @@ class TestExportDialog : public QObject {
     QCOMPARE(o.title_pt, 60);
     QCOMPARE(o.title_align, QStringLiteral("center"));
     QCOMPARE(o.show_title_rule, false);
-    QCOMPARE(o.clue_font_pt, 11);
+    QCOMPARE(o.clue_font_pt, 60);  // both short lists fit their column at the largest size
     QCOMPARE(o.clue_line_spacing, 1.2);
     QCOMPARE(o.answer_font_pt, 18);
     QCOMPARE(o.export_font, QStringLiteral("Quicksand"));
@@ -146,7 +157,7 @@ class TestExportDialog : public QObject {
         d->_clue_pt_lbl->text(),        d->_line_spacing_lbl->text(),  d->_answer_pt_lbl->text(),
         d->_answer_spacing_lbl->text(), d->_margin_h_lbl->text(),      d->_margin_v_lbl->text(),
         d->_anchor_title_lbl->text(),   d->_anchor_answers_lbl->text()};
-    QCOMPARE(labels, (QStringList{"60 pt", "70%", "14 pt", "11 pt", "1.2x", "18 pt", "1.1x", "150", "150", "0", "0"}));
+    QCOMPARE(labels, (QStringList{"60 pt", "70%", "14 pt", "60 pt", "1.2x", "18 pt", "1.1x", "150", "150", "0", "0"}));
     QCOMPARE(d->_preview_zoom, 1.0);
     QCOMPARE(d->_tabs->tabText(0), QStringLiteral("Puzzle"));
     QCOMPARE(d->_tabs->tabText(1), QStringLiteral("Answer Key"));
@@ -369,7 +380,7 @@ class TestExportDialog : public QObject {
     QCOMPARE(fit.clue_pt, 60);
     QCOMPARE(fit.clue_spacing_x100, 120);
     QCOMPARE(fit.grid_pct, 46);
-    QCOMPARE(fit.answer_pt, 14);
+    QCOMPARE(fit.answer_pt, 25);  // never below what reads on paper; the rest runs on
     QCOMPARE(fit.answer_spacing_x100, 90);
     fit = export_fit::fit_text_sizes(3208, 150, false, 80.5, clues, answers);
     QCOMPARE(fit.grid_pct, 51);
@@ -391,29 +402,136 @@ class TestExportDialog : public QObject {
     QVERIFY(untitled->_grid_slider->value() > d->_grid_slider->value());
     QCOMPARE(untitled->_clue_font_pt(), 60);
 
-    // The fit does not run again when the orientation changes.
+    // Lists that fit keep to one page in each tab.
+    QCOMPARE(d->_raw_preview_imgs.puzzle.size(), size_t(1));
+    QCOMPARE(d->_raw_preview_imgs.answers.size(), size_t(1));
+    QVERIFY(d->_pg1_more.empty() && d->_pg2_more.empty());
+
+    // The portrait fit does not run again when the orientation changes.
     auto ls = open(QString(), store_with(R"({"export_orientation": "landscape"})"));
+    ls->_clue_slider->setValue(33);
     ls->_ori_combo->setCurrentIndex(0);
-    QCOMPARE(ls->_clue_font_pt(), 11);
+    QCOMPARE(ls->_clue_font_pt(), 33);
     QCOMPARE(ls->_grid_pct_lbl->text(), QStringLiteral("70%"));
+  }
+
+  void landscape_fit_search_data() {
+    QTest::addColumn<int>("fits_up_to");
+    QTest::addColumn<int>("result");
+    QTest::newRow("all fit") << 99 << 60;
+    QTest::newRow("up to 37") << 37 << 37;
+    QTest::newRow("none fit: the readable floor") << 0 << 25;
+  }
+  void landscape_fit_search() {
+    QFETCH(int, fits_up_to);
+    QFETCH(int, result);
+    QList<int> tried;
+    const auto height = [&](int pt) {
+      tried.append(pt);
+      return pt <= fits_up_to ? 1000.0 : 1001.0;
+    };
+    QCOMPARE(export_fit::fit_landscape_clue_pt(height, 1000.0), result);
+    QVERIFY(!tried.isEmpty());
+    for (int pt : tried) QVERIFY(pt >= export_fit::MIN_FONT_PT && pt <= export_fit::MAX_FONT_PT);
+  }
+
+  void landscape_fit_runs_on_each_switch_to_landscape() {
+    auto d = open_long(40);
+    // Switched to landscape: the largest size, up to 60, at which the column
+    // holds both lists.
+    d->_ori_combo->setCurrentIndex(1);
+    const int fitted = d->_clue_font_pt();
+    QCOMPARE(d->_clue_pt_lbl->text(), QString::number(fitted) + QStringLiteral(" pt"));
+    QVERIFY(!d->_debounce_timer->isActive());
+    const ExportSource source{d->_grid, d->_clues, d->_title, d->_view, d->_theme};
+    const ExportOptions at_fit = d->options();
+    const double room = landscape_clue_room(source, at_fit);
+    QVERIFY(landscape_clue_lists_height(source, at_fit, fitted) <= room);
+    if (fitted < 60) QVERIFY(landscape_clue_lists_height(source, at_fit, fitted + 1) > room);
+    QVERIFY(fitted > 25);
+    const RenderState state = build_render_state(source, at_fit, 3508, 2480, false);
+    QVERIFY(!state.continued_clues);
+    QCOMPARE(state.ls_data->across_doc->defaultFont().pointSize(), fitted);
+
+    // The user's size stays until the next switch to landscape.
+    d->_clue_slider->setValue(fitted + 5);
+    d->_ori_combo->setCurrentIndex(0);
+    QCOMPARE(d->_clue_font_pt(), fitted + 5);
+    d->_ori_combo->setCurrentIndex(1);
+    QCOMPARE(d->_clue_font_pt(), fitted);
+
+    // A list that no size holds: the readable floor, and it runs on.
+    auto longer = open_long(160, store_with(R"({"export_orientation": "landscape"})"));
+    QCOMPARE(longer->_clue_font_pt(), 25);
+    QVERIFY(longer->_raw_preview_imgs.puzzle.size() > 1);
+  }
+
+  void preview_shows_every_page() {
+    auto d = open_long(120);
+    const auto& pages = d->_raw_preview_imgs;
+    QVERIFY(pages.puzzle.size() > 1);
+    QVERIFY(pages.answers.size() > 1);
+    QCOMPARE(d->_pg1_more.size() + 1, pages.puzzle.size());
+    QCOMPARE(d->_pg2_more.size() + 1, pages.answers.size());
+    // One page under the other, each at the display size of the first.
+    const QSize shown = ExportDialog::display_size(d->_tabs->size(), QSize(1240, 1754), 1.0);
+    QCOMPARE(d->_pg1_more.back()->pixmap().size(), shown);
+    QCOMPARE(d->_pg1_column->indexOf(d->_pg1_label), 0);
+    QCOMPARE(d->_pg1_column->indexOf(d->_pg1_more.back()), int(d->_pg1_more.size()));
+    for (const QImage& page : pages.puzzle) QCOMPARE(page.size(), QSize(1240, 1754));
+    // A continuation page shows rows from its top margin on.
+    const QImage& more = pages.puzzle.back();
+    const QRgb bg = QColor(FLOWER_GARDEN.grid_bg).rgb();
+    int ink = 0;
+    for (int y = 75; y < 175; ++y)
+      for (int x = 75; x < 1165; ++x) ink += more.pixel(x, y) != bg;
+    QVERIFY2(ink > 500, qPrintable(QString::number(ink)));
+
+    // When the list fits again, the extra pages go.
+    d->_clue_slider->setValue(7);
+    d->_answer_pt_slider->setValue(7);
+    QTRY_COMPARE(d->_raw_preview_imgs.puzzle.size(), size_t(1));
+    QCOMPARE(d->_raw_preview_imgs.answers.size(), size_t(1));
+    QVERIFY(d->_pg1_more.empty() && d->_pg2_more.empty());
+  }
+
+  void notice_names_what_leaves_the_page() {
+    auto d = open(QStringLiteral("Garden Birds"));
+    d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    QVERIFY(d->_notice_label->isHidden());
+    d->_margin_v_slider->setValue(50);
+    d->_anchor_title_slider->setValue(-300);
+    QTRY_VERIFY(!d->_notice_label->isHidden());
+    QCOMPARE(d->_notice_label->text(), QStringLiteral("The title is above the top edge of the page"));
+    // In the theme's colours, under the preview.
+    QVERIFY(d->_notice_label->y() > d->_tabs->y() + d->_tabs->height() - 1);
+    QTRY_COMPARE(d->grab().toImage().pixelColor(d->_notice_label->mapTo(d.get(), QPoint(4, 4))),
+                 QColor(FLOWER_GARDEN.accent));
+    d->_anchor_grid_slider->setValue(-300);
+    QTRY_COMPARE(d->_notice_label->text(), QStringLiteral("The title is above the top edge of the page. "
+                                                          "The crossword is above the top edge of the page"));
+    d->_anchor_title_slider->setValue(0);
+    d->_anchor_grid_slider->setValue(0);
+    QTRY_VERIFY(d->_notice_label->isHidden());
   }
 
   // ------------------------------------------------------------ preview
 
   void preview_images_are_half_pages() {
     auto d = open(QStringLiteral("Birds"));
-    QCOMPARE(d->_raw_preview_imgs.first.size(), QSize(1240, 1754));
-    QCOMPARE(d->_raw_preview_imgs.second.size(), QSize(1240, 1754));
+    QCOMPARE(d->_raw_preview_imgs.puzzle.front().size(), QSize(1240, 1754));
+    QCOMPARE(d->_raw_preview_imgs.answers.front().size(), QSize(1240, 1754));
     const QColor bg(FLOWER_GARDEN.grid_bg);
-    QCOMPARE(d->_raw_preview_imgs.first.pixelColor(2, 2), bg);
-    QCOMPARE(d->_raw_preview_imgs.second.pixelColor(1237, 1751), bg);
+    QCOMPARE(d->_raw_preview_imgs.puzzle.front().pixelColor(2, 2), bg);
+    QCOMPARE(d->_raw_preview_imgs.answers.front().pixelColor(1237, 1751), bg);
     QVERIFY(!d->_pg1_label->pixmap().isNull());
     // The grid is drawn on the page, letters hidden or not.
-    QVERIFY(d->_raw_preview_imgs.first != d->_raw_preview_imgs.second);
+    QVERIFY(d->_raw_preview_imgs.puzzle.front() != d->_raw_preview_imgs.answers.front());
 
     d->_ori_combo->setCurrentIndex(1);
-    QCOMPARE(d->_raw_preview_imgs.first.size(), QSize(1754, 1240));
-    QCOMPARE(d->_raw_preview_imgs.second.size(), QSize(1754, 1240));
+    QCOMPARE(d->_raw_preview_imgs.puzzle.front().size(), QSize(1754, 1240));
+    QCOMPARE(d->_raw_preview_imgs.answers.front().size(), QSize(1754, 1240));
   }
 
   void margin_guides_only_when_asked_data() {
@@ -437,7 +555,7 @@ class TestExportDialog : public QObject {
     d->_margin_h_slider->setValue(margin_h);
     d->_chk_show_guides->setChecked(true);
     const QColor bg(FLOWER_GARDEN.grid_bg);
-    for (const QImage& img : {d->_raw_preview_imgs.first, d->_raw_preview_imgs.second}) {
+    for (const QImage& img : {d->_raw_preview_imgs.puzzle.front(), d->_raw_preview_imgs.answers.front()}) {
       for (int x : xs) {
         QVERIFY2(is_guide(img.pixelColor(x, 300)), qPrintable(fixtures::describe(img.pixelColor(x, 300))));
         QCOMPARE(img.pixelColor(x + 1, 300), bg);
@@ -448,7 +566,7 @@ class TestExportDialog : public QObject {
       }
     }
     d->_chk_show_guides->setChecked(false);
-    for (int x : xs) QCOMPARE(d->_raw_preview_imgs.first.pixelColor(x, 300), bg);
+    for (int x : xs) QCOMPARE(d->_raw_preview_imgs.puzzle.front().pixelColor(x, 300), bg);
   }
 
   void first_size_data() {
@@ -557,12 +675,12 @@ class TestExportDialog : public QObject {
 
   void failing_render_keeps_the_last_preview_and_the_view() {
     auto d = open();
-    const QImage before = d->_raw_preview_imgs.first;
+    const QImage before = d->_raw_preview_imgs.puzzle.front();
     const qint64 shown = d->_pg1_label->pixmap().cacheKey();
     d->_paint_answer = failing_painter;
     d->_chk_title_rule->setChecked(true);
     QVERIFY(all_cells(*_view, false, CellItem::DEFAULT_NUM_FONT_PT));
-    QCOMPARE(d->_raw_preview_imgs.first, before);
+    QCOMPARE(d->_raw_preview_imgs.puzzle.front(), before);
     QCOMPARE(d->_pg1_label->pixmap().cacheKey(), shown);
     QVERIFY(d->_pg1_label->text().isEmpty());
 
