@@ -3,6 +3,7 @@
 #include "common/file_names.h"
 #include "export/export_error.h"
 #include "export/page_painters.h"
+#include "export/png_stream.h"
 #include "export/render_state.h"
 #include "export/save_file.h"
 #include "ui/grid_view.h"
@@ -18,8 +19,11 @@
 #include <QTextDocument>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <future>
+#include <utility>
 
 namespace {
 
@@ -48,13 +52,7 @@ void end_painter(QPainter& painter, const QString& what) {
 void save_image(const QImage& image, const QString& path) {
   QSaveFile file(path);
   open_for_saving(file);
-  const QByteArray format = QFileInfo(path).suffix().toLatin1();
-  errno = 0;
-  if (!image.save(&file, format.isEmpty() ? nullptr : format.constData())) {
-    const QString reason = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QString();
-    throw ExportError(file_error_text(
-        QStringLiteral("Could not write the image") + (reason.isEmpty() ? QString() : ", " + reason), path));
-  }
+  write_png(file, path, image, DOTS_PER_METRE);
   commit_saved(file);
 }
 
@@ -101,14 +99,59 @@ void write_pdf(const ExportSource& source, const ExportOptions& options, const R
   commit_saved(file);
 }
 
+// Images are drawn on this thread (the grid comes from the live view) and
+// compressed on others, a few at a time, while the next one is drawn.
+class BackgroundWrites {
+ public:
+  BackgroundWrites() = default;
+  BackgroundWrites(const BackgroundWrites&) = delete;
+  BackgroundWrites& operator=(const BackgroundWrites&) = delete;
+  ~BackgroundWrites() { _wait_all(); }
+
+  void add(std::function<void()> job) {
+    while (_pending.size() >= MAX_PENDING) _wait_oldest();
+    _pending.push_back(std::async(std::launch::async, std::move(job)));
+  }
+
+  // Waits for every write; throws the first failure.
+  void finish() {
+    _wait_all();
+    if (_error) std::rethrow_exception(std::exchange(_error, nullptr));
+  }
+
+ private:
+  static constexpr std::size_t MAX_PENDING = 1;  // page images held at once, besides the one being drawn
+
+  void _wait_oldest() {
+    try {
+      _pending.front().get();
+    } catch (...) {
+      if (!_error) _error = std::current_exception();
+    }
+    _pending.pop_front();
+  }
+  void _wait_all() {
+    while (!_pending.empty()) _wait_oldest();
+  }
+
+  std::deque<std::future<void>> _pending;
+  std::exception_ptr _error;
+};
+
 void write_png_set(const ExportSource& source, const ExportOptions& options, const RenderState& state,
                    const QString& filepath, int page_w, int page_h) {
   const QFileInfo info(filepath);
   const QString folder = info.path();
   const QString stem = path_stem(filepath);
   const QString suffix = info.fileName().mid(stem.size());
-  auto path_for = [&](const char* added) { return folder + QLatin1Char('/') + stem + QLatin1String(added) + suffix; };
+  auto path_for = [&](const QByteArray& added) {
+    return folder + QLatin1Char('/') + stem + QString::fromUtf8(added) + suffix;
+  };
 
+  BackgroundWrites writes;
+  auto save_in_background = [&](QImage image, const QString& path) {
+    writes.add([image = std::move(image), path] { save_image(image, path); });
+  };
   using PagePainter = void (*)(QPainter&, const ExportSource&, const ExportOptions&, const RenderState&, int);
   auto write_page = [&](PagePainter paint, const QString& what, const char* added, int index = 0) {
     QImage image = new_page_image(source, page_w, page_h);
@@ -116,7 +159,7 @@ void write_png_set(const ExportSource& source, const ExportOptions& options, con
     begin_painter(painter, &image, what);
     paint(painter, source, options, state, index);
     end_painter(painter, what);
-    save_image(image, path_for(continuation_suffix(added, index).constData()));
+    save_in_background(std::move(image), path_for(continuation_suffix(added, index)));
   };
   write_page(paint_puzzle_page, QStringLiteral("the puzzle page"), PNG_SUFFIXES[0]);
   for (int index = 1; index < state.puzzle_page_count(); ++index)
@@ -124,10 +167,13 @@ void write_png_set(const ExportSource& source, const ExportOptions& options, con
   write_page(paint_answer_page, QStringLiteral("the answer page"), PNG_SUFFIXES[1]);
   for (int index = 1; index < state.answer_page_count(); ++index)
     write_page(paint_answer_page, QStringLiteral("a continuation page"), PNG_SUFFIXES[1], index);
-  save_image(render_clues_image(source, options, page_w, state.margins.h, *state.title_doc, state.title_h,
-                                state.title_gap, *state.clues_doc),
-             path_for(PNG_SUFFIXES[2]));
-  save_image(render_empty_grid_image(source, state.grid_source_rect), path_for(PNG_SUFFIXES[3]));
+  save_in_background(render_clues_image(source, options, page_w, state.margins.h, *state.title_doc, state.title_h,
+                                        state.title_gap, *state.clues_doc),
+                     path_for(PNG_SUFFIXES[2]));
+  // The bare grid comes last: it is kept only when every image before it was
+  // written, and what was written before a failure stays on disk.
+  write_empty_grid_png(source, state.grid_source_rect, path_for(PNG_SUFFIXES[3]), EMPTY_GRID_BAND_ROWS,
+                       [&] { writes.finish(); });
 }
 
 }  // namespace
@@ -168,17 +214,68 @@ QImage render_clues_image(const ExportSource& source, const ExportOptions& optio
   return image;
 }
 
-QImage render_empty_grid_image(const ExportSource& source, const QRectF& source_rect) {
-  const int out_w = std::max(1, static_cast<int>(source_rect.width() * EMPTY_GRID_SCALE));
-  const int out_h = std::max(1, static_cast<int>(source_rect.height() * EMPTY_GRID_SCALE));
-  QImage image = new_page_image(source, out_w, out_h);
+namespace {
+
+QSize empty_grid_size(const QRectF& source_rect) {
+  return {std::max(1, static_cast<int>(source_rect.width() * EMPTY_GRID_SCALE)),
+          std::max(1, static_cast<int>(source_rect.height() * EMPTY_GRID_SCALE))};
+}
+
+// Draws the rows from `top` of the bare grid into `band` (as wide as the
+// grid): the whole grid's drawing moved up by whole pixels, so each pixel is
+// the one a drawing of the whole grid gives.
+void render_empty_grid_band(const ExportSource& source, const QRectF& source_rect, const QSize& size, int top,
+                            QImage& band) {
+  band.fill(QColor(source.theme.grid_bg));
   QPainter painter;
-  begin_painter(painter, &image, QStringLiteral("the bare grid"));
+  begin_painter(painter, &band, QStringLiteral("the bare grid"));
   if (source.view) {
-    // The cells keep the view's current number size; only the letters go.
-    const GridViewRenderGuard guard(source.view, true, std::nullopt);
-    source.view->scene()->render(&painter, QRectF(0, 0, out_w, out_h), source_rect);
+    painter.translate(0, -top);
+    source.view->scene()->render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), source_rect);
   }
   end_painter(painter, QStringLiteral("the bare grid"));
+}
+
+}  // namespace
+
+QImage render_empty_grid_image(const ExportSource& source, const QRectF& source_rect) {
+  const QSize size = empty_grid_size(source_rect);
+  QImage image = new_page_image(source, size.width(), size.height());
+  // The cells keep the view's current number size; only the letters go.
+  const GridViewRenderGuard guard(source.view, true, std::nullopt);
+  render_empty_grid_band(source, source_rect, size, 0, image);
   return image;
+}
+
+void write_empty_grid_png(const ExportSource& source, const QRectF& source_rect, const QString& path, int band_rows,
+                          const std::function<void()>& before_commit) {
+  const QSize size = empty_grid_size(source_rect);
+  QSaveFile file(path);
+  open_for_saving(file);
+  PngStream png(file, path, size.width(), size.height(), DOTS_PER_METRE);
+  // Two bands: one is drawn here while the other is compressed on another
+  // thread.
+  const int rows = std::min(std::max(1, band_rows), size.height());
+  QImage bands[2] = {new_page_image(source, size.width(), rows), new_page_image(source, size.width(), rows)};
+  std::future<void> compressing;
+  {
+    const GridViewRenderGuard guard(source.view, true, std::nullopt);
+    int which = 0;
+    for (int top = 0; top < size.height(); top += rows, which ^= 1) {
+      QImage& band = bands[which];
+      try {
+        render_empty_grid_band(source, source_rect, size, top, band);
+      } catch (...) {
+        if (compressing.valid()) compressing.wait();
+        throw;
+      }
+      if (compressing.valid()) compressing.get();
+      const int count = std::min(rows, size.height() - top);
+      compressing = std::async(std::launch::async, [&png, &band, count] { png.write_rows(band, count); });
+    }
+  }
+  if (compressing.valid()) compressing.get();
+  png.finish();
+  if (before_commit) before_commit();
+  commit_saved(file);
 }

@@ -13,6 +13,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
+
 class QTextDocument;
 
 // The bare grid's scale: image pixels per scene unit.
@@ -41,3 +43,11 @@ QImage render_clues_image(const ExportSource& source, const ExportOptions& optio
 
 // The grid alone, letters hidden, EMPTY_GRID_SCALE pixels per scene unit.
 QImage render_empty_grid_image(const ExportSource& source, const QRectF& source_rect);
+
+// The same image written as PNG at `path`, drawn and written `band_rows` rows
+// at a time so that memory stays bounded however big the grid; every pixel
+// is that of render_empty_grid_image. `before_commit` runs once the file is
+// complete and may throw to leave the target as it was. Throws ExportError.
+inline constexpr int EMPTY_GRID_BAND_ROWS = 512;
+void write_empty_grid_png(const ExportSource& source, const QRectF& source_rect, const QString& path,
+                          int band_rows = EMPTY_GRID_BAND_ROWS, const std::function<void()>& before_commit = {});

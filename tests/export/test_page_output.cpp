@@ -293,6 +293,37 @@ class TestPageOutput : public QObject {
     QCOMPARE(strip.height(), int(clues->size().height() + 300));
   }
 
+  // The bare grid is drawn and written a band of rows at a time; every pixel
+  // is the one a drawing of the whole grid gives, with grid-mode squares
+  // and numbers, at any band height and any fraction of the source.
+  void banded_bare_grid_matches_the_whole_data() {
+    QTest::addColumn<int>("band_rows");
+    QTest::addColumn<QRectF>("source_rect");
+    const QRectF crossing(-140, -40, 330, 250);
+    QTest::newRow("one row") << 1 << crossing;
+    QTest::newRow("7 rows") << 7 << crossing;
+    QTest::newRow("7 rows, fractional source") << 7 << QRectF(-139.7, -40.3, 329.9, 250.45);
+    QTest::newRow("one band") << 512 << crossing;
+  }
+
+  void banded_bare_grid_matches_the_whole() {
+    QFETCH(int, band_rows);
+    QFETCH(QRectF, source_rect);
+    _grid = fixtures::grid_of({{"CRANE", 0, -2, Direction::ACROSS}, {"HERON", -1, 1, Direction::DOWN}});
+    _view = fixtures::view_of(_grid);
+    _view->set_grid_mode(true);
+    const ExportSource s = source();
+    const QImage whole = render_empty_grid_image(s, source_rect);
+    QTemporaryDir dir;
+    write_empty_grid_png(s, source_rect, dir.filePath("empty.png"), band_rows);
+    const QImage written(dir.filePath("empty.png"));
+    QCOMPARE(written.size(), whole.size());
+    QCOMPARE(written.format(), QImage::Format_RGB32);  // no alpha channel stored
+    QVERIFY(written == whole.convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(written.dotsPerMeterX(), 11811);
+    check_view_restored();
+  }
+
   void tiny_source_still_gives_a_pixel() {
     QCOMPARE(render_empty_grid_image(source(), QRectF(0, 0, 0.2, 0.2)).size(), QSize(1, 1));
   }

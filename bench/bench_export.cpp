@@ -1,0 +1,109 @@
+// Export timings for crosswords of 50, 200 and 1,000 words: the PDF, the PNG
+// set, and the automatic fit of the dialog's text sizes. Runs offscreen.
+#include "bench_words.h"
+#include "crossword/engine.h"
+#include "export/page_output.h"
+#include "ui/grid_view.h"
+#include "ui/theme.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGraphicsScene>
+#include <QTemporaryDir>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+// The first `n` words of the list; past its end, pairs of its words joined
+// into one (distinct, letters only), so that any size can be laid out.
+QStringList word_list(int n) {
+  static const QStringList all = bench_words();
+  QStringList words = all.mid(0, n);
+  for (int i = 0; words.size() < n; ++i) words << all[i % all.size()] + all[(i * 7 + 3) % all.size()];
+  return words;
+}
+
+struct Crossword {
+  GridStatePtr grid;
+  ClueMap clues;
+  std::unique_ptr<CrosswordView> view;
+
+  ExportSource source() const {
+    ExportSource s;
+    s.grid = grid;
+    s.clues = clues;
+    s.title = QStringLiteral("Benchmark Crossword");
+    s.view = view.get();
+    s.theme = FLOWER_GARDEN;
+    return s;
+  }
+};
+
+// One laid-out crossword per size, shown in a settled grid view.
+const Crossword& crossword(int n) {
+  static std::map<int, Crossword> made;
+  auto it = made.find(n);
+  if (it != made.end()) return it->second;
+  Crossword c;
+  const QStringList words = word_list(n);
+  CrosswordEngine engine;
+  c.grid = std::make_shared<GridState>(engine.build_with_seed(words, 1234).grid);
+  for (const QString& w : words) c.clues.insert_or_assign(w, QStringLiteral("A clue for ") + w.toLower());
+  CrosswordView::set_animation_time_scale(0.001);
+  c.view = std::make_unique<CrosswordView>();
+  c.view->resize(1200, 800);
+  c.view->update_grid(c.grid);
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 100) QCoreApplication::processEvents();
+  return made.emplace(n, std::move(c)).first->second;
+}
+
+void BM_export_pdf(benchmark::State& state) {
+  const Crossword& c = crossword(static_cast<int>(state.range(0)));
+  QTemporaryDir dir;
+  for (auto _ : state) do_export(c.source(), ExportOptions(), dir.filePath(QStringLiteral("c.pdf")), true, true);
+  state.SetComplexityN(state.range(0));
+}
+
+void BM_export_png_set(benchmark::State& state) {
+  const Crossword& c = crossword(static_cast<int>(state.range(0)));
+  QTemporaryDir dir;
+  for (auto _ : state) do_export(c.source(), ExportOptions(), dir.filePath(QStringLiteral("c.png")), false, true);
+  state.SetComplexityN(state.range(0));
+}
+
+// The bare grid alone, the biggest image of the set.
+void BM_export_empty_grid(benchmark::State& state) {
+  const Crossword& c = crossword(static_cast<int>(state.range(0)));
+  QTemporaryDir dir;
+  const QRectF rect = c.view->scene()->itemsBoundingRect();
+  for (auto _ : state) write_empty_grid_png(c.source(), rect, dir.filePath(QStringLiteral("e.png")));
+  state.SetComplexityN(state.range(0));
+}
+
+}  // namespace
+
+BENCHMARK(BM_export_empty_grid)
+    ->Arg(50)
+    ->Arg(200)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->Complexity();
+BENCHMARK(BM_export_pdf)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2)->Complexity();
+BENCHMARK(BM_export_png_set)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2)->Complexity();
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
