@@ -3,6 +3,7 @@
 #include "bench_words.h"
 #include "crossword/engine.h"
 #include "export/page_output.h"
+#include "ui/export_dialog.h"
 #include "ui/grid_view.h"
 #include "ui/theme.h"
 
@@ -86,8 +87,28 @@ void BM_export_empty_grid(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
+// Opening the export dialog: the fit of the text sizes and the first preview,
+// until the dialog has been painted.
+void BM_export_dialog_open(benchmark::State& state) {
+  const Crossword& c = crossword(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    ExportDialog dialog(c.grid, c.clues, c.view.get(), nullptr, QStringLiteral("Benchmark Crossword"), nullptr);
+    dialog.show();
+    dialog.grab();
+    QCoreApplication::processEvents();
+  }
+  state.SetComplexityN(state.range(0));
+}
+
 }  // namespace
 
+BENCHMARK(BM_export_dialog_open)
+    ->Arg(50)
+    ->Arg(200)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->Complexity();
 BENCHMARK(BM_export_empty_grid)
     ->Arg(50)
     ->Arg(200)

@@ -10,12 +10,19 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace export_fit {
 
 // Laid-out height in page pixels of a text list at `pt` points and a line
-// spacing of `spacing_x100` hundredths.
+// spacing of `spacing_x100` hundredths. The fits below call it from several
+// threads at once: it must not change anything shared.
 using HeightAt = std::function<double(int pt, int spacing_x100)>;
+// Told, before the search asks for them one by one, the sizes and spacings
+// it may ask for next, so that their heights can be measured at once.
+using Prefetch = std::function<void(const std::vector<std::pair<int, int>>& probes)>;
 
 // Share of the content height that the clue list, and the answer list, may take.
 inline constexpr double CLUE_TARGET_FRACTION = 0.45;
@@ -32,9 +39,35 @@ struct SizeChoice {
 
 // For each spacing in turn, halves [low, high] for the largest size whose
 // height is at most `budget`; the first spacing at which a size fits wins.
-// When none fits at any spacing: `low` at the last spacing.
+// When none fits at any spacing: `low` at the last spacing. With `prefetch`,
+// the probes of the next three halvings are announced before they are made;
+// what is probed, and found, stays the same.
 SizeChoice search_size(const HeightAt& height_at, double budget, int low, int high,
-                       std::initializer_list<int> spacings_x100);
+                       std::initializer_list<int> spacings_x100, const Prefetch& prefetch = {});
+
+// `height_at` measured on several threads: each size and spacing once, the
+// announced ones all at the same time.
+class ParallelHeights {
+ public:
+  explicit ParallelHeights(HeightAt height_at);
+  ~ParallelHeights();
+  ParallelHeights(const ParallelHeights&) = delete;
+  ParallelHeights& operator=(const ParallelHeights&) = delete;
+
+  double operator()(int pt, int spacing_x100);
+  void prefetch(const std::vector<std::pair<int, int>>& probes);
+  HeightAt height_function() {
+    return [this](int pt, int spacing) { return (*this)(pt, spacing); };
+  }
+  Prefetch prefetch_function() {
+    return [this](const std::vector<std::pair<int, int>>& probes) { prefetch(probes); };
+  }
+
+ private:
+  struct Cache;
+  HeightAt _height_at;
+  std::unique_ptr<Cache> _cache;
+};
 
 // The grid's share of the content height, in whole percent from 30 to 90:
 // what is left after the title, its gap, the clue list and the gap above it.
