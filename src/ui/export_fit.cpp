@@ -52,7 +52,7 @@ void ParallelHeights::prefetch(const std::vector<std::pair<int, int>>& probes) {
   for (const auto& [pt, spacing] : probes) {
     {
       const std::lock_guard<std::mutex> lock(_cache->mutex);
-      if (_cache->heights.count({pt, spacing}) != 0) continue;
+      if (_cache->heights.contains({pt, spacing})) continue;
     }
     measuring.push_back(
         std::async(std::launch::async, [this, pt = pt, spacing = spacing] { return (*this)(pt, spacing); }));
