@@ -10,9 +10,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QGraphicsScene>
+#include <QSlider>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <map>
 #include <memory>
@@ -100,8 +103,41 @@ void BM_export_dialog_open(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
+// A slider moved in the open dialog: the time from the end of the 150 ms
+// pause to the new preview, in portrait (0) or landscape (1).
+void BM_export_preview_after_slider(benchmark::State& state) {
+  const Crossword& c = crossword(static_cast<int>(state.range(0)));
+  ExportDialog dialog(c.grid, c.clues, c.view.get(), nullptr, QStringLiteral("Benchmark Crossword"), nullptr);
+  dialog.show();
+  QComboBox* orientation = dialog.findChildren<QComboBox*>().value(0);
+  if (orientation && orientation->count() == 2) orientation->setCurrentIndex(static_cast<int>(state.range(1)));
+  QTimer* pause = nullptr;
+  for (QTimer* timer : dialog.findChildren<QTimer*>())
+    if (timer->isSingleShot() && timer->interval() == 150) pause = timer;
+  QSlider* slider = dialog.findChildren<QSlider*>().value(0);
+  if (!pause || !slider) {
+    state.SkipWithError("no slider or pause timer");
+    return;
+  }
+  int step = 0;
+  for (auto _ : state) {
+    slider->setValue(slider->value() + ((step++ % 2) != 0 ? 1 : -1));
+    QElapsedTimer t;
+    t.start();
+    while (pause->isActive()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QCoreApplication::processEvents();
+    state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9 - 0.150);
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_export_preview_after_slider)
+    ->Args({200, 0})
+    ->Args({200, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4)
+    ->UseManualTime();
 BENCHMARK(BM_export_dialog_open)
     ->Arg(50)
     ->Arg(200)
