@@ -15,7 +15,7 @@ QRectF grid_source_rect(const ExportSource& source) {
 }
 
 RenderState build_render_state(const ExportSource& source, const ExportOptions& options, int page_w, int page_h,
-                               bool is_portrait) {
+                               bool is_portrait, RenderPurpose purpose) {
   RenderState state;
   const int margin_h = options.margin_h;
   const int margin_v = options.margin_v;
@@ -112,9 +112,13 @@ RenderState build_render_state(const ExportSource& source, const ExportOptions& 
   // these fields hold the same grid and the two-column list for other readers.
   state.p2_grid_w = ls.ls_grid_w;
   state.p2_grid_h = ls.ls_grid_h;
-  state.answer_doc = build_answer_list_document(source, options, content_w, content_h * 0.5);
-  state.clues_doc =
-      build_dynamic_clues_document(source, options, content_w, content_h * LANDSCAPE_CLUE_STRIP_FRAC).first;
+  // Each of these lays its list out several times over: built only when
+  // the export writes the images that show them.
+  if (purpose == RenderPurpose::EXPORT) {
+    state.answer_doc = build_answer_list_document(source, options, content_w, content_h * 0.5);
+    state.clues_doc =
+        build_dynamic_clues_document(source, options, content_w, content_h * LANDSCAPE_CLUE_STRIP_FRAC).first;
+  }
   state.ls_data = std::move(ls);
 
   // What runs past the bottom margin fills columns as wide as the clue column.

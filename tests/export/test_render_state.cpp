@@ -1,5 +1,6 @@
 // The page geometry of both orientations.
 
+#include "export/page_painters.h"
 #include "export/page_plan.h"
 #include "export/render_state.h"
 #include "export_fixtures.h"
@@ -137,6 +138,44 @@ class TestRenderState : public QObject {
     const RenderState s = build_render_state(source, options, 3508, 2480, false);
     QCOMPARE(s.ls_data->across_doc->defaultFont().pointSize(), clue_pt);
     QCOMPARE(s.ls_data->down_doc->defaultFont().pointSize(), clue_pt);
+  }
+
+  // The preview's state leaves out, in landscape, the lists only the images
+  // show; its pages are drawn exactly as the export's.
+  void pages_only_state_draws_the_same_pages_data() {
+    QTest::addColumn<bool>("portrait");
+    QTest::newRow("portrait") << true;
+    QTest::newRow("landscape") << false;
+  }
+
+  void pages_only_state_draws_the_same_pages() {
+    QFETCH(bool, portrait);
+    ClueMap clues;
+    const auto grid = fixtures::long_grid(12, 12, &clues);
+    const auto view = fixtures::view_of(grid);
+    const ExportSource source = fixtures::source_of(grid, clues, "Pages", view.get());
+    const ExportOptions options;
+    const int w = page_width(portrait);
+    const int h = page_height(portrait);
+    const RenderState all = build_render_state(source, options, w, h, portrait);
+    const RenderState pages = build_render_state(source, options, w, h, portrait, RenderPurpose::PAGES_ONLY);
+    QCOMPARE(pages.clues_doc == nullptr, !portrait);
+    QCOMPARE(pages.puzzle_page_count(), all.puzzle_page_count());
+    QCOMPARE(pages.answer_page_count(), all.answer_page_count());
+    QCOMPARE(off_page_notes(source, options, pages), off_page_notes(source, options, all));
+    const auto draw = [&](const RenderState& state, bool puzzle) {
+      QImage image(w / 2, h / 2, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::white);
+      QPainter painter(&image);
+      painter.scale(0.5, 0.5);
+      if (puzzle)
+        paint_puzzle_page(painter, source, options, state);
+      else
+        paint_answer_page(painter, source, options, state);
+      return image;
+    };
+    QVERIFY(draw(pages, true) == draw(all, true));
+    QVERIFY(draw(pages, false) == draw(all, false));
   }
 
   void long_lists_run_on_within_the_margins_data() {
