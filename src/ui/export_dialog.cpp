@@ -816,7 +816,7 @@ bool ExportDialog::_render_preview_pages(bool is_portrait, PreviewPages& pages, 
   try {
     const ExportSource source = _source();
     const ExportOptions opts = options();
-    const RenderState state = build_render_state(source, opts, page_w, page_h, is_portrait);
+    const RenderState state = build_render_state(source, opts, page_w, page_h, is_portrait, RenderPurpose::PAGES_ONLY);
     auto render = [&](PagePainter paint, int index, QImage& image) {
       image = QImage(image_size, QImage::Format_ARGB32_Premultiplied);
       if (image.isNull()) return false;
