@@ -300,7 +300,47 @@ void ExportDialog::_setup_ui() {
   auto* panel_heading = new QLabel(QStringLiteral("Export Options"));
   panel_heading->setFont(ui_pixel_font(15, QFont::Bold));
   ctrl->addWidget(panel_heading);
+  _add_output_formats(ctrl);
+  _add_orientation(ctrl);
+  _add_title_style(ctrl);
+  _add_crossword_size(ctrl);
+  _add_clue_text(ctrl);
+  _add_answer_text(ctrl);
+  _add_typeface(ctrl);
+  _add_margins(ctrl);
+  _add_layout_anchors(ctrl);
 
+  auto* note =
+      new QLabel(QStringLiteral("Export includes two pages:\n"
+                                "1. Puzzle  (empty grid + clues)\n"
+                                "2. Answer Key  (filled grid)"));
+  note->setFont(ui_pixel_font(9));
+  note->setWordWrap(true);
+  ctrl->addWidget(note);
+  ctrl->addStretch();
+
+  auto* scroll_container = new QScrollArea;
+  scroll_container->setWidgetResizable(true);
+  scroll_container->setFrameShape(QFrame::NoFrame);
+  scroll_container->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_container->setWidget(options_widget);
+
+  auto* panel_layout = new QVBoxLayout(_ctrl_panel);
+  panel_layout->setContentsMargins(0, 0, 0, 0);
+  panel_layout->setSpacing(0);
+  panel_layout->addWidget(scroll_container, 1);
+  panel_layout->addWidget(_make_action_row());
+
+  auto* divider = new QFrame;
+  divider->setFrameShape(QFrame::VLine);
+  divider->setFixedWidth(1);
+
+  root->addWidget(_ctrl_panel);
+  root->addWidget(divider);
+  root->addWidget(_make_preview_panel(), 1);
+}
+
+void ExportDialog::_add_output_formats(QVBoxLayout* ctrl) {
   ctrl->addWidget(heading(QStringLiteral("Output Formats")));
   auto make_format = [&](const QString& text, bool checked) {
     auto* box = new QCheckBox(text);
@@ -313,14 +353,18 @@ void ExportDialog::_setup_ui() {
   _chk_png = make_format(QStringLiteral("PNG Images (puzzle + answer)"), false);
   _chk_csv = make_format(QStringLiteral("CSV word && clue list"), false);
   _chk_txt = make_format(QStringLiteral("TXT clue && answer sheet (for Word)"), false);
+}
 
+void ExportDialog::_add_orientation(QVBoxLayout* ctrl) {
   ctrl->addWidget(heading(QStringLiteral("Orientation")));
   _ori_combo = new QComboBox;
   _ori_combo->setFont(ui_pixel_font(11));
   _ori_combo->addItems({QStringLiteral("Portrait"), QStringLiteral("Landscape")});
   connect(_ori_combo, &QComboBox::currentIndexChanged, this, &ExportDialog::_on_orientation_changed);
   ctrl->addWidget(_ori_combo);
+}
 
+void ExportDialog::_add_title_style(QVBoxLayout* ctrl) {
   ctrl->addWidget(heading(QStringLiteral("Title Style")));
   auto title_row =
       add_slider_row(ctrl, QStringLiteral("Size"), 20, 120, DEFAULT_TITLE_PT, 2, 10, pt_text(DEFAULT_TITLE_PT), 38);
@@ -355,7 +399,9 @@ void ExportDialog::_setup_ui() {
   _chk_title_rule->setChecked(false);
   connect(_chk_title_rule, &QCheckBox::toggled, this, [this] { _refresh_preview(); });
   ctrl->addWidget(_chk_title_rule);
+}
 
+void ExportDialog::_add_crossword_size(QVBoxLayout* ctrl) {
   ctrl->addWidget(heading(QStringLiteral("Crossword Size")));
   auto grid_row =
       add_slider_row(ctrl, QStringLiteral("Size"), 30, 90, DEFAULT_GRID_PCT, 5, 5, pct_text(DEFAULT_GRID_PCT), 38);
@@ -367,7 +413,9 @@ void ExportDialog::_setup_ui() {
   _num_slider = num_row.slider;
   _num_pt_lbl = num_row.value_label;
   connect(_num_slider, &QSlider::valueChanged, this, &ExportDialog::_on_num_slider_changed);
+}
 
+void ExportDialog::_add_clue_text(QVBoxLayout* ctrl) {
   ctrl->addWidget(heading(QStringLiteral("Clue Text (Puzzle Page)")));
   auto clue_row =
       add_slider_row(ctrl, QStringLiteral("Size"), 7, 60, DEFAULT_CLUE_PT, 1, 1, pt_text(DEFAULT_CLUE_PT), 38);
@@ -379,7 +427,9 @@ void ExportDialog::_setup_ui() {
   _line_spacing_slider = ls_row.slider;
   _line_spacing_lbl = ls_row.value_label;
   connect(_line_spacing_slider, &QSlider::valueChanged, this, &ExportDialog::_on_line_spacing_changed);
+}
 
+void ExportDialog::_add_answer_text(QVBoxLayout* ctrl) {
   ctrl->addWidget(heading(QStringLiteral("Answer Text (Answer Key)")));
   auto answer_row =
       add_slider_row(ctrl, QStringLiteral("Size"), 7, 60, DEFAULT_ANSWER_PT, 1, 0, pt_text(DEFAULT_ANSWER_PT), 38);
@@ -391,7 +441,9 @@ void ExportDialog::_setup_ui() {
   _answer_spacing_slider = answer_ls_row.slider;
   _answer_spacing_lbl = answer_ls_row.value_label;
   connect(_answer_spacing_slider, &QSlider::valueChanged, this, &ExportDialog::_on_answer_spacing_changed);
+}
 
+void ExportDialog::_add_typeface(QVBoxLayout* ctrl) {
   // Each typeface is offered under its own family name.
   for (const QString& family : export_font_families()) _export_fonts.emplace_back(family, family);
   _font_combo = new QComboBox;
@@ -399,7 +451,9 @@ void ExportDialog::_setup_ui() {
   for (const auto& [label, family] : _export_fonts) _font_combo->addItem(label);
   connect(_font_combo, &QComboBox::currentIndexChanged, this, [this] { _refresh_preview(); });
   ctrl->addWidget(_font_combo);
+}
 
+void ExportDialog::_add_margins(QVBoxLayout* ctrl) {
   ctrl->addWidget(heading(QStringLiteral("Margins")));
   auto mh_row =
       add_slider_row(ctrl, QStringLiteral("L/R"), 50, 500, DEFAULT_MARGIN, 10, 0, QString::number(DEFAULT_MARGIN), 30);
@@ -416,7 +470,9 @@ void ExportDialog::_setup_ui() {
   _chk_show_guides->setChecked(false);
   connect(_chk_show_guides, &QCheckBox::toggled, this, [this] { _refresh_preview(); });
   ctrl->addWidget(_chk_show_guides);
+}
 
+void ExportDialog::_add_layout_anchors(QVBoxLayout* ctrl) {
   ctrl->addWidget(heading(QStringLiteral("Layout Anchors")));
   auto* hint = new QLabel(QStringLiteral("Shift elements up (\u2212) or down (+)"));
   hint->setFont(ui_pixel_font(8));
@@ -453,28 +509,14 @@ void ExportDialog::_setup_ui() {
             [this, slider, value](int v) { _on_anchor_changed(slider, value, v); });
     ctrl->addLayout(row);
   }
+}
 
-  auto* note =
-      new QLabel(QStringLiteral("Export includes two pages:\n"
-                                "1. Puzzle  (empty grid + clues)\n"
-                                "2. Answer Key  (filled grid)"));
-  note->setFont(ui_pixel_font(9));
-  note->setWordWrap(true);
-  ctrl->addWidget(note);
-  ctrl->addStretch();
-
-  auto* scroll_container = new QScrollArea;
-  scroll_container->setWidgetResizable(true);
-  scroll_container->setFrameShape(QFrame::NoFrame);
-  scroll_container->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_container->setWidget(options_widget);
-
+QWidget* ExportDialog::_make_action_row() {
   auto* bottom_widget = new QWidget;
   auto* bottom_layout = new QVBoxLayout(bottom_widget);
   bottom_layout->setContentsMargins(24, 8, 24, 24);
   bottom_layout->setSpacing(8);
 
-  // Action row.
   _chk_open_folder = new QCheckBox(QStringLiteral("Open folder after export"));
   _chk_open_folder->setFont(ui_pixel_font(11));
   const bool open_default = _session ? _session->get_bool("settings.open_folder_after_export", true) : true;
@@ -498,18 +540,10 @@ void ExportDialog::_setup_ui() {
   btn_layout->addWidget(_cancel_btn);
   btn_layout->addWidget(_export_btn);
   bottom_layout->addLayout(btn_layout);
+  return bottom_widget;
+}
 
-  auto* panel_layout = new QVBoxLayout(_ctrl_panel);
-  panel_layout->setContentsMargins(0, 0, 0, 0);
-  panel_layout->setSpacing(0);
-  panel_layout->addWidget(scroll_container, 1);
-  panel_layout->addWidget(bottom_widget);
-
-  auto* divider = new QFrame;
-  divider->setFrameShape(QFrame::VLine);
-  divider->setFixedWidth(1);
-
-  // Preview panel.
+QWidget* ExportDialog::_make_preview_panel() {
   auto* preview_panel = new QWidget;
   auto* prev_layout = new QVBoxLayout(preview_panel);
   prev_layout->setContentsMargins(16, 16, 16, 16);
@@ -563,10 +597,7 @@ void ExportDialog::_setup_ui() {
   _notice_label->setFont(ui_pixel_font(11, QFont::DemiBold));
   _notice_label->hide();
   prev_layout->addWidget(_notice_label);
-
-  root->addWidget(_ctrl_panel);
-  root->addWidget(divider);
-  root->addWidget(preview_panel, 1);
+  return preview_panel;
 }
 
 QScrollArea* ExportDialog::_make_scroll(QWidget* widget) {

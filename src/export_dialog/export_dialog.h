@@ -112,7 +112,20 @@ class ExportDialog : public QDialog {
   void _on_answer_spacing_changed(int value);
   void _on_anchor_changed(QSlider* slider, QLabel* lbl, int value);
 
+  // The widget tree: the option column, group by group, the action row
+  // under it, and the preview beside them.
   void _setup_ui();
+  void _add_output_formats(QVBoxLayout* ctrl);
+  void _add_orientation(QVBoxLayout* ctrl);
+  void _add_title_style(QVBoxLayout* ctrl);
+  void _add_crossword_size(QVBoxLayout* ctrl);
+  void _add_clue_text(QVBoxLayout* ctrl);
+  void _add_answer_text(QVBoxLayout* ctrl);
+  void _add_typeface(QVBoxLayout* ctrl);
+  void _add_margins(QVBoxLayout* ctrl);
+  void _add_layout_anchors(QVBoxLayout* ctrl);
+  QWidget* _make_action_row();
+  QWidget* _make_preview_panel();
   static QScrollArea* _make_scroll(QWidget* widget);
   void _refresh_preview();
   void _update_preview_display();
