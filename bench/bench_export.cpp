@@ -3,7 +3,7 @@
 #include "bench_words.h"
 #include "crossword/engine.h"
 #include "export/page_output.h"
-#include "ui/export_dialog.h"
+#include "export_dialog/export_dialog.h"
 #include "ui/grid_view.h"
 #include "ui/theme.h"
 

@@ -62,8 +62,9 @@ class ExportDialog : public QDialog {
   // The dialog's first size for a screen's available area (null: none), the
   // option panel's width and the size of the first puzzle image.
   static QSize initial_size(const QRect& available, int panel_w, const QSize& image);
-  // The size at which the page images are shown in tabs of `tabs` size.
-  static QSize display_size(const QSize& tabs, const QSize& image, double zoom);
+  // The size at which the page images are shown when `room` is the space for
+  // one page at "Fit".
+  static QSize display_size(const QSize& room, const QSize& image, double zoom);
   // The value label of a line spacing held in hundredths: "1.2x".
   static QString spacing_text(int value_x100);
 
@@ -80,6 +81,9 @@ class ExportDialog : public QDialog {
   // the fit's smallest size up to its largest.
   void _fit_landscape_clues();
   void _on_orientation_changed(int index);
+  // The grid share sizes the crossword on portrait pages only: its row is
+  // enabled in portrait, and in landscape says why it is not.
+  void _enable_portrait_only_controls();
   void _on_open_folder_toggled(bool checked);
 
   // Option values, read from their controls at each call.
@@ -112,9 +116,24 @@ class ExportDialog : public QDialog {
   void _on_answer_spacing_changed(int value);
   void _on_anchor_changed(QSlider* slider, QLabel* lbl, int value);
 
+  // The widget tree: the option column, group by group, the action row
+  // under it, and the preview beside them.
   void _setup_ui();
+  void _add_output_formats(QVBoxLayout* ctrl);
+  void _add_orientation(QVBoxLayout* ctrl);
+  void _add_title_style(QVBoxLayout* ctrl);
+  void _add_crossword_size(QVBoxLayout* ctrl);
+  void _add_clue_text(QVBoxLayout* ctrl);
+  void _add_answer_text(QVBoxLayout* ctrl);
+  void _add_typeface(QVBoxLayout* ctrl);
+  void _add_margins(QVBoxLayout* ctrl);
+  void _add_layout_anchors(QVBoxLayout* ctrl);
+  QWidget* _make_action_row();
+  QWidget* _make_preview_panel();
   static QScrollArea* _make_scroll(QWidget* widget);
   void _refresh_preview();
+  // The space for one page at "Fit" in the current tab.
+  QSize _page_room() const;
   void _update_preview_display();
   void _on_zoom_in();
   void _on_zoom_out();
@@ -166,6 +185,7 @@ class ExportDialog : public QDialog {
   QLabel* _title_pt_lbl = nullptr;
   QButtonGroup* _align_group = nullptr;
   QCheckBox* _chk_title_rule = nullptr;
+  QLabel* _grid_size_name = nullptr;  // the grid share row's "Size"
   QSlider* _grid_slider = nullptr;
   QLabel* _grid_pct_lbl = nullptr;
   QSlider* _num_slider = nullptr;

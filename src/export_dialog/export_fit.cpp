@@ -1,4 +1,4 @@
-#include "ui/export_fit.h"
+#include "export_dialog/export_fit.h"
 
 #include <algorithm>
 #include <future>

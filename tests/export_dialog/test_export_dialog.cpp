@@ -4,15 +4,15 @@
 // note on what leaves the page, a failing render, the styling and the Export
 // button's road.
 
-#include "../app/fake_dialogs.h"
-#include "../export/export_fixtures.h"
+#include "app/fake_dialogs.h"
 #include "export/export_error.h"
+#include "export/export_fixtures.h"
 #include "export/page_painters.h"
 #include "export/render_state.h"
-#include "grid_fixtures.h"
+#include "export_dialog/export_dialog.h"
+#include "ui/dialog_provider.h"
 #include "ui/eliding_label.h"
-#include "ui/export_dialog.h"
-#include "ui/export_fit.h"
+#include "ui/grid_fixtures.h"
 #include "ui/grid_view.h"
 #include "ui/session.h"
 #include "ui/theme.h"
@@ -21,16 +21,22 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <memory>
@@ -55,21 +61,18 @@ ClueMap clues_for(const GridState& grid) {
   return clues;
 }
 
-// Records the sizes a search probes; a size fits at or below `fits_up_to`
-// (per spacing).
-struct Probe {
-  std::vector<std::pair<int, int>> calls;
-  std::function<int(int)> fits_up_to;
-  double operator()(int pt, int spacing) {
-    calls.emplace_back(pt, spacing);
-    return pt <= fits_up_to(spacing) ? 100.0 : 1000.0;
-  }
-};
-
 bool all_cells(const CrosswordView& view, bool hidden, int num_pt) {
   for (const auto& [pos, cell] : view.current_cells())
     if (cell->hide_letter() != hidden || cell->num_font_pt() != num_pt) return false;
   return !view.current_cells().empty();
+}
+
+// Pixels near `text` in the drop-down part at the right of a combo box.
+int arrow_pixels(const QImage& box, QColor text) {
+  int count = 0;
+  for (int y = 0; y < box.height(); ++y)
+    for (int x = box.width() - 24; x < box.width(); ++x) count += fixtures::near_color(box.pixelColor(x, y), text, 40);
+  return count;
 }
 
 // The translucent red of the margin guides over the page.
@@ -257,6 +260,72 @@ class TestExportDialog : public QObject {
     QVERIFY(left->isChecked());
   }
 
+  // Scrolling the option column with the wheel moves no slider on the way;
+  // a slider that was clicked or tabbed to takes the wheel.
+  void wheel_scrolls_the_column_unless_a_slider_has_focus() {
+    auto d = open();
+    d->resize(d->width(), 520);
+    d->show();
+    d->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(d.get()));
+    QScrollBar* column = d->_ctrl_panel->findChild<QScrollArea*>()->verticalScrollBar();
+    QTRY_VERIFY(column->maximum() > 0);
+    // A turn of the wheel over a slider, as the window system delivers it.
+    const auto wheel_over = [](QWidget* w) {
+      const QPointF at = QRectF(w->rect()).center();
+      QWheelEvent event(at, w->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+      QSpontaneKeyEvent::setSpontaneous(&event);
+      QApplication::instance()->notify(w, &event);
+    };
+    for (QSlider* slider : {d->_title_slider, d->_margin_h_slider}) {
+      const int value = slider->value();
+      const int scrolled = column->value();
+      wheel_over(slider);
+      QCOMPARE(slider->value(), value);
+      QVERIFY(!slider->hasFocus());
+      QVERIFY2(column->value() > scrolled, qPrintable(QString::number(column->value())));
+    }
+
+    QSlider* focused = d->_margin_h_slider;
+    focused->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(focused->hasFocus());
+    const int value = focused->value();
+    const int scrolled = column->value();
+    wheel_over(focused);
+    QVERIFY(focused->value() < value);
+    QCOMPARE(d->_margin_h_lbl->text(), QString::number(focused->value()));
+    QCOMPARE(column->value(), scrolled);
+  }
+
+  // The typeface has a group of its own; the grid share, which only portrait
+  // pages use, is disabled in landscape and says why.
+  void typeface_labelled_and_grid_share_for_portrait_only() {
+    auto d = open();
+    auto* column = qobject_cast<QVBoxLayout*>(d->_font_combo->parentWidget()->layout());
+    auto* heading = qobject_cast<QLabel*>(column->itemAt(column->indexOf(d->_font_combo) - 1)->widget());
+    QVERIFY(heading);
+    QCOMPARE(heading->text(), QStringLiteral("Typeface"));
+    QCOMPARE(heading->buddy(), d->_font_combo);
+
+    const QList<QWidget*> grid_row = {d->_grid_size_name, d->_grid_slider, d->_grid_pct_lbl};
+    for (QWidget* w : grid_row) QVERIFY(w->isEnabled() && w->toolTip().isEmpty());
+    d->_ori_combo->setCurrentIndex(1);
+    for (QWidget* w : grid_row) {
+      QVERIFY(!w->isEnabled());
+      QCOMPARE(w->toolTip(),
+               QStringLiteral("Applies to portrait pages: a landscape page fits the crossword to its column"));
+    }
+    // The number size applies to both orientations.
+    QVERIFY(d->_num_slider->isEnabled());
+    d->_ori_combo->setCurrentIndex(0);
+    for (QWidget* w : grid_row) QVERIFY(w->isEnabled() && w->toolTip().isEmpty());
+    // A dialog that opens in landscape starts with the row disabled.
+    auto ls = open(QString(), store_with(R"({"export_orientation": "landscape"})"));
+    QVERIFY(!ls->_grid_slider->isEnabled());
+    QVERIFY(!ls->_grid_pct_lbl->toolTip().isEmpty());
+  }
+
   // ------------------------------------------------------------ preferences
 
   void preselects_format_and_orientation_data() {
@@ -305,87 +374,6 @@ class TestExportDialog : public QObject {
 
   // ------------------------------------------------------------ fit
 
-  void size_search_probes_by_halving_data() {
-    QTest::addColumn<int>("low");
-    QTest::addColumn<int>("high");
-    QTest::addColumn<int>("fits_up_to");
-    QTest::addColumn<QList<int>>("probes");
-    QTest::addColumn<int>("result");
-    QTest::newRow("clues, all fit") << 25 << 60 << 60 << QList<int>{42, 51, 56, 58, 59, 60} << 60;
-    QTest::newRow("clues, none fit") << 25 << 60 << 0 << QList<int>{42, 33, 28, 26, 25} << 25;
-    QTest::newRow("clues, up to 30") << 25 << 60 << 30 << QList<int>{42, 33, 28, 30, 31} << 30;
-    QTest::newRow("answers, all fit") << 14 << 50 << 99 << QList<int>{32, 41, 46, 48, 49, 50} << 50;
-    QTest::newRow("answers, none fit") << 14 << 50 << 0 << QList<int>{32, 22, 17, 15, 14} << 14;
-  }
-  void size_search_probes_by_halving() {
-    QFETCH(int, low);
-    QFETCH(int, high);
-    QFETCH(int, fits_up_to);
-    QFETCH(QList<int>, probes);
-    QFETCH(int, result);
-    Probe probe{{}, [fits_up_to](int) { return fits_up_to; }};
-    const auto choice = export_fit::search_size(std::ref(probe), 500.0, low, high, {120});
-    QList<int> tried;
-    for (const auto& [pt, spacing] : probe.calls) tried.append(pt);
-    QCOMPARE(tried, probes);
-    QCOMPARE(choice.pt, result);
-    QCOMPARE(choice.spacing_x100, 120);
-  }
-
-  void clue_search_narrows_the_spacing_only_when_needed() {
-    // 25 pt overflows at 1.2 but fits at 1.1: the search runs again there.
-    Probe probe{{}, [](int spacing) { return spacing == 120 ? 0 : 37; }};
-    auto choice = export_fit::search_size(std::ref(probe), 500.0, 25, 60, {120, 110, 100, 90});
-    QCOMPARE(choice.pt, 37);
-    QCOMPARE(choice.spacing_x100, 110);
-    QCOMPARE(probe.calls.front(), std::make_pair(42, 120));
-    QCOMPARE(probe.calls.back().second, 110);
-    // Overflowing everywhere: the smallest size at the last spacing.
-    Probe never{{}, [](int) { return 0; }};
-    choice = export_fit::search_size(std::ref(never), 500.0, 25, 60, {120, 110, 100, 90});
-    QCOMPARE(choice.pt, 25);
-    QCOMPARE(choice.spacing_x100, 90);
-    QCOMPARE(never.calls.size(), size_t(20));
-    // A document exactly as tall as the budget fits.
-    choice = export_fit::search_size([](int pt, int) { return pt * 10.0; }, 420.0, 25, 60, {120});
-    QCOMPARE(choice.pt, 42);
-  }
-
-  void grid_share_data() {
-    QTest::addColumn<int>("content_h");
-    QTest::addColumn<double>("title_h");
-    QTest::addColumn<int>("title_gap");
-    QTest::addColumn<double>("clue_h");
-    QTest::addColumn<int>("share");
-    QTest::newRow("no title") << 3208 << 0.0 << 0 << 1400.0 << 51;
-    QTest::newRow("title 80.5") << 3208 << 80.5 << 75 << 1400.0 << 46;
-    QTest::newRow("short clues") << 3208 << 0.0 << 0 << 100.0 << 90;
-    QTest::newRow("overflowing clues") << 3208 << 0.0 << 0 << 4000.0 << 30;
-    QTest::newRow("no content") << 0 << 0.0 << 0 << 0.0 << 50;
-  }
-  void grid_share() {
-    QFETCH(int, content_h);
-    QFETCH(double, title_h);
-    QFETCH(int, title_gap);
-    QFETCH(double, clue_h);
-    QFETCH(int, share);
-    QCOMPARE(export_fit::grid_share_percent(content_h, title_h, title_gap, clue_h, 150), share);
-  }
-
-  void fit_counts_the_title_and_its_gap() {
-    // Clues 1400 high at every size that fits, so the clue size is 60.
-    const auto clues = [](int pt, int) { return pt <= 60 ? 1400.0 : 9999.0; };
-    const auto answers = [](int, int) { return 9999.0; };
-    auto fit = export_fit::fit_text_sizes(3208, 150, true, 80.5, clues, answers);
-    QCOMPARE(fit.clue_pt, 60);
-    QCOMPARE(fit.clue_spacing_x100, 120);
-    QCOMPARE(fit.grid_pct, 46);
-    QCOMPARE(fit.answer_pt, 25);  // never below what reads on paper; the rest runs on
-    QCOMPARE(fit.answer_spacing_x100, 90);
-    fit = export_fit::fit_text_sizes(3208, 150, false, 80.5, clues, answers);
-    QCOMPARE(fit.grid_pct, 51);
-  }
-
   void fit_at_opening_sets_sliders_silently() {
     auto d = open(QStringLiteral("Garden Birds"));
     // A short list fits at the largest sizes and the first spacings.
@@ -413,26 +401,6 @@ class TestExportDialog : public QObject {
     ls->_ori_combo->setCurrentIndex(0);
     QCOMPARE(ls->_clue_font_pt(), 33);
     QCOMPARE(ls->_grid_pct_lbl->text(), QStringLiteral("70%"));
-  }
-
-  void landscape_fit_search_data() {
-    QTest::addColumn<int>("fits_up_to");
-    QTest::addColumn<int>("result");
-    QTest::newRow("all fit") << 99 << 60;
-    QTest::newRow("up to 37") << 37 << 37;
-    QTest::newRow("none fit: the readable floor") << 0 << 25;
-  }
-  void landscape_fit_search() {
-    QFETCH(int, fits_up_to);
-    QFETCH(int, result);
-    QList<int> tried;
-    const auto height = [&](int pt) {
-      tried.append(pt);
-      return pt <= fits_up_to ? 1000.0 : 1001.0;
-    };
-    QCOMPARE(export_fit::fit_landscape_clue_pt(height, 1000.0), result);
-    QVERIFY(!tried.isEmpty());
-    for (int pt : tried) QVERIFY(pt >= export_fit::MIN_FONT_PT && pt <= export_fit::MAX_FONT_PT);
   }
 
   void landscape_fit_runs_on_each_switch_to_landscape() {
@@ -474,7 +442,7 @@ class TestExportDialog : public QObject {
     QCOMPARE(d->_pg1_more.size() + 1, pages.puzzle.size());
     QCOMPARE(d->_pg2_more.size() + 1, pages.answers.size());
     // One page under the other, each at the display size of the first.
-    const QSize shown = ExportDialog::display_size(d->_tabs->size(), QSize(1240, 1754), 1.0);
+    const QSize shown = ExportDialog::display_size(d->_page_room(), QSize(1240, 1754), 1.0);
     QCOMPARE(d->_pg1_more.back()->pixmap().size(), shown);
     QCOMPARE(d->_pg1_column->indexOf(d->_pg1_label), 0);
     QCOMPARE(d->_pg1_column->indexOf(d->_pg1_more.back()), int(d->_pg1_more.size()));
@@ -597,21 +565,67 @@ class TestExportDialog : public QObject {
   }
 
   void display_size_data() {
-    QTest::addColumn<QSize>("tabs");
+    QTest::addColumn<QSize>("room");
     QTest::addColumn<QSize>("image");
     QTest::addColumn<double>("zoom");
     QTest::addColumn<QSize>("shown");
-    QTest::newRow("portrait") << QSize(600, 700) << QSize(1240, 1754) << 1.0 << QSize(459, 650);
-    QTest::newRow("portrait 125%") << QSize(600, 700) << QSize(1240, 1754) << 1.25 << QSize(574, 812);
-    QTest::newRow("landscape") << QSize(600, 700) << QSize(1754, 1240) << 1.0 << QSize(560, 395);
-    QTest::newRow("tiny tabs") << QSize(100, 30) << QSize(1240, 1754) << 1.0 << QSize(70, 100);
+    QTest::newRow("portrait") << QSize(560, 650) << QSize(1240, 1754) << 1.0 << QSize(459, 650);
+    QTest::newRow("portrait 125%") << QSize(560, 650) << QSize(1240, 1754) << 1.25 << QSize(574, 812);
+    QTest::newRow("landscape") << QSize(560, 650) << QSize(1754, 1240) << 1.0 << QSize(560, 395);
+    QTest::newRow("tiny room") << QSize(60, -20) << QSize(1240, 1754) << 1.0 << QSize(70, 100);
   }
   void display_size() {
-    QFETCH(QSize, tabs);
+    QFETCH(QSize, room);
     QFETCH(QSize, image);
     QFETCH(double, zoom);
     QFETCH(QSize, shown);
-    QCOMPARE(ExportDialog::display_size(tabs, image, zoom), shown);
+    QCOMPARE(ExportDialog::display_size(room, image, zoom), shown);
+  }
+
+  // At "Fit" a page is shown whole, as large as the tab's visible area
+  // allows, and the tab shows no scroll bar for it.
+  void fit_shows_the_page_whole_data() {
+    QTest::addColumn<QByteArray>("orientation");
+    QTest::addColumn<int>("words");   // 0: the short crossword
+    QTest::addColumn<QSize>("size");  // empty: the first size
+    QTest::newRow("portrait") << QByteArray("portrait") << 0 << QSize();
+    QTest::newRow("landscape") << QByteArray("landscape") << 0 << QSize();
+    QTest::newRow("landscape, narrow") << QByteArray("landscape") << 0 << QSize(900, 900);
+    QTest::newRow("portrait, continued") << QByteArray("portrait") << 120 << QSize();
+    QTest::newRow("landscape, narrow, continued") << QByteArray("landscape") << 160 << QSize(900, 900);
+  }
+  void fit_shows_the_page_whole() {
+    QFETCH(QByteArray, orientation);
+    QFETCH(int, words);
+    QFETCH(QSize, size);
+    SessionManager* s = store_with(("{\"export_orientation\": \"" + orientation + "\"}").constData());
+    auto d = words ? open_long(words, s) : open(QString(), s);
+    if (size.isValid()) d->resize(size);
+    d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    const bool continued = d->_raw_preview_imgs.puzzle.size() > 1;
+    QCOMPARE(continued, words > 0);
+    auto* area = qobject_cast<QScrollArea*>(d->_tabs->currentWidget());
+    // The page with its padding within the visible area, filling it across
+    // or down to the pixel; no scroll bar but the one of pages that run on.
+    QString seen;
+    const auto fitted = [&] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      const QSize room = area->viewport()->size();
+      const QSize page = d->_pg1_label->sizeHint();
+      const bool across = area->horizontalScrollBar()->isVisible();
+      const bool down = area->verticalScrollBar()->isVisible();
+      seen = QStringLiteral("page %1x%2 in %3x%4, scroll bars across %5, down %6")
+                 .arg(page.width())
+                 .arg(page.height())
+                 .arg(room.width())
+                 .arg(room.height())
+                 .arg(across)
+                 .arg(down);
+      return page.width() <= room.width() && page.height() <= room.height() &&
+             (room.width() - page.width() <= 1 || room.height() - page.height() <= 1) && !across && down == continued;
+    };
+    QTRY_VERIFY2(fitted(), qPrintable(seen));
   }
 
   void zoom_steps_a_quarter_between_fit_and_400() {
@@ -623,7 +637,7 @@ class TestExportDialog : public QObject {
     }
     QCOMPARE(texts, (QStringList{"125%", "150%", "175%", "200%", "225%", "250%", "275%", "300%", "325%", "350%", "375%",
                                  "400%", "400%"}));
-    QCOMPARE(d->_pg1_label->pixmap().size(), ExportDialog::display_size(d->_tabs->size(), QSize(1240, 1754), 4.0));
+    QCOMPARE(d->_pg1_label->pixmap().size(), ExportDialog::display_size(d->_page_room(), QSize(1240, 1754), 4.0));
     // Orientation changes keep the zoom.
     d->_ori_combo->setCurrentIndex(1);
     QCOMPARE(d->_zoom_fit_btn->text(), QStringLiteral("400%"));
@@ -643,7 +657,7 @@ class TestExportDialog : public QObject {
     d->_paint_puzzle = counting_painter;
     d->_paint_answer = counting_painter;
     d->resize(d->width() + 200, d->height() + 100);
-    QTRY_COMPARE(d->_pg1_label->pixmap().size(), ExportDialog::display_size(d->_tabs->size(), QSize(1240, 1754), 1.0));
+    QTRY_COMPARE(d->_pg1_label->pixmap().size(), ExportDialog::display_size(d->_page_room(), QSize(1240, 1754), 1.0));
     QCOMPARE(g_paints, 0);
   }
 
@@ -728,23 +742,123 @@ class TestExportDialog : public QObject {
     d->show();
     QVERIFY(QTest::qWaitForWindowExposed(d.get()));
     ThemeManager::instance()->set_theme(theme == 0 ? CLASSIC : FLOWER_GARDEN);  // not followed
+    // The pointer away from the dialog: no control shows its hover colours.
+    QCursor::setPos(d->frameGeometry().bottomRight() + QPoint(40, 40));
     auto* scroll = qobject_cast<QScrollArea*>(d->_tabs->widget(0));
-    QImage shot;
-    const auto at = [&](QWidget* w, QPoint p) { return shot.pixelColor(w->mapTo(d.get(), p)); };
-    const auto styled = [&] {
-      return at(d->_export_btn, QPoint(6, d->_export_btn->height() / 2)) == QColor(t.accent) &&
-             at(d->_cancel_btn, QPoint(6, d->_cancel_btn->height() / 2)) == QColor(t.chip_bg) &&
-             at(d->_ctrl_panel, QPoint(4, 4)) == QColor(t.window_bg);
+    const QList<QAbstractButton*> align = d->_align_group->buttons();
+    struct Spot {
+      const char* what;
+      QWidget* widget;
+      QPoint at;
+      QColor expected;
     };
-    // In the sanitizer build, within the whole run of this program, the first
-    // picture has shown the Cancel button in the new theme; the dialog is
-    // judged once it has settled.
-    QTRY_VERIFY_WITH_TIMEOUT((shot = d->grab().toImage(), styled()), 3000);
-    QCOMPARE(at(d->_export_btn, QPoint(6, d->_export_btn->height() / 2)), QColor(t.accent));
-    QCOMPARE(at(d->_cancel_btn, QPoint(6, d->_cancel_btn->height() / 2)), QColor(t.chip_bg));
-    QCOMPARE(at(d->_ctrl_panel, QPoint(4, 4)), QColor(t.window_bg));
-    QCOMPARE(at(scroll->viewport(), QPoint(2, 2)), QColor(QStringLiteral("#EBEBEB")));
-    QCOMPARE(at(d->_zoom_in_btn, QPoint(4, 13)), QColor(Qt::white));
+    const auto left_middle = [](QWidget* w) { return QPoint(6, w->height() / 2); };
+    const Spot spots[] = {
+        {"Export button (accent)", d->_export_btn, left_middle(d->_export_btn), QColor(t.accent)},
+        {"Cancel button (chip_bg)", d->_cancel_btn, left_middle(d->_cancel_btn), QColor(t.chip_bg)},
+        {"checked Centre button (accent)", align[1], left_middle(align[1]), QColor(t.accent)},
+        {"unchecked Right button (chip_bg)", align[2], left_middle(align[2]), QColor(t.chip_bg)},
+        {"option panel (window_bg)", d->_ctrl_panel, QPoint(4, 4), QColor(t.window_bg)},
+        {"preview surround (#EBEBEB)", scroll->viewport(), QPoint(2, 2), QColor(QStringLiteral("#EBEBEB"))},
+        {"zoom button (white)", d->_zoom_in_btn, QPoint(4, 13), QColor(Qt::white)},
+    };
+    // Each spot as the dialog shows it (only that pixel is drawn), and each
+    // drop-down with its arrow in the text colour.
+    const auto wrong = [&] {
+      QStringList found;
+      for (const Spot& spot : spots) {
+        const QPoint at = spot.widget->mapTo(d.get(), spot.at);
+        const QColor seen = d->grab(QRect(at, QSize(1, 1))).toImage().pixelColor(0, 0);
+        if (seen != spot.expected)
+          found << QStringLiteral("%1 is %2, not %3%4")
+                       .arg(QString::fromLatin1(spot.what), seen.name(), spot.expected.name(),
+                            spot.widget->underMouse() ? QStringLiteral(" (under the pointer)") : QString());
+      }
+      for (QComboBox* box : {d->_ori_combo, d->_font_combo}) {
+        const int arrow = arrow_pixels(box->grab().toImage(), QColor(t.text_primary));
+        if (arrow < 6) found << QStringLiteral("%1 shows %2 arrow pixels").arg(box->currentText()).arg(arrow);
+      }
+      return found.join(QStringLiteral("; "));
+    };
+    QString mismatches;
+    QTRY_VERIFY2_WITH_TIMEOUT((mismatches = wrong()).isEmpty(), qPrintable(mismatches), 10000);
+
+    // The alignment chosen next takes the accent; the one before gives it up.
+    align[2]->click();
+    QTRY_VERIFY2_WITH_TIMEOUT((mismatches = wrong()).contains(QStringLiteral("checked Centre button")) &&
+                                  mismatches.contains(QStringLiteral("unchecked Right button")),
+                              qPrintable(mismatches), 10000);
+  }
+
+  // File dialogs and message boxes opened over the export dialog are its
+  // children, yet they keep the application's look, not the theme's.
+  void child_dialogs_keep_the_application_look_data() {
+    QTest::addColumn<int>("theme");
+    for (int i = 0; i < 4; ++i) QTest::newRow(qPrintable(ALL_THEMES[size_t(i)]->name)) << i;
+  }
+  void child_dialogs_keep_the_application_look() {
+    QFETCH(int, theme);
+    ThemeManager::instance()->set_theme(*ALL_THEMES[size_t(theme)]);
+    auto d = open();
+    d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    QTemporaryDir folder;
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("Birds")));
+
+    // What the open chooser shows: its file list and side bar.
+    QStringList wrong;
+    bool looked = false;
+    QTimer::singleShot(0, this, [&] {
+      QFileDialog* chooser = nullptr;
+      const bool shown =
+          QTest::qWaitFor([&] { return (chooser = d->findChild<QFileDialog*>()) && chooser->isVisible(); }, 10000);
+      if (!chooser) return;
+      if (shown && QTest::qWaitForWindowExposed(chooser)) {
+        looked = true;
+        for (const char* name : {"treeView", "listView", "sidebar"}) {
+          auto* view = chooser->findChild<QAbstractItemView*>(QString::fromLatin1(name));
+          if (!view || !view->isVisible()) continue;
+          const QPalette normal = QApplication::palette(view);
+          QWidget* area = view->viewport();
+          const QColor seen = area->grab(QRect(area->width() - 3, area->height() - 3, 1, 1)).toImage().pixelColor(0, 0);
+          if (seen != normal.color(QPalette::Base))
+            wrong << QStringLiteral("%1 background %2, not %3")
+                         .arg(name, seen.name(), normal.color(QPalette::Base).name());
+          if (view->palette().color(QPalette::Text) != normal.color(QPalette::Text))
+            wrong << QStringLiteral("%1 text %2").arg(name, view->palette().color(QPalette::Text).name());
+        }
+        // The column headers, drawn from the button colours.
+        if (auto* header = chooser->findChild<QHeaderView*>(); header && header->isVisible()) {
+          const QPalette normal = QApplication::palette(header);
+          for (QPalette::ColorRole role : {QPalette::Button, QPalette::ButtonText})
+            if (header->palette().color(role) != normal.color(role))
+              wrong << QStringLiteral("header colour %1").arg(header->palette().color(role).name());
+        }
+      }
+      chooser->reject();
+    });
+    default_dialog_provider().get_existing_directory(d.get(), QStringLiteral("Choose export folder"), folder.path());
+    QVERIFY(looked);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+
+    // A message box likewise.
+    looked = false;
+    QTimer::singleShot(0, this, [&] {
+      QMessageBox* box = nullptr;
+      const bool shown =
+          QTest::qWaitFor([&] { return (box = d->findChild<QMessageBox*>()) && box->isVisible(); }, 10000);
+      if (!box) return;
+      looked = shown;
+      for (QLabel* label : box->findChildren<QLabel*>())
+        if (label->palette().color(QPalette::WindowText) != QApplication::palette(label).color(QPalette::WindowText))
+          wrong << QStringLiteral("message text %1").arg(label->palette().color(QPalette::WindowText).name());
+      if (box->palette().color(QPalette::Window) != QApplication::palette(box).color(QPalette::Window))
+        wrong << QStringLiteral("message background %1").arg(box->palette().color(QPalette::Window).name());
+      box->accept();
+    });
+    default_dialog_provider().information(d.get(), QStringLiteral("Export Successful"), QStringLiteral("Saved."));
+    QVERIFY(looked);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
   }
 
   // ------------------------------------------------------------ export

@@ -1,4 +1,4 @@
-#include "ui/export_dialog.h"
+#include "export_dialog/export_dialog.h"
 
 #include "export/export_command.h"
 #include "export/export_documents.h"
@@ -6,12 +6,14 @@
 #include "export/page_painters.h"
 #include "export/page_plan.h"
 #include "export/render_state.h"
+#include "export_dialog/export_fit.h"
 #include "ui/app_font.h"
+#include "ui/arrow_combo_box.h"
 #include "ui/cell_item.h"
 #include "ui/clues_html.h"
 #include "ui/dialog_provider.h"
 #include "ui/eliding_label.h"
-#include "ui/export_fit.h"
+#include "ui/focus_wheel_slider.h"
 #include "ui/grid_view.h"
 #include "ui/session.h"
 #include "ui/theme.h"
@@ -31,16 +33,20 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStringList>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -63,6 +69,8 @@ constexpr int ANCHOR_MAX = 300;
 static_assert(export_fit::MIN_FONT_PT == READABLE_PT && export_fit::MIN_ANSWER_PT == READABLE_PT);
 
 const QString PREVIEW_FAILED = QStringLiteral("Preview not available");
+const QString PORTRAIT_ONLY_TIP =
+    QStringLiteral("Applies to portrait pages: a landscape page fits the crossword to its column");
 
 QLabel* heading(const QString& text) {
   auto* label = new QLabel(text);
@@ -90,6 +98,7 @@ QLabel* new_page_label() {
 // value label of fixed width. The value is set after the range, so a
 // default beyond Qt's 0 to 99 is kept.
 struct SliderRow {
+  QLabel* name_label;
   QSlider* slider;
   QLabel* value_label;
 };
@@ -101,7 +110,7 @@ SliderRow add_slider_row(QVBoxLayout* ctrl, const QString& name, int min, int ma
   auto* name_label = new QLabel(name);
   name_label->setFont(ui_pixel_font(10));
   row->addWidget(name_label);
-  auto* slider = new QSlider(Qt::Horizontal);
+  auto* slider = new FocusWheelSlider(Qt::Horizontal);
   slider->setRange(min, max);
   slider->setValue(value);
   if (tick > 0) slider->setTickInterval(tick);
@@ -112,7 +121,7 @@ SliderRow add_slider_row(QVBoxLayout* ctrl, const QString& name, int min, int ma
   value_label->setFixedWidth(label_w);
   row->addWidget(value_label);
   ctrl->addLayout(row);
-  return {slider, value_label};
+  return {name_label, slider, value_label};
 }
 
 }  // namespace
@@ -129,12 +138,16 @@ ExportDialog::ExportDialog(GridStatePtr grid, const ClueMap& clues, CrosswordVie
       _paint_puzzle(paint_puzzle_page),
       _paint_answer(paint_answer_page) {
   setWindowTitle(QStringLiteral("Export Crossword"));
+  // The style sheet reaches the dialog's own widgets through this name and
+  // those of its two panels (see _apply_theme).
+  setObjectName(QStringLiteral("exportDialog"));
   _debounce_timer = new QTimer(this);
   _debounce_timer->setSingleShot(true);
   _debounce_timer->setInterval(150);
   connect(_debounce_timer, &QTimer::timeout, this, &ExportDialog::_refresh_preview);
   _setup_ui();
   _apply_session_defaults();
+  _enable_portrait_only_controls();
   _auto_fit_layout();
   _apply_theme();
   _refresh_preview();
@@ -290,6 +303,7 @@ void ExportDialog::_setup_ui() {
   root->setSpacing(0);
 
   _ctrl_panel = new QWidget;
+  _ctrl_panel->setObjectName(QStringLiteral("exportOptions"));
   _ctrl_panel->setFixedWidth(290);
 
   auto* options_widget = new QWidget;
@@ -300,7 +314,48 @@ void ExportDialog::_setup_ui() {
   auto* panel_heading = new QLabel(QStringLiteral("Export Options"));
   panel_heading->setFont(ui_pixel_font(15, QFont::Bold));
   ctrl->addWidget(panel_heading);
+  _add_output_formats(ctrl);
+  _add_orientation(ctrl);
+  _add_title_style(ctrl);
+  _add_crossword_size(ctrl);
+  _add_clue_text(ctrl);
+  _add_answer_text(ctrl);
+  _add_typeface(ctrl);
+  _add_margins(ctrl);
+  _add_layout_anchors(ctrl);
 
+  auto* note =
+      new QLabel(QStringLiteral("Export includes two pages:\n"
+                                "1. Puzzle  (empty grid + clues)\n"
+                                "2. Answer Key  (filled grid)"));
+  note->setFont(ui_pixel_font(9));
+  note->setWordWrap(true);
+  ctrl->addWidget(note);
+  ctrl->addStretch();
+
+  auto* scroll_container = new QScrollArea;
+  scroll_container->setWidgetResizable(true);
+  scroll_container->setFrameShape(QFrame::NoFrame);
+  scroll_container->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_container->setWidget(options_widget);
+
+  auto* panel_layout = new QVBoxLayout(_ctrl_panel);
+  panel_layout->setContentsMargins(0, 0, 0, 0);
+  panel_layout->setSpacing(0);
+  panel_layout->addWidget(scroll_container, 1);
+  panel_layout->addWidget(_make_action_row());
+
+  auto* divider = new QFrame;
+  divider->setObjectName(QStringLiteral("exportDivider"));
+  divider->setFrameShape(QFrame::VLine);
+  divider->setFixedWidth(1);
+
+  root->addWidget(_ctrl_panel);
+  root->addWidget(divider);
+  root->addWidget(_make_preview_panel(), 1);
+}
+
+void ExportDialog::_add_output_formats(QVBoxLayout* ctrl) {
   ctrl->addWidget(heading(QStringLiteral("Output Formats")));
   auto make_format = [&](const QString& text, bool checked) {
     auto* box = new QCheckBox(text);
@@ -313,14 +368,18 @@ void ExportDialog::_setup_ui() {
   _chk_png = make_format(QStringLiteral("PNG Images (puzzle + answer)"), false);
   _chk_csv = make_format(QStringLiteral("CSV word && clue list"), false);
   _chk_txt = make_format(QStringLiteral("TXT clue && answer sheet (for Word)"), false);
+}
 
+void ExportDialog::_add_orientation(QVBoxLayout* ctrl) {
   ctrl->addWidget(heading(QStringLiteral("Orientation")));
-  _ori_combo = new QComboBox;
+  _ori_combo = new ArrowComboBox;
   _ori_combo->setFont(ui_pixel_font(11));
   _ori_combo->addItems({QStringLiteral("Portrait"), QStringLiteral("Landscape")});
   connect(_ori_combo, &QComboBox::currentIndexChanged, this, &ExportDialog::_on_orientation_changed);
   ctrl->addWidget(_ori_combo);
+}
 
+void ExportDialog::_add_title_style(QVBoxLayout* ctrl) {
   ctrl->addWidget(heading(QStringLiteral("Title Style")));
   auto title_row =
       add_slider_row(ctrl, QStringLiteral("Size"), 20, 120, DEFAULT_TITLE_PT, 2, 10, pt_text(DEFAULT_TITLE_PT), 38);
@@ -355,10 +414,13 @@ void ExportDialog::_setup_ui() {
   _chk_title_rule->setChecked(false);
   connect(_chk_title_rule, &QCheckBox::toggled, this, [this] { _refresh_preview(); });
   ctrl->addWidget(_chk_title_rule);
+}
 
+void ExportDialog::_add_crossword_size(QVBoxLayout* ctrl) {
   ctrl->addWidget(heading(QStringLiteral("Crossword Size")));
   auto grid_row =
       add_slider_row(ctrl, QStringLiteral("Size"), 30, 90, DEFAULT_GRID_PCT, 5, 5, pct_text(DEFAULT_GRID_PCT), 38);
+  _grid_size_name = grid_row.name_label;
   _grid_slider = grid_row.slider;
   _grid_pct_lbl = grid_row.value_label;
   connect(_grid_slider, &QSlider::valueChanged, this, &ExportDialog::_on_grid_slider_changed);
@@ -367,7 +429,9 @@ void ExportDialog::_setup_ui() {
   _num_slider = num_row.slider;
   _num_pt_lbl = num_row.value_label;
   connect(_num_slider, &QSlider::valueChanged, this, &ExportDialog::_on_num_slider_changed);
+}
 
+void ExportDialog::_add_clue_text(QVBoxLayout* ctrl) {
   ctrl->addWidget(heading(QStringLiteral("Clue Text (Puzzle Page)")));
   auto clue_row =
       add_slider_row(ctrl, QStringLiteral("Size"), 7, 60, DEFAULT_CLUE_PT, 1, 1, pt_text(DEFAULT_CLUE_PT), 38);
@@ -379,7 +443,9 @@ void ExportDialog::_setup_ui() {
   _line_spacing_slider = ls_row.slider;
   _line_spacing_lbl = ls_row.value_label;
   connect(_line_spacing_slider, &QSlider::valueChanged, this, &ExportDialog::_on_line_spacing_changed);
+}
 
+void ExportDialog::_add_answer_text(QVBoxLayout* ctrl) {
   ctrl->addWidget(heading(QStringLiteral("Answer Text (Answer Key)")));
   auto answer_row =
       add_slider_row(ctrl, QStringLiteral("Size"), 7, 60, DEFAULT_ANSWER_PT, 1, 0, pt_text(DEFAULT_ANSWER_PT), 38);
@@ -391,15 +457,23 @@ void ExportDialog::_setup_ui() {
   _answer_spacing_slider = answer_ls_row.slider;
   _answer_spacing_lbl = answer_ls_row.value_label;
   connect(_answer_spacing_slider, &QSlider::valueChanged, this, &ExportDialog::_on_answer_spacing_changed);
+}
 
+void ExportDialog::_add_typeface(QVBoxLayout* ctrl) {
+  // A group of its own: the typeface sets every text on the pages.
+  QLabel* typeface_heading = heading(QStringLiteral("Typeface"));
+  ctrl->addWidget(typeface_heading);
   // Each typeface is offered under its own family name.
   for (const QString& family : export_font_families()) _export_fonts.emplace_back(family, family);
-  _font_combo = new QComboBox;
+  _font_combo = new ArrowComboBox;
+  typeface_heading->setBuddy(_font_combo);
   _font_combo->setFont(ui_pixel_font(11));
   for (const auto& [label, family] : _export_fonts) _font_combo->addItem(label);
   connect(_font_combo, &QComboBox::currentIndexChanged, this, [this] { _refresh_preview(); });
   ctrl->addWidget(_font_combo);
+}
 
+void ExportDialog::_add_margins(QVBoxLayout* ctrl) {
   ctrl->addWidget(heading(QStringLiteral("Margins")));
   auto mh_row =
       add_slider_row(ctrl, QStringLiteral("L/R"), 50, 500, DEFAULT_MARGIN, 10, 0, QString::number(DEFAULT_MARGIN), 30);
@@ -416,7 +490,9 @@ void ExportDialog::_setup_ui() {
   _chk_show_guides->setChecked(false);
   connect(_chk_show_guides, &QCheckBox::toggled, this, [this] { _refresh_preview(); });
   ctrl->addWidget(_chk_show_guides);
+}
 
+void ExportDialog::_add_layout_anchors(QVBoxLayout* ctrl) {
   ctrl->addWidget(heading(QStringLiteral("Layout Anchors")));
   auto* hint = new QLabel(QStringLiteral("Shift elements up (\u2212) or down (+)"));
   hint->setFont(ui_pixel_font(8));
@@ -437,7 +513,7 @@ void ExportDialog::_setup_ui() {
     name->setFont(ui_pixel_font(9));
     name->setFixedWidth(62);
     row->addWidget(name);
-    auto* slider = new QSlider(Qt::Horizontal);
+    auto* slider = new FocusWheelSlider(Qt::Horizontal);
     slider->setRange(ANCHOR_MIN, ANCHOR_MAX);
     slider->setValue(0);
     slider->setSingleStep(10);
@@ -453,28 +529,14 @@ void ExportDialog::_setup_ui() {
             [this, slider, value](int v) { _on_anchor_changed(slider, value, v); });
     ctrl->addLayout(row);
   }
+}
 
-  auto* note =
-      new QLabel(QStringLiteral("Export includes two pages:\n"
-                                "1. Puzzle  (empty grid + clues)\n"
-                                "2. Answer Key  (filled grid)"));
-  note->setFont(ui_pixel_font(9));
-  note->setWordWrap(true);
-  ctrl->addWidget(note);
-  ctrl->addStretch();
-
-  auto* scroll_container = new QScrollArea;
-  scroll_container->setWidgetResizable(true);
-  scroll_container->setFrameShape(QFrame::NoFrame);
-  scroll_container->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_container->setWidget(options_widget);
-
+QWidget* ExportDialog::_make_action_row() {
   auto* bottom_widget = new QWidget;
   auto* bottom_layout = new QVBoxLayout(bottom_widget);
   bottom_layout->setContentsMargins(24, 8, 24, 24);
   bottom_layout->setSpacing(8);
 
-  // Action row.
   _chk_open_folder = new QCheckBox(QStringLiteral("Open folder after export"));
   _chk_open_folder->setFont(ui_pixel_font(11));
   const bool open_default = _session ? _session->get_bool("settings.open_folder_after_export", true) : true;
@@ -498,19 +560,12 @@ void ExportDialog::_setup_ui() {
   btn_layout->addWidget(_cancel_btn);
   btn_layout->addWidget(_export_btn);
   bottom_layout->addLayout(btn_layout);
+  return bottom_widget;
+}
 
-  auto* panel_layout = new QVBoxLayout(_ctrl_panel);
-  panel_layout->setContentsMargins(0, 0, 0, 0);
-  panel_layout->setSpacing(0);
-  panel_layout->addWidget(scroll_container, 1);
-  panel_layout->addWidget(bottom_widget);
-
-  auto* divider = new QFrame;
-  divider->setFrameShape(QFrame::VLine);
-  divider->setFixedWidth(1);
-
-  // Preview panel.
+QWidget* ExportDialog::_make_preview_panel() {
   auto* preview_panel = new QWidget;
+  preview_panel->setObjectName(QStringLiteral("exportPreview"));
   auto* prev_layout = new QVBoxLayout(preview_panel);
   prev_layout->setContentsMargins(16, 16, 16, 16);
   prev_layout->setSpacing(8);
@@ -563,10 +618,7 @@ void ExportDialog::_setup_ui() {
   _notice_label->setFont(ui_pixel_font(11, QFont::DemiBold));
   _notice_label->hide();
   prev_layout->addWidget(_notice_label);
-
-  root->addWidget(_ctrl_panel);
-  root->addWidget(divider);
-  root->addWidget(preview_panel, 1);
+  return preview_panel;
 }
 
 QScrollArea* ExportDialog::_make_scroll(QWidget* widget) {
@@ -582,50 +634,74 @@ QScrollArea* ExportDialog::_make_scroll(QWidget* widget) {
 
 void ExportDialog::_apply_theme() {
   const Theme& t = _theme;
+  // Placeholders: %1 window_bg, %2 text_primary, %3 cell_border, %4 chip_bg,
+  // %5 panel_bg, %6 accent, %7 accent_text, %8 grid_bg, %9 text_secondary.
+  // Every rule but the dialog's own background is scoped to the two panels.
+  // A file dialog or message box opened over this dialog is its child as
+  // well, but lies under neither panel, so it keeps the application's look.
+  const QString drop_down_width = QString::number(ArrowComboBox::DROP_DOWN_WIDTH);
+  // A disabled row's text: its usual colour, faded into the panel.
+  const QColor text = ThemeManager::color(t.text_primary);
+  const QString disabled_text =
+      QStringLiteral("rgba(%1, %2, %3, 0.4)").arg(text.red()).arg(text.green()).arg(text.blue());
+  const std::pair<const char*, QString> panel_rules[] = {
+      {"QWidget", QStringLiteral("background-color: %1;")},
+      {"QLabel", QStringLiteral("color: %2; background: transparent;")},
+      {"QLabel:disabled", QStringLiteral("color: ") + disabled_text + QStringLiteral(";")},
+      {"QComboBox",
+       QStringLiteral("background-color: %4; color: %2; border: 1px solid %3; border-radius: 6px; padding: 4px 8px;")},
+      {"QComboBox::drop-down", QStringLiteral("border: none; width: ") + drop_down_width + QStringLiteral("px;")},
+      {"QComboBox QAbstractItemView",
+       QStringLiteral("background-color: %5; color: %2; border: 1px solid %3; selection-background-color: %6; "
+                      "selection-color: %7;")},
+      {"QPushButton", QStringLiteral("background-color: %4; color: %2; border: 1px solid %3; border-radius: 8px; "
+                                     "padding: 7px 18px;")},
+      {"QPushButton:hover", QStringLiteral("background-color: %6; color: %7; border-color: %6;")},
+      // The chosen title alignment stands out from the other two.
+      {"QPushButton:checked", QStringLiteral("background-color: %6; color: %7; border-color: %6;")},
+      {"QCheckBox", QStringLiteral("color: %2; background: transparent; spacing: 8px;")},
+      {"QCheckBox::indicator",
+       QStringLiteral("width: 16px; height: 16px; border: 1.5px solid %3; border-radius: 4px; background: %8;")},
+      {"QCheckBox::indicator:checked", QStringLiteral("background-color: %6; border-color: %6;")},
+      {"QTabWidget::pane", QStringLiteral("border: 1px solid %3; border-radius: 6px; background: %5;")},
+      {"QTabBar::tab", QStringLiteral("background: %4; color: %9; border: 1px solid %3; border-bottom: none; "
+                                      "border-radius: 6px 6px 0 0; padding: 6px 18px; margin-right: 2px;")},
+      {"QTabBar::tab:selected", QStringLiteral("background: %5; color: %2; font-weight: bold;")},
+      {"QScrollArea", QStringLiteral("border: none; background: %5;")},
+      {"QScrollArea#previewScroll", QStringLiteral("background: #EBEBEB;")},
+      {"QScrollArea#previewScroll > QWidget > QWidget", QStringLiteral("background: #EBEBEB;")},
+      {"QLabel#previewPage", QStringLiteral("background: transparent; border: none; padding: 12px;")},
+      {"QLabel#previewNotice", QStringLiteral("color: %7; background-color: %6; border-radius: 6px; "
+                                              "padding: 5px 10px;")},
+      {"QScrollBar:vertical", QStringLiteral("background: transparent; width: 7px; margin: 4px 2px 4px 0; "
+                                             "border: none;")},
+      {"QScrollBar::handle:vertical",
+       QStringLiteral("background: rgba(120, 120, 120, 0.35); border-radius: 3px; min-height: 24px;")},
+      {"QScrollBar::handle:vertical:hover", QStringLiteral("background: rgba(80, 80, 80, 0.55);")},
+      {"QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical",
+       QStringLiteral("height: 0; width: 0; border: none; background: none;")},
+      {"QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical", QStringLiteral("background: none;")},
+      {"QScrollBar:horizontal", QStringLiteral("background: transparent; height: 7px; margin: 0 4px 2px 4px; "
+                                               "border: none;")},
+      {"QScrollBar::handle:horizontal",
+       QStringLiteral("background: rgba(120, 120, 120, 0.35); border-radius: 3px; min-width: 24px;")},
+      {"QScrollBar::handle:horizontal:hover", QStringLiteral("background: rgba(80, 80, 80, 0.55);")},
+      {"QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal",
+       QStringLiteral("height: 0; width: 0; border: none; background: none;")},
+      {"QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal", QStringLiteral("background: none;")},
+  };
   QString sheet = QStringLiteral(
-      "QDialog { background-color: %1; }\n"
-      "QWidget { background-color: %1; }\n"
-      "QLabel { color: %2; background: transparent; }\n"
-      "QFrame[frameShape=\"5\"] { background-color: %3; }\n"
-      "QComboBox { background-color: %4; color: %2; border: 1px solid %3; border-radius: 6px; padding: 4px 8px; }\n"
-      "QComboBox::drop-down { border: none; width: 20px; }\n"
-      "QComboBox QAbstractItemView { background-color: %5; color: %2; border: 1px solid %3; "
-      "selection-background-color: %6; selection-color: %7; }\n"
-      "QPushButton { background-color: %4; color: %2; border: 1px solid %3; border-radius: 8px; "
-      "padding: 7px 18px; }\n"
-      "QPushButton:hover { background-color: %6; color: %7; border-color: %6; }\n"
-      "QCheckBox { color: %2; background: transparent; spacing: 8px; }\n"
-      "QCheckBox::indicator { width: 16px; height: 16px; border: 1.5px solid %3; border-radius: 4px; "
-      "background: %8; }\n"
-      "QCheckBox::indicator:checked { background-color: %6; border-color: %6; }\n"
-      "QTabWidget::pane { border: 1px solid %3; border-radius: 6px; background: %5; }\n"
-      "QTabBar::tab { background: %4; color: %9; border: 1px solid %3; border-bottom: none; "
-      "border-radius: 6px 6px 0 0; padding: 6px 18px; margin-right: 2px; }\n"
-      "QTabBar::tab:selected { background: %5; color: %2; font-weight: bold; }\n"
-      "QScrollArea { border: none; background: %5; }\n");
-  sheet = sheet.arg(t.window_bg, t.text_primary, t.cell_border, t.chip_bg, t.panel_bg, t.accent, t.accent_text,
-                    t.grid_bg, t.text_secondary);
-  sheet += QStringLiteral(
-      "QScrollArea#previewScroll { background: #EBEBEB; }\n"
-      "QScrollArea#previewScroll > QWidget > QWidget { background: #EBEBEB; }\n"
-      "QLabel#previewPage { background: transparent; border: none; padding: 12px; }\n"
-      "QScrollBar:vertical { background: transparent; width: 7px; margin: 4px 2px 4px 0; border: none; }\n"
-      "QScrollBar::handle:vertical { background: rgba(120, 120, 120, 0.35); border-radius: 3px; min-height: 24px; }\n"
-      "QScrollBar::handle:vertical:hover { background: rgba(80, 80, 80, 0.55); }\n"
-      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; width: 0; border: none; "
-      "background: none; }\n"
-      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }\n"
-      "QScrollBar:horizontal { background: transparent; height: 7px; margin: 0 4px 2px 4px; border: none; }\n"
-      "QScrollBar::handle:horizontal { background: rgba(120, 120, 120, 0.35); border-radius: 3px; min-width: 24px; }\n"
-      "QScrollBar::handle:horizontal:hover { background: rgba(80, 80, 80, 0.55); }\n"
-      "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { height: 0; width: 0; border: none; "
-      "background: none; }\n"
-      "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: none; }\n");
-  sheet += QStringLiteral(
-               "QLabel#previewNotice { color: %1; background-color: %2; border-radius: 6px; "
-               "padding: 5px 10px; }\n")
-               .arg(t.accent_text, t.accent);
-  setStyleSheet(sheet);
+      "#exportDialog { background-color: %1; }\n"
+      "QFrame#exportDivider { background-color: %3; }\n");
+  for (const auto& [selectors, body] : panel_rules) {
+    QStringList scoped;
+    for (const QString& selector : QString::fromLatin1(selectors).split(QLatin1Char(',')))
+      for (const char* panel : {"#exportOptions", "#exportPreview"})
+        scoped << QLatin1String(panel) + QLatin1Char(' ') + selector.trimmed();
+    sheet += scoped.join(QStringLiteral(", ")) + QStringLiteral(" { ") + body + QStringLiteral(" }\n");
+  }
+  setStyleSheet(sheet.arg(t.window_bg, t.text_primary, t.cell_border, t.chip_bg, t.panel_bg, t.accent, t.accent_text,
+                          t.grid_bg, t.text_secondary));
 
   const QString zoom_css = QStringLiteral(
       "QPushButton { background: white; border: 1px solid rgba(0, 0, 0, 0.14); border-radius: 6px; "
@@ -654,9 +730,9 @@ QSize ExportDialog::initial_size(const QRect& available, int panel_w, const QSiz
   return {std::max(target_w, 700), std::max(target_h, 550)};
 }
 
-QSize ExportDialog::display_size(const QSize& tabs, const QSize& image, double zoom) {
-  const int avail_w = std::max(tabs.width() - 40, 100);
-  const int avail_h = std::max(tabs.height() - 50, 100);
+QSize ExportDialog::display_size(const QSize& room, const QSize& image, double zoom) {
+  const int avail_w = std::max(room.width(), 100);
+  const int avail_h = std::max(room.height(), 100);
   const double fit_scale =
       std::min(static_cast<double>(avail_w) / image.width(), static_cast<double>(avail_h) / image.height());
   const double display_scale = fit_scale * zoom;
@@ -703,10 +779,24 @@ void ExportDialog::_set_page_count(QVBoxLayout* column, std::vector<QLabel*>& mo
   }
 }
 
+QSize ExportDialog::_page_room() const {
+  // What the tab's scroll area shows without scroll bars, less the page's
+  // padding. With more than one page to a tab the pages scroll, and the
+  // vertical bar takes its width beside them.
+  const auto* area = static_cast<const QScrollArea*>(_tabs->currentWidget());
+  QSize room = area->maximumViewportSize();
+  _pg1_label->ensurePolished();
+  const QMargins padding = _pg1_label->contentsMargins();
+  room -= QSize(padding.left() + padding.right(), padding.top() + padding.bottom());
+  if (_raw_preview_imgs.puzzle.size() > 1 || _raw_preview_imgs.answers.size() > 1)
+    room.rwidth() -= area->verticalScrollBar()->sizeHint().width();
+  return room;
+}
+
 void ExportDialog::_update_preview_display() {
   const PreviewPages& pages = _raw_preview_imgs;
   if (pages.empty()) return;
-  const QSize size = display_size(_tabs->size(), pages.puzzle.front().size(), _preview_zoom);
+  const QSize size = display_size(_page_room(), pages.puzzle.front().size(), _preview_zoom);
   auto show = [&](const std::vector<QImage>& images, QVBoxLayout* column, QLabel* first, std::vector<QLabel*>& more) {
     _set_page_count(column, more, images.size());
     for (size_t i = 0; i < images.size(); ++i) {
@@ -744,8 +834,17 @@ void ExportDialog::resizeEvent(QResizeEvent* event) {
 // --- automatic fit -----------------------------------------------------------
 
 void ExportDialog::_on_orientation_changed(int index) {
+  _enable_portrait_only_controls();
   if (index == 1) _fit_landscape_clues();
   _refresh_preview();
+}
+
+void ExportDialog::_enable_portrait_only_controls() {
+  const bool portrait = _ori_combo->currentIndex() == 0;
+  for (QWidget* widget : std::initializer_list<QWidget*>{_grid_size_name, _grid_slider, _grid_pct_lbl}) {
+    widget->setEnabled(portrait);
+    widget->setToolTip(portrait ? QString() : PORTRAIT_ONLY_TIP);
+  }
 }
 
 void ExportDialog::_fit_landscape_clues() {

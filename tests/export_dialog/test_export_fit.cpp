@@ -1,0 +1,210 @@
+// The export dialog's fit of text sizes and grid share: the halving search
+// over sizes and spacings, the grid's share of the page, the whole portrait
+// fit and the landscape clue size.
+
+#include "export_dialog/export_fit.h"
+
+#include <QList>
+#include <QtTest>
+
+#include <functional>
+#include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Records the sizes a search probes; a size fits at or below `fits_up_to`
+// (per spacing).
+struct Probe {
+  std::vector<std::pair<int, int>> calls;
+  std::function<int(int)> fits_up_to;
+  double operator()(int pt, int spacing) {
+    calls.emplace_back(pt, spacing);
+    return pt <= fits_up_to(spacing) ? 100.0 : 1000.0;
+  }
+};
+
+}  // namespace
+
+class TestExportFit : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void size_search_probes_by_halving_data() {
+    QTest::addColumn<int>("low");
+    QTest::addColumn<int>("high");
+    QTest::addColumn<int>("fits_up_to");
+    QTest::addColumn<QList<int>>("probes");
+    QTest::addColumn<int>("result");
+    QTest::newRow("clues, all fit") << 25 << 60 << 60 << QList<int>{42, 51, 56, 58, 59, 60} << 60;
+    QTest::newRow("clues, none fit") << 25 << 60 << 0 << QList<int>{42, 33, 28, 26, 25} << 25;
+    QTest::newRow("clues, up to 30") << 25 << 60 << 30 << QList<int>{42, 33, 28, 30, 31} << 30;
+    QTest::newRow("answers, all fit") << 14 << 50 << 99 << QList<int>{32, 41, 46, 48, 49, 50} << 50;
+    QTest::newRow("answers, none fit") << 14 << 50 << 0 << QList<int>{32, 22, 17, 15, 14} << 14;
+  }
+  void size_search_probes_by_halving() {
+    QFETCH(int, low);
+    QFETCH(int, high);
+    QFETCH(int, fits_up_to);
+    QFETCH(QList<int>, probes);
+    QFETCH(int, result);
+    Probe probe{{}, [fits_up_to](int) { return fits_up_to; }};
+    const auto choice = export_fit::search_size(std::ref(probe), 500.0, low, high, {120});
+    QList<int> tried;
+    for (const auto& [pt, spacing] : probe.calls) tried.append(pt);
+    QCOMPARE(tried, probes);
+    QCOMPARE(choice.pt, result);
+    QCOMPARE(choice.spacing_x100, 120);
+  }
+
+  void clue_search_narrows_the_spacing_only_when_needed() {
+    // 25 pt overflows at 1.2 but fits at 1.1: the search runs again there.
+    Probe probe{{}, [](int spacing) { return spacing == 120 ? 0 : 37; }};
+    auto choice = export_fit::search_size(std::ref(probe), 500.0, 25, 60, {120, 110, 100, 90});
+    QCOMPARE(choice.pt, 37);
+    QCOMPARE(choice.spacing_x100, 110);
+    QCOMPARE(probe.calls.front(), std::make_pair(42, 120));
+    QCOMPARE(probe.calls.back().second, 110);
+    // Overflowing everywhere: the smallest size at the last spacing.
+    Probe never{{}, [](int) { return 0; }};
+    choice = export_fit::search_size(std::ref(never), 500.0, 25, 60, {120, 110, 100, 90});
+    QCOMPARE(choice.pt, 25);
+    QCOMPARE(choice.spacing_x100, 90);
+    QCOMPARE(never.calls.size(), size_t(20));
+    // A document exactly as tall as the budget fits.
+    choice = export_fit::search_size([](int pt, int) { return pt * 10.0; }, 420.0, 25, 60, {120});
+    QCOMPARE(choice.pt, 42);
+  }
+
+  void grid_share_data() {
+    QTest::addColumn<int>("content_h");
+    QTest::addColumn<double>("title_h");
+    QTest::addColumn<int>("title_gap");
+    QTest::addColumn<double>("clue_h");
+    QTest::addColumn<int>("share");
+    QTest::newRow("no title") << 3208 << 0.0 << 0 << 1400.0 << 51;
+    QTest::newRow("title 80.5") << 3208 << 80.5 << 75 << 1400.0 << 46;
+    QTest::newRow("short clues") << 3208 << 0.0 << 0 << 100.0 << 90;
+    QTest::newRow("overflowing clues") << 3208 << 0.0 << 0 << 4000.0 << 30;
+    QTest::newRow("no content") << 0 << 0.0 << 0 << 0.0 << 50;
+  }
+  void grid_share() {
+    QFETCH(int, content_h);
+    QFETCH(double, title_h);
+    QFETCH(int, title_gap);
+    QFETCH(double, clue_h);
+    QFETCH(int, share);
+    QCOMPARE(export_fit::grid_share_percent(content_h, title_h, title_gap, clue_h, 150), share);
+  }
+
+  void fit_counts_the_title_and_its_gap() {
+    // Clues 1400 high at every size that fits, so the clue size is 60.
+    const auto clues = [](int pt, int) { return pt <= 60 ? 1400.0 : 9999.0; };
+    const auto answers = [](int, int) { return 9999.0; };
+    auto fit = export_fit::fit_text_sizes(3208, 150, true, 80.5, clues, answers);
+    QCOMPARE(fit.clue_pt, 60);
+    QCOMPARE(fit.clue_spacing_x100, 120);
+    QCOMPARE(fit.grid_pct, 46);
+    QCOMPARE(fit.answer_pt, 25);  // never below what reads on paper; the rest runs on
+    QCOMPARE(fit.answer_spacing_x100, 90);
+    fit = export_fit::fit_text_sizes(3208, 150, false, 80.5, clues, answers);
+    QCOMPARE(fit.grid_pct, 51);
+  }
+
+  void landscape_fit_search_data() {
+    QTest::addColumn<int>("fits_up_to");
+    QTest::addColumn<int>("result");
+    QTest::newRow("all fit") << 99 << 60;
+    QTest::newRow("up to 37") << 37 << 37;
+    QTest::newRow("none fit: the readable floor") << 0 << 25;
+  }
+  void landscape_fit_search() {
+    QFETCH(int, fits_up_to);
+    QFETCH(int, result);
+    QList<int> tried;
+    std::mutex mutex;  // the fit measures on several threads
+    const auto height = [&](int pt) {
+      const std::lock_guard<std::mutex> lock(mutex);
+      tried.append(pt);
+      return pt <= fits_up_to ? 1000.0 : 1001.0;
+    };
+    QCOMPARE(export_fit::fit_landscape_clue_pt(height, 1000.0), result);
+    QVERIFY(!tried.isEmpty());
+    for (int pt : tried) QVERIFY(pt >= export_fit::MIN_FONT_PT && pt <= export_fit::MAX_FONT_PT);
+  }
+
+  // ---- the searches measured on several threads at once: the sizes found,
+  // and the probes asked for in turn, are those of the one-by-one search.
+
+  void prefetching_changes_no_result_data() {
+    QTest::addColumn<int>("shape");
+    QTest::newRow("fits up to 37") << 0;
+    QTest::newRow("fits nowhere") << 1;
+    QTest::newRow("fits everywhere") << 2;
+    QTest::newRow("not monotone") << 3;
+  }
+
+  void prefetching_changes_no_result() {
+    QFETCH(int, shape);
+    const auto height = [shape](int pt, int spacing) -> double {
+      switch (shape) {
+        case 0:
+          return pt * spacing / 10.0 - (spacing == 110 ? 100 : 0);  // 37 fits only at 1.1
+        case 1:
+          return 1e9;
+        case 2:
+          return 0;
+        default:
+          return (pt * 7919 + spacing * 104729) % 997;  // no order at all
+      }
+    };
+    std::vector<std::pair<int, int>> sequential_probes;
+    const export_fit::SizeChoice expected = export_fit::search_size(
+        [&](int pt, int spacing) {
+          sequential_probes.emplace_back(pt, spacing);
+          return height(pt, spacing);
+        },
+        444.0, 25, 60, {120, 110, 100, 90});
+
+    std::mutex mutex;
+    std::multiset<std::pair<int, int>> measured;
+    export_fit::ParallelHeights heights([&](int pt, int spacing) {
+      const std::lock_guard<std::mutex> lock(mutex);
+      measured.emplace(pt, spacing);
+      return height(pt, spacing);
+    });
+    std::vector<std::pair<int, int>> asked;
+    const auto recording = [&](int pt, int spacing) {
+      asked.emplace_back(pt, spacing);
+      return heights(pt, spacing);
+    };
+    const export_fit::SizeChoice got =
+        export_fit::search_size(recording, 444.0, 25, 60, {120, 110, 100, 90}, heights.prefetch_function());
+    QCOMPARE(got.pt, expected.pt);
+    QCOMPARE(got.spacing_x100, expected.spacing_x100);
+    QCOMPARE(asked, sequential_probes);
+    // Each size and spacing is measured once, every probe among them.
+    for (const auto& probe : measured) QCOMPARE(measured.count(probe), size_t(1));
+    for (const auto& probe : sequential_probes) QVERIFY(measured.count(probe) == 1);
+  }
+
+  void whole_fit_matches_the_one_by_one_search() {
+    // Heights of a list that grows with the size and the spacing.
+    const auto clue = [](int pt, int spacing) { return pt * spacing * 0.9; };
+    const auto answer = [](int pt, int spacing) { return pt * spacing * 0.5 + 300; };
+    const export_fit::TextFit fit = export_fit::fit_text_sizes(3208, 150, true, 120.0, clue, answer);
+    const auto clue_choice =
+        export_fit::search_size(clue, 3208 * export_fit::CLUE_TARGET_FRACTION, 25, 60, {120, 110, 100, 90});
+    const auto answer_choice =
+        export_fit::search_size(answer, 3208 * export_fit::ANSWER_TARGET_FRACTION, 25, 50, {110, 100, 90});
+    QCOMPARE(fit.clue_pt, clue_choice.pt);
+    QCOMPARE(fit.clue_spacing_x100, clue_choice.spacing_x100);
+    QCOMPARE(fit.answer_pt, answer_choice.pt);
+    QCOMPARE(fit.answer_spacing_x100, answer_choice.spacing_x100);
+  }
+};
+
+QTEST_MAIN(TestExportFit)
+#include "test_export_fit.moc"
