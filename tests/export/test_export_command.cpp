@@ -239,15 +239,14 @@ class TestExportCommand : public QObject {
     ProjectDB db(path);
     db.create();
     db.add_word("CAT", "Pet");
-    const int locks = testutil::locks_held(testutil::project_files(path));
-    QVERIFY(locks > 0);
+    QVERIFY(testutil::project_locked(path));
     FakeDialogs dialogs;
     dialogs.file_answers.enqueue(dir.filePath(name));
     QVERIFY(!run(ExportRequest{.formats = {.csv = true}}, dialogs, _session.get()));
     QCOMPARE(dialogs.criticals.size(), 1);
     QVERIFY2(dialogs.criticals[0].text.contains("CSV: This is a file of the open project"),
              qPrintable(dialogs.criticals[0].text));
-    QCOMPARE(testutil::locks_held(testutil::project_files(path)), locks);
+    QVERIFY(testutil::project_locked(path));
     db.add_word("COW", "Moo");
     QCOMPARE(testutil::word_rows(path).size(), 2);
   }

@@ -155,4 +155,12 @@ inline QStringList project_files(const QString& path) {
   return {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")};
 }
 
+// Whether this process holds locks on the open project at `path` and on its
+// shared memory: the locks that tell other connections that the write-ahead
+// log is in use. (How many there are at a moment varies with SQLite's
+// bookkeeping; that there are some on each does not.)
+inline bool project_locked(const QString& path) {
+  return locks_held({path}) > 0 && locks_held({path + QStringLiteral("-shm")}) > 0;
+}
+
 }  // namespace testutil

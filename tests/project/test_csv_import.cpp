@@ -252,12 +252,11 @@ class TestCsvImport : public QObject {
     db.add_word("ROSE", "red");
     QVERIFY(QFile::link(path, dir.filePath("link.csv")));
     QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(dir.filePath("hard.csv")).constData()) == 0);
-    const int locks = testutil::locks_held(testutil::project_files(path));
-    QVERIFY(locks > 0);
+    QVERIFY(testutil::project_locked(path));
     const auto result = csv_import::import_file(dir.filePath(name), {});
     QVERIFY(!result.ok);
     QVERIFY2(result.error.startsWith("This is the file of an open project"), qPrintable(result.error));
-    QCOMPARE(testutil::locks_held(testutil::project_files(path)), locks);
+    QVERIFY(testutil::project_locked(path));
   }
 
   void file_without_permission() {

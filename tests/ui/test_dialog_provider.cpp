@@ -102,9 +102,7 @@ void TestDialogProvider::file_dialogs_keep_the_project_locks() {
   ProjectManager project;
   project.new_project(path);
   project.add_word(QStringLiteral("FIRST"), QString());
-  const QStringList files = testutil::project_files(path);
-  const int before = testutil::locks_held(files);
-  QVERIFY(before > 0);
+  QVERIFY(testutil::project_locked(path));
 
   DialogProvider dialogs;
   const QString filter = QStringLiteral("Crossword Projects (*.lvx);;All Files (*)");
@@ -121,7 +119,7 @@ void TestDialogProvider::file_dialogs_keep_the_project_locks() {
         break;
     }
   });
-  QCOMPARE(testutil::locks_held(files), before);
+  QVERIFY(testutil::project_locked(path));
 
   // Another process's connection comes and goes; the log must survive it.
   QCOMPARE(count_words_in_child(path), 1);
