@@ -31,12 +31,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QPointer>
 #include <QParallelAnimationGroup>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -101,9 +102,10 @@ QStringList made_up_words(int count, unsigned seed, const QStringList& avoid) {
 }
 
 // The application with a watch on the main thread: while recording, notes
-// the start and end of every event delivered from the event loop (deliveries
-// nested in another are part of it). The longest of them is the longest
-// time the window could not answer the user.
+// the start and end of every event delivered there from the event loop
+// (deliveries nested in another are part of it; other threads' events are
+// not the window's). The longest of them is the longest time the window
+// could not answer the user.
 class TimedApplication : public QApplication {
  public:
   using QApplication::QApplication;
@@ -129,6 +131,7 @@ class TimedApplication : public QApplication {
   std::vector<Busy> busy;
 
   bool notify(QObject* receiver, QEvent* event) override {
+    if (QThread::currentThread() != thread()) return QApplication::notify(receiver, event);
     if (!_recording || _depth > 0) return nested(receiver, event);
     const double start = now_ms();
     const bool result = nested(receiver, event);
@@ -371,7 +374,8 @@ void measure_edits(const QString& home, const QStringList& words, const QStringL
   auto w = open_window();
   auto* view = w->findChild<CrosswordView*>();
   FrameClock clock(w.get(), view->viewport());
-  settle(clock, now_ms(), [] { return true; }, 300);
+  settle(
+      clock, now_ms(), [] { return true; }, 300);
   QLineEdit* input = word_input(*w);
   for (const QString& word : additions) {
     input->setText(word);
@@ -384,7 +388,8 @@ void measure_edits(const QString& home, const QStringList& words, const QStringL
           for (const CellPos& key : placed.cells()) cells.emplace_back(view->cell_at(key.row, key.col));
       return cells;
     };
-    measure_action(*w, clock, [&] { QTest::keyClick(input, Qt::Key_Return); }, new_word_cells, added);
+    measure_action(
+        *w, clock, [&] { QTest::keyClick(input, Qt::Key_Return); }, new_word_cells, added);
   }
   QPushButton* shake = shake_button(*w);
   for (int i = 0; i < shakes && shake; ++i)
@@ -460,8 +465,9 @@ class Report {
   }
 
   void print() const {
-    std::printf("\nMeasured offscreen in a 1280 x 800 window; median and 90th percentile of the samples\n"
-                "(for rates the 10th percentile, the slow end); n = samples with 200 / 1,000 words.\n\n");
+    std::printf(
+        "\nMeasured offscreen in a 1280 x 800 window; median and 90th percentile of the samples\n"
+        "(for rates the 10th percentile, the slow end); n = samples with 200 / 1,000 words.\n\n");
     std::printf("%-52s %21s %21s\n", "", "200 words", "1,000 words");
     std::printf("%-52s %10s %10s %10s %10s   %s\n", "figure", "median", "p90", "median", "p90", "n");
     for (const Row& row : _rows) {
@@ -522,7 +528,8 @@ int main(int argc, char** argv) {
     auto w = open_window();
     auto* view = w->findChild<CrosswordView*>();
     FrameClock clock(w.get(), view->viewport());
-    settle(clock, now_ms(), [] { return true; }, 300);
+    settle(
+        clock, now_ms(), [] { return true; }, 300);
     w->grab().save(args.at(shot_at + 1));
     return 0;
   }
@@ -539,15 +546,13 @@ int main(int argc, char** argv) {
   report.add(QStringLiteral("Return -> handler returned, ms"), Better::LOWER, added200.handler, added1000.handler);
   report.add(QStringLiteral("Return -> first grid frame, ms"), Better::LOWER, added200.first_frame,
              added1000.first_frame);
-  report.add(QStringLiteral("Return -> new word 95 % visible, ms"), Better::LOWER, added200.visible,
-             added1000.visible);
+  report.add(QStringLiteral("Return -> new word 95 % visible, ms"), Better::LOWER, added200.visible, added1000.visible);
   report.add(QStringLiteral("transition frame rate, frames/s"), Better::HIGHER, added200.fps, added1000.fps);
   report.add(QStringLiteral("painting one grid frame, ms"), Better::LOWER, added200.paint_ms, added1000.paint_ms);
   report.add(QStringLiteral("longest stall, Return to still, ms"), Better::LOWER, added200.stall, added1000.stall);
   report.add(QStringLiteral("longest stall after the transition, ms"), Better::LOWER, added200.stall_after,
              added1000.stall_after);
-  report.add(QStringLiteral("Shake Up -> handler returned, ms"), Better::LOWER, shaken200.handler,
-             shaken1000.handler);
+  report.add(QStringLiteral("Shake Up -> handler returned, ms"), Better::LOWER, shaken200.handler, shaken1000.handler);
   report.add(QStringLiteral("Shake Up -> layout 95 % visible, ms"), Better::LOWER, shaken200.visible,
              shaken1000.visible);
   report.add(QStringLiteral("Shake Up frame rate, frames/s"), Better::HIGHER, shaken200.fps, shaken1000.fps);

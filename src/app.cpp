@@ -557,10 +557,10 @@ void MainWindow::_on_transition_finished() {
   if (!_preview_after_transition) return;
   _preview_after_transition = false;
   _preview_pending = false;
-  // The settled grid is shown first, so that the preview's layout does not
-  // hold up the transition's last frame.
+  // The settled grid is shown first, and the preview's new text follows on
+  // the next turn of the event loop: neither waits for the other.
   if (_clues_preview->isVisibleTo(this)) _crossword_view->viewport()->repaint();
-  _refresh_preview();
+  _update_preview();
 }
 
 void MainWindow::_refresh_preview() {

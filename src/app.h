@@ -92,8 +92,8 @@ class MainWindow : public QMainWindow {
   void _rebuild_crossword(const QStringList& words);
   void _shake_crossword();
   // Asks for a redraw of the clue preview on the next turn of the event
-  // loop, or when the grid's transition ends if one is running; any number
-  // of requests before then make one redraw.
+  // loop, or on the turn after the grid's transition ends if one is
+  // running; any number of requests before then make one redraw.
   void _update_preview();
   void _on_transition_finished();
   // Redraws the clue preview from the grid and the clues, when it is visible.

@@ -15,7 +15,9 @@
 #include <QStaticText>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 
 // Qt's blur, the one behind its drop-shadow effect; exported by Qt Widgets
 // without a public header.
@@ -60,7 +62,7 @@ size_t qHash(const ShadowKey& key, size_t seed = 0) { return qHashMulti(seed, ke
 // screen pixels: the cell's outline (border included) in `color`, blurred
 // with the shadow's radius, on an image that reaches one radius beyond the
 // cell's square on every side. Shared by every cell of the same look.
-QPixmap shadow_pixmap(const QColor& color, qreal radius, qreal scale) {
+const QPixmap& shadow_pixmap(const QColor& color, qreal radius, qreal scale) {
   const int pad = static_cast<int>(CellItem::SHADOW_BLUR_RADIUS);
   // Looked up for every cell at every frame, so by numbers rather than by a
   // text key; a transition's zoom makes a few dozen sizes at most.
@@ -96,8 +98,7 @@ QPixmap shadow_pixmap(const QColor& color, qreal radius, qreal scale) {
     painter.fillRect(blurred.rect(), color);
   }
   cached = QPixmap::fromImage(std::move(blurred));
-  cache.insert(key, cached);
-  return cached;
+  return *cache.insert(key, cached);
 }
 
 // Where a text goes and how it is laid out: the text, its font, the
@@ -122,11 +123,54 @@ size_t qHash(const CellTextKey& key, size_t seed = 0) {
 }
 
 // A text laid out once, where drawText would put it, and whether drawText
-// would clip it to its rectangle.
+// would clip it to its rectangle. A static text keeps its glyphs placed on
+// the device for one transform (without the translation) and places them
+// again whenever it is drawn under another one: a transition draws the
+// same text under a few transforms at each frame (the settled cells, those
+// growing in, those shrinking away), so each of them has a copy of its own.
 struct LaidOutText {
-  QStaticText text;
+  struct Placed {
+    qreal m11 = 0, m12 = 0, m21 = 0, m22 = 0;
+    QStaticText text;
+    quint64 last_use = 0;
+  };
+  static constexpr int TRANSFORMS = 4;
+  QString source;
   QRectF bounds;
   bool clipped = false;
+  std::array<Placed, TRANSFORMS> placed;
+  int placed_count = 0;
+
+  // The copy for `to_device`'s scale and turn: the one last drawn under it,
+  // or the least recently used one laid out anew.
+  QStaticText& for_transform(const QTransform& to_device) {
+    static quint64 uses = 0;
+    ++uses;
+    for (int i = 0; i < placed_count; ++i) {
+      Placed& p = placed[static_cast<size_t>(i)];
+      if (p.m11 == to_device.m11() && p.m12 == to_device.m12() && p.m21 == to_device.m21() &&
+          p.m22 == to_device.m22()) {
+        p.last_use = uses;
+        return p.text;
+      }
+    }
+    Placed* slot = nullptr;
+    if (placed_count < TRANSFORMS) {
+      slot = &placed[static_cast<size_t>(placed_count++)];
+    } else {
+      slot = &*std::min_element(placed.begin(), placed.end(),
+                                [](const Placed& a, const Placed& b) { return a.last_use < b.last_use; });
+    }
+    slot->m11 = to_device.m11();
+    slot->m12 = to_device.m12();
+    slot->m21 = to_device.m21();
+    slot->m22 = to_device.m22();
+    slot->last_use = uses;
+    slot->text = QStaticText(source);
+    slot->text.setTextFormat(Qt::PlainText);
+    slot->text.setPerformanceHint(QStaticText::AggressiveCaching);
+    return slot->text;
+  }
 };
 
 }  // namespace
@@ -140,7 +184,7 @@ struct BodyKey {
   QRgb fill;
   QRgb border;
   qreal radius;
-  int scale;
+  qreal scale;
   int phase_x;
   int phase_y;
   bool operator==(const BodyKey& other) const {
@@ -191,24 +235,45 @@ QuarterPixel to_quarter_pixel(const QPointF& device_point) {
           static_cast<int>(phase_y)};
 }
 
-bool paint_cell_body_image(QPainter* painter, const QColor& fill, const QColor& border, qreal radius) {
-  // Only on screen: pages keep the outline as a shape.
-  QPaintDevice* device = painter->device();
-  if (!device || device->devType() != QInternal::Widget) return false;
-  const QTransform world = painter->worldTransform();
-  if (world.type() > QTransform::TxScale || world.m11() <= 0 || world.m11() != world.m22()) return false;
-  const qreal ratio = device->devicePixelRatioF();
-  const qreal scale = world.m11() * ratio;
-  const QuarterPixel place = to_quarter_pixel(world.map(QPointF(0, 0)) * ratio);
+namespace {
 
+// The scale and place of a cell's images on a widget that shows the scene
+// at a plain scale, in device pixels; none anywhere else.
+struct ScreenPlace {
+  qreal ratio;
+  qreal scale;
+  QuarterPixel place;
+};
+
+std::optional<ScreenPlace> screen_place(QPainter* painter, const QTransform& world) {
+  QPaintDevice* device = painter->device();
+  if (!device || device->devType() != QInternal::Widget) return std::nullopt;
+  if (world.type() > QTransform::TxScale || world.m11() <= 0 || world.m11() != world.m22()) return std::nullopt;
+  const qreal ratio = device->devicePixelRatioF();
+  return ScreenPlace{ratio, world.m11() * ratio, to_quarter_pixel(world.map(QPointF(0, 0)) * ratio)};
+}
+
+// The image of a cell's square for its look, scale and quarter pixel.
+const QPixmap& body_pixmap(const QColor& fill, const QColor& border, qreal radius, const ScreenPlace& at) {
+  // A frame of a transition that zooms asks for every colour on every
+  // quarter pixel at a new scale, and for more scales while cells grow and
+  // shrink: the images are kept up to a size in bytes, not a count.
   static QHash<BodyKey, QPixmap> cache;
-  constexpr qsizetype MAX_ENTRIES = 512;
-  const BodyKey key{fill.rgba(), border.rgba(), radius, qRound(scale * 1000), place.phase_x, place.phase_y};
+  static qint64 cached_bytes = 0;
+  constexpr qint64 MAX_BYTES = 32 << 20;
+  const qreal scale = at.scale;
+  const QuarterPixel& place = at.place;
+  const BodyKey key{fill.rgba(), border.rgba(), radius, scale, place.phase_x, place.phase_y};
   auto it = cache.constFind(key);
   if (it == cache.constEnd()) {
-    if (cache.size() >= MAX_ENTRIES) cache.clear();
     // One pixel of margin each way for the outline's antialiased edge.
     const int side = static_cast<int>(std::ceil(CELL_SIZE * scale)) + 3;
+    const qint64 bytes = static_cast<qint64>(side) * side * 4;
+    if (cached_bytes + bytes > MAX_BYTES) {
+      cache.clear();
+      cached_bytes = 0;
+    }
+    cached_bytes += bytes;
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter body(&image);
@@ -222,15 +287,38 @@ bool paint_cell_body_image(QPainter* painter, const QColor& fill, const QColor& 
     body.drawPath(path);
     body.end();
     QPixmap pixmap = QPixmap::fromImage(std::move(image));
-    pixmap.setDevicePixelRatio(ratio);
+    pixmap.setDevicePixelRatio(at.ratio);
     it = cache.insert(key, pixmap);
   }
-  painter->save();
+  return *it;
+}
+
+// Draws the body image with the painter's transform already reset.
+void draw_body_pixmap(QPainter* painter, const QPixmap& image, const ScreenPlace& at) {
+  painter->drawPixmap(
+      QPointF(static_cast<qreal>(at.place.pixel_x - 1), static_cast<qreal>(at.place.pixel_y - 1)) / at.ratio, image);
+}
+
+}  // namespace
+
+bool paint_cell_body_image(QPainter* painter, const QColor& fill, const QColor& border, qreal radius) {
+  // Only on screen: pages keep the outline as a shape.
+  const QTransform world = painter->worldTransform();
+  const std::optional<ScreenPlace> at = screen_place(painter, world);
+  if (!at) return false;
+  const QPixmap& image = body_pixmap(fill, border, radius, *at);
   painter->setWorldTransform(QTransform());
-  painter->drawPixmap(QPointF(static_cast<qreal>(place.pixel_x - 1), static_cast<qreal>(place.pixel_y - 1)) / ratio,
-                      *it);
-  painter->restore();
+  draw_body_pixmap(painter, image, *at);
+  painter->setWorldTransform(world);
   return true;
+}
+
+const QFont& cell_font(int pixel_size) {
+  // Made once per size: a font is asked for twice per cell at every frame.
+  static QHash<int, QFont> fonts;
+  auto it = fonts.constFind(pixel_size);
+  if (it == fonts.constEnd()) it = fonts.insert(pixel_size, ui_pixel_font(pixel_size, QFont::Bold));
+  return *it;
 }
 
 QRectF number_box(int num_font_pt) {
@@ -251,21 +339,20 @@ void draw_cell_text(QPainter* painter, const QRectF& rect, int flags, const QStr
   if (it == cache.end()) {
     if (cache.size() >= MAX_ENTRIES) cache.clear();
     LaidOutText laid_out;
-    laid_out.text.setText(text);
-    laid_out.text.setTextFormat(Qt::PlainText);
-    laid_out.text.setPerformanceHint(QStaticText::AggressiveCaching);
+    laid_out.source = text;
     laid_out.bounds = QFontMetricsF(font).boundingRect(rect, flags, text);
     laid_out.clipped = !rect.contains(laid_out.bounds);
     it = cache.insert(key, laid_out);
   }
   painter->setFont(font);
+  QStaticText& placed = it->for_transform(painter->combinedTransform());
   if (it->clipped) {
     painter->save();
     painter->setClipRect(rect, Qt::IntersectClip);
-    painter->drawStaticText(it->bounds.topLeft(), it->text);
+    painter->drawStaticText(it->bounds.topLeft(), placed);
     painter->restore();
   } else {
-    painter->drawStaticText(it->bounds.topLeft(), it->text);
+    painter->drawStaticText(it->bounds.topLeft(), placed);
   }
 }
 
@@ -280,7 +367,9 @@ CellItem::CellItem(const QString& ch, int row, int col, const QString& color_hex
       _number(number),
       _show_number(show_number),
       _num_font_pt(num_font_pt),
-      _shadow_color(ThemeManager::color(theme.cell_shadow)) {
+      _shadow_color(ThemeManager::color(theme.cell_shadow)),
+      _number_text(QString::number(number)) {
+  _take_colours();
   setAcceptHoverEvents(true);
   // No per-item cache: a transition rescales the view and moves or scales
   // nearly every cell at each frame, so a cached image would be redrawn and
@@ -310,35 +399,55 @@ void CellItem::set_view_scale(qreal scale) {
   _view_scale = scale;
 }
 
-void CellItem::_paint_shadow(QPainter* painter, qreal radius) const {
-  const QColor color = shadow_color();
-  if (color.alpha() == 0) return;
+const QPixmap* CellItem::_shadow_for(qreal screen_scale) const {
+  if (_shadow_color.alpha() == 0 || screen_scale < MIN_SCREEN_SCALE) return nullptr;
+  return &shadow_pixmap(_shadow_color, _theme.cell_radius, screen_scale);
+}
+
+void CellItem::_paint_shadow(QPainter* painter) const {
   const QTransform world = painter->worldTransform();
-  const qreal screen_scale = std::hypot(world.m11(), world.m12());
-  if (screen_scale < MIN_SCREEN_SCALE) return;
-  const QPixmap shadow = shadow_pixmap(color, radius, screen_scale);
+  const QPixmap* shadow = _shadow_for(std::hypot(world.m11(), world.m12()));
+  if (!shadow) return;
   // On whole pixels the image is copied rather than resampled; half a pixel
   // is nothing in a blur of ten.
   const QPointF origin = world.map(QPointF(0, 0));
   painter->save();
   painter->setWorldTransform(QTransform::fromTranslate(std::round(origin.x()), std::round(origin.y())));
   const qreal at = SHADOW_OFFSET - SHADOW_BLUR_RADIUS;
-  painter->drawPixmap(QPointF(at, at), shadow);
+  painter->drawPixmap(QPointF(at, at), *shadow);
   painter->restore();
+}
+
+bool CellItem::_paint_images_on_screen(QPainter* painter, const QColor& fill, const QColor& border) const {
+  const QTransform world = painter->worldTransform();
+  const std::optional<ScreenPlace> at = screen_place(painter, world);
+  if (!at) return false;
+  const QPixmap* shadow = _shadow_for(std::hypot(world.m11(), world.m12()));
+  const QPixmap& body = body_pixmap(fill, border, _theme.cell_radius, *at);
+  // Both images land on whole device pixels, so smoothing would change
+  // nothing; without it the painter copies them by its fast path.
+  const bool unsmoothed = at->ratio == 1 && painter->testRenderHint(QPainter::SmoothPixmapTransform);
+  if (unsmoothed) painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+  painter->setWorldTransform(QTransform());
+  if (shadow) {
+    const QPointF origin = world.map(QPointF(0, 0));
+    const qreal offset = SHADOW_OFFSET - SHADOW_BLUR_RADIUS;
+    painter->drawPixmap(QPointF(std::round(origin.x()) + offset, std::round(origin.y()) + offset), *shadow);
+  }
+  draw_body_pixmap(painter, body, *at);
+  painter->setWorldTransform(world);
+  if (unsmoothed) painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+  return true;
 }
 
 void CellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
   painter->setRenderHint(QPainter::Antialiasing);
 
-  const qreal radius = _theme.cell_radius;
-  _paint_shadow(painter, radius);
-  const QPainterPath path = cell_path(radius);
-
-  QColor fill(_color_hex);
-  if (_is_hovered) fill = fill.lighter(115);
-  QColor border(_theme.cell_border);
-  if (_is_hovered) border = border.lighter(130);
-  if (!paint_cell_body_image(painter, fill, border, radius)) {
+  const QColor fill = _is_hovered ? _fill.lighter(115) : _fill;
+  const QColor border = _is_hovered ? _border.lighter(130) : _border;
+  if (!_paint_images_on_screen(painter, fill, border)) {
+    _paint_shadow(painter);
+    const QPainterPath path = cell_path(_theme.cell_radius);
     painter->fillPath(path, QBrush(fill));
     painter->setPen(QPen(border, 0.8));
     painter->drawPath(path);
@@ -348,15 +457,15 @@ void CellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
   if (with_number) {
     // Sizes are scene units (one "point" per unit), so the grid keeps its
     // proportions on every screen and page whatever the device's DPI.
-    const QFont font = ui_pixel_font(std::max(1, _num_font_pt), QFont::Bold);
-    painter->setPen(QColor(_theme.cell_text));
-    draw_cell_text(painter, number_box(_num_font_pt), Qt::AlignLeft | Qt::AlignTop, QString::number(_number), font);
+    painter->setPen(_text_colour);
+    draw_cell_text(painter, number_box(_num_font_pt), Qt::AlignLeft | Qt::AlignTop, _number_text,
+                   cell_font(std::max(1, _num_font_pt)));
   }
 
   if (!_hide_letter) {
-    const QFont font = ui_pixel_font(20, QFont::Bold);
-    painter->setPen(QColor(_theme.cell_text));
-    draw_cell_text(painter, QRectF(0, with_number ? 6 : 0, CELL_SIZE, CELL_SIZE - 6), Qt::AlignCenter, _char, font);
+    painter->setPen(_text_colour);
+    draw_cell_text(painter, QRectF(0, with_number ? 6 : 0, CELL_SIZE, CELL_SIZE - 6), Qt::AlignCenter, _char,
+                   cell_font(LETTER_PIXELS));
   }
 }
 
@@ -364,10 +473,18 @@ void CellItem::update_theme(const Theme& theme, const QString& color_hex) {
   _theme = theme;
   _shadow_color = ThemeManager::color(theme.cell_shadow);
   _color_hex = color_hex;
+  _take_colours();
   update();
 }
 
+void CellItem::_take_colours() {
+  _fill = QColor(_color_hex);
+  _border = QColor(_theme.cell_border);
+  _text_colour = QColor(_theme.cell_text);
+}
+
 void CellItem::set_number(int number, bool show) {
+  if (number != _number) _number_text = QString::number(number);
   _number = number;
   _show_number = show;
   update();

@@ -62,6 +62,10 @@ QuarterPixel to_quarter_pixel(const QPointF& device_point);
 // laying the text out again at each paint was a third of a cell's cost.
 void draw_cell_text(QPainter* painter, const QRectF& rect, int flags, const QString& text, const QFont& font);
 
+// The bold application typeface at `pixel_size` units, as cells draw their
+// letters and numbers.
+const QFont& cell_font(int pixel_size);
+
 // The box in the top-left corner of a cell where its number is drawn, for a
 // number of `num_font_pt` units.
 QRectF number_box(int num_font_pt);
@@ -89,6 +93,8 @@ class CellItem : public QGraphicsObject {
 
  public:
   static constexpr int DEFAULT_NUM_FONT_PT = 14;
+  // The size of the letter, in scene units.
+  static constexpr int LETTER_PIXELS = 20;
   // The drop shadow, in screen pixels.
   static constexpr qreal SHADOW_BLUR_RADIUS = 10;
   static constexpr qreal SHADOW_OFFSET = 2;
@@ -145,7 +151,14 @@ class CellItem : public QGraphicsObject {
  private:
   bool _number_drawn() const { return _number > 0 && _show_number; }
   void _set_lit_through_scene(bool lit);
-  void _paint_shadow(QPainter* painter, qreal radius) const;
+  void _take_colours();
+  // The shadow image for a cell shown at `screen_scale` pixels per unit, or
+  // none when no shadow is drawn.
+  const QPixmap* _shadow_for(qreal screen_scale) const;
+  void _paint_shadow(QPainter* painter) const;
+  // On a widget shown at a plain scale: the shadow and the square as copies
+  // of prepared images, and true; elsewhere nothing, and false.
+  bool _paint_images_on_screen(QPainter* painter, const QColor& fill, const QColor& border) const;
 
   QString _char;
   int _grid_row;
@@ -162,4 +175,9 @@ class CellItem : public QGraphicsObject {
   QSet<int> _word_ids;
   qreal _view_scale = 1.0;
   QColor _shadow_color;
+  // Worked out when the look changes rather than at every paint.
+  QString _number_text;
+  QColor _fill;
+  QColor _border;
+  QColor _text_colour;
 };

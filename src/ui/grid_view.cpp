@@ -23,6 +23,7 @@
 #include <functional>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -51,11 +52,16 @@ qreal dot_start(qreal coordinate) {
 // The background dots' radius, in scene units.
 constexpr qreal DOT_RADIUS = 1.5;
 
+// The side of the image of a dot of `radius` device pixels: even, with room
+// for a quarter pixel's move and the antialiased edge.
+int dot_image_side(qreal radius) { return 2 * (static_cast<int>(std::ceil(radius)) + 2); }
+
 // One antialiased dot of `radius` device pixels in `colour`, its centre in
 // the middle of an image of even side moved right and down by the given
 // quarters of a pixel.
-QPixmap dot_pixmap(const QColor& colour, qreal radius, int phase_x, int phase_y) {
-  const int side = 2 * (static_cast<int>(std::ceil(radius)) + 2);
+
+QImage dot_image(const QColor& colour, qreal radius, int phase_x, int phase_y) {
+  const int side = dot_image_side(radius);
   QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPainter painter(&image);
@@ -67,7 +73,7 @@ QPixmap dot_pixmap(const QColor& colour, qreal radius, int phase_x, int phase_y)
                        middle + static_cast<qreal>(phase_y) / QuarterPixel::PHASES);
   painter.drawEllipse(centre, radius, radius);
   painter.end();
-  return QPixmap::fromImage(std::move(image));
+  return image;
 }
 
 }  // namespace
@@ -510,22 +516,71 @@ qint64 CrosswordView::draw_dots(QPainter* painter, const QRectF& exposed) const 
     // painter's logical ones.
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const qreal scale = to_device.m11() * ratio;
+    const qreal radius = DOT_RADIUS * scale;
     constexpr int PHASES = QuarterPixel::PHASES;
-    std::array<QPixmap, static_cast<size_t>(PHASES * PHASES)> images;
+    // One image per quarter pixel, in device pixels; drawn on the device
+    // with its ratio.
+    std::array<QImage, static_cast<size_t>(PHASES * PHASES)> images;
+    const auto image_for = [&](const QuarterPixel& place, bool on_device) -> QImage {
+      QImage& image = images[static_cast<size_t>(place.phase_y * PHASES + place.phase_x)];
+      if (image.isNull()) image = dot_image(dot, radius, place.phase_x, place.phase_y);
+      if (!on_device) return image;
+      QImage shown = image;
+      shown.setDevicePixelRatio(ratio);
+      return shown;
+    };
+    // Where each column and each row of dots falls on the device.
+    std::vector<QuarterPixel> columns;
+    std::vector<QuarterPixel> rows;
+    const qreal left = dot_start(exposed.left());
+    const qreal top = dot_start(exposed.top());
+    for (qreal x = left; x < exposed.right(); x += CELL_PITCH)
+      columns.push_back(to_quarter_pixel(to_device.map(QPointF(x, top)) * ratio));
+    for (qreal y = top; y < exposed.bottom(); y += CELL_PITCH)
+      rows.push_back(to_quarter_pixel(to_device.map(QPointF(left, y)) * ratio));
+    if (columns.empty() || rows.empty()) return 0;
+    const int side = dot_image_side(radius);
+    const int half = side / 2;
+
     painter->save();
     painter->setWorldTransform(QTransform());
-    for_each_dot(exposed, [&](const QPointF& centre) {
-      const QuarterPixel place = to_quarter_pixel(to_device.map(centre) * ratio);
-      QPixmap& image = images[static_cast<size_t>(place.phase_y * PHASES + place.phase_x)];
-      if (image.isNull()) {
-        image = dot_pixmap(dot, DOT_RADIUS * scale, place.phase_x, place.phase_y);
-        image.setDevicePixelRatio(ratio);
+    // Copies land on whole device pixels, where smoothing changes nothing.
+    if (ratio == 1) painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const qreal device_pitch = static_cast<qreal>(CELL_PITCH) * scale;
+    if (device_pitch >= 2 * radius + 3 && columns.size() > 1) {
+      // Dots far enough apart that no two of them colour the same pixel: a
+      // row of them is one strip, the same for every row on the same
+      // quarter pixel, and a strip's clear pixels leave the device as it is.
+      const long long origin_x = columns.front().pixel_x - half;
+      const long long width = columns.back().pixel_x - half + side - origin_x;
+      std::array<QImage, PHASES> strips;
+      for (const QuarterPixel& row : rows) {
+        QImage& strip = strips[static_cast<size_t>(row.phase_y)];
+        if (strip.isNull()) {
+          strip = QImage(static_cast<int>(width), side, QImage::Format_ARGB32_Premultiplied);
+          strip.fill(Qt::transparent);
+          QPainter on_strip(&strip);
+          for (const QuarterPixel& column : columns) {
+            const QuarterPixel place{column.pixel_x, row.pixel_y, column.phase_x, row.phase_y};
+            on_strip.drawImage(static_cast<int>(column.pixel_x - half - origin_x), 0, image_for(place, false));
+          }
+          on_strip.end();
+          strip.setDevicePixelRatio(ratio);
+        }
+        painter->drawImage(QPointF(static_cast<qreal>(origin_x), static_cast<qreal>(row.pixel_y - half)) / ratio,
+                           strip);
+        drawn += static_cast<qint64>(columns.size());
       }
-      const int half = image.width() / 2;
-      const QPointF corner(static_cast<qreal>(place.pixel_x - half), static_cast<qreal>(place.pixel_y - half));
-      painter->drawPixmap(corner / ratio, image);
-      ++drawn;
-    });
+    } else {
+      for (const QuarterPixel& column : columns) {
+        for (const QuarterPixel& row : rows) {
+          const QuarterPixel place{column.pixel_x, row.pixel_y, column.phase_x, row.phase_y};
+          const QPointF corner(static_cast<qreal>(column.pixel_x - half), static_cast<qreal>(row.pixel_y - half));
+          painter->drawImage(corner / ratio, image_for(place, true));
+          ++drawn;
+        }
+      }
+    }
     painter->restore();
     return drawn;
   }

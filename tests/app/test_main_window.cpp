@@ -787,7 +787,7 @@ class TestMainWindow : public QObject {
     QCoreApplication::processEvents();
     QCOMPARE(redraws.count(), 0);
     QVERIFY(settled.wait(5000));
-    QCOMPARE(redraws.count(), 1);
+    QTRY_COMPARE(redraws.count(), 1);
     QCoreApplication::processEvents();
     QCOMPARE(redraws.count(), 1);
     QVERIFY(w->_clues_preview->toPlainText().contains(QStringLiteral("Red fruit")));

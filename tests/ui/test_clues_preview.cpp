@@ -1,10 +1,13 @@
 // The clue preview: what it shows, and that it follows the theme.
 
 #include "crossword/grid.h"
+#include "ui/app_font.h"
 #include "ui/clues_html.h"
 #include "ui/clues_preview.h"
 #include "ui/theme.h"
 
+#include <QElapsedTimer>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QtTest>
@@ -37,6 +40,39 @@ QColor colour_of(const QTextDocument* doc, const QString& needle) {
   return QColor();
 }
 
+// Forty entries each way, with clues, some long enough to wrap.
+GridStatePtr long_grid(ClueMap& clues) {
+  auto g = std::make_shared<GridState>();
+  for (int i = 0; i < 80; ++i) {
+    PlacedWord w;
+    w.word_id = g->next_id();
+    w.text = QStringLiteral("WORD") + QString(QChar(u'A' + i % 26)) + QString(QChar(u'A' + i / 26));
+    w.display_text = w.text;
+    w.start_row = 3 * (i / 2);
+    w.start_col = i % 2 ? 0 : 40;
+    w.direction = i % 2 ? Direction::DOWN : Direction::ACROSS;
+    g->add_word(w);
+    clues.insert_or_assign(w.display_text, i % 3 ? QStringLiteral("A short clue")
+                                                 : QStringLiteral("A clue long enough to wrap in a narrow "
+                                                                  "column of the preview, & then some"));
+  }
+  g->assign_numbers();
+  return g;
+}
+
+// The widget as painted once its layout thread has caught up.
+QImage settled(CluesPreviewWidget& w) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 20000) {
+    QCoreApplication::processEvents();
+    const QImage shot = w.grab().toImage();
+    if (w.is_current()) return shot;
+    QTest::qWait(5);
+  }
+  return QImage();
+}
+
 QString expected_sheet(const Theme& t) {
   return QStringLiteral("\n            QTextBrowser {\n                background-color: ") + t.grid_bg +
          QStringLiteral(";\n                border-top: 2px dashed ") + t.cell_border +
@@ -59,6 +95,7 @@ class TestCluesPreview : public QObject {
     QCOMPARE(colour_of(w.document(), QStringLiteral("ACROSS")), QColor(FLOWER_GARDEN.text_primary));
     QVERIFY(!w.openExternalLinks());
     QVERIFY(w.isReadOnly());
+    QCOMPARE(w.textInteractionFlags(), Qt::NoTextInteraction);
   }
 
   void shows_grid_and_clues() {
@@ -93,6 +130,39 @@ class TestCluesPreview : public QObject {
     QCOMPARE(w.styleSheet(), expected_sheet(OCEAN));
     QCOMPARE(colour_of(w.document(), QStringLiteral("Small rodents")), QColor(OCEAN.text_primary));
     QCOMPARE(w.document()->defaultFont().pointSize(), 14);
+  }
+
+  // Laid out and painted off the GUI thread, the clue list looks exactly as
+  // a text browser given the same text shows it, at the top and scrolled to
+  // the end.
+  void painted_as_a_text_browser_paints_it() {
+    ThemeManager::instance()->set_theme_by_name(QStringLiteral("Ocean"));
+    ClueMap clues;
+    const GridStatePtr grid = long_grid(clues);
+    CluesPreviewWidget w;
+    w.resize(640, 240);
+    w.update_preview(grid, clues);
+    w.show();
+    QTextBrowser reference;
+    reference.setOpenExternalLinks(false);
+    reference.setStyleSheet(expected_sheet(OCEAN));
+    reference.setHtml(build_clues_html(*grid, clues, OCEAN, 14));
+    reference.setFont(ui_font(14));
+    reference.resize(640, 240);
+    reference.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(QTest::qWaitForWindowExposed(&reference));
+    for (const bool at_end : {false, true}) {
+      QVERIFY(!settled(w).isNull());
+      QCOMPARE(w.verticalScrollBar()->maximum(), reference.verticalScrollBar()->maximum());
+      QVERIFY(reference.verticalScrollBar()->maximum() > 0);
+      if (at_end) {
+        w.verticalScrollBar()->setValue(w.verticalScrollBar()->maximum());
+        reference.verticalScrollBar()->setValue(reference.verticalScrollBar()->maximum());
+      }
+      const QImage ours = settled(w);
+      QVERIFY(ours == reference.grab().toImage());
+    }
   }
 
   void painted_in_theme() {
