@@ -405,12 +405,7 @@ void measure_edits(const QString& home, const QStringList& words, const QStringL
 int startup_child(int argc, char** argv) {
   prepare_environment();
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Lorvi's Crosswords"));
-  QApplication::setOrganizationName(QStringLiteral("LorvisCrosswords"));
-  register_application_fonts(application_fonts_dir());
-  QFont font = ui_font(13);
-  font.setStyleStrategy(QFont::PreferAntialias);
-  QApplication::setFont(font);
+  set_up_application();
 
   MainWindow window(&dialogs());
   auto* view = window.findChild<CrosswordView*>();
@@ -503,12 +498,7 @@ int main(int argc, char** argv) {
   qputenv("HOME", home.path().toUtf8());
   prepare_environment();
   TimedApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Lorvi's Crosswords"));
-  QApplication::setOrganizationName(QStringLiteral("LorvisCrosswords"));
-  register_application_fonts(application_fonts_dir());
-  QFont font = ui_font(13);
-  font.setStyleStrategy(QFont::PreferAntialias);
-  QApplication::setFont(font);
+  set_up_application();
 
   const QStringList real = bench_words();
   const QStringList extra = made_up_words(1200, 7, real);

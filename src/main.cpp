@@ -37,16 +37,19 @@ QStringList register_application_fonts(const QString& dir) {
   return registered;
 }
 
-int lorvi_main(int argc, char** argv) {
-  prepare_environment();
-  QApplication app(argc, argv);
+void set_up_application() {
   QApplication::setApplicationName(QStringLiteral("Lorvi's Crosswords"));
   QApplication::setOrganizationName(QStringLiteral("LorvisCrosswords"));
-
   register_application_fonts(application_fonts_dir());
   QFont font = ui_font(13);
   font.setStyleStrategy(QFont::PreferAntialias);
   QApplication::setFont(font);
+}
+
+int lorvi_main(int argc, char** argv) {
+  prepare_environment();
+  QApplication app(argc, argv);
+  set_up_application();
 
   std::unique_ptr<MainWindow> window;
   try {

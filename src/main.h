@@ -15,6 +15,11 @@ int lorvi_main(int argc, char** argv);
 // (even empty).
 void prepare_environment();
 
+// Once the application object exists: its name and organisation, the
+// application fonts beside the program, and "Quicksand" at 13 points with
+// anti-aliasing preferred as the default font.
+void set_up_application();
+
 // The fonts folder beside the program: <application dir>/assets/fonts.
 QString application_fonts_dir();
 

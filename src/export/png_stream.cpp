@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <thread>
 
 namespace {
@@ -134,9 +133,7 @@ PngStream::~PngStream() {
 void PngStream::_write(const QByteArray& bytes) {
   errno = 0;
   if (_out.write(bytes) != bytes.size()) {
-    // Why the write failed (a full disk, a size limit), as the system says it.
-    const int error = errno;
-    const QString reason = error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : _out.errorString();
+    const QString reason = write_failure_reason(errno, _out);
     throw ExportError(file_error_text(
         QStringLiteral("Could not write the image") + (reason.isEmpty() ? QString() : QStringLiteral(", ") + reason),
         _path));

@@ -9,6 +9,10 @@
 #include <cerrno>
 #include <cstring>
 
+QString write_failure_reason(int error, const QIODevice& device) {
+  return error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : device.errorString();
+}
+
 QString file_error_text(const QString& reason, const QString& path) {
   return reason + QLatin1String(": ") + os_error::quoted(path);
 }
@@ -28,8 +32,7 @@ void commit_saved(QSaveFile& file) {
   // file.
   errno = 0;
   if (!file.flush() || file.error() != QFileDevice::NoError) {
-    // The file engine keeps no text for a failed flush; the system's is better.
-    const QString reason = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : file.errorString();
+    const QString reason = write_failure_reason(errno, file);
     file.cancelWriting();
     file.commit();  // drops the temporary file; the target stays as it was
     throw ExportError(file_error_text(reason, file.fileName()));

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+class QIODevice;
 class QSaveFile;
 
 // Opens `file` for writing; throws ExportError with the reason and the path,
@@ -16,5 +17,9 @@ void open_for_saving(QSaveFile& file);
 // write failed, the last buffered one included, and leaves the target as it
 // was.
 void commit_saved(QSaveFile& file);
+// Why a write failed: the system's text for `error` (a full disk, a size
+// limit) when there is one, else the device's own; Qt's file engine keeps no
+// text for a failed flush.
+QString write_failure_reason(int error, const QIODevice& device);
 // The text of a failed file operation: the reason, then the quoted path.
 QString file_error_text(const QString& reason, const QString& path);
