@@ -255,7 +255,7 @@ void StripDocumentLayout::draw(QPainter* painter, const PaintContext& context) {
   }
   if (!missing.isEmpty()) _request(missing);
   // Strips far from what is on screen are let go.
-  if (!indexes.isEmpty() && _strips.size() > 2 * KEPT_STRIPS_AROUND + indexes.size()) {
+  if (!indexes.isEmpty() && _strips.size() > qsizetype{2} * KEPT_STRIPS_AROUND + indexes.size()) {
     const int low = indexes.front() - KEPT_STRIPS_AROUND;
     const int high = indexes.back() + KEPT_STRIPS_AROUND;
     for (auto it = _strips.begin(); it != _strips.end();) {
