@@ -62,16 +62,15 @@ size_t qHash(const ShadowKey& key, size_t seed = 0) { return qHashMulti(seed, ke
 // screen pixels: the cell's outline (border included) in `color`, blurred
 // with the shadow's radius, on an image that reaches one radius beyond the
 // cell's square on every side. Shared by every cell of the same look.
-const QPixmap& shadow_pixmap(const QColor& color, qreal radius, qreal scale) {
+const CellShadow& shadow_pixmap(const QColor& color, qreal radius, qreal scale) {
   const int pad = static_cast<int>(CellItem::SHADOW_BLUR_RADIUS);
   // Looked up for every cell at every frame, so by numbers rather than by a
   // text key; a transition's zoom makes a few dozen sizes at most.
-  static QHash<ShadowKey, QPixmap> cache;
+  static QHash<ShadowKey, CellShadow> cache;
   constexpr qsizetype MAX_ENTRIES = 64;
   const ShadowKey key{color.rgba(), radius, qRound(scale * 1000)};
   if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
   if (cache.size() >= MAX_ENTRIES) cache.clear();
-  QPixmap cached;
 
   const int side = static_cast<int>(std::ceil(CELL_SIZE * scale)) + 2 * pad;
   QImage mask(side, side, QImage::Format_ARGB32_Premultiplied);
@@ -97,7 +96,15 @@ const QPixmap& shadow_pixmap(const QColor& color, qreal radius, qreal scale) {
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(blurred.rect(), color);
   }
-  cached = QPixmap::fromImage(std::move(blurred));
+  // The blur fades to nothing before the image's edge: copies leave out
+  // the clear margin.
+  QRect ink;
+  for (int y = 0; y < blurred.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(blurred.constScanLine(y));
+    for (int x = 0; x < blurred.width(); ++x)
+      if (line[x] != 0) ink |= QRect(x, y, 1, 1);
+  }
+  CellShadow cached{QPixmap::fromImage(std::move(blurred)), ink};
   return *cache.insert(key, cached);
 }
 
@@ -399,14 +406,14 @@ void CellItem::set_view_scale(qreal scale) {
   _view_scale = scale;
 }
 
-const QPixmap* CellItem::_shadow_for(qreal screen_scale) const {
+const CellShadow* CellItem::_shadow_for(qreal screen_scale) const {
   if (_shadow_color.alpha() == 0 || screen_scale < MIN_SCREEN_SCALE) return nullptr;
   return &shadow_pixmap(_shadow_color, _theme.cell_radius, screen_scale);
 }
 
 void CellItem::_paint_shadow(QPainter* painter) const {
   const QTransform world = painter->worldTransform();
-  const QPixmap* shadow = _shadow_for(std::hypot(world.m11(), world.m12()));
+  const CellShadow* shadow = _shadow_for(std::hypot(world.m11(), world.m12()));
   if (!shadow) return;
   // On whole pixels the image is copied rather than resampled; half a pixel
   // is nothing in a blur of ten.
@@ -414,7 +421,7 @@ void CellItem::_paint_shadow(QPainter* painter) const {
   painter->save();
   painter->setWorldTransform(QTransform::fromTranslate(std::round(origin.x()), std::round(origin.y())));
   const qreal at = SHADOW_OFFSET - SHADOW_BLUR_RADIUS;
-  painter->drawPixmap(QPointF(at, at), *shadow);
+  painter->drawPixmap(QPointF(at, at), shadow->pixmap);
   painter->restore();
 }
 
@@ -422,7 +429,7 @@ bool CellItem::_paint_images_on_screen(QPainter* painter, const QColor& fill, co
   const QTransform world = painter->worldTransform();
   const std::optional<ScreenPlace> at = screen_place(painter, world);
   if (!at) return false;
-  const QPixmap* shadow = _shadow_for(std::hypot(world.m11(), world.m12()));
+  const CellShadow* shadow = _shadow_for(std::hypot(world.m11(), world.m12()));
   const QPixmap& body = body_pixmap(fill, border, _theme.cell_radius, *at);
   // Both images land on whole device pixels, so smoothing would change
   // nothing; without it the painter copies them by its fast path.
@@ -432,7 +439,13 @@ bool CellItem::_paint_images_on_screen(QPainter* painter, const QColor& fill, co
   if (shadow) {
     const QPointF origin = world.map(QPointF(0, 0));
     const qreal offset = SHADOW_OFFSET - SHADOW_BLUR_RADIUS;
-    painter->drawPixmap(QPointF(std::round(origin.x()) + offset, std::round(origin.y()) + offset), *shadow);
+    const QPointF corner(std::round(origin.x()) + offset, std::round(origin.y()) + offset);
+    // Where the image is copied pixel for pixel, its clear margin is left
+    // out; scaled to a denser screen, it is drawn whole as before.
+    if (at->ratio != 1)
+      painter->drawPixmap(corner, shadow->pixmap);
+    else if (!shadow->ink.isEmpty())
+      painter->drawPixmap(corner + shadow->ink.topLeft(), shadow->pixmap, shadow->ink);
   }
   draw_body_pixmap(painter, body, *at);
   painter->setWorldTransform(world);

@@ -6,6 +6,8 @@
 
 #include <QGraphicsObject>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QRect>
 #include <QSet>
 #include <QString>
 
@@ -75,6 +77,12 @@ QRectF number_box(int num_font_pt);
 // of a pixel, and returns true; anywhere else (pages, other transforms)
 // draws nothing and returns false, and the caller draws the shapes.
 bool paint_cell_body_image(QPainter* painter, const QColor& fill, const QColor& border, qreal radius);
+
+// A cell's blurred shadow on screen, and the part of it that is not clear.
+struct CellShadow {
+  QPixmap pixmap;
+  QRect ink;
+};
 
 // A rounded square in its word colour with the crossword number in its
 // top-left corner and the letter in the middle, over a soft drop shadow.
@@ -154,7 +162,7 @@ class CellItem : public QGraphicsObject {
   void _take_colours();
   // The shadow image for a cell shown at `screen_scale` pixels per unit, or
   // none when no shadow is drawn.
-  const QPixmap* _shadow_for(qreal screen_scale) const;
+  const CellShadow* _shadow_for(qreal screen_scale) const;
   void _paint_shadow(QPainter* painter) const;
   // On a widget shown at a plain scale: the shadow and the square as copies
   // of prepared images, and true; elsewhere nothing, and false.

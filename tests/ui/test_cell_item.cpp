@@ -466,6 +466,106 @@ class TestCellItem : public QObject {
     QCOMPARE(copy.pixelColor((offset + QPointF(26, 26) * scale).toPoint()), QColor("#FFB3C6"));
   }
 
+  // On screen a cell is painted from images and shared text layouts that a
+  // transition asks for under several transforms in one frame (the settled
+  // cells, those growing in, those shrinking away): cells drawn one after
+  // the other at different scales each look exactly as when drawn alone,
+  // and the painter is left as it was found.
+  void cells_at_several_scales_in_one_frame() {
+    // Slot i of the canvas shows cell i % 2 at scales[i]; `shown` picks the
+    // slots painted.
+    struct Canvas : QWidget {
+      std::array<CellItem*, 2> cells{};
+      std::array<qreal, 4> scales{1.0, 0.61, 1.0, 0.61};
+      std::vector<int> shown;
+      QTransform transform_after;
+      bool smooth_after = false;
+      void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        QStyleOptionGraphicsItem option;
+        for (const int i : shown) {
+          const QTransform at = QTransform::fromTranslate(14.3 + 80 * i, 12.6)
+                                    .scale(scales[static_cast<size_t>(i)], scales[static_cast<size_t>(i)]);
+          painter.setWorldTransform(at);
+          cells[static_cast<size_t>(i % 2)]->paint(&painter, &option);
+          QCOMPARE(painter.worldTransform(), at);
+          QVERIFY(painter.testRenderHint(QPainter::SmoothPixmapTransform));
+        }
+      }
+    } canvas;
+    CellItem a("W", 0, 0, "#F2829C", FLOWER_GARDEN, 7), b("Q", 0, 0, "#8ED1C6", FLOWER_GARDEN, 12);
+    canvas.cells = {&a, &b};
+    canvas.resize(4 * 80, 80);
+    canvas.shown = {0, 1, 2, 3};
+    const QImage together = canvas.grab().toImage();
+    for (int i = 0; i < 4; ++i) {
+      canvas.shown = {i};
+      const QRect slot(80 * i, 0, 80, 80);
+      QCOMPARE(together.copy(slot), canvas.grab().toImage().copy(slot));
+    }
+    QVERIFY(together.copy(0, 0, 80, 80) != together.copy(80, 0, 80, 80));
+  }
+
+  // On screen the shadow is copied without its clear margin: around the
+  // square it is exactly the shadow a page gets.
+  void shadow_on_screen_is_the_shadow_on_a_page_data() {
+    QTest::addColumn<qreal>("scale");
+    QTest::newRow("1:1") << 1.0;
+    QTest::newRow("fitted far") << 0.09;
+    QTest::newRow("zoomed out") << 0.45;
+  }
+  void shadow_on_screen_is_the_shadow_on_a_page() {
+    QFETCH(qreal, scale);
+    Theme theme = FLOWER_GARDEN;
+    theme.cell_shadow = QStringLiteral("rgba(20, 40, 160, 0.9)");  // strong, to show any difference
+    CellItem cell("A", 0, 0, "#F2829C", theme);
+    const QPointF at(30.4, 29.7);
+    struct Canvas : QWidget {
+      CellItem* cell = nullptr;
+      qreal scale = 1;
+      QPointF at;
+      void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(at);
+        painter.scale(scale, scale);
+        QStyleOptionGraphicsItem option;
+        cell->paint(&painter, &option);
+      }
+    } canvas;
+    canvas.cell = &cell;
+    canvas.scale = scale;
+    canvas.at = at;
+    const int side = static_cast<int>(CELL_SIZE * scale) + 60;
+    canvas.resize(side, side);
+    const QImage screen = canvas.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QImage page(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+    page.fill(Qt::white);
+    {
+      QPainter painter(&page);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.translate(at);
+      painter.scale(scale, scale);
+      QStyleOptionGraphicsItem option;
+      cell.paint(&painter, &option);
+    }
+    page = page.convertToFormat(QImage::Format_ARGB32);
+    const QRect square = QRectF(at, QSizeF(CELL_SIZE, CELL_SIZE) * scale).toAlignedRect().adjusted(-1, -1, 1, 1);
+    int shaded = 0;
+    for (int y = 0; y < side; ++y) {
+      for (int x = 0; x < side; ++x) {
+        if (square.contains(x, y)) continue;
+        QCOMPARE(screen.pixel(x, y), page.pixel(x, y));
+        shaded += qBlue(page.pixel(x, y)) < 250;
+      }
+    }
+    QVERIFY(shaded > 20);
+  }
+
   // Off screen (pages) the square stays a shape.
   void body_image_only_on_screen() {
     QImage page(60, 60, QImage::Format_ARGB32_Premultiplied);

@@ -236,6 +236,47 @@ class TestGridView : public QObject {
              qPrintable(QStringLiteral("%1 vs %2").arg(ours_total).arg(reference_total)));
   }
 
+  // A row of dots is copied as one strip: it leaves exactly the pixels the
+  // dots leave when copied one at a time (a column at a time here).
+  void dot_rows_are_the_dots_one_by_one_data() {
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<QPointF>("offset");
+    QTest::newRow("1:1 between pixels") << 1.0 << QPointF(0.3, 0.55);
+    QTest::newRow("fitted far") << 0.0893 << QPointF(0.6, 0.2);
+    QTest::newRow("zoomed in") << 2.3 << QPointF(0.7, 0.2);
+  }
+  void dot_rows_are_the_dots_one_by_one() {
+    QFETCH(qreal, scale);
+    QFETCH(QPointF, offset);
+    ThemeManager::instance()->set_theme_by_name("Ocean");
+    CrosswordView view;
+    const QRectF exposed(-30, -30, 400 / scale, 300 / scale);
+    const auto draw = [&](const QList<QRectF>& areas) {
+      QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+      image.fill(QColor("#203040"));
+      QPainter painter(&image);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.translate(offset);
+      painter.scale(scale, scale);
+      painter.translate(-exposed.topLeft());
+      qint64 drawn = 0;
+      for (const QRectF& area : areas) drawn += view.draw_dots(&painter, area);
+      painter.end();
+      return std::make_pair(image, drawn);
+    };
+    QList<QRectF> columns;
+    CrosswordView::for_each_dot(exposed, [&](const QPointF& c) {
+      if (columns.isEmpty() || columns.back().left() != c.x())
+        columns.append(QRectF(c.x(), exposed.top(), 1, exposed.height()));
+    });
+    QVERIFY(columns.size() > 2);
+    const auto [whole, whole_drawn] = draw({exposed});
+    const auto [by_column, column_drawn] = draw(columns);
+    QCOMPARE(whole_drawn, column_drawn);
+    QVERIFY(whole_drawn > 0);
+    QVERIFY(whole == by_column);
+  }
+
   // The background behind the scene: grid_bg, with faint dots except in Classic.
   void background_per_theme_data() {
     QTest::addColumn<QString>("theme");
