@@ -1,6 +1,7 @@
 #include "export/export_documents.h"
 
 #include "common/text.h"
+#include "export/height_floor.h"
 #include "ui/clues_html.h"
 #include "ui/theme.h"
 
@@ -36,13 +37,18 @@ QFont export_font(const QString& family, int pt, bool bold = false) {
 bool fits(const QTextDocument& doc, double max_height) { return doc.size().height() <= max_height; }
 
 // The largest size of [low, high] whose document fits, by bisection; the
-// document at `fallback` when none fits.
+// document at `fallback` when none fits. A size whose floor (a lower bound
+// on its height) is already too tall is not laid out.
 std::pair<DocPtr, int> bisect_size(int low, int high, int fallback, double max_height,
-                                   const std::function<DocPtr(int)>& build) {
+                                   const std::function<DocPtr(int)>& build, const std::function<double(int)>& floor) {
   DocPtr best;
   int best_size = fallback;
   while (low <= high) {
     const int mid = (low + high) / 2;
+    if (floor(mid) > max_height) {
+      high = mid - 1;
+      continue;
+    }
     DocPtr doc = build(mid);
     if (fits(*doc, max_height)) {
       best = std::move(doc);
@@ -97,7 +103,9 @@ DocPtr build_clues_document(const ExportSource& source, const ExportOptions& opt
 
 std::pair<DocPtr, int> build_dynamic_clues_document(const ExportSource& source, const ExportOptions& options,
                                                     double width, double max_height) {
-  return bisect_size(10, 80, 10, max_height, [&](int pt) { return build_clues_document(source, options, width, pt); });
+  return bisect_size(
+      10, 80, 10, max_height, [&](int pt) { return build_clues_document(source, options, width, pt); },
+      [&](int pt) { return height_floor::clues(source, options, width, pt); });
 }
 
 // --- Answer key ----------------------------------------------------------
@@ -198,27 +206,30 @@ DocPtr build_answer_document_stacked_at_size(const ExportSource& source, const E
 
 DocPtr build_answer_list_document(const ExportSource& source, const ExportOptions& options, double width,
                                   double max_height) {
-  return bisect_size(10, 80, 10, max_height,
-                     [&](int pt) { return build_answer_document_at_size(source, options, width, pt); })
+  return bisect_size(
+             10, 80, 10, max_height, [&](int pt) { return build_answer_document_at_size(source, options, width, pt); },
+             [&](int pt) { return height_floor::answers(source, options, width, pt, false); })
       .first;
 }
 
 DocPtr build_answer_list_stacked_document(const ExportSource& source, const ExportOptions& options, double width,
                                           double max_height, int min_pt) {
-  return bisect_size(min_pt, 60, min_pt, max_height,
-                     [&](int pt) { return build_answer_document_stacked_at_size(source, options, width, pt); })
+  return bisect_size(
+             min_pt, 60, min_pt, max_height,
+             [&](int pt) { return build_answer_document_stacked_at_size(source, options, width, pt); },
+             [&](int pt) { return height_floor::answers(source, options, width, pt, true); })
       .first;
 }
 
 DocPtr build_answer_list_document_at_pt(const ExportSource& source, const ExportOptions& options, double width,
                                         double max_height, int target_pt, int min_pt) {
-  int pt = target_pt;
-  DocPtr doc = build_answer_document_at_size(source, options, width, pt);
-  while (!fits(*doc, max_height) && pt > min_pt) {
-    --pt;
-    doc = build_answer_document_at_size(source, options, width, pt);
+  // Sizes whose floor is already too tall are passed over unbuilt; the
+  // size where the steps stop is built.
+  for (int pt = target_pt;; --pt) {
+    if (pt > min_pt && height_floor::answers(source, options, width, pt, false) > max_height) continue;
+    DocPtr doc = build_answer_document_at_size(source, options, width, pt);
+    if (fits(*doc, max_height) || pt <= min_pt) return doc;
   }
-  return doc;
 }
 
 // --- One direction's clues -----------------------------------------------
@@ -269,6 +280,8 @@ DocPtr build_single_direction_document(const ExportSource& source, const ExportO
 
 std::pair<DocPtr, int> build_dynamic_single_direction_document(const ExportSource& source, const ExportOptions& options,
                                                                double width, double max_height, Direction direction) {
-  return bisect_size(8, 80, 8, max_height,
-                     [&](int pt) { return build_single_direction_document(source, options, width, pt, direction); });
+  return bisect_size(
+      8, 80, 8, max_height,
+      [&](int pt) { return build_single_direction_document(source, options, width, pt, direction); },
+      [&](int pt) { return height_floor::single_direction(source, options, width, pt, direction); });
 }

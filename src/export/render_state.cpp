@@ -1,6 +1,7 @@
 #include "export/render_state.h"
 
 #include "export/export_documents.h"
+#include "export/height_floor.h"
 #include "export/page_plan.h"
 #include "ui/grid_view.h"
 
@@ -85,13 +86,24 @@ RenderState build_render_state(const ExportSource& source, const ExportOptions& 
   auto fit = [&](const std::pair<DocPtr, DocPtr>& lists) {
     return lists.first->size().height() + list_gap + lists.second->size().height() <= avail_h;
   };
-  std::pair<DocPtr, DocPtr> lists = lists_at(options.clue_font_pt);
-  if (!fit(lists)) {
+  // A size whose lists' floors are already too tall is not laid out.
+  auto surely_too_tall = [&](int pt) {
+    return height_floor::single_direction(source, options, ls.clue_col_w, pt, Direction::ACROSS) + list_gap +
+               height_floor::single_direction(source, options, ls.clue_col_w, pt, Direction::DOWN) >
+           avail_h;
+  };
+  std::pair<DocPtr, DocPtr> lists;
+  if (!surely_too_tall(options.clue_font_pt)) lists = lists_at(options.clue_font_pt);
+  if (!lists.first || !fit(lists)) {
     int low = std::min(options.clue_font_pt, READABLE_PT);
     int high = options.clue_font_pt - 1;
     lists = {};
     while (low <= high) {
       const int mid = (low + high) / 2;
+      if (surely_too_tall(mid)) {
+        high = mid - 1;
+        continue;
+      }
       std::pair<DocPtr, DocPtr> probe = lists_at(mid);
       if (fit(probe)) {
         lists = std::move(probe);
@@ -140,6 +152,14 @@ double landscape_clue_lists_height(const ExportSource& source, const ExportOptio
   const int list_gap = static_cast<int>(options.margin_v * LANDSCAPE_CLUE_GAP_FRAC);
   return build_single_direction_document(source, options, clue_col_w, pt, Direction::ACROSS)->size().height() +
          list_gap + build_single_direction_document(source, options, clue_col_w, pt, Direction::DOWN)->size().height();
+}
+
+double landscape_clue_lists_floor(const ExportSource& source, const ExportOptions& options, int pt) {
+  const double content_w = page_width(false) - options.margin_h * 2;
+  const double clue_col_w = content_w - content_w * GRID_COL_FRAC - options.margin_v;
+  const int list_gap = static_cast<int>(options.margin_v * LANDSCAPE_CLUE_GAP_FRAC);
+  return height_floor::single_direction(source, options, clue_col_w, pt, Direction::ACROSS) + list_gap +
+         height_floor::single_direction(source, options, clue_col_w, pt, Direction::DOWN);
 }
 
 double landscape_clue_room(const ExportSource& source, const ExportOptions& options) {

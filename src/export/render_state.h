@@ -110,4 +110,6 @@ QRectF grid_source_rect(const ExportSource& source);
 // The landscape clue column: the height of the Across list, the gap below it
 // and the Down list at `pt` points, and the room they have under the title.
 double landscape_clue_lists_height(const ExportSource& source, const ExportOptions& options, int pt);
+// A lower bound on it, from lists whose rows are one line each (height_floor.h).
+double landscape_clue_lists_floor(const ExportSource& source, const ExportOptions& options, int pt);
 double landscape_clue_room(const ExportSource& source, const ExportOptions& options);

@@ -3,6 +3,7 @@
 #include "export/export_command.h"
 #include "export/export_documents.h"
 #include "export/export_text.h"
+#include "export/height_floor.h"
 #include "export/page_painters.h"
 #include "export/page_plan.h"
 #include "export/render_state.h"
@@ -852,7 +853,8 @@ void ExportDialog::_fit_landscape_clues() {
   const ExportOptions base = options();
   const int pt = export_fit::fit_landscape_clue_pt(
       [&](int trial_pt) { return landscape_clue_lists_height(source, base, trial_pt); },
-      landscape_clue_room(source, base));
+      landscape_clue_room(source, base),
+      [&](int trial_pt) { return landscape_clue_lists_floor(source, base, trial_pt); });
   const QSignalBlocker blocker(_clue_slider);
   _clue_slider->setValue(pt);
   _clue_pt_lbl->setText(pt_text(pt));
@@ -883,8 +885,20 @@ void ExportDialog::_auto_fit_layout() {
     trial.answer_line_spacing = spacing_x100 / 100.0;
     return build_answer_document_at_size(source, trial, content_w, pt)->size().height();
   };
-  const export_fit::TextFit fit =
-      export_fit::fit_text_sizes(content_h, base.margin_v, has_title, title_h, clue_height, answer_height);
+  // Lower bounds on the same heights, which spare the layout of sizes that
+  // are too tall by far.
+  const auto clue_floor = [&](int pt, int spacing_x100) {
+    ExportOptions trial = base;
+    trial.clue_line_spacing = spacing_x100 / 100.0;
+    return height_floor::clues(source, trial, content_w, pt);
+  };
+  const auto answer_floor = [&](int pt, int spacing_x100) {
+    ExportOptions trial = base;
+    trial.answer_line_spacing = spacing_x100 / 100.0;
+    return height_floor::answers(source, trial, content_w, pt, false);
+  };
+  const export_fit::TextFit fit = export_fit::fit_text_sizes(content_h, base.margin_v, has_title, title_h, clue_height,
+                                                             answer_height, clue_floor, answer_floor);
 
   // Signals stay blocked, so no handler runs and no redraw is scheduled.
   {

@@ -1,8 +1,12 @@
 #include "export_dialog/export_fit.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
+#include <exception>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace export_fit {
@@ -23,41 +27,55 @@ void add_probes(int lo, int hi, int spacing, int levels, std::vector<std::pair<i
 
 }  // namespace
 
+// Measurements run on Qt's pool, whose threads can lay text out (they have
+// what Qt's text layout needs of a thread); the threads that wait for them
+// never measure themselves, so a pool of any size finishes.
 struct ParallelHeights::Cache {
   std::mutex mutex;
-  std::map<std::pair<int, int>, double> heights;
+  std::map<std::pair<int, int>, std::shared_future<double>> heights;
 };
 
-ParallelHeights::ParallelHeights(HeightAt height_at)
-    : _height_at(std::move(height_at)), _cache(std::make_unique<Cache>()) {}
-
-ParallelHeights::~ParallelHeights() = default;
-
-double ParallelHeights::operator()(int pt, int spacing_x100) {
-  const std::pair<int, int> key(pt, spacing_x100);
-  {
-    const std::lock_guard<std::mutex> lock(_cache->mutex);
-    const auto it = _cache->heights.find(key);
-    if (it != _cache->heights.end()) return it->second;
+ParallelHeights::ParallelHeights(HeightAt height_at, FloorAt floor_at, double budget)
+    : _cache(std::make_unique<Cache>()) {
+  if (!floor_at) {
+    _height_at = std::move(height_at);
+    return;
   }
-  const double height = _height_at(pt, spacing_x100);
+  _height_at = [height_at = std::move(height_at), floor_at = std::move(floor_at), budget](int pt, int spacing) {
+    const double floor = floor_at(pt, spacing);
+    return floor > budget ? floor : height_at(pt, spacing);
+  };
+}
+
+ParallelHeights::~ParallelHeights() {
+  // The measurements read the caller's state: none outlives this object.
+  for (auto& entry : _cache->heights) entry.second.wait();
+}
+
+std::shared_future<double> ParallelHeights::_start(int pt, int spacing_x100) {
   const std::lock_guard<std::mutex> lock(_cache->mutex);
-  _cache->heights.emplace(key, height);
+  const auto it = _cache->heights.find({pt, spacing_x100});
+  if (it != _cache->heights.end()) return it->second;
+  auto promise = std::make_shared<std::promise<double>>();
+  std::shared_future<double> height = promise->get_future().share();
+  _cache->heights.emplace(std::pair(pt, spacing_x100), height);
+  QThreadPool::globalInstance()->start([promise, measure = &_height_at, pt, spacing_x100] {
+    try {
+      promise->set_value((*measure)(pt, spacing_x100));
+    } catch (...) {
+      promise->set_exception(std::current_exception());
+    }
+  });
   return height;
 }
 
+double ParallelHeights::operator()(int pt, int spacing_x100) { return _start(pt, spacing_x100).get(); }
+
 void ParallelHeights::prefetch(const std::vector<std::pair<int, int>>& probes) {
-  std::vector<std::future<double>> measuring;
+  std::vector<std::shared_future<double>> measuring;
   measuring.reserve(probes.size());
-  for (const auto& [pt, spacing] : probes) {
-    {
-      const std::lock_guard<std::mutex> lock(_cache->mutex);
-      if (_cache->heights.contains({pt, spacing})) continue;
-    }
-    measuring.push_back(
-        std::async(std::launch::async, [this, pt = pt, spacing = spacing] { return (*this)(pt, spacing); }));
-  }
-  for (auto& height : measuring) height.get();
+  for (const auto& [pt, spacing] : probes) measuring.push_back(_start(pt, spacing));
+  for (auto& height : measuring) height.wait();
 }
 
 SizeChoice search_size(const HeightAt& height_at, double budget, int low, int high,
@@ -91,9 +109,12 @@ SizeChoice search_size(const HeightAt& height_at, double budget, int low, int hi
   return choice;
 }
 
-int fit_landscape_clue_pt(const std::function<double(int pt)>& height_at, double room) {
+int fit_landscape_clue_pt(const std::function<double(int pt)>& height_at, double room,
+                          const std::function<double(int pt)>& floor_at) {
   // One line spacing: the user's stays as it is.
-  ParallelHeights heights([&](int pt, int) { return height_at(pt); });
+  FloorAt floor;
+  if (floor_at) floor = [&](int pt, int) { return floor_at(pt); };
+  ParallelHeights heights([&](int pt, int) { return height_at(pt); }, floor, room);
   return search_size(heights.height_function(), room, MIN_FONT_PT, MAX_FONT_PT, {0}, heights.prefetch_function()).pt;
 }
 
@@ -105,28 +126,30 @@ int grid_share_percent(int content_h, double title_h, int title_gap, double clue
 }
 
 TextFit fit_text_sizes(int content_h, int margin_v, bool has_title, double title_h, const HeightAt& clue_height,
-                       const HeightAt& answer_height) {
+                       const HeightAt& answer_height, const FloorAt& clue_floor, const FloorAt& answer_floor) {
   const double used_title_h = has_title ? title_h : 0.0;
   const int title_gap = has_title ? static_cast<int>(margin_v * 0.5) : 0;
 
   // The two lists are searched at the same time, each measuring its trial
   // sizes on several threads; the sizes found are those of searching one
   // size after another.
-  ParallelHeights answer_heights(answer_height);
   const double answer_budget = content_h * ANSWER_TARGET_FRACTION;
+  ParallelHeights answer_heights(answer_height, answer_floor, answer_budget);
   std::future<SizeChoice> answer_search = std::async(std::launch::async, [&] {
     return search_size(answer_heights.height_function(), answer_budget, MIN_ANSWER_PT, MAX_ANSWER_PT, {110, 100, 90},
                        answer_heights.prefetch_function());
   });
 
   TextFit fit;
-  ParallelHeights clue_heights(clue_height);
   const double clue_budget = content_h * CLUE_TARGET_FRACTION;
+  ParallelHeights clue_heights(clue_height, clue_floor, clue_budget);
   const SizeChoice clue = search_size(clue_heights.height_function(), clue_budget, MIN_FONT_PT, MAX_FONT_PT,
                                       {120, 110, 100, 90}, clue_heights.prefetch_function());
   fit.clue_pt = clue.pt;
   fit.clue_spacing_x100 = clue.spacing_x100;
-  const double clue_h = clue_heights(clue.pt, clue.spacing_x100);
+  // The real height: a size that does not fit may only have had its floor taken.
+  double clue_h = clue_heights(clue.pt, clue.spacing_x100);
+  if (clue_floor && clue_h > clue_budget) clue_h = clue_height(clue.pt, clue.spacing_x100);
   fit.grid_pct = grid_share_percent(content_h, used_title_h, title_gap, clue_h, margin_v);
 
   const SizeChoice answer = answer_search.get();

@@ -9,6 +9,7 @@
 // continuation pages.
 
 #include <functional>
+#include <future>
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -20,6 +21,9 @@ namespace export_fit {
 // spacing of `spacing_x100` hundredths. The fits below call it from several
 // threads at once: it must not change anything shared.
 using HeightAt = std::function<double(int pt, int spacing_x100)>;
+// A lower bound on HeightAt, cheap to take: a size whose floor is already
+// taller than the room is too tall without being laid out.
+using FloorAt = std::function<double(int pt, int spacing_x100)>;
 // Told, before the search asks for them one by one, the sizes and spacings
 // it may ask for next, so that their heights can be measured at once.
 using Prefetch = std::function<void(const std::vector<std::pair<int, int>>& probes)>;
@@ -45,11 +49,13 @@ struct SizeChoice {
 SizeChoice search_size(const HeightAt& height_at, double budget, int low, int high,
                        std::initializer_list<int> spacings_x100, const Prefetch& prefetch = {});
 
-// `height_at` measured on several threads: each size and spacing once, the
-// announced ones all at the same time.
+// `height_at` measured on the thread pool: each size and spacing once, the
+// announced ones all at the same time. With a floor and a budget, a size
+// whose floor is above the budget counts as its floor (too tall either way)
+// and is not laid out.
 class ParallelHeights {
  public:
-  explicit ParallelHeights(HeightAt height_at);
+  explicit ParallelHeights(HeightAt height_at, FloorAt floor_at = {}, double budget = 0.0);
   ~ParallelHeights();
   ParallelHeights(const ParallelHeights&) = delete;
   ParallelHeights& operator=(const ParallelHeights&) = delete;
@@ -65,6 +71,7 @@ class ParallelHeights {
 
  private:
   struct Cache;
+  std::shared_future<double> _start(int pt, int spacing_x100);
   HeightAt _height_at;
   std::unique_ptr<Cache> _cache;
 };
@@ -84,13 +91,15 @@ struct TextFit {
 
 // The landscape clue size: the largest from MIN_FONT_PT to MAX_FONT_PT at
 // which both lists, `height_at` high together, fit `room`; MIN_FONT_PT when
-// none does.
-int fit_landscape_clue_pt(const std::function<double(int pt)>& height_at, double room);
+// none does. `floor_at`, when given, is a lower bound on `height_at`.
+int fit_landscape_clue_pt(const std::function<double(int pt)>& height_at, double room,
+                          const std::function<double(int pt)>& floor_at = {});
 
 // The whole fit for a portrait page of content height `content_h`. The title
 // counts `title_h` plus half the top margin when `has_title`, and nothing
-// otherwise.
+// otherwise. The floors, when given, are lower bounds on the heights; they
+// spare layouts and change no result.
 TextFit fit_text_sizes(int content_h, int margin_v, bool has_title, double title_h, const HeightAt& clue_height,
-                       const HeightAt& answer_height);
+                       const HeightAt& answer_height, const FloorAt& clue_floor = {}, const FloorAt& answer_floor = {});
 
 }  // namespace export_fit

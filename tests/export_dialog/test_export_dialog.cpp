@@ -5,11 +5,13 @@
 // button's road.
 
 #include "app/fake_dialogs.h"
+#include "export/export_documents.h"
 #include "export/export_error.h"
 #include "export/export_fixtures.h"
 #include "export/page_painters.h"
 #include "export/render_state.h"
 #include "export_dialog/export_dialog.h"
+#include "export_dialog/export_fit.h"
 #include "ui/dialog_provider.h"
 #include "ui/eliding_label.h"
 #include "ui/grid_fixtures.h"
@@ -401,6 +403,45 @@ class TestExportDialog : public QObject {
     ls->_ori_combo->setCurrentIndex(0);
     QCOMPARE(ls->_clue_font_pt(), 33);
     QCOMPARE(ls->_grid_pct_lbl->text(), QStringLiteral("70%"));
+  }
+
+  // The fit passes over sizes whose lists are too tall by far without
+  // laying them out; it finds what laying out every size it tries finds.
+  void fit_finds_what_laying_out_every_size_finds_data() {
+    QTest::addColumn<int>("words");
+    QTest::newRow("fits at the largest size") << 12;
+    QTest::newRow("fits at a middle size") << 30;
+    QTest::newRow("fits at a smaller spacing") << 46;
+    QTest::newRow("fits at the smallest spacing") << 55;
+    QTest::newRow("fits nowhere") << 90;
+  }
+
+  void fit_finds_what_laying_out_every_size_finds() {
+    QFETCH(int, words);
+    ClueMap clues;
+    const GridStatePtr grid = fixtures::long_grid(words / 2, words - words / 2, &clues);
+    const ExportDialog d(grid, clues, _view.get(), nullptr, QStringLiteral("Long"), nullptr);
+    ExportSource source = fixtures::source_of(grid, clues, QStringLiteral("Long"), _view.get());
+    const ExportOptions base;
+    const int content_w = 2480 - 2 * base.margin_h;
+    const auto clue_height = [&](int pt, int spacing) {
+      ExportOptions trial = base;
+      trial.clue_line_spacing = spacing / 100.0;
+      return build_clues_document(source, trial, content_w, pt)->size().height();
+    };
+    const auto answer_height = [&](int pt, int spacing) {
+      ExportOptions trial = base;
+      trial.answer_line_spacing = spacing / 100.0;
+      return build_answer_document_at_size(source, trial, content_w, pt)->size().height();
+    };
+    const double title_h = build_title_document(source, base, content_w)->size().height();
+    const export_fit::TextFit plain =
+        export_fit::fit_text_sizes(3508 - 2 * base.margin_v, base.margin_v, true, title_h, clue_height, answer_height);
+    QCOMPARE(d._clue_font_pt(), plain.clue_pt);
+    QCOMPARE(d._line_spacing_slider->value(), plain.clue_spacing_x100);
+    QCOMPARE(d._grid_slider->value(), plain.grid_pct);
+    QCOMPARE(d._answer_font_pt(), plain.answer_pt);
+    QCOMPARE(d._answer_spacing_slider->value(), plain.answer_spacing_x100);
   }
 
   void landscape_fit_runs_on_each_switch_to_landscape() {

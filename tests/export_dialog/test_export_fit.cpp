@@ -7,6 +7,7 @@
 #include <QList>
 #include <QtTest>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -188,6 +189,61 @@ class TestExportFit : public QObject {
     // Each size and spacing is measured once, every probe among them.
     for (const auto& probe : measured) QCOMPARE(measured.count(probe), size_t(1));
     for (const auto& probe : sequential_probes) QVERIFY(measured.count(probe) == 1);
+  }
+
+  void floors_spare_layouts_and_change_no_result_data() {
+    QTest::addColumn<int>("shape");
+    QTest::addColumn<double>("floor_gap");  // how far below the height the floor lies
+    QTest::newRow("fits up to 37, close floor") << 0 << 30.0;
+    QTest::newRow("fits up to 37, floor of nothing") << 0 << 1e12;
+    QTest::newRow("fits nowhere, close floor") << 1 << 30.0;
+    QTest::newRow("fits nowhere, exact floor") << 1 << 0.0;
+    QTest::newRow("fits everywhere") << 2 << 30.0;
+    QTest::newRow("not monotone") << 3 << 5.0;
+  }
+
+  void floors_spare_layouts_and_change_no_result() {
+    QFETCH(int, shape);
+    QFETCH(double, floor_gap);
+    const auto height = [shape](int pt, int spacing) -> double {
+      switch (shape) {
+        case 0:
+          return pt * spacing * 0.3 - (spacing == 110 ? 100 : 0);  // fits only at the second spacing
+        case 1:
+          return 1e6 + pt;
+        case 2:
+          return 0;
+        default:
+          return (pt * 7919 + spacing * 104729) % 2003;  // no order at all
+      }
+    };
+    std::atomic<int> plain_layouts = 0;
+    std::atomic<int> floored_layouts = 0;
+    const auto counted = [&](std::atomic<int>& count) {
+      return [&](int pt, int spacing) {
+        ++count;
+        return height(pt, spacing);
+      };
+    };
+    const auto floor = [&](int pt, int spacing) { return std::max(0.0, height(pt, spacing) - floor_gap); };
+    const export_fit::TextFit plain =
+        export_fit::fit_text_sizes(3208, 150, true, 80.5, counted(plain_layouts), counted(plain_layouts));
+    const export_fit::TextFit floored = export_fit::fit_text_sizes(3208, 150, true, 80.5, counted(floored_layouts),
+                                                                   counted(floored_layouts), floor, floor);
+    QCOMPARE(floored.clue_pt, plain.clue_pt);
+    QCOMPARE(floored.clue_spacing_x100, plain.clue_spacing_x100);
+    QCOMPARE(floored.grid_pct, plain.grid_pct);
+    QCOMPARE(floored.answer_pt, plain.answer_pt);
+    QCOMPARE(floored.answer_spacing_x100, plain.answer_spacing_x100);
+    QVERIFY(floored_layouts <= plain_layouts);
+    // Where nothing fits by far, only the clue list at the size taken is laid
+    // out, for the grid's share.
+    if (shape == 1) QCOMPARE(floored_layouts.load(), 1);
+
+    const auto landscape_height = [&](int pt) { return height(pt, 0); };
+    const auto landscape_floor = [&](int pt) { return floor(pt, 0); };
+    QCOMPARE(export_fit::fit_landscape_clue_pt(landscape_height, 1000.0, landscape_floor),
+             export_fit::fit_landscape_clue_pt(landscape_height, 1000.0));
   }
 
   void whole_fit_matches_the_one_by_one_search() {

@@ -1,0 +1,28 @@
+#pragma once
+// Lower bounds on the laid-out heights of the clue and answer lists, cheap
+// enough to take before every trial size of a search.
+//
+// A list's floor is the height of the same list with every row one line
+// tall: two short lists of one-line rows are laid out by the very builders
+// of the pages, and the difference between them gives the height of a row,
+// which is then counted as often as the real list has rows. A real row is
+// never lower than a one-line row in the same fonts (its number and its
+// letter count are set in those fonts, and wrapping only adds lines), so a
+// list is never lower than its floor: a size whose floor is taller than the
+// room is too tall, and needs no layout to know it.
+
+#include "crossword/grid.h"
+#include "export/export_options.h"
+#include "export/export_source.h"
+
+namespace height_floor {
+
+// The two-column clue list (build_clues_document) at `pt` points.
+double clues(const ExportSource& source, const ExportOptions& options, double width, int pt);
+// The answer key at `pt` points, in two columns or stacked.
+double answers(const ExportSource& source, const ExportOptions& options, double width, int pt, bool stacked);
+// One direction's clues for the landscape page.
+double single_direction(const ExportSource& source, const ExportOptions& options, double width, int pt,
+                        Direction direction);
+
+}  // namespace height_floor
