@@ -4,6 +4,7 @@
 #include "crossword/engine.h"
 #include "export/page_output.h"
 #include "export_dialog/export_dialog.h"
+#include "main.h"
 #include "ui/grid_view.h"
 #include "ui/theme.h"
 
@@ -158,6 +159,9 @@ BENCHMARK(BM_export_png_set)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMil
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // The typefaces and fonts of the program itself, so that the text is laid
+  // out as the user's is.
+  set_up_application();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -2,16 +2,15 @@
 
 #include "export/export_documents.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QTextFrame>
+#include <QTextTable>
+
 #include <algorithm>
-#include <functional>
 
 namespace height_floor {
 
 namespace {
-
-// Rows in the longer sample list: single-digit numbers, like the first rows
-// of a real list.
-constexpr int SAMPLE_ROWS = 9;
 
 // A crossword of one-letter words numbered 1, 2, … in each direction, none
 // of them clued: every row of its lists is one line ("1." and "(1)").
@@ -39,15 +38,29 @@ ExportSource sample_source(const ExportSource& source, int across, int down) {
   return sample;
 }
 
-// The list with one row, plus `extra_rows` rows as low as the sample's
-// rows. The row height comes from the difference between one row and
-// SAMPLE_ROWS rows, less a pixel for the rounding of the two heights.
-double extend(const std::function<double(int rows)>& height_with, int extra_rows) {
-  const double one = height_with(1);
-  if (extra_rows <= 0) return one;
-  const double many = height_with(SAMPLE_ROWS);
-  const double row = std::max(0.0, (many - one - 1.0) / (SAMPLE_ROWS - 1));
-  return one + extra_rows * row;
+// The first table of `frame` and its frames within that has two rows or
+// more: the sample's list of entries.
+const QTextTable* entry_table(const QTextFrame* frame) {
+  for (const QTextFrame* child : frame->childFrames()) {
+    if (const auto* table = qobject_cast<const QTextTable*>(child); table && table->rows() >= 2) return table;
+    if (const QTextTable* inner = entry_table(child)) return inner;
+  }
+  return nullptr;
+}
+
+// The list with `rows` rows as low as the sample's. The sample holds two
+// rows in its list; its height less one row, plus the given rows at the
+// distance between the two sample rows, less a pixel for the rounding of the
+// laid-out height. 0 when the sample has no list to measure.
+double extend(const DocPtr& sample, int rows) {
+  const QTextTable* table = entry_table(sample->rootFrame());
+  if (!table) return 0.0;
+  const QAbstractTextDocumentLayout* layout = sample->documentLayout();
+  const double first = layout->blockBoundingRect(table->cellAt(0, 0).firstCursorPosition().block()).top();
+  const double second = layout->blockBoundingRect(table->cellAt(1, 0).firstCursorPosition().block()).top();
+  const double row = second - first;
+  if (row <= 0) return 0.0;
+  return std::max(0.0, sample->size().height() + (rows - 2) * row - 1.0);
 }
 
 int count(const ExportSource& source, Direction direction) {
@@ -61,9 +74,7 @@ double clues(const ExportSource& source, const ExportOptions& options, double wi
   // rows, so either stands for it.
   const int rows = std::max(count(source, Direction::ACROSS), count(source, Direction::DOWN));
   if (rows == 0) return 0.0;
-  return extend(
-      [&](int n) { return build_clues_document(sample_source(source, n, n), options, width, pt)->size().height(); },
-      rows - 1);
+  return extend(build_clues_document(sample_source(source, 2, 2), options, width, pt), rows);
 }
 
 double answers(const ExportSource& source, const ExportOptions& options, double width, int pt, bool stacked) {
@@ -72,32 +83,22 @@ double answers(const ExportSource& source, const ExportOptions& options, double 
   if (!stacked) {
     const int rows = std::max(across, down);
     if (rows == 0) return 0.0;
-    return extend(
-        [&](int n) {
-          return build_answer_document_at_size(sample_source(source, n, n), options, width, pt)->size().height();
-        },
-        rows - 1);
+    return extend(build_answer_document_at_size(sample_source(source, 2, 2), options, width, pt), rows);
   }
-  // Stacked, the two lists add up; a missing list has no rows to stand for.
+  // Stacked, the two lists add up (the sample's Down list has one row); a
+  // missing list has no rows to stand for.
   if (across == 0 || down == 0) return 0.0;
-  return extend(
-      [&](int n) {
-        return build_answer_document_stacked_at_size(sample_source(source, n, 1), options, width, pt)->size().height();
-      },
-      across - 1 + down - 1);
+  return extend(build_answer_document_stacked_at_size(sample_source(source, 2, 1), options, width, pt),
+                across + down - 1);
 }
 
 double single_direction(const ExportSource& source, const ExportOptions& options, double width, int pt,
                         Direction direction) {
   const int rows = count(source, direction);
   if (rows == 0) return 0.0;
-  return extend(
-      [&](int n) {
-        const ExportSource sample =
-            direction == Direction::ACROSS ? sample_source(source, n, 0) : sample_source(source, 0, n);
-        return build_single_direction_document(sample, options, width, pt, direction)->size().height();
-      },
-      rows - 1);
+  const ExportSource sample =
+      direction == Direction::ACROSS ? sample_source(source, 2, 0) : sample_source(source, 0, 2);
+  return extend(build_single_direction_document(sample, options, width, pt, direction), rows);
 }
 
 }  // namespace height_floor

@@ -3,9 +3,9 @@
 // enough to take before every trial size of a search.
 //
 // A list's floor is the height of the same list with every row one line
-// tall: two short lists of one-line rows are laid out by the very builders
-// of the pages, and the difference between them gives the height of a row,
-// which is then counted as often as the real list has rows. A real row is
+// tall: a short list of two one-line rows is laid out by the very builders
+// of the pages, and the distance between its rows gives the height of a
+// row, which is then counted as often as the real list has rows. A real row is
 // never lower than a one-line row in the same fonts (its number and its
 // letter count are set in those fonts, and wrapping only adds lines), so a
 // list is never lower than its floor: a size whose floor is taller than the

@@ -1,5 +1,6 @@
 #include "export_dialog/export_fit.h"
 
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace export_fit {
 
@@ -27,29 +29,45 @@ void add_probes(int lo, int hi, int spacing, int levels, std::vector<std::pair<i
 
 }  // namespace
 
-// Measurements run on Qt's pool, whose threads can lay text out (they have
-// what Qt's text layout needs of a thread); the threads that wait for them
-// never measure themselves, so a pool of any size finishes.
+// Layouts run on Qt's pool, whose threads can lay text out (they have what
+// Qt's text layout needs of a thread); the threads that wait for them never
+// lay out the full lists themselves, so a pool of any size finishes. Floors
+// are taken on the asking thread, one at a time: they are small layouts,
+// and several threads loading the same fonts at once mostly wait for each
+// other.
 struct ParallelHeights::Cache {
   std::mutex mutex;
   std::map<std::pair<int, int>, std::shared_future<double>> heights;
+  std::map<std::pair<int, int>, double> floors;
 };
 
 ParallelHeights::ParallelHeights(HeightAt height_at, FloorAt floor_at, double budget)
-    : _cache(std::make_unique<Cache>()) {
-  if (!floor_at) {
-    _height_at = std::move(height_at);
-    return;
-  }
-  _height_at = [height_at = std::move(height_at), floor_at = std::move(floor_at), budget](int pt, int spacing) {
-    const double floor = floor_at(pt, spacing);
-    return floor > budget ? floor : height_at(pt, spacing);
-  };
-}
+    : _height_at(std::move(height_at)),
+      _floor_at(std::move(floor_at)),
+      _budget(budget),
+      _cache(std::make_unique<Cache>()) {}
 
 ParallelHeights::~ParallelHeights() {
-  // The measurements read the caller's state: none outlives this object.
+  // The layouts read the caller's state: none outlives this object.
   for (auto& entry : _cache->heights) entry.second.wait();
+}
+
+bool ParallelHeights::_too_tall_by_floor(int pt, int spacing_x100, double* floor) {
+  if (!_floor_at) return false;
+  const std::pair<int, int> key(pt, spacing_x100);
+  std::optional<double> value;
+  {
+    const std::lock_guard<std::mutex> lock(_cache->mutex);
+    const auto it = _cache->floors.find(key);
+    if (it != _cache->floors.end()) value = it->second;
+  }
+  if (!value) {
+    value = _floor_at(pt, spacing_x100);
+    const std::lock_guard<std::mutex> lock(_cache->mutex);
+    _cache->floors.emplace(key, *value);
+  }
+  if (floor) *floor = *value;
+  return *value > _budget;
 }
 
 std::shared_future<double> ParallelHeights::_start(int pt, int spacing_x100) {
@@ -69,12 +87,22 @@ std::shared_future<double> ParallelHeights::_start(int pt, int spacing_x100) {
   return height;
 }
 
-double ParallelHeights::operator()(int pt, int spacing_x100) { return _start(pt, spacing_x100).get(); }
+double ParallelHeights::operator()(int pt, int spacing_x100) {
+  double floor = 0.0;
+  // Too tall either way: the floor stands for the height.
+  if (_too_tall_by_floor(pt, spacing_x100, &floor)) return floor;
+  return _start(pt, spacing_x100).get();
+}
 
 void ParallelHeights::prefetch(const std::vector<std::pair<int, int>>& probes) {
+  // The first probe is the one asked for next. When its floor decides it,
+  // the search is in sizes too tall by far, where floors decide one after
+  // another and nothing needs laying out ahead.
+  if (probes.empty() || _too_tall_by_floor(probes.front().first, probes.front().second, nullptr)) return;
   std::vector<std::shared_future<double>> measuring;
   measuring.reserve(probes.size());
-  for (const auto& [pt, spacing] : probes) measuring.push_back(_start(pt, spacing));
+  for (const auto& [pt, spacing] : probes)
+    if (!_too_tall_by_floor(pt, spacing, nullptr)) measuring.push_back(_start(pt, spacing));
   for (auto& height : measuring) height.wait();
 }
 
@@ -135,10 +163,23 @@ TextFit fit_text_sizes(int content_h, int margin_v, bool has_title, double title
   // size after another.
   const double answer_budget = content_h * ANSWER_TARGET_FRACTION;
   ParallelHeights answer_heights(answer_height, answer_floor, answer_budget);
-  std::future<SizeChoice> answer_search = std::async(std::launch::async, [&] {
-    return search_size(answer_heights.height_function(), answer_budget, MIN_ANSWER_PT, MAX_ANSWER_PT, {110, 100, 90},
-                       answer_heights.prefetch_function());
-  });
+  // On a QThread, which can lay out the floors' small lists.
+  SizeChoice answer;
+  std::exception_ptr answer_failure;
+  std::unique_ptr<QThread> answer_search(QThread::create([&] {
+    try {
+      answer = search_size(answer_heights.height_function(), answer_budget, MIN_ANSWER_PT, MAX_ANSWER_PT,
+                           {110, 100, 90}, answer_heights.prefetch_function());
+    } catch (...) {
+      answer_failure = std::current_exception();
+    }
+  }));
+  answer_search->start();
+  // Waited for on every way out, a thrown measurement included.
+  struct Join {
+    QThread* thread;
+    ~Join() { thread->wait(); }
+  } join{answer_search.get()};
 
   TextFit fit;
   const double clue_budget = content_h * CLUE_TARGET_FRACTION;
@@ -152,7 +193,8 @@ TextFit fit_text_sizes(int content_h, int margin_v, bool has_title, double title
   if (clue_floor && clue_h > clue_budget) clue_h = clue_height(clue.pt, clue.spacing_x100);
   fit.grid_pct = grid_share_percent(content_h, used_title_h, title_gap, clue_h, margin_v);
 
-  const SizeChoice answer = answer_search.get();
+  answer_search->wait();
+  if (answer_failure) std::rethrow_exception(answer_failure);
   fit.answer_pt = answer.pt;
   fit.answer_spacing_x100 = answer.spacing_x100;
   return fit;

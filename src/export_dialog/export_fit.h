@@ -52,7 +52,7 @@ SizeChoice search_size(const HeightAt& height_at, double budget, int low, int hi
 // `height_at` measured on the thread pool: each size and spacing once, the
 // announced ones all at the same time. With a floor and a budget, a size
 // whose floor is above the budget counts as its floor (too tall either way)
-// and is not laid out.
+// and is not laid out; floors are taken on the asking thread.
 class ParallelHeights {
  public:
   explicit ParallelHeights(HeightAt height_at, FloorAt floor_at = {}, double budget = 0.0);
@@ -72,7 +72,10 @@ class ParallelHeights {
  private:
   struct Cache;
   std::shared_future<double> _start(int pt, int spacing_x100);
+  bool _too_tall_by_floor(int pt, int spacing_x100, double* floor);
   HeightAt _height_at;
+  FloorAt _floor_at;
+  double _budget = 0.0;
   std::unique_ptr<Cache> _cache;
 };
 

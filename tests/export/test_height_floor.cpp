@@ -147,15 +147,15 @@ class TestHeightFloor : public QObject {
 
   void close_when_every_row_is_one_line() {
     QFETCH(Kind, kind);
-    // 45 rows across and 38 down, none of them wrapping: the floor misses
-    // at most a fraction of a pixel a row, so that it rules out sizes that
-    // are too tall by a row or two.
+    // 45 rows across and 38 down, none of them wrapping: the floor is the
+    // height within the pixel it gives away for rounding, so that it rules
+    // out sizes that are too tall by a single row.
     const ExportSource s = source_named(QStringLiteral("one-line rows"));
     const ExportOptions o;
     for (int pt : {25, 42, 60}) {
       const double floor = floor_of(kind, s, o, 2180, pt);
       const double height = height_of(kind, s, o, 2180, pt);
-      QVERIFY2(height - floor <= 0.25 * 83 + 2,
+      QVERIFY2(height - floor <= 2,
                qPrintable(QStringLiteral("%1 pt: floor %2, height %3").arg(pt).arg(floor).arg(height)));
     }
   }
