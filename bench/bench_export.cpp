@@ -13,11 +13,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGraphicsScene>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -68,19 +70,45 @@ const Crossword& crossword(int n) {
   return made.emplace(n, std::move(c)).first->second;
 }
 
-void BM_export_pdf(benchmark::State& state) {
+// The process's peak resident memory is set back to what it holds now
+// (Linux: "5" to /proc/self/clear_refs), so that the peak read afterwards is
+// the peak of what ran in between. False where the system does not allow it.
+bool reset_peak_memory() {
+  QFile refs(QStringLiteral("/proc/self/clear_refs"));
+  return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+// The peak resident memory since the last reset, in MB (VmHWM).
+double peak_memory_mb() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+  return 0;
+}
+
+// Writes the PDF (`pdf`) or the PNG set; reports the process's peak memory
+// while writing, the crossword and its view included ("peak_MB").
+void export_with_peak(benchmark::State& state, bool pdf) {
   const Crossword& c = crossword(static_cast<int>(state.range(0)));
   QTemporaryDir dir;
-  for (auto _ : state) do_export(c.source(), ExportOptions(), dir.filePath(QStringLiteral("c.pdf")), true, true);
+  double peak = 0;
+  bool measured = true;
+  for (auto _ : state) {
+    state.PauseTiming();
+    measured = reset_peak_memory() && measured;
+    state.ResumeTiming();
+    do_export(c.source(), ExportOptions(), dir.filePath(pdf ? QStringLiteral("c.pdf") : QStringLiteral("c.png")), pdf,
+              true);
+    peak = std::max(peak, peak_memory_mb());
+  }
+  if (measured) state.counters["peak_MB"] = peak;
   state.SetComplexityN(state.range(0));
 }
 
-void BM_export_png_set(benchmark::State& state) {
-  const Crossword& c = crossword(static_cast<int>(state.range(0)));
-  QTemporaryDir dir;
-  for (auto _ : state) do_export(c.source(), ExportOptions(), dir.filePath(QStringLiteral("c.png")), false, true);
-  state.SetComplexityN(state.range(0));
-}
+void BM_export_pdf(benchmark::State& state) { export_with_peak(state, true); }
+
+void BM_export_png_set(benchmark::State& state) { export_with_peak(state, false); }
 
 // The bare grid alone, the biggest image of the set.
 void BM_export_empty_grid(benchmark::State& state) {

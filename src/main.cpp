@@ -11,6 +11,9 @@
 #include <QFontDatabase>
 
 #include <exception>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <iostream>
 #include <memory>
 
@@ -38,6 +41,15 @@ QStringList register_application_fonts(const QString& dir) {
 }
 
 void set_up_application() {
+#ifdef __GLIBC__
+  // Buffers of half a megabyte and more (page images, bands of the bare
+  // grid, pieces of a PNG being compressed on several threads) go straight
+  // back to the system when freed. Left to itself, the allocator raises this
+  // bound after the first such buffer and then keeps freed buffers in each
+  // thread's own pool, so that the memory of one export stayed in use long
+  // after it.
+  mallopt(M_MMAP_THRESHOLD, 512 * 1024);
+#endif
   QApplication::setApplicationName(QStringLiteral("Lorvi's Crosswords"));
   QApplication::setOrganizationName(QStringLiteral("LorvisCrosswords"));
   register_application_fonts(application_fonts_dir());

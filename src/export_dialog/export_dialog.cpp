@@ -44,6 +44,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
@@ -798,15 +799,29 @@ void ExportDialog::_update_preview_display() {
   const PreviewPages& pages = _raw_preview_imgs;
   if (pages.empty()) return;
   const QSize size = display_size(_page_room(), pages.puzzle.front().size(), _preview_zoom);
-  auto show = [&](const std::vector<QImage>& images, QVBoxLayout* column, QLabel* first, std::vector<QLabel*>& more) {
+  // Every page is scaled at once, each on a thread of its own; only the
+  // small results become pixmaps.
+  auto scale_all = [&](const std::vector<QImage>& images) {
+    std::vector<std::future<QImage>> scaling;
+    scaling.reserve(images.size());
+    for (const QImage& image : images)
+      scaling.push_back(std::async(std::launch::async, [&image, size] {
+        return image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+      }));
+    return scaling;
+  };
+  std::vector<std::future<QImage>> puzzle = scale_all(pages.puzzle);
+  std::vector<std::future<QImage>> answers = scale_all(pages.answers);
+  auto show = [&](std::vector<std::future<QImage>>& images, QVBoxLayout* column, QLabel* first,
+                  std::vector<QLabel*>& more) {
     _set_page_count(column, more, images.size());
     for (size_t i = 0; i < images.size(); ++i) {
       QLabel* label = i == 0 ? first : more[i - 1];
-      label->setPixmap(QPixmap::fromImage(images[i]).scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+      label->setPixmap(QPixmap::fromImage(images[i].get()));
     }
   };
-  show(pages.puzzle, _pg1_column, _pg1_label, _pg1_more);
-  show(pages.answers, _pg2_column, _pg2_label, _pg2_more);
+  show(puzzle, _pg1_column, _pg1_label, _pg1_more);
+  show(answers, _pg2_column, _pg2_label, _pg2_more);
   _zoom_fit_btn->setText(_preview_zoom <= 1.01
                              ? QStringLiteral("Fit")
                              : QString::number(static_cast<int>(_preview_zoom * 100)) + QStringLiteral("%"));

@@ -691,6 +691,24 @@ class TestExportDialog : public QObject {
     QCOMPARE(d->_zoom_fit_btn->text(), QStringLiteral("Fit"));
   }
 
+  // Each page is shown as its image scaled smoothly to the display size,
+  // continuation pages included, at "Fit" and zoomed in.
+  void shown_pages_are_the_images_scaled_smoothly() {
+    auto d = open_long(150);
+    QVERIFY(d->_raw_preview_imgs.puzzle.size() > 1);
+    for (int zoom_steps : {0, 3}) {
+      for (int i = 0; i < zoom_steps; ++i) QTest::mouseClick(d->_zoom_in_btn, Qt::LeftButton);
+      const QSize size =
+          ExportDialog::display_size(d->_page_room(), d->_raw_preview_imgs.puzzle.front().size(), d->_preview_zoom);
+      auto expected = [&](const QImage& image) {
+        return QPixmap::fromImage(image).scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation).toImage();
+      };
+      QCOMPARE(d->_pg1_label->pixmap().toImage(), expected(d->_raw_preview_imgs.puzzle[0]));
+      QCOMPARE(d->_pg1_more.front()->pixmap().toImage(), expected(d->_raw_preview_imgs.puzzle[1]));
+      QCOMPARE(d->_pg2_label->pixmap().toImage(), expected(d->_raw_preview_imgs.answers[0]));
+    }
+  }
+
   void resizing_rescales_on_the_next_turn() {
     auto d = open();
     d->show();
