@@ -11,17 +11,18 @@
 #include <functional>
 #include <vector>
 
-namespace {
-
-// A new document with its default font, then its markup, then its width, in
-// that order (the width last, so that its size is the layout at that width).
 DocPtr make_document(const QFont& font, const QString& html, double width) {
   DocPtr doc = new_export_document();
   doc->setDefaultFont(font);
-  doc->setHtml(html);
+  // The width before the markup: the markup is then laid out once, at that
+  // width. Set afterwards, the width lays out again what the markup laid
+  // out first, to the same result at twice the cost.
   doc->setTextWidth(width);
+  doc->setHtml(html);
   return doc;
 }
+
+namespace {
 
 // Unhinted, so that glyphs are shaped and placed alike whatever the screen's
 // scale (hinting follows the device pixel ratio), and the pages come out the

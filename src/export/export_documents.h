@@ -59,6 +59,11 @@ DocPtr build_single_direction_document(const ExportSource& source, const ExportO
 std::pair<DocPtr, int> build_dynamic_single_direction_document(const ExportSource& source, const ExportOptions& options,
                                                                double width, double max_height, Direction direction);
 
+// A new export document with `font` as its default font and `html` laid
+// out at `width`: the layout that setting the font, the markup and then the
+// width gives.
+DocPtr make_document(const QFont& font, const QString& html, double width);
+
 // The markup of the documents above, for tests and measurements.
 QString title_html(const QString& title, const Theme& theme, const QString& font_family, int font_size,
                    const QString& align, bool show_rule);

@@ -3,9 +3,12 @@
 
 #include "export/export_documents.h"
 #include "export_fixtures.h"
+#include "ui/clues_html.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPaintDevice>
+#include <QPainter>
+#include <QTextBlock>
 #include <QtTest>
 
 #include <functional>
@@ -210,6 +213,65 @@ class TestExportDocuments : public QObject {
             build_answer_document_stacked_at_size(s, tight, 2000, 30)->size().height());
     QVERIFY(build_clues_document(s, loose, 2000, 30)->size().height() >
             build_clues_document(s, tight, 2000, 30)->size().height());
+  }
+
+  // Documents get their width before their markup, which lays them out once;
+  // they are laid out and drawn exactly as when the width comes last.
+  void width_before_markup_lays_out_the_same_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("pt");
+    QTest::addColumn<double>("width");
+    for (const char* kind : {"title", "clues", "answers", "stacked answers", "down"}) {
+      QTest::addRow("%s, 9 pt, narrow", kind) << QString::fromLatin1(kind) << 9 << 420.0;
+      QTest::addRow("%s, 25 pt", kind) << QString::fromLatin1(kind) << 25 << 2180.0;
+      QTest::addRow("%s, 60 pt", kind) << QString::fromLatin1(kind) << 60 << 1200.0;
+    }
+  }
+
+  void width_before_markup_lays_out_the_same() {
+    QFETCH(QString, kind);
+    QFETCH(int, pt);
+    QFETCH(double, width);
+    ClueMap clues;
+    const auto grid = fixtures::long_grid(30, 24, &clues);
+    clues.insert_or_assign(QStringLiteral("WORDB"), QStringLiteral("日本の首都 & <Tokyo> ") + QString(60, u'x'));
+    const QString family = QStringLiteral("Quicksand");
+    QString html;
+    if (kind == QLatin1String("title"))
+      html = title_html(QStringLiteral("A title long enough to wrap on narrow pages"), FLOWER_GARDEN, family, pt,
+                        QStringLiteral("center"), true);
+    else if (kind == QLatin1String("clues"))
+      html = build_clues_html(*grid, clues, FLOWER_GARDEN, pt, family, 0.9);
+    else if (kind == QLatin1String("down"))
+      html = single_direction_html(*grid, clues, FLOWER_GARDEN, family, pt, 1.2, Direction::DOWN);
+    else
+      html = answer_html(*grid, FLOWER_GARDEN, family, pt, 1.1, kind == QLatin1String("stacked answers"));
+    QFont font(family);
+    font.setPointSize(pt);
+    font.setHintingPreference(QFont::PreferNoHinting);
+
+    const DocPtr doc = make_document(font, html, width);
+    const DocPtr width_last = new_export_document();
+    width_last->setDefaultFont(font);
+    width_last->setHtml(html);
+    width_last->setTextWidth(width);
+
+    QCOMPARE(doc->size(), width_last->size());
+    QCOMPARE(doc->blockCount(), width_last->blockCount());
+    for (QTextBlock a = doc->begin(), b = width_last->begin(); a.isValid(); a = a.next(), b = b.next())
+      QCOMPARE(doc->documentLayout()->blockBoundingRect(a), width_last->documentLayout()->blockBoundingRect(b));
+    auto drawn = [](QTextDocument& d) {
+      QImage image(d.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::white);
+      QPainter painter(&image);
+      d.drawContents(&painter);
+      painter.end();
+      return image;
+    };
+    // A large glyph's first drawing can differ by a shade from later ones
+    // (Qt keeps its image after the first), so both are compared after one.
+    drawn(*doc);
+    QCOMPARE(drawn(*doc), drawn(*width_last));
   }
 };
 
