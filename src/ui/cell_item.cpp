@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -13,6 +14,7 @@
 #include <QPen>
 #include <QPixmap>
 #include <QStaticText>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <array>
@@ -147,6 +149,24 @@ struct LaidOutText {
   bool clipped = false;
   std::array<Placed, TRANSFORMS> placed;
   int placed_count = 0;
+  // The same text as glyphs placed once in scene units, for frames of a
+  // transition; made when first asked for.
+  std::optional<QList<QGlyphRun>> runs;
+
+  const QList<QGlyphRun>& glyph_runs(const QFont& font) {
+    if (!runs) {
+      QTextLayout layout(source, font);
+      QTextOption option;
+      option.setWrapMode(QTextOption::NoWrap);
+      layout.setTextOption(option);
+      layout.beginLayout();
+      QTextLine line = layout.createLine();
+      line.setPosition(QPointF(0, 0));
+      layout.endLayout();
+      runs = layout.glyphRuns();
+    }
+    return *runs;
+  }
 
   // The copy for `to_device`'s scale and turn: the one last drawn under it,
   // or the least recently used one laid out anew.
@@ -338,7 +358,8 @@ QRectF number_box(int num_font_pt) {
   return QRectF(3, 2, CELL_SIZE - 6, std::max<qreal>(18, *it));
 }
 
-void draw_cell_text(QPainter* painter, const QRectF& rect, int flags, const QString& text, const QFont& font) {
+void draw_cell_text(QPainter* painter, const QRectF& rect, int flags, const QString& text, const QFont& font,
+                    bool in_motion) {
   static QHash<CellTextKey, LaidOutText> cache;
   constexpr qsizetype MAX_ENTRIES = 4096;
   const CellTextKey key{text, font.family(), font.pixelSize(), font.weight(), flags, rect};
@@ -350,6 +371,10 @@ void draw_cell_text(QPainter* painter, const QRectF& rect, int flags, const QStr
     laid_out.bounds = QFontMetricsF(font).boundingRect(rect, flags, text);
     laid_out.clipped = !rect.contains(laid_out.bounds);
     it = cache.insert(key, laid_out);
+  }
+  if (in_motion && !it->clipped && painter->device() && painter->device()->devType() == QInternal::Widget) {
+    for (const QGlyphRun& run : it->glyph_runs(font)) painter->drawGlyphRun(it->bounds.topLeft(), run);
+    return;
   }
   painter->setFont(font);
   QStaticText& placed = it->for_transform(painter->combinedTransform());
@@ -463,22 +488,27 @@ void CellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
     const QPainterPath path = cell_path(_theme.cell_radius);
     painter->fillPath(path, QBrush(fill));
     painter->setPen(QPen(border, 0.8));
+    // No fill of its own: the view does not restore the painter between
+    // items, so a brush another item left must not fill the outline.
+    painter->setBrush(Qt::NoBrush);
     painter->drawPath(path);
   }
 
+  const auto* crossword_scene = qobject_cast<const CrosswordScene*>(scene());
+  const bool in_motion = crossword_scene && crossword_scene->in_motion();
   const bool with_number = _number_drawn();
+  // Number and letter share the pen.
+  if (with_number || !_hide_letter) painter->setPen(_text_pen);
   if (with_number) {
     // Sizes are scene units (one "point" per unit), so the grid keeps its
     // proportions on every screen and page whatever the device's DPI.
-    painter->setPen(_text_colour);
     draw_cell_text(painter, number_box(_num_font_pt), Qt::AlignLeft | Qt::AlignTop, _number_text,
-                   cell_font(std::max(1, _num_font_pt)));
+                   cell_font(std::max(1, _num_font_pt)), in_motion);
   }
 
   if (!_hide_letter) {
-    painter->setPen(_text_colour);
     draw_cell_text(painter, QRectF(0, with_number ? 6 : 0, CELL_SIZE, CELL_SIZE - 6), Qt::AlignCenter, _char,
-                   cell_font(LETTER_PIXELS));
+                   cell_font(LETTER_PIXELS), in_motion);
   }
 }
 
@@ -493,7 +523,7 @@ void CellItem::update_theme(const Theme& theme, const QString& color_hex) {
 void CellItem::_take_colours() {
   _fill = QColor(_color_hex);
   _border = QColor(_theme.cell_border);
-  _text_colour = QColor(_theme.cell_text);
+  _text_pen = QPen(QColor(_theme.cell_text));
 }
 
 void CellItem::set_number(int number, bool show) {

@@ -6,6 +6,7 @@
 
 #include <QGraphicsObject>
 #include <QPainterPath>
+#include <QPen>
 #include <QPixmap>
 #include <QRect>
 #include <QSet>
@@ -62,7 +63,13 @@ QuarterPixel to_quarter_pixel(const QPointF& device_point);
 // Draws `text` in `font` as QPainter::drawText(rect, flags, text) would, from
 // a layout shared by every cell that shows the same text in the same place:
 // laying the text out again at each paint was a third of a cell's cost.
-void draw_cell_text(QPainter* painter, const QRectF& rect, int flags, const QString& text, const QFont& font);
+//
+// `in_motion` is for frames of a transition on screen, where the view's
+// scale changes at every frame: the glyphs are then placed once, in scene
+// units, rather than anew for each scale, which looks the same but for the
+// antialiasing of a few pixels. Pages and still frames ignore it.
+void draw_cell_text(QPainter* painter, const QRectF& rect, int flags, const QString& text, const QFont& font,
+                    bool in_motion = false);
 
 // The bold application typeface at `pixel_size` units, as cells draw their
 // letters and numbers.
@@ -187,5 +194,7 @@ class CellItem : public QGraphicsObject {
   QString _number_text;
   QColor _fill;
   QColor _border;
-  QColor _text_colour;
+  // Made once rather than at each paint; a painter given the pen it has
+  // already skips it.
+  QPen _text_pen;
 };

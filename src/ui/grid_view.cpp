@@ -88,6 +88,10 @@ CrosswordView::CrosswordView(QWidget* parent)
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setFrameShape(QFrame::NoFrame);
+  // Every item sets the pen, brush and font it draws with and puts back
+  // anything else it changes, so the painter's state need not be saved
+  // around each of thousands of cells.
+  setOptimizationFlag(QGraphicsView::DontSavePainterState);
   _apply_theme(_theme);
   connect(ThemeManager::instance(), &ThemeManager::theme_changed, this, &CrosswordView::_on_theme_changed);
 }
@@ -153,6 +157,7 @@ void CrosswordView::_retire_transition() {
   _animation_group->stop();
   delete _animation_group;  // its animations go with it, before their cells
   _animation_group = nullptr;
+  _scene->set_in_motion(false);
   const auto pending = std::exchange(_pending_removal, {});
   for (const auto& cell : pending) _remove_and_destroy(cell.data());
 }
@@ -276,9 +281,11 @@ void CrosswordView::update_grid(GridStatePtr grid) {
   // 8-10. Start; a group with nothing to animate ends inside start().
   _animation_group = anim_group;
   connect(anim_group, &QAbstractAnimation::finished, this, [this, removed_cells]() {
+    _scene->set_in_motion(false);
     _cleanup(removed_cells);
     emit transition_finished();
   });
+  _scene->set_in_motion(true);
   anim_group->start();
   _current_cells = std::move(new_cells);
   _current_grid = grid;
