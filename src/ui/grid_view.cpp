@@ -220,9 +220,16 @@ void CrosswordView::update_grid(GridStatePtr grid) {
   const qreal view_scale = transform().m11();
 
   // 4-5. Cells whose place the new grid no longer uses fade out and shrink.
+  // Walked from the highest address down: the scene keeps its items in a
+  // list sorted by address, which then loses each one near its end when
+  // the transition is over, with less of the list to move.
+  std::vector<CellItem*> leaving;
+  for (const auto& [key, cell] : _current_cells)
+    if (!grid->cells().contains(key)) leaving.push_back(cell);
+  std::sort(leaving.begin(), leaving.end(), std::greater<>());
   QList<QPointer<CellItem>> removed_cells;
-  for (const auto& [key, cell] : _current_cells) {
-    if (grid->cells().contains(key)) continue;
+  removed_cells.reserve(static_cast<qsizetype>(leaving.size()));
+  for (CellItem* cell : leaving) {
     removed_cells.append(QPointer<CellItem>(cell));
     animate(cell, "item_opacity", 1.0, 0.0, FADE_OUT_MS, QEasingCurve::InQuad);
     animate(cell, "scale_factor", 1.0, NEW_CELL_SCALE, FADE_OUT_MS, QEasingCurve::InQuad);
