@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -13,11 +14,13 @@
 #include <QPen>
 #include <QPixmap>
 #include <QStaticText>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
+#include <unordered_map>
 
 // Qt's blur, the one behind its drop-shadow effect; exported by Qt Widgets
 // without a public header.
@@ -129,6 +132,8 @@ size_t qHash(const CellTextKey& key, size_t seed = 0) {
                     key.rect.width(), key.rect.height());
 }
 
+}  // namespace
+
 // A text laid out once, where drawText would put it, and whether drawText
 // would clip it to its rectangle. A static text keeps its glyphs placed on
 // the device for one transform (without the translation) and places them
@@ -147,6 +152,24 @@ struct LaidOutText {
   bool clipped = false;
   std::array<Placed, TRANSFORMS> placed;
   int placed_count = 0;
+  // The same text as glyphs placed once in scene units, for frames of a
+  // transition; made when first asked for.
+  std::optional<QList<QGlyphRun>> runs;
+
+  const QList<QGlyphRun>& glyph_runs(const QFont& font) {
+    if (!runs) {
+      QTextLayout layout(source, font);
+      QTextOption option;
+      option.setWrapMode(QTextOption::NoWrap);
+      layout.setTextOption(option);
+      layout.beginLayout();
+      QTextLine line = layout.createLine();
+      line.setPosition(QPointF(0, 0));
+      layout.endLayout();
+      runs = layout.glyphRuns();
+    }
+    return *runs;
+  }
 
   // The copy for `to_device`'s scale and turn: the one last drawn under it,
   // or the least recently used one laid out anew.
@@ -179,8 +202,6 @@ struct LaidOutText {
     return slot->text;
   }
 };
-
-}  // namespace
 
 namespace {
 
@@ -338,28 +359,66 @@ QRectF number_box(int num_font_pt) {
   return QRectF(3, 2, CELL_SIZE - 6, std::max<qreal>(18, *it));
 }
 
-void draw_cell_text(QPainter* painter, const QRectF& rect, int flags, const QString& text, const QFont& font) {
-  static QHash<CellTextKey, LaidOutText> cache;
-  constexpr qsizetype MAX_ENTRIES = 4096;
+namespace {
+
+struct CellTextKeyHash {
+  size_t operator()(const CellTextKey& key) const { return qHash(key); }
+};
+
+// The shared layouts, and a count of the times they were all dropped: a
+// cell's memory of a layout holds only while the count is the same.
+// Entries keep their place in memory until the next drop.
+std::unordered_map<CellTextKey, LaidOutText, CellTextKeyHash>& text_layouts() {
+  static std::unordered_map<CellTextKey, LaidOutText, CellTextKeyHash> layouts;
+  return layouts;
+}
+quint64 g_text_layouts_generation = 1;
+
+LaidOutText& find_text_layout(const QRectF& rect, int flags, const QString& text, const QFont& font) {
+  auto& cache = text_layouts();
+  constexpr size_t MAX_ENTRIES = 4096;
   const CellTextKey key{text, font.family(), font.pixelSize(), font.weight(), flags, rect};
   auto it = cache.find(key);
   if (it == cache.end()) {
-    if (cache.size() >= MAX_ENTRIES) cache.clear();
+    if (cache.size() >= MAX_ENTRIES) {
+      cache.clear();
+      ++g_text_layouts_generation;
+    }
     LaidOutText laid_out;
     laid_out.source = text;
     laid_out.bounds = QFontMetricsF(font).boundingRect(rect, flags, text);
     laid_out.clipped = !rect.contains(laid_out.bounds);
-    it = cache.insert(key, laid_out);
+    it = cache.emplace(key, std::move(laid_out)).first;
+  }
+  return it->second;
+}
+
+}  // namespace
+
+void draw_cell_text(QPainter* painter, const QRectF& rect, int flags, const QString& text, const QFont& font,
+                    bool in_motion, CellTextSlot* slot) {
+  LaidOutText* found = nullptr;
+  if (slot && slot->laid_out && slot->generation == g_text_layouts_generation && slot->flags == flags &&
+      slot->rect == rect && slot->text == text && slot->font == font) {
+    found = slot->laid_out;
+  } else {
+    found = &find_text_layout(rect, flags, text, font);
+    if (slot) *slot = CellTextSlot{found, g_text_layouts_generation, text, font, rect, flags};
+  }
+  LaidOutText& laid_out = *found;
+  if (in_motion && !laid_out.clipped && painter->device() && painter->device()->devType() == QInternal::Widget) {
+    for (const QGlyphRun& run : laid_out.glyph_runs(font)) painter->drawGlyphRun(laid_out.bounds.topLeft(), run);
+    return;
   }
   painter->setFont(font);
-  QStaticText& placed = it->for_transform(painter->combinedTransform());
-  if (it->clipped) {
+  QStaticText& placed = laid_out.for_transform(painter->combinedTransform());
+  if (laid_out.clipped) {
     painter->save();
     painter->setClipRect(rect, Qt::IntersectClip);
-    painter->drawStaticText(it->bounds.topLeft(), placed);
+    painter->drawStaticText(laid_out.bounds.topLeft(), placed);
     painter->restore();
   } else {
-    painter->drawStaticText(it->bounds.topLeft(), placed);
+    painter->drawStaticText(laid_out.bounds.topLeft(), placed);
   }
 }
 
@@ -463,22 +522,27 @@ void CellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
     const QPainterPath path = cell_path(_theme.cell_radius);
     painter->fillPath(path, QBrush(fill));
     painter->setPen(QPen(border, 0.8));
+    // No fill of its own: the view does not restore the painter between
+    // items, so a brush another item left must not fill the outline.
+    painter->setBrush(Qt::NoBrush);
     painter->drawPath(path);
   }
 
+  const auto* crossword_scene = qobject_cast<const CrosswordScene*>(scene());
+  const bool in_motion = crossword_scene && crossword_scene->in_motion();
   const bool with_number = _number_drawn();
+  // Number and letter share the pen.
+  if (with_number || !_hide_letter) painter->setPen(_text_pen);
   if (with_number) {
     // Sizes are scene units (one "point" per unit), so the grid keeps its
     // proportions on every screen and page whatever the device's DPI.
-    painter->setPen(_text_colour);
     draw_cell_text(painter, number_box(_num_font_pt), Qt::AlignLeft | Qt::AlignTop, _number_text,
-                   cell_font(std::max(1, _num_font_pt)));
+                   cell_font(std::max(1, _num_font_pt)), in_motion, &_number_slot);
   }
 
   if (!_hide_letter) {
-    painter->setPen(_text_colour);
     draw_cell_text(painter, QRectF(0, with_number ? 6 : 0, CELL_SIZE, CELL_SIZE - 6), Qt::AlignCenter, _char,
-                   cell_font(LETTER_PIXELS));
+                   cell_font(LETTER_PIXELS), in_motion, &_letter_slot);
   }
 }
 
@@ -493,7 +557,7 @@ void CellItem::update_theme(const Theme& theme, const QString& color_hex) {
 void CellItem::_take_colours() {
   _fill = QColor(_color_hex);
   _border = QColor(_theme.cell_border);
-  _text_colour = QColor(_theme.cell_text);
+  _text_pen = QPen(QColor(_theme.cell_text));
 }
 
 void CellItem::set_number(int number, bool show) {

@@ -4,8 +4,10 @@
 #include "crossword/grid.h"
 #include "ui/theme.h"
 
+#include <QFont>
 #include <QGraphicsObject>
 #include <QPainterPath>
+#include <QPen>
 #include <QPixmap>
 #include <QRect>
 #include <QSet>
@@ -59,10 +61,33 @@ struct QuarterPixel {
 };
 QuarterPixel to_quarter_pixel(const QPointF& device_point);
 
+struct LaidOutText;
+
+// What a cell remembers of the text it drew last: the shared layout it used
+// and what it was asked for, so that drawing the same text again skips the
+// look-up of its layout.
+struct CellTextSlot {
+  LaidOutText* laid_out = nullptr;
+  quint64 generation = 0;
+  QString text;
+  QFont font;
+  QRectF rect;
+  int flags = 0;
+};
+
 // Draws `text` in `font` as QPainter::drawText(rect, flags, text) would, from
 // a layout shared by every cell that shows the same text in the same place:
 // laying the text out again at each paint was a third of a cell's cost.
-void draw_cell_text(QPainter* painter, const QRectF& rect, int flags, const QString& text, const QFont& font);
+//
+// `in_motion` is for frames of a transition on screen, where the view's
+// scale changes at every frame: the glyphs are then placed once, in scene
+// units, rather than anew for each scale, which looks the same but for the
+// antialiasing of a few pixels. Pages and still frames ignore it.
+//
+// `slot`, when given, is the caller's memory of its last text (see
+// CellTextSlot).
+void draw_cell_text(QPainter* painter, const QRectF& rect, int flags, const QString& text, const QFont& font,
+                    bool in_motion = false, CellTextSlot* slot = nullptr);
 
 // The bold application typeface at `pixel_size` units, as cells draw their
 // letters and numbers.
@@ -187,5 +212,9 @@ class CellItem : public QGraphicsObject {
   QString _number_text;
   QColor _fill;
   QColor _border;
-  QColor _text_colour;
+  CellTextSlot _number_slot;
+  CellTextSlot _letter_slot;
+  // Made once rather than at each paint; a painter given the pen it has
+  // already skips it.
+  QPen _text_pen;
 };

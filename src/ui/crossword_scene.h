@@ -30,6 +30,13 @@ class CrosswordScene : public QGraphicsScene {
   void unregister_cell(const CellPos& key) { _cells.erase(key); }
   void clear_cells() { _cells.clear(); }
 
+  // Whether the grid view's transition is under way, so that its frames
+  // come one after the other at ever new scales: cells then draw their text
+  // the way that suits that (draw_cell_text).
+  bool in_motion() const { return _in_motion; }
+  void set_in_motion(bool moving) { _in_motion = moving; }
+
  private:
   CellIndex _cells;
+  bool _in_motion = false;
 };

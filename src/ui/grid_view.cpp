@@ -88,6 +88,10 @@ CrosswordView::CrosswordView(QWidget* parent)
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setFrameShape(QFrame::NoFrame);
+  // Every item sets the pen, brush and font it draws with and puts back
+  // anything else it changes, so the painter's state need not be saved
+  // around each of thousands of cells.
+  setOptimizationFlag(QGraphicsView::DontSavePainterState);
   _apply_theme(_theme);
   connect(ThemeManager::instance(), &ThemeManager::theme_changed, this, &CrosswordView::_on_theme_changed);
 }
@@ -153,6 +157,7 @@ void CrosswordView::_retire_transition() {
   _animation_group->stop();
   delete _animation_group;  // its animations go with it, before their cells
   _animation_group = nullptr;
+  _scene->set_in_motion(false);
   const auto pending = std::exchange(_pending_removal, {});
   for (const auto& cell : pending) _remove_and_destroy(cell.data());
 }
@@ -215,9 +220,16 @@ void CrosswordView::update_grid(GridStatePtr grid) {
   const qreal view_scale = transform().m11();
 
   // 4-5. Cells whose place the new grid no longer uses fade out and shrink.
+  // Walked from the highest address down: the scene keeps its items in a
+  // list sorted by address, which then loses each one near its end when
+  // the transition is over, with less of the list to move.
+  std::vector<CellItem*> leaving;
+  for (const auto& [key, cell] : _current_cells)
+    if (!grid->cells().contains(key)) leaving.push_back(cell);
+  std::sort(leaving.begin(), leaving.end(), std::greater<>());
   QList<QPointer<CellItem>> removed_cells;
-  for (const auto& [key, cell] : _current_cells) {
-    if (grid->cells().contains(key)) continue;
+  removed_cells.reserve(static_cast<qsizetype>(leaving.size()));
+  for (CellItem* cell : leaving) {
     removed_cells.append(QPointer<CellItem>(cell));
     animate(cell, "item_opacity", 1.0, 0.0, FADE_OUT_MS, QEasingCurve::InQuad);
     animate(cell, "scale_factor", 1.0, NEW_CELL_SCALE, FADE_OUT_MS, QEasingCurve::InQuad);
@@ -276,9 +288,11 @@ void CrosswordView::update_grid(GridStatePtr grid) {
   // 8-10. Start; a group with nothing to animate ends inside start().
   _animation_group = anim_group;
   connect(anim_group, &QAbstractAnimation::finished, this, [this, removed_cells]() {
+    _scene->set_in_motion(false);
     _cleanup(removed_cells);
     emit transition_finished();
   });
+  _scene->set_in_motion(true);
   anim_group->start();
   _current_cells = std::move(new_cells);
   _current_grid = grid;

@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -401,6 +402,83 @@ class TestCellItem : public QObject {
     QVERIFY2(std::abs(ours[0] - theirs[0]) <= 0.2 * theirs[0], qPrintable(QString::number(ours[0] / theirs[0])));
     QVERIFY2(std::abs(ours[1] - theirs[1]) <= 0.5, qPrintable(QString::number(ours[1] - theirs[1])));
     QVERIFY2(std::abs(ours[2] - theirs[2]) <= 0.5, qPrintable(QString::number(ours[2] - theirs[2])));
+  }
+
+  // Frames of a transition draw text from glyphs placed once: on screen the
+  // same ink in the same place as the still frames' text; on a page exactly
+  // the still text.
+  void text_in_motion_looks_like_the_still_text_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("pixel_size");
+    QTest::addColumn<QRectF>("rect");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<qreal>("scale");
+    const int centre = Qt::AlignCenter;
+    const int corner = Qt::AlignLeft | Qt::AlignTop;
+    QTest::newRow("letter 1:1") << "W" << 20 << QRectF(0, 6, 52, 46) << centre << 1.0;
+    QTest::newRow("letter fitted far") << "M" << 20 << QRectF(0, 0, 52, 46) << centre << 0.21;
+    QTest::newRow("letter zoomed in") << "Ä" << 20 << QRectF(0, 6, 52, 46) << centre << 2.6;
+    QTest::newRow("number") << "17" << 14 << QRectF(3, 2, 46, 18) << corner << 1.0;
+    QTest::newRow("number growing in") << "348" << 14 << QRectF(3, 2, 46, 18) << corner << 0.37;
+  }
+  void text_in_motion_looks_like_the_still_text() {
+    QFETCH(QString, text);
+    QFETCH(int, pixel_size);
+    QFETCH(QRectF, rect);
+    QFETCH(int, flags);
+    QFETCH(qreal, scale);
+    const QFont font = ui_pixel_font(pixel_size, QFont::Bold);
+    const auto draw_text = [&](QPainter& painter, bool in_motion) {
+      painter.fillRect(QRect(0, 0, 200, 200), Qt::white);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.translate(0.3, 0.6);
+      painter.scale(scale, scale);
+      painter.setPen(Qt::black);
+      draw_cell_text(&painter, rect, flags, text, font, in_motion);
+    };
+    struct Canvas : QWidget {
+      std::function<void(QPainter&)> draw;
+      void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        draw(painter);
+      }
+    } canvas;
+    const int side = static_cast<int>(std::ceil(CELL_SIZE * scale)) + 2;
+    canvas.resize(side, side);
+    const auto on_screen = [&](bool in_motion) {
+      canvas.draw = [&](QPainter& painter) { draw_text(painter, in_motion); };
+      return canvas.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto on_page = [&](bool in_motion) {
+      QImage image(side, side, QImage::Format_RGB32);
+      QPainter painter(&image);
+      draw_text(painter, in_motion);
+      painter.end();
+      return image;
+    };
+    QCOMPARE(on_page(true), on_page(false));
+
+    const QImage still = on_screen(false);
+    const QImage moving = on_screen(true);
+    QCOMPARE(still, on_page(false));
+    const auto ink = [](const QImage& image) {
+      double total = 0, x_sum = 0, y_sum = 0;
+      for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+          const double dark = 255 - qGray(image.pixel(x, y));
+          total += dark;
+          x_sum += dark * x;
+          y_sum += dark * y;
+        }
+      }
+      return std::array<double, 3>{total, x_sum / total, y_sum / total};
+    };
+    const auto ours = ink(moving);
+    const auto theirs = ink(still);
+    QVERIFY(theirs[0] > 0);
+    QVERIFY2(std::abs(ours[0] - theirs[0]) <= 0.1 * theirs[0], qPrintable(QString::number(ours[0] / theirs[0])));
+    QVERIFY2(std::abs(ours[1] - theirs[1]) <= 0.25, qPrintable(QString::number(ours[1] - theirs[1])));
+    QVERIFY2(std::abs(ours[2] - theirs[2]) <= 0.25, qPrintable(QString::number(ours[2] - theirs[2])));
   }
 
   // On screen the square is a copy of a prepared image placed to a quarter

@@ -526,6 +526,41 @@ class TestGridView : public QObject {
     QCOMPARE(view.crossword_scene()->items().size(), 5);
   }
 
+  // Cells draw their text the quick way only while a transition runs: the
+  // frames before and after it are drawn exactly as still frames.
+  void scene_is_in_motion_only_during_a_transition() {
+    CrosswordView::set_animation_time_scale(1.0);
+    CrosswordView view;
+    QVERIFY(show_at(view, 300, 300));
+    CrosswordScene* scene = view.crossword_scene();
+    QVERIFY(!scene->in_motion());
+    view.update_grid(fixtures::crossing_pair());
+    QVERIFY(scene->in_motion());
+    const QImage settled_before = [&] {
+      finish_transition(view);
+      return view.viewport()->grab().toImage();
+    }();
+    QVERIFY(!scene->in_motion());
+
+    // The same grid again animates nothing and ends at once.
+    view.update_grid(view.current_grid());
+    QVERIFY(!scene->in_motion());
+    QCOMPARE(view.viewport()->grab().toImage(), settled_before);
+
+    // Retired by the next update, then ended; and a view emptied mid-way.
+    view.update_grid(fixtures::small_layout());
+    view.update_grid(fixtures::crossing_pair());
+    QVERIFY(scene->in_motion());
+    finish_transition(view);
+    QVERIFY(!scene->in_motion());
+    QCOMPARE(view.viewport()->grab().toImage(), settled_before);
+    view.update_grid(fixtures::small_layout());
+    view.clear_grid();
+    QVERIFY(scene->in_motion());  // the leaving cells go on fading
+    finish_transition(view);
+    QVERIFY(!scene->in_motion());
+  }
+
   void transition_runs_on_the_animation_timer() {
     CrosswordView view;
     view.update_grid(fixtures::small_layout());
@@ -674,6 +709,44 @@ class TestGridView : public QObject {
     QVERIFY(view.current_cells().empty());
     QVERIFY(view.current_grid());
     QVERIFY(view.current_grid()->is_empty());
+  }
+
+  // The view paints its items without saving the painter around each one:
+  // every frame, at rest and during a transition, is the frame drawn with
+  // the state saved, whatever the theme, grid mode or lit cells.
+  void frames_are_those_drawn_with_the_painter_saved_data() {
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<bool>("grid_mode");
+    QTest::newRow("Flower Garden") << "Flower Garden" << false;
+    QTest::newRow("Classic in grid mode") << "Classic" << true;
+    QTest::newRow("Ocean in grid mode") << "Ocean" << true;
+  }
+  void frames_are_those_drawn_with_the_painter_saved() {
+    QFETCH(QString, theme);
+    QFETCH(bool, grid_mode);
+    ThemeManager::instance()->set_theme_by_name(theme);
+    CrosswordView::set_animation_time_scale(1.0);
+    CrosswordView view;
+    QVERIFY(show_at(view, 420, 360));
+    QVERIFY(view.optimizationFlags().testFlag(QGraphicsView::DontSavePainterState));
+    view.set_grid_mode(grid_mode);
+    view.update_grid(fixtures::small_layout());
+    finish_transition(view);
+    QGraphicsSceneHoverEvent enter(QEvent::GraphicsSceneHoverEnter);
+    view.crossword_scene()->sendEvent(view.current_cells().begin()->second, &enter);
+    const auto both_ways = [&] {
+      view.setOptimizationFlag(QGraphicsView::DontSavePainterState, false);
+      const QImage saved = view.viewport()->grab().toImage();
+      view.setOptimizationFlag(QGraphicsView::DontSavePainterState, true);
+      const QImage ours = view.viewport()->grab().toImage();
+      QVERIFY(saved != QImage(saved.size(), saved.format()));
+      QCOMPARE(ours, saved);
+    };
+    both_ways();
+    if (QTest::currentTestFailed()) return;
+    view.update_grid(fixtures::crossing_pair());  // cells leave and arrive
+    view.animation_group()->setCurrentTime(120);
+    both_ways();
   }
 
   // --- themes ----------------------------------------------------------------
