@@ -167,22 +167,15 @@ BENCHMARK(BM_export_preview_after_slider)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(4)
     ->UseManualTime();
-BENCHMARK(BM_export_dialog_open)
-    ->Arg(50)
-    ->Arg(200)
-    ->Arg(1000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
-    ->Complexity();
-BENCHMARK(BM_export_empty_grid)
-    ->Arg(50)
-    ->Arg(200)
-    ->Arg(1000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
-    ->Complexity();
-BENCHMARK(BM_export_pdf)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2)->Complexity();
-BENCHMARK(BM_export_png_set)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2)->Complexity();
+// Crosswords of 50, 200 and 1,000 words, twice each, with the growth.
+void by_size(benchmark::internal::Benchmark* b) {
+  b->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2)->Complexity();
+}
+
+BENCHMARK(BM_export_dialog_open)->Apply(by_size);
+BENCHMARK(BM_export_empty_grid)->Apply(by_size);
+BENCHMARK(BM_export_pdf)->Apply(by_size);
+BENCHMARK(BM_export_png_set)->Apply(by_size);
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -15,6 +15,27 @@ QRectF grid_source_rect(const ExportSource& source) {
   return cells.adjusted(-GRID_PAD, -GRID_PAD, GRID_PAD, GRID_PAD);
 }
 
+namespace {
+
+// The landscape page's clue column, beside the grid's column and the gap
+// between them, and the gap between its Across and Down lists.
+double landscape_clue_col_w(const ExportOptions& options) {
+  const double content_w = page_width(false) - options.margin_h * 2;
+  return content_w - content_w * GRID_COL_FRAC - options.margin_v;
+}
+
+int landscape_list_gap(const ExportOptions& options) {
+  return static_cast<int>(options.margin_v * LANDSCAPE_CLUE_GAP_FRAC);
+}
+
+// A lower bound on the Across list, the gap and the Down list at `pt`.
+double lists_floor(const ExportSource& source, const ExportOptions& options, double width, int gap, int pt) {
+  return height_floor::single_direction(source, options, width, pt, Direction::ACROSS) + gap +
+         height_floor::single_direction(source, options, width, pt, Direction::DOWN);
+}
+
+}  // namespace
+
 RenderState build_render_state(const ExportSource& source, const ExportOptions& options, int page_w, int page_h,
                                bool is_portrait, RenderPurpose purpose) {
   RenderState state;
@@ -87,11 +108,7 @@ RenderState build_render_state(const ExportSource& source, const ExportOptions& 
     return lists.first->size().height() + list_gap + lists.second->size().height() <= avail_h;
   };
   // A size whose lists' floors are already too tall is not laid out.
-  auto surely_too_tall = [&](int pt) {
-    return height_floor::single_direction(source, options, ls.clue_col_w, pt, Direction::ACROSS) + list_gap +
-               height_floor::single_direction(source, options, ls.clue_col_w, pt, Direction::DOWN) >
-           avail_h;
-  };
+  auto surely_too_tall = [&](int pt) { return lists_floor(source, options, ls.clue_col_w, list_gap, pt) > avail_h; };
   std::pair<DocPtr, DocPtr> lists;
   if (!surely_too_tall(options.clue_font_pt)) lists = lists_at(options.clue_font_pt);
   if (!lists.first || !fit(lists)) {
@@ -147,26 +164,19 @@ RenderState build_render_state(const ExportSource& source, const ExportOptions& 
 }
 
 double landscape_clue_lists_height(const ExportSource& source, const ExportOptions& options, int pt) {
-  const double content_w = page_width(false) - options.margin_h * 2;
-  const double clue_col_w = content_w - content_w * GRID_COL_FRAC - options.margin_v;
-  const int list_gap = static_cast<int>(options.margin_v * LANDSCAPE_CLUE_GAP_FRAC);
+  const double clue_col_w = landscape_clue_col_w(options);
   return build_single_direction_document(source, options, clue_col_w, pt, Direction::ACROSS)->size().height() +
-         list_gap + build_single_direction_document(source, options, clue_col_w, pt, Direction::DOWN)->size().height();
+         landscape_list_gap(options) +
+         build_single_direction_document(source, options, clue_col_w, pt, Direction::DOWN)->size().height();
 }
 
 double landscape_clue_lists_floor(const ExportSource& source, const ExportOptions& options, int pt) {
-  const double content_w = page_width(false) - options.margin_h * 2;
-  const double clue_col_w = content_w - content_w * GRID_COL_FRAC - options.margin_v;
-  const int list_gap = static_cast<int>(options.margin_v * LANDSCAPE_CLUE_GAP_FRAC);
-  return height_floor::single_direction(source, options, clue_col_w, pt, Direction::ACROSS) + list_gap +
-         height_floor::single_direction(source, options, clue_col_w, pt, Direction::DOWN);
+  return lists_floor(source, options, landscape_clue_col_w(options), landscape_list_gap(options), pt);
 }
 
 double landscape_clue_room(const ExportSource& source, const ExportOptions& options) {
-  const double content_w = page_width(false) - options.margin_h * 2;
   const double content_h = page_height(false) - options.margin_v * 2;
   if (!source.has_title()) return content_h;
-  const double clue_col_w = content_w - content_w * GRID_COL_FRAC - options.margin_v;
-  return content_h - build_title_document(source, options, clue_col_w)->size().height() -
+  return content_h - build_title_document(source, options, landscape_clue_col_w(options))->size().height() -
          static_cast<int>(options.margin_v * LANDSCAPE_TITLE_GAP_FRAC);
 }

@@ -73,6 +73,21 @@ void add_crossing_pair(CrosswordScene& scene) {
   }
 }
 
+// The ink of a drawing of dark text on white: its total darkness and the
+// centre of that darkness (x, y).
+std::array<double, 3> ink_weight(const QImage& image) {
+  double total = 0, x_sum = 0, y_sum = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const double dark = 255 - qGray(image.pixel(x, y));
+      total += dark;
+      x_sum += dark * x;
+      y_sum += dark * y;
+    }
+  }
+  return std::array<double, 3>{total, x_sum / total, y_sum / total};
+}
+
 }  // namespace
 
 class TestCellItem : public QObject {
@@ -385,20 +400,8 @@ class TestCellItem : public QObject {
     }
     // Text a few pixels high is hinted a little differently on Qt's two
     // ways of drawing it: the same ink, in the same place.
-    const auto ink = [](const QImage& image) {
-      double total = 0, x_sum = 0, y_sum = 0;
-      for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-          const double dark = 255 - qGray(image.pixel(x, y));
-          total += dark;
-          x_sum += dark * x;
-          y_sum += dark * y;
-        }
-      }
-      return std::array<double, 3>{total, x_sum / total, y_sum / total};
-    };
-    const auto ours = ink(shared);
-    const auto theirs = ink(reference);
+    const auto ours = ink_weight(shared);
+    const auto theirs = ink_weight(reference);
     QVERIFY2(std::abs(ours[0] - theirs[0]) <= 0.2 * theirs[0], qPrintable(QString::number(ours[0] / theirs[0])));
     QVERIFY2(std::abs(ours[1] - theirs[1]) <= 0.5, qPrintable(QString::number(ours[1] - theirs[1])));
     QVERIFY2(std::abs(ours[2] - theirs[2]) <= 0.5, qPrintable(QString::number(ours[2] - theirs[2])));
@@ -461,20 +464,8 @@ class TestCellItem : public QObject {
     const QImage still = on_screen(false);
     const QImage moving = on_screen(true);
     QCOMPARE(still, on_page(false));
-    const auto ink = [](const QImage& image) {
-      double total = 0, x_sum = 0, y_sum = 0;
-      for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-          const double dark = 255 - qGray(image.pixel(x, y));
-          total += dark;
-          x_sum += dark * x;
-          y_sum += dark * y;
-        }
-      }
-      return std::array<double, 3>{total, x_sum / total, y_sum / total};
-    };
-    const auto ours = ink(moving);
-    const auto theirs = ink(still);
+    const auto ours = ink_weight(moving);
+    const auto theirs = ink_weight(still);
     QVERIFY(theirs[0] > 0);
     QVERIFY2(std::abs(ours[0] - theirs[0]) <= 0.1 * theirs[0], qPrintable(QString::number(ours[0] / theirs[0])));
     QVERIFY2(std::abs(ours[1] - theirs[1]) <= 0.25, qPrintable(QString::number(ours[1] - theirs[1])));
