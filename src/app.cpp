@@ -606,6 +606,8 @@ void MainWindow::_clear_all() {
 
 void MainWindow::_export_image() {
   if (_grid->is_empty()) return;
+  // The pages draw the grid as the view shows it: not half faded in.
+  _crossword_view->finish_transition();
   ExportDialog dialog(_grid, _word_panel->get_clues(), _crossword_view, this, _toolbar->crossword_title(), _session);
   dialog.set_dialog_provider(&_dialogs());
   _dialogs().exec_dialog(dialog);

@@ -125,6 +125,10 @@ bool CrosswordView::transition_running() const {
   return _animation_group && _animation_group->state() == QAbstractAnimation::Running;
 }
 
+void CrosswordView::finish_transition() {
+  if (transition_running()) _animation_group->setCurrentTime(_animation_group->totalDuration());
+}
+
 CellItem* CrosswordView::cell_at(int row, int col) const {
   auto it = _current_cells.find(CellPos{row, col});
   return it == _current_cells.end() ? nullptr : it->second;

@@ -91,6 +91,9 @@ class CrosswordView : public QGraphicsView {
   QParallelAnimationGroup* animation_group() const { return _animation_group; }
   // Whether a transition is under way.
   bool transition_running() const;
+  // Brings a running transition to its end at once, as if its time had run
+  // out: every cell stands whole in its place and the view at its fit.
+  void finish_transition();
 
  signals:
   // A transition came to its end (one replaced by the next does not).

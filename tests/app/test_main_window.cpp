@@ -843,6 +843,27 @@ class TestMainWindow : public QObject {
     QCOMPARE(_dialogs->dialogs_run, QStringList{QStringLiteral("ExportDialog")});
   }
 
+  // Export right after an edit: the transition is brought to its end first,
+  // so that the pages show every cell whole rather than half faded in.
+  void export_during_a_transition_shows_the_settled_grid() {
+    auto w = open_window();
+    add_word(*w, QStringLiteral("lemon"));
+    QTRY_VERIFY(!w->_crossword_view->transition_running());
+    CrosswordView::set_animation_time_scale(1.0);
+    add_word(*w, QStringLiteral("melon"));
+    const bool was_running = w->_crossword_view->transition_running();
+    QTest::mouseClick(w->_toolbar->_export_btn, Qt::LeftButton);
+    CrosswordView::set_animation_time_scale(0.01);
+    QVERIFY(was_running);
+    QVERIFY(!w->_crossword_view->transition_running());
+    QVERIFY(w->_crossword_view->pending_removal().isEmpty());
+    QCOMPARE(w->_crossword_view->current_cells().size(), w->_grid->cells().size());
+    for (const auto& [key, cell] : w->_crossword_view->current_cells()) {
+      QCOMPARE(cell->opacity(), 1.0);
+      QCOMPARE(cell->scale(), 1.0);
+    }
+  }
+
   // ------------------------------------------------------------ file commands
 
   void new_crossword() {
