@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -243,7 +244,16 @@ void MainWindow::_connect_signals() {
 
   _commands->set_callbacks({
       .load_project_into_ui = [this] { _load_project_into_ui(); },
-      .sync_clues_to_project = [this] { _sync_clues_to_project(); },
+      .sync_clues_to_project =
+          [this] {
+            try {
+              _sync_clues_to_project();
+            } catch (const std::exception&) {
+              // Reported by the command; the clue fields show what is stored.
+              _refuse_edits_this_turn();
+              throw;
+            }
+          },
       .prompt_save_if_dirty = [this] { return _prompt_save_if_dirty(); },
       .update_window_title = [this] { _update_window_title(); },
   });
@@ -251,31 +261,43 @@ void MainWindow::_connect_signals() {
 
 // ---------------------------------------------------------------- error reports
 
-void MainWindow::_guarded(const QString& title, const QString& what, const std::function<void()>& body) {
+bool MainWindow::_guarded(const QString& title, const QString& what, const std::function<void()>& body) {
+  // An earlier write of the same user action failed: the rest of it is not
+  // written, and the user has been told once.
+  if (_refusing_edits) return false;
   try {
     body();
-    return;
+    return true;
   } catch (const ProjectError& error) {
     if (error.kind() != ProjectError::Kind::FILE_MOVED) {
       _dialogs().warning(this, title, QStringLiteral("Could not %1:\n").arg(what) + error.message());
-      return;
+      _refuse_edits_this_turn();
+      return false;
     }
   } catch (const std::exception& error) {
     _dialogs().warning(this, title, QStringLiteral("Could not %1:\n").arg(what) + error_text(error));
-    return;
+    _refuse_edits_this_turn();
+    return false;
   }
   // The project's file has gone and nothing was stored. One user action may
   // make several edits: the user is asked once.
-  if (_refusing_edits) return;
   if (_commands->offer_to_save_moved_project(false) == MovedProjectChoice::SAVED) {
-    run_guarded(_dialogs(), this, title, what, body);
-    return;
+    bool stored = false;
+    run_guarded(_dialogs(), this, title, what, [&] {
+      body();
+      stored = true;
+    });
+    if (stored) return true;
   }
   _refuse_edits_this_turn();
+  return false;
 }
 
 void MainWindow::_refuse_edits_this_turn() {
+  if (_refusing_edits) return;
   _refusing_edits = true;
+  // The widgets may show a change that no file holds: once the user action
+  // is over, they show the project as it is stored again.
   QTimer::singleShot(0, this, [this] {
     _refusing_edits = false;
     try {
@@ -291,6 +313,10 @@ void MainWindow::_refuse_edits_this_turn() {
 void MainWindow::_startup_project() { _commands->startup_project(); }
 
 void MainWindow::_load_project_into_ui() {
+  // Read first: a file that cannot be read leaves the widgets as they are.
+  QString title = _project->get_title();
+  const WordList words = _project->get_words();
+
   {
     const QSignalBlocker blocker(_word_panel);
     _word_panel->clear_all();
@@ -298,13 +324,11 @@ void MainWindow::_load_project_into_ui() {
   _grid = std::make_shared<const GridState>();
   _crossword_view->clear_grid();
 
-  QString title = _project->get_title();
   const std::optional<QString> path = _project->path();
   if (title.isEmpty() && path) title = title_from_file_name(*path);
   _toolbar->set_title(title);
   _toolbar->set_project_title(title);
 
-  const WordList words = _project->get_words();
   if (!words.isEmpty()) {
     QList<std::pair<QString, QString>> data;
     data.reserve(words.size());
@@ -412,8 +436,10 @@ bool MainWindow::_prompt_save_if_dirty() {
   // A crossword whose file has gone is lost with the window's project unless
   // it is saved under a new name.
   if (_project->has_moved()) return _commands->offer_to_save_moved_project(true) != MovedProjectChoice::KEPT_OPEN;
-  // A clue still being typed counts as an unsaved change.
-  _guarded(QStringLiteral("Save Failed"), QStringLiteral("write the clues"), [this] { _sync_clues_to_project(); });
+  // A clue still being typed counts as an unsaved change. When it cannot be
+  // written the command stops, and the user sees what is stored.
+  if (!_guarded(QStringLiteral("Save Failed"), QStringLiteral("write the clues"), [this] { _sync_clues_to_project(); }))
+    return false;
   if (!_project->is_dirty()) return true;
   const auto answer =
       _dialogs().question(this, QStringLiteral("Unsaved Changes"),
@@ -427,7 +453,7 @@ bool MainWindow::_prompt_save_if_dirty() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  const bool moved = _project->has_moved();
+  bool moved = _project->has_moved();
   if (moved) {
     // Every change, saved or not, is held by the open project alone.
     if (_commands->offer_to_save_moved_project(true) == MovedProjectChoice::KEPT_OPEN) {
@@ -435,10 +461,26 @@ void MainWindow::closeEvent(QCloseEvent* event) {
       return;
     }
   } else {
+    QString failure;
     try {
       _sync_clues_to_project();
     } catch (const std::exception& error) {
-      print_line(QStringLiteral("[Project] Failed to write clues: ") + error_text(error));
+      failure = error_text(error);
+    }
+    if (!failure.isEmpty()) {
+      // The user decides: close and lose the clues that were not written, or
+      // stay with what the file holds.
+      const auto answer =
+          _dialogs().question(this, QStringLiteral("Save Failed"),
+                              QStringLiteral("Could not write the clues:\n") + failure +
+                                  QStringLiteral("\n\nClose anyway? The clues that could not be written are lost."),
+                              QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Cancel);
+      if (answer != QMessageBox::Discard) {
+        event->ignore();
+        _refuse_edits_this_turn();
+        return;
+      }
+      moved = true;  // nothing more to ask
     }
   }
   if (!moved && _project->is_dirty()) {
@@ -446,10 +488,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         _dialogs().question(this, QStringLiteral("Unsaved Changes"), QStringLiteral("Save changes before quitting?"),
                             QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
     if (answer == QMessageBox::Save) {
-      try {
-        _project->save_project();
-      } catch (const std::exception& error) {
-        print_line(QStringLiteral("[Project] Failed to save project: ") + error_text(error));
+      if (!_guarded(QStringLiteral("Save Failed"), QStringLiteral("save project"),
+                    [this] { _project->save_project(); })) {
+        event->ignore();
+        return;
       }
     } else if (answer != QMessageBox::Discard) {
       event->ignore();
@@ -478,6 +520,8 @@ bool MainWindow::event(QEvent* event) {
 
 void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  // A last project that did not open is told of once the window is up.
+  if (!event->spontaneous()) QTimer::singleShot(0, this, [this] { _commands->report_startup_failure(); });
   const int left = _word_panel->maximumWidth();
   const int right = std::max(_main_splitter->width() - left, 1);
   _main_splitter->setSizes({left, right});
@@ -585,7 +629,8 @@ void MainWindow::_on_numbers_toggled(bool show) {
 }
 
 void MainWindow::_on_title_changed(const QString& title) {
-  _guarded(QStringLiteral("Edit Failed"), QStringLiteral("store the title"), [&] { _project->set_title(title); });
+  if (!_guarded(QStringLiteral("Edit Failed"), QStringLiteral("store the title"), [&] { _project->set_title(title); }))
+    return;
   _toolbar->set_project_title(title);
   _update_window_title();
 }
@@ -626,6 +671,9 @@ void MainWindow::_import_csv() {
   const csv_import::CsvImport imported = csv_import::import_file(path, _word_panel->words());
   if (!imported.ok) {
     print_line(QStringLiteral("Error reading CSV: ") + imported.error);
+    _dialogs().warning(
+        this, QStringLiteral("Import Failed"),
+        QStringLiteral("Could not read the CSV file:\n") + path + QStringLiteral("\n\n") + imported.error);
     return;
   }
   if (!imported.has_rows()) return;
@@ -641,4 +689,6 @@ void MainWindow::_import_csv() {
     _project->set_title(imported.title);
   });
   _update_window_title();
+  const QString refused = csv_import::refused_rows_text(imported, QFileInfo(path).fileName());
+  if (!refused.isEmpty() && !_refusing_edits) _dialogs().information(this, QStringLiteral("Import CSV"), refused);
 }

@@ -110,14 +110,17 @@ class MainWindow : public QMainWindow {
   void _show_grid(GridStatePtr grid);
   // The dialogs in force.
   DialogProvider& _dialogs() const;
-  // Runs `body`; a failure is shown to the user in a message box titled
-  // `title` ("Could not <what>:" and the error) and the window goes on. When
+  // Runs `body` and returns whether it went through. A failure is shown to
+  // the user in a message box titled `title` ("Could not <what>:" and the
+  // error), and once the user action is over the widgets show the project as
+  // the file holds it, so that nothing stays on screen that the file lost;
+  // until then no further write is tried and no second message shown. When
   // the project's file has gone, the user is offered to save the crossword
-  // under a new name, and `body` runs again on the copy; when not saved, the
-  // change is not stored and the widgets show the project as it is again.
-  void _guarded(const QString& title, const QString& what, const std::function<void()>& body);
-  // After an edit refused because the project's file had gone: shows the
-  // project as it is held, once control is back in the event loop.
+  // under a new name, and `body` runs again on the copy.
+  bool _guarded(const QString& title, const QString& what, const std::function<void()>& body);
+  // After a refused or failed write: no further edit is written this turn,
+  // and the project is shown as stored once control is back in the event
+  // loop.
   void _refuse_edits_this_turn();
 
   CrosswordEngine _engine;
@@ -137,7 +140,8 @@ class MainWindow : public QMainWindow {
   DialogProvider* _dialog_provider = nullptr;
   ProjectCommands* _commands = nullptr;
   // Edits are being refused until the next turn of the event loop: the user
-  // has just been told that the project's file had gone.
+  // has just been told that a write failed or that the project's file had
+  // gone.
   bool _refusing_edits = false;
 
   friend class TestMainWindow;

@@ -132,13 +132,18 @@ bool ProjectCommands::_restore_project(const QString& path) {
 
 void ProjectCommands::startup_project() {
   const QString last_path = _session->get_string("project.last_path");
-  if (!last_path.isEmpty() && QFileInfo::exists(last_path)) {
+  // A link that leads nowhere (or round in a loop) is no missing file: the
+  // user hears why it does not open.
+  const QFileInfo last(last_path);
+  if (!last_path.isEmpty() && (last.exists() || last.isSymLink())) {
     try {
       _project->open_project(last_path);
       _callbacks.load_project_into_ui();
       return;
     } catch (const std::exception& error) {
       print_line(QStringLiteral("[Project] Failed to open last project: ") + error_text(error));
+      _startup_failure = QStringLiteral("Could not open the last crossword:\n") + last_path + QStringLiteral("\n\n") +
+                         error_text(error);
       _project->close_project();
     }
   }
@@ -149,6 +154,19 @@ void ProjectCommands::startup_project() {
     return;
   }
   _create_untitled_project();
+  if (!_startup_failure.isEmpty()) {
+    // The crossword that failed is still the one the next start tries (it
+    // may be open in another window now, or on a drive that comes back).
+    _session->set("project.last_path", last_path);
+    _startup_failure +=
+        QStringLiteral("\n\nA new crossword was started instead:\n") + _project->path().value_or(QString());
+  }
+}
+
+void ProjectCommands::report_startup_failure() {
+  if (_startup_failure.isEmpty()) return;
+  const QString text = std::exchange(_startup_failure, QString());
+  _dialogs().warning(_window, QStringLiteral("Open Failed"), text);
 }
 
 void ProjectCommands::_migrate_legacy_project(const QStringList& words, const Json& clues, const QString& title) {

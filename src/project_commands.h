@@ -74,8 +74,14 @@ class ProjectCommands : public QObject {
   // the list (without one, only the stored list changes).
   void set_recent_menu(QMenu* menu);
 
-  // Opens the start-up project. Throws when no project can be made.
+  // Opens the start-up project. Throws when no project can be made. When the
+  // last project could not be opened, a new crossword takes its place and
+  // the reason waits for report_startup_failure; the last project stays the
+  // one that the next start tries, and stays in the recent list.
   void startup_project();
+  // Tells the user, once, why the last project could not be opened at
+  // start-up (the window calls it once it is up); nothing when it opened.
+  void report_startup_failure();
 
   void file_new();
   void file_open();
@@ -145,4 +151,6 @@ class ProjectCommands : public QObject {
   Callbacks _callbacks;
   // The user was told that the open project's file had gone.
   bool _moved_told = false;
+  // Why the last project did not open at start-up, until the user is told.
+  QString _startup_failure;
 };

@@ -6,11 +6,9 @@
 #include "ui/dialog_provider.h"
 #include "ui/session.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
-#include <QUrl>
 
 #include <exception>
 #include <functional>
@@ -38,10 +36,6 @@ void run_guarded(const QString& prefix, QStringList& errors, const std::function
 }
 
 }  // namespace
-
-bool open_folder_in_file_manager(const QString& folder) {
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-}
 
 bool run_export_command(const ExportRequest& request, const ExportSource& source, const ExportOptions& options,
                         SessionManager* session, QWidget* parent, DialogProvider& dialogs,

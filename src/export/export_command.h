@@ -6,6 +6,7 @@
 #include "export/export_options.h"
 #include "export/export_source.h"
 #include "export/file_naming.h"
+#include "ui/folder_opener.h"
 
 #include <QString>
 
@@ -25,8 +26,7 @@ struct ExportRequest {
 // Shows a folder in the desktop's file manager, without waiting; false when
 // no file manager could be started.
 using FolderOpener = std::function<bool(const QString& folder)>;
-// The default: QDesktopServices::openUrl on the folder.
-bool open_folder_in_file_manager(const QString& folder);
+// The default is open_folder_in_file_manager.
 
 // Runs one export. Every file dialog and message box goes through `dialogs`
 // with `parent` as parent; `session` may be null (no folder read or stored).

@@ -12,14 +12,19 @@
 
 namespace {
 
+bool starts_formula(QChar c) { return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r'; }
+
 // A leading "=", "+", "-" or "@" would make a spreadsheet read a formula, and
-// so can a leading tab or carriage return before one.
+// so can a leading tab or carriage return before one: an apostrophe before
+// it keeps the text a text. The import drops that apostrophe again, so a text
+// that begins with apostrophes before such a character (or before a line
+// feed, which is how a carriage return reads back) gets one more too.
 QString csv_safe(const QString& s) {
-  if (!s.isEmpty()) {
-    const QChar c = s.front();
-    if (c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r') return QLatin1Char('\'') + s;
-  }
-  return s;
+  qsizetype i = 0;
+  while (i < s.size() && s.at(i) == u'\'') ++i;
+  if (i == s.size()) return s;
+  const bool formula = starts_formula(s.at(i)) || (i > 0 && s.at(i) == u'\n');
+  return formula ? QLatin1Char('\'') + s : s;
 }
 
 QString csv_field(const QString& s) {

@@ -319,6 +319,20 @@ void append_lower(const std::u32string& u, size_t i, std::u32string& out) {
   }
 }
 
+// The CSV export writes "'" before a clue that a spreadsheet would take for
+// a formula (one that begins with "=", "+", "-", "@", a tab or a carriage
+// return, which reads back as a line feed), and before one that begins with
+// apostrophes followed by such a character: reading it drops that one
+// apostrophe, so that the clue comes back as typed.
+QString without_formula_guard(const QString& clue) {
+  qsizetype i = 0;
+  while (i < clue.size() && clue.at(i) == u'\'') ++i;
+  if (i == 0 || i == clue.size()) return clue;
+  const QChar c = clue.at(i);
+  const bool guarded = c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r' || c == u'\n';
+  return guarded ? clue.mid(1) : clue;
+}
+
 }  // namespace
 
 CsvRows parse_csv(const QByteArray& bytes) {
@@ -386,7 +400,7 @@ CsvImport import_bytes(const QByteArray& bytes, const QString& path, const QStri
   for (const QStringList& row : parsed.rows) {
     if (row.size() < 2) continue;
     const QString word = text::strip(row.at(0));
-    const QString clue = text::strip(row.at(1));
+    const QString clue = without_formula_guard(text::strip(row.at(1)));
     if (word.toLower() == QLatin1String("word") && clue.toLower() == QLatin1String("clue")) continue;
     if (word.isEmpty()) continue;
     out.rows.append({text::upper(word), clue});
@@ -395,11 +409,25 @@ CsvImport import_bytes(const QByteArray& bytes, const QString& path, const QStri
   QSet<QString> seen(listed.cbegin(), listed.cend());
   for (const WordClue& row : out.rows) {
     const word_rules::WordCheck check = word_rules::check_batch_word(row.first, seen);
+    if (check.verdict == word_rules::Verdict::NOT_LETTERS) ++out.refused_not_letters;
+    if (check.verdict == word_rules::Verdict::TOO_SHORT) ++out.refused_too_short;
     if (!check.accepted()) continue;
     out.accepted.append({check.phrase, row.second});
     seen.insert(check.phrase);
   }
   return out;
+}
+
+QString refused_rows_text(const CsvImport& imported, const QString& file_name) {
+  if (imported.refused() == 0) return QString();
+  const auto rows = [](int n) { return n == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(n); };
+  QString text = QStringLiteral("Some rows of %1 were not imported:").arg(file_name);
+  if (imported.refused_not_letters > 0)
+    text += QStringLiteral("\n%1: the word holds characters other than letters and blanks")
+                .arg(rows(imported.refused_not_letters));
+  if (imported.refused_too_short > 0)
+    text += QStringLiteral("\n%1: the word has fewer than two letters").arg(rows(imported.refused_too_short));
+  return text;
 }
 
 CsvImport import_file(const QString& path, const QStringList& listed) {

@@ -10,7 +10,10 @@
 //
 // Of each row the first two cells are the word and its clue; rows with fewer
 // cells, rows with an empty word and header rows ("word", "clue" in any case)
-// are skipped. Words are upper-cased with the full case mapping.
+// are skipped. Words are upper-cased with the full case mapping. A clue that
+// begins with apostrophes before "=", "+", "-", "@", a tab or a line break
+// loses one apostrophe: the CSV export puts it there to keep spreadsheets
+// from reading a formula.
 
 #include <QByteArray>
 #include <QList>
@@ -48,10 +51,20 @@ struct CsvImport {
   QList<WordClue> rows;      // every usable row in file order, repeats included
   QList<WordClue> accepted;  // the rows to add: words the word list accepts,
                              // not listed yet, each word once (first row wins)
+  // Rows whose word the word list refuses, by reason (words listed already,
+  // or repeated in the file, are not counted: they are in the crossword).
+  int refused_not_letters = 0;  // a character that is neither a letter nor a blank
+  int refused_too_short = 0;    // fewer than two letters
+
+  int refused() const { return refused_not_letters + refused_too_short; }
 
   // A file without usable rows changes nothing, not even the title.
   bool has_rows() const { return !rows.isEmpty(); }
 };
+
+// What the user is told of the rows of the file `file_name` that an import
+// left out: how many and why; empty when none was refused.
+QString refused_rows_text(const CsvImport& imported, const QString& file_name);
 
 // Reads the CSV file at `path`. `listed` holds the phrases the crossword
 // already lists; they are not accepted again.

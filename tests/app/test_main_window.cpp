@@ -7,6 +7,7 @@
 #include "fake_dialogs.h"
 #include "project/project_db.h"
 #include "project/project_manager.h"
+#include "project_commands.h"
 #include "ui/clues_preview.h"
 #include "ui/grid_view.h"
 #include "ui/session.h"
@@ -175,6 +176,47 @@ class TestMainWindow : public QObject {
   }
 
   static QString project_path(MainWindow& w) { return w._project->path().value_or(QString()); }
+
+  // From now on every write to the window's project fails as on a full disk:
+  // triggers of the window's own connection, which the file never holds.
+  static void fail_writes(MainWindow& w) {
+    auto* project = w.findChild<ProjectManager*>();
+    QVERIFY(project && project->is_open());
+    for (const char* table : {"words", "project_meta", "undo_history"}) {
+      for (const char* op : {"INSERT", "UPDATE", "DELETE"}) {
+        const QByteArray sql = QStringLiteral(
+                                   "CREATE TEMP TRIGGER fail_%1_%2 BEFORE %2 ON main.%1 "
+                                   "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END")
+                                   .arg(QLatin1String(table), QLatin1String(op))
+                                   .toUtf8();
+        project->db()->connection().exec(sql.constData());
+      }
+    }
+  }
+
+  // The words, clues, title and layout that the window shows are those that
+  // the project's file holds.
+  static void verify_window_shows_the_file(MainWindow& w) {
+    auto* project = w.findChild<ProjectManager*>();
+    auto* panel = w.findChild<WordPanel*>(QStringLiteral("wordPanel"));
+    QVERIFY(project && panel);
+    const WordList stored = project->get_words();
+    QStringList words;
+    for (const WordPair& pair : stored) words << pair.display_text;
+    QCOMPARE(panel->words(), words);
+    const ClueMap clues = panel->get_clues();
+    for (const WordPair& pair : stored) {
+      QVERIFY2(clues.find(pair.display_text), qPrintable(pair.display_text));
+      QCOMPARE(*clues.find(pair.display_text), pair.clue);
+    }
+    const QString title = project->get_title();
+    QCOMPARE(w.findChild<AppToolbar*>()->crossword_title(),
+             title.isEmpty() ? title_from_file_name(project->path().value_or(QString())) : title);
+    const std::optional<std::int64_t> seed = project->db()->get_layout_seed();
+    const CrosswordEngine engine;
+    const LayoutResult layout = seed ? engine.build_with_seed(words, *seed) : engine.build(words);
+    QCOMPARE(cells_of(*w._grid), cells_of(layout.grid));
+  }
 
   static void make_project(const QString& path, const QString& title, const WordList& words) {
     ProjectManager manager;
@@ -1373,23 +1415,108 @@ class TestMainWindow : public QObject {
     sqlite3_close(db);
 
     add_word(*w, QStringLiteral("after"));
-    QVERIFY(!_dialogs->warnings.isEmpty());
+    QCOMPARE(_dialogs->warnings.size(), 1);
     QCOMPARE(_dialogs->warnings.last().title, QStringLiteral("Edit Failed"));
     QVERIFY(_dialogs->warnings.last().text.startsWith(QStringLiteral("Could not add the word to the project:\n")));
-    // The window goes on: the panel and the grid still follow the user.
-    QCOMPARE(w->_word_panel->words(), QStringList({"BEFORE", "AFTER"}));
-    QCOMPARE(w->_grid->words().size(), std::size_t(2));
+    QCoreApplication::processEvents();
 
-    const auto shown = _dialogs->warnings.size();
+    // The file cannot be read back: the widgets stay as they were. Each
+    // later action is told of once, and the window goes on.
+    QCOMPARE(w->_word_panel->words(), QStringList({"BEFORE", "AFTER"}));
     type_clue(*w, QStringLiteral("BEFORE"), QStringLiteral("earlier"));
+    QCOMPARE(_dialogs->warnings.size(), 2);
+    QCoreApplication::processEvents();
     QTest::keyClicks(w->_toolbar->_title_input, QStringLiteral("x"));
+    QCOMPARE(_dialogs->warnings.size(), 3);
+    QCoreApplication::processEvents();
     w->_undo_action->trigger();
-    w->_file_save();
-    QVERIFY(_dialogs->warnings.size() >= shown + 3);
+    QCOMPARE(_dialogs->warnings.size(), 4);
+    QCoreApplication::processEvents();
     QVERIFY(w->windowTitle().endsWith(SUFFIX));
     // Closing still works.
     _dialogs->question_answers.enqueue(QMessageBox::Discard);
     QVERIFY(w->close());
+  }
+
+  void failed_write_shows_the_file_data() {
+    QTest::addColumn<QString>("action");
+    for (const char* action : {"add", "remove", "clue", "title", "shake", "undo", "redo", "import", "clear"})
+      QTest::newRow(action) << QString::fromLatin1(action);
+  }
+
+  void failed_write_shows_the_file() {
+    QFETCH(QString, action);
+    const QString csv = home(QStringLiteral("more.csv"));
+    write_file(csv, "grape,A fruit\nlemon,Sour\n");
+    auto w = open_window();
+    add_word(*w, QStringLiteral("tiger"));
+    add_word(*w, QStringLiteral("eagle"));
+    type_clue(*w, QStringLiteral("TIGER"), QStringLiteral("Striped cat"));
+    QLineEdit* title_field = w->findChild<AppToolbar*>()->findChild<QLineEdit*>();
+    QTest::keyClicks(title_field, QStringLiteral("Zoo"));
+    auto* undo = w->findChild<QAction*>(QStringLiteral("undoAction"));
+    auto* redo = w->findChild<QAction*>(QStringLiteral("redoAction"));
+    if (action == QLatin1String("redo")) undo->trigger();
+    QCoreApplication::processEvents();
+    QVERIFY(_dialogs->warnings.isEmpty());
+
+    fail_writes(*w);
+    auto* toolbar = w->findChild<AppToolbar*>();
+    if (action == QLatin1String("add")) {
+      add_word(*w, QStringLiteral("willow"));
+    } else if (action == QLatin1String("remove")) {
+      remove_word(*w, QStringLiteral("EAGLE"));
+    } else if (action == QLatin1String("clue")) {
+      type_clue(*w, QStringLiteral("EAGLE"), QStringLiteral("Bird of prey"));
+    } else if (action == QLatin1String("title")) {
+      QTest::keyClicks(title_field, QStringLiteral("s"));
+    } else if (action == QLatin1String("shake")) {
+      emit toolbar->shake_requested();
+    } else if (action == QLatin1String("undo")) {
+      undo->trigger();
+    } else if (action == QLatin1String("redo")) {
+      redo->trigger();
+    } else if (action == QLatin1String("import")) {
+      _dialogs->file_answers.enqueue(csv);
+      emit toolbar->import_requested();
+    } else if (action == QLatin1String("clear")) {
+      emit toolbar->clear_requested();
+    }
+    // One action, one message.
+    QCOMPARE(_dialogs->warnings.size(), 1);
+    QVERIFY2(_dialogs->warnings.first().text.contains(QStringLiteral("database or disk is full")),
+             qPrintable(_dialogs->warnings.first().text));
+    // Once the action is over, nothing is shown that the file does not hold.
+    QCoreApplication::processEvents();
+    verify_window_shows_the_file(*w);
+    QCOMPARE(_dialogs->warnings.size(), 1);
+    QVERIFY(_dialogs->informations.isEmpty());
+  }
+
+  void closing_after_a_failed_clue_keeps_the_window() {
+    auto w = open_window();
+    add_word(*w, QStringLiteral("tiger"));
+    QCoreApplication::processEvents();
+    fail_writes(*w);
+    // A clue still being typed when the window is closed cannot be stored:
+    // the user is asked once, and may stay with what the file holds.
+    type_clue(*w, QStringLiteral("TIGER"), QStringLiteral("Striped cat"), false);
+    _dialogs->question_answers.enqueue(QMessageBox::Cancel);
+    QVERIFY(!w->close());
+    QCOMPARE(_dialogs->questions.size(), 1);
+    QCOMPARE(_dialogs->questions.first().title, QStringLiteral("Save Failed"));
+    QVERIFY2(_dialogs->questions.first().text.contains(QStringLiteral("database or disk is full")),
+             qPrintable(_dialogs->questions.first().text));
+    QCoreApplication::processEvents();
+    verify_window_shows_the_file(*w);
+    QCOMPARE(row(*w, QStringLiteral("TIGER"))->clue_input()->text(), QString());
+
+    // Or close and let the clue go, without a further question.
+    type_clue(*w, QStringLiteral("TIGER"), QStringLiteral("Big cat"), false);
+    _dialogs->question_answers.enqueue(QMessageBox::Discard);
+    QVERIFY(w->close());
+    QCOMPARE(_dialogs->questions.size(), 2);
+    QVERIFY(_dialogs->warnings.isEmpty());
   }
 
   // ------------------------------------------------------------ undo and closing
@@ -1606,15 +1733,94 @@ class TestMainWindow : public QObject {
     // The import keeps the shaken seed and replays it.
     QVERIFY(stored_seed(*w) == seed);
     QCOMPARE(cells_of(*w->_grid), cells_of(CrosswordEngine().build_with_seed({"SUN", "STAR", "MOON"}, *seed).grid));
-
-    // A file that is not UTF-8 changes nothing and asks nothing.
-    const QString bad = home(QStringLiteral("latin1.csv"));
-    write_file(bad, "caf\xE9,coffee shop\n");
-    _dialogs->file_answers.enqueue(bad);
-    w->_import_csv();
-    QCOMPARE(stored_words(*w), QStringList({"SUN", "STAR", "MOON"}));
-    QCOMPARE(w->_project->get_title(), QStringLiteral("My 2Nd List"));
+    // The rows that the word list refused are told of, with their reasons;
+    // words listed already are not.
+    QCOMPARE(_dialogs->informations.size(), 1);
+    QCOMPARE(_dialogs->informations.first().text,
+             QStringLiteral("Some rows of my-2nd_list.csv were not imported:\n"
+                            "1 row: the word holds characters other than letters and blanks\n"
+                            "1 row: the word has fewer than two letters"));
     QVERIFY(_dialogs->warnings.isEmpty());
+  }
+
+  void csv_import_that_cannot_be_read_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not UTF-8") << QByteArray("caf\xE9,coffee shop\n") << QStringLiteral("can't decode byte 0xe9");
+    QTest::newRow("UTF-16") << QByteArray("\xFF\xFEw\0o\0r\0d\0") << QStringLiteral("can't decode byte 0xff");
+    QTest::newRow("line over the field limit") << QByteArray("word,") + QByteArray(200 * 1024, 'a') + QByteArray("\n")
+                                               << QStringLiteral("field larger than field limit");
+  }
+
+  void csv_import_that_cannot_be_read() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    const QString bad = home(QStringLiteral("bad.csv"));
+    write_file(bad, bytes);
+    auto w = open_window();
+    add_word(*w, QStringLiteral("sun"));
+    _dialogs->file_answers.enqueue(bad);
+    emit w->findChild<AppToolbar*>()->import_requested();
+    // Nothing changes, and the user is told why.
+    QCOMPARE(stored_words(*w), QStringList({"SUN"}));
+    QCOMPARE(_dialogs->warnings.size(), 1);
+    QCOMPARE(_dialogs->warnings.first().title, QStringLiteral("Import Failed"));
+    QVERIFY2(_dialogs->warnings.first().text.startsWith(QStringLiteral("Could not read the CSV file:\n") + bad),
+             qPrintable(_dialogs->warnings.first().text));
+    QVERIFY2(_dialogs->warnings.first().text.contains(reason), qPrintable(_dialogs->warnings.first().text));
+  }
+
+  void last_project_that_cannot_be_opened_is_told_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("empty file") << QStringLiteral("empty") << QString();
+    QTest::newRow("not a database") << QStringLiteral("text") << QStringLiteral("not a database");
+    QTest::newRow("folder") << QStringLiteral("folder") << QString();
+    QTest::newRow("link in a loop") << QStringLiteral("loop") << QString();
+  }
+
+  void last_project_that_cannot_be_opened_is_told() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString last = home(QStringLiteral("work/Last.lvx"));
+    if (kind == QLatin1String("folder")) {
+      QVERIFY(QDir().mkpath(last));
+    } else if (kind == QLatin1String("loop")) {
+      QVERIFY(QDir().mkpath(home(QStringLiteral("work"))));
+      QVERIFY(QFile::link(last + QStringLiteral(".other"), last));
+      QVERIFY(QFile::link(last, last + QStringLiteral(".other")));
+    } else
+      write_file(last,
+                 kind == QLatin1String("text") ? QByteArray("this is no database, just some text") : QByteArray());
+    const QString other = crosswords("Other.lvx");
+    make_project(other, QString(), {});
+    write_session(
+        {{"project", {{"last_path", last.toStdString()}, {"recent", {last.toStdString(), other.toStdString()}}}}});
+
+    auto w = std::make_unique<MainWindow>(_dialogs);
+    // Nothing is shown before the window is up.
+    QVERIFY(_dialogs->warnings.isEmpty());
+    w->show();
+    QCoreApplication::processEvents();
+    QCOMPARE(_dialogs->warnings.size(), 1);
+    const Shown& told = _dialogs->warnings.first();
+    QCOMPARE(told.title, QStringLiteral("Open Failed"));
+    QVERIFY2(
+        told.text.startsWith(QStringLiteral("Could not open the last crossword:\n") + last + QStringLiteral("\n\n")),
+        qPrintable(told.text));
+    QVERIFY2(told.text.contains(reason), qPrintable(told.text));
+    QVERIFY2(told.text.endsWith(QStringLiteral("A new crossword was started instead:\n") + crosswords("Untitled.lvx")),
+             qPrintable(told.text));
+    QCOMPARE(project_path(*w), crosswords("Untitled.lvx"));
+    // Told once only.
+    w->hide();
+    w->show();
+    QCoreApplication::processEvents();
+    QCOMPARE(_dialogs->warnings.size(), 1);
+    // The last project stays the one to try again, and in Open Recent.
+    QCOMPARE(w->_session->get_string("project.last_path"), last);
+    QVERIFY(w->_session->get_string_list("project.recent").contains(last));
+    QVERIFY(w->_session->get_string_list("project.recent").contains(other));
   }
 };
 

@@ -3,6 +3,7 @@
 #include "export/export_error.h"
 #include "export/word_list_export.h"
 #include "export_fixtures.h"
+#include "project/csv_import.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,6 +64,10 @@ class TestWordListExport : public QObject {
     // Spreadsheets may skip a leading tab or carriage return and read the rest.
     QTest::newRow("tab before =") << "\t=1+2" << QByteArray("'\t=1+2");
     QTest::newRow("carriage return before =") << "\r=1+2" << QByteArray("\"'\r=1+2\"");
+    QTest::newRow("apostrophe before =") << "'=x" << QByteArray("''=x");
+    QTest::newRow("apostrophes before +") << "''+x" << QByteArray("'''+x");
+    QTest::newRow("apostrophes alone") << "''" << QByteArray("''");
+    QTest::newRow("apostrophe before a letter") << "'tis" << QByteArray("'tis");
     QTest::newRow("comma") << "a, b" << QByteArray("\"a, b\"");
     QTest::newRow("quote") << "say \"hi\"" << QByteArray("\"say \"\"hi\"\"\"");
     QTest::newRow("guarded with comma") << "=a,b" << QByteArray("\"'=a,b\"");
@@ -77,6 +82,26 @@ class TestWordListExport : public QObject {
     auto grid = fixtures::grid_of({{"CAT", 0, 0, Direction::ACROSS}});
     QCOMPARE(csv_bytes(*grid, fixtures::clues_of({{"CAT", clue}})),
              "\xEF\xBB\xBFword,clue,number,direction\r\nCAT," + field + ",1,Across\r\n");
+  }
+
+  // What the CSV export writes, the import reads back as typed: the guard
+  // against formulas included (a carriage return reads back as a line feed,
+  // as everywhere in the file).
+  void csv_clues_read_back_as_typed() {
+    QFETCH(QString, clue);
+    auto grid = fixtures::grid_of({{"CAT", 0, 0, Direction::ACROSS}});
+    const QByteArray bytes = csv_bytes(*grid, fixtures::clues_of({{"CAT", clue}}));
+    const csv_import::CsvImport imported = csv_import::import_bytes(bytes, "/tmp/list.csv", {});
+    QVERIFY2(imported.ok, qPrintable(imported.error));
+    QCOMPARE(imported.accepted.size(), 1);
+    QCOMPARE(imported.accepted.first().second, QString(clue).replace(u'\r', u'\n'));
+  }
+
+  void csv_clues_read_back_as_typed_data() {
+    QTest::addColumn<QString>("clue");
+    for (const char* clue : {"A cat", "=SUM(A1)", "-ish or -ness, as a suffix", "+1", "@home", "\t=1+2", "\r=1+2",
+                             "'tis the season", "'=quoted", "''+2", "'", "''", "=a,b", "say \"hi\""})
+      QTest::newRow(clue) << QString::fromUtf8(clue);
   }
 
   void csv_orders_across_before_down_and_guards_unplaced_keys() {

@@ -159,8 +159,19 @@ class TestCsvImport : public QObject {
         << QByteArray(
                "\xef\xbb\xbfword,clue,number,direction\r\nROSE,A flower,1,across\r\n"
                "TULIP,'=bulb,2,down\r\nLONE STAR,,,\r\n")
-        << none << Pairs{{"ROSE", "A flower"}, {"TULIP", "'=bulb"}, {"LONE STAR", ""}}
-        << Pairs{{"ROSE", "A flower"}, {"TULIP", "'=bulb"}, {"LONE STAR", ""}};
+        << none << Pairs{{"ROSE", "A flower"}, {"TULIP", "=bulb"}, {"LONE STAR", ""}}
+        << Pairs{{"ROSE", "A flower"}, {"TULIP", "=bulb"}, {"LONE STAR", ""}};
+    // The export's guard against spreadsheet formulas is one apostrophe
+    // before apostrophes and "=", "+", "-", "@", a tab or a line break;
+    // other apostrophes stay.
+    QTest::newRow("formula guard dropped, other apostrophes kept")
+        << QByteArray(
+               "ant,'-ish or -ness\nbee,'+1\ncow,'@home\ndog,'\t=x\nelk,\"'\r\n=y\"\nfox,'tis\ngnu,''=z\n"
+               "hen,'\nyak, '=w\nowl,''\n")
+        << none << Pairs{{"ANT", "-ish or -ness"}, {"BEE", "+1"},  {"COW", "@home"}, {"DOG", "\t=x"}, {"ELK", "\n=y"},
+                         {"FOX", "'tis"},          {"GNU", "'=z"}, {"HEN", "'"},     {"YAK", "=w"},   {"OWL", "''"}}
+        << Pairs{{"ANT", "-ish or -ness"}, {"BEE", "+1"},  {"COW", "@home"}, {"DOG", "\t=x"}, {"ELK", "\n=y"},
+                 {"FOX", "'tis"},          {"GNU", "'=z"}, {"HEN", "'"},     {"YAK", "=w"},   {"OWL", "''"}};
     QTest::newRow("clue spanning lines keeps its inner break")
         << QByteArray("owl,\"\r\nsees at\r\nnight\r\n\"") << none << Pairs{{"OWL", "sees at\nnight"}}
         << Pairs{{"OWL", "sees at\nnight"}};
@@ -194,6 +205,24 @@ class TestCsvImport : public QObject {
     QCOMPARE(result.rows, rows);
     QCOMPARE(result.has_rows(), !rows.isEmpty());
     QCOMPARE(result.accepted, accepted);
+  }
+
+  void refused_rows_are_counted_and_told() {
+    // A word may even hold a NUL.
+    const QByteArray bytes("rose,A flower\nx,short\nr2d2,digits\nNUL\0L,zero\nrose,again\ncat,listed\ntulip,\n", 74);
+    QVERIFY(bytes.contains('\0') && bytes.endsWith("tulip,\n"));
+    const auto result = csv_import::import_bytes(bytes, "/tmp/list.csv", {"CAT"});
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(result.refused_not_letters, 2);
+    QCOMPARE(result.refused_too_short, 1);
+    QCOMPARE(csv_import::refused_rows_text(result, "list.csv"),
+             QStringLiteral("Some rows of list.csv were not imported:\n"
+                            "2 rows: the word holds characters other than letters and blanks\n"
+                            "1 row: the word has fewer than two letters"));
+    // Repeats and listed words are in the crossword: nothing to tell.
+    const auto clean = csv_import::import_bytes(QByteArray("rose,a\nrose,b\ncat,c\n"), "/tmp/l.csv", {"CAT"});
+    QCOMPARE(clean.refused(), 0);
+    QCOMPARE(csv_import::refused_rows_text(clean, "l.csv"), QString());
   }
 
   void unreadable_bytes_import_nothing() {
