@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <string>
@@ -47,6 +48,18 @@ CREATE TABLE IF NOT EXISTS undo_history (
 // The tables of a project; a file holds them as plain tables, or it is no
 // project.
 constexpr const char* PROJECT_TABLES[] = {"project_meta", "words", "undo_history"};
+
+// The columns that the program reads and writes, by table; a file whose
+// tables lack one of them is no project of this program.
+struct TableColumns {
+  const char* table;
+  std::initializer_list<const char*> columns;
+};
+const TableColumns PROJECT_COLUMNS[] = {
+    {"project_meta", {"key", "value"}},
+    {"words", {"id", "display_text", "clue", "sort_order"}},
+    {"undo_history", {"id", "action_type", "data_json", "timestamp", "undone"}},
+};
 
 constexpr const char* INSERT_WORD = "INSERT INTO words (display_text, clue, sort_order) VALUES (?, ?, ?)";
 constexpr const char* MAX_SORT_ORDER = "SELECT MAX(sort_order) FROM words";
@@ -312,6 +325,17 @@ std::optional<QString> read_project_schema(SqliteDb& reader) {
     if (exists)
       throw not_a_project(QStringLiteral("\"%1\" in the file is not a plain table.").arg(QLatin1String(table)));
     throw not_a_project(QStringLiteral("no such table: %1").arg(QLatin1String(table)));
+  }
+  for (const TableColumns& table : PROJECT_COLUMNS) {
+    QSet<QByteArray> columns;
+    SqliteStatement stmt = reader.prepare("SELECT name FROM pragma_table_info(?)");
+    stmt.bind_all(QString::fromLatin1(table.table));
+    while (stmt.step()) columns.insert(schema_name(stmt.column_text(0)));
+    for (const char* column : table.columns) {
+      if (!columns.contains(QByteArray(column)))
+        throw not_a_project(
+            QStringLiteral("no such column: %1.%2").arg(QLatin1String(table.table), QLatin1String(column)));
+    }
   }
 
   SqliteStatement stmt = reader.prepare("SELECT value FROM project_meta WHERE key = 'schema_version'");

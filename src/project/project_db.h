@@ -120,8 +120,9 @@ class ProjectDB {
   // left exactly as it was: nothing there ("Project file not found: " and
   // the path), a file that is no SQLite database (SQLite's error), one with a
   // journal that another program left unfinished, one that defines triggers
-  // or views, and one without all three tables as plain tables. Only then is
-  // the file opened for writing. A project without `schema_version` gets
+  // or views, one without all three tables as plain tables, and one whose
+  // tables lack a column that the program reads or writes. Only then is the
+  // file opened for writing. A project without `schema_version` gets
   // `schema_version` "1".
   void open();
   // Closes the connection, if one is held.
