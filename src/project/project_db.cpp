@@ -391,9 +391,16 @@ void ProjectDB::_touch() { _set_meta(QStringLiteral("modified_at"), _time_text()
 
 void ProjectDB::create() {
   make_parent_folders(_path);
-  close();
-  remove_old_project_file(_path);
-  _connect();
+  _disconnect();
+  // The file of a project open elsewhere is not replaced under its feet.
+  lock();
+  try {
+    remove_old_project_file(_path);
+    _connect();
+  } catch (...) {
+    if (!is_open()) _lock.reset();
+    throw;
+  }
   _write([&] {
     _create_tables();
     _set_meta(QStringLiteral("schema_version"), QString::number(SCHEMA_VERSION));
@@ -411,19 +418,40 @@ void ProjectDB::open() {
   // refused before SQLite makes its write-ahead files beside it.
   if (const std::optional<QString> locked = read_only_file(_path))
     throw ProjectError(ProjectError::Kind::FILE_SYSTEM, *locked + QStringLiteral(" is read-only"));
-  close();
-  // What the file is, is read without writing to it: a file that is refused
-  // stays exactly as it was.
-  const std::optional<QString> version = _inspect();
-  _connect();
+  _disconnect();
+  // A project open elsewhere is refused before anything reads it.
+  lock();
+  std::optional<QString> version;
+  try {
+    // What the file is, is read without writing to it: a file that is
+    // refused stays exactly as it was.
+    version = _inspect();
+    _connect();
+  } catch (...) {
+    if (!is_open()) _lock.reset();
+    throw;
+  }
   if (version) return;
   // A project written without its schema version (it holds all three tables).
   _write([&] { _set_meta(QStringLiteral("schema_version"), QString::number(SCHEMA_VERSION)); });
 }
 
 void ProjectDB::close() {
+  _disconnect();
+  _lock.reset();
+}
+
+void ProjectDB::_disconnect() {
   if (_conn.is_open()) _conn.close();
   _transaction_depth = 0;
+}
+
+void ProjectDB::lock() {
+  if (!_lock) _lock = std::make_shared<ProjectLock>(_path);
+}
+
+void ProjectDB::share_lock(const ProjectDB& other) {
+  if (other._lock && other._lock->file() == project_lock_path(_path)) _lock = other._lock;
 }
 
 bool ProjectDB::has_moved() const { return _conn.has_moved(); }
