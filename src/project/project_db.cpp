@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <string>
@@ -47,6 +48,18 @@ CREATE TABLE IF NOT EXISTS undo_history (
 // The tables of a project; a file holds them as plain tables, or it is no
 // project.
 constexpr const char* PROJECT_TABLES[] = {"project_meta", "words", "undo_history"};
+
+// The columns that the program reads and writes, by table; a file whose
+// tables lack one of them is no project of this program.
+struct TableColumns {
+  const char* table;
+  std::initializer_list<const char*> columns;
+};
+const TableColumns PROJECT_COLUMNS[] = {
+    {"project_meta", {"key", "value"}},
+    {"words", {"id", "display_text", "clue", "sort_order"}},
+    {"undo_history", {"id", "action_type", "data_json", "timestamp", "undone"}},
+};
 
 constexpr const char* INSERT_WORD = "INSERT INTO words (display_text, clue, sort_order) VALUES (?, ?, ?)";
 constexpr const char* MAX_SORT_ORDER = "SELECT MAX(sort_order) FROM words";
@@ -313,6 +326,17 @@ std::optional<QString> read_project_schema(SqliteDb& reader) {
       throw not_a_project(QStringLiteral("\"%1\" in the file is not a plain table.").arg(QLatin1String(table)));
     throw not_a_project(QStringLiteral("no such table: %1").arg(QLatin1String(table)));
   }
+  for (const TableColumns& table : PROJECT_COLUMNS) {
+    QSet<QByteArray> columns;
+    SqliteStatement stmt = reader.prepare("SELECT name FROM pragma_table_info(?)");
+    stmt.bind_all(QString::fromLatin1(table.table));
+    while (stmt.step()) columns.insert(schema_name(stmt.column_text(0)));
+    for (const char* column : table.columns) {
+      if (!columns.contains(QByteArray(column)))
+        throw not_a_project(
+            QStringLiteral("no such column: %1.%2").arg(QLatin1String(table.table), QLatin1String(column)));
+    }
+  }
 
   SqliteStatement stmt = reader.prepare("SELECT value FROM project_meta WHERE key = 'schema_version'");
   if (!stmt.step()) return std::nullopt;
@@ -367,9 +391,16 @@ void ProjectDB::_touch() { _set_meta(QStringLiteral("modified_at"), _time_text()
 
 void ProjectDB::create() {
   make_parent_folders(_path);
-  close();
-  remove_old_project_file(_path);
-  _connect();
+  _disconnect();
+  // The file of a project open elsewhere is not replaced under its feet.
+  lock();
+  try {
+    remove_old_project_file(_path);
+    _connect();
+  } catch (...) {
+    if (!is_open()) _lock.reset();
+    throw;
+  }
   _write([&] {
     _create_tables();
     _set_meta(QStringLiteral("schema_version"), QString::number(SCHEMA_VERSION));
@@ -387,19 +418,40 @@ void ProjectDB::open() {
   // refused before SQLite makes its write-ahead files beside it.
   if (const std::optional<QString> locked = read_only_file(_path))
     throw ProjectError(ProjectError::Kind::FILE_SYSTEM, *locked + QStringLiteral(" is read-only"));
-  close();
-  // What the file is, is read without writing to it: a file that is refused
-  // stays exactly as it was.
-  const std::optional<QString> version = _inspect();
-  _connect();
+  _disconnect();
+  // A project open elsewhere is refused before anything reads it.
+  lock();
+  std::optional<QString> version;
+  try {
+    // What the file is, is read without writing to it: a file that is
+    // refused stays exactly as it was.
+    version = _inspect();
+    _connect();
+  } catch (...) {
+    if (!is_open()) _lock.reset();
+    throw;
+  }
   if (version) return;
   // A project written without its schema version (it holds all three tables).
   _write([&] { _set_meta(QStringLiteral("schema_version"), QString::number(SCHEMA_VERSION)); });
 }
 
 void ProjectDB::close() {
+  _disconnect();
+  _lock.reset();
+}
+
+void ProjectDB::_disconnect() {
   if (_conn.is_open()) _conn.close();
   _transaction_depth = 0;
+}
+
+void ProjectDB::lock() {
+  if (!_lock) _lock = std::make_shared<ProjectLock>(_path);
+}
+
+void ProjectDB::share_lock(const ProjectDB& other) {
+  if (other._lock && other._lock->file() == project_lock_path(_path)) _lock = other._lock;
 }
 
 bool ProjectDB::has_moved() const { return _conn.has_moved(); }

@@ -13,6 +13,7 @@
 // All failures are thrown as ProjectError (see project/project_error.h).
 
 #include "project/project_error.h"
+#include "project/project_lock.h"
 #include "project/sqlite_db.h"
 
 #include <nlohmann/json.hpp>
@@ -22,6 +23,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The clock of the time stamps: seconds since the Unix epoch (UTC).
@@ -109,23 +111,35 @@ class ProjectDB {
 
   // ---- lifecycle
 
-  // Creates a new, empty project file: makes the missing folders, replaces a
-  // file already at the path (with its "-wal", "-shm" and "-journal"
-  // companions), creates the tables and writes `schema_version` "1",
-  // `created_at`, `modified_at` and an empty `title`. The store is open from
-  // the moment the connection is made.
+  // Creates a new, empty project file: makes the missing folders, takes the
+  // project's lock (see lock()), replaces a file already at the path (with
+  // its "-wal", "-shm" and "-journal" companions), creates the tables and
+  // writes `schema_version` "1", `created_at`, `modified_at` and an empty
+  // `title`. The store is open from the moment the connection is made.
   void create();
-  // Opens an existing project file. What the file is, is read first through
-  // a read-only connection, and a file that is no project is refused and
-  // left exactly as it was: nothing there ("Project file not found: " and
-  // the path), a file that is no SQLite database (SQLite's error), one with a
-  // journal that another program left unfinished, one that defines triggers
-  // or views, and one without all three tables as plain tables. Only then is
-  // the file opened for writing. A project without `schema_version` gets
-  // `schema_version` "1".
+  // Opens an existing project file. The project's lock is taken first (see
+  // lock()). What the file is, is then read through a read-only connection,
+  // and a file that is no project is refused and left exactly as it was:
+  // nothing there ("Project file not found: " and the path), a file that is
+  // no SQLite database (SQLite's error), one with a journal that another
+  // program left unfinished, one that defines triggers or views, one without
+  // all three tables as plain tables, and one whose tables lack a column
+  // that the program reads or writes. Only then is the file opened for
+  // writing. A project without `schema_version` gets `schema_version` "1".
   void open();
-  // Closes the connection, if one is held.
+  // Closes the connection, if one is held, and then releases the lock.
   void close();
+
+  // Takes the project's lock file (project/project_lock.h), unless this store
+  // holds it already; create() and open() take it before they connect. A
+  // project held by another store, here or in another copy of the program,
+  // is refused with ProjectError (LOCKED). The lock is released when a
+  // create() or open() fails before it connected, and by close().
+  void lock();
+  // Shares the lock that `other` holds when it is the lock of this store's
+  // path too (a Save As onto the open project's own file), so that this
+  // store need not, and cannot, take it a second time.
+  void share_lock(const ProjectDB& other);
 
   const QString& path() const { return _path; }
   bool is_open() const { return _conn.is_open(); }
@@ -196,6 +210,8 @@ class ProjectDB {
   std::optional<QString> _inspect() const;
   // Opens the connection for reading and writing, in write-ahead-log mode.
   void _connect();
+  // Closes the connection, if one is held; the lock stays.
+  void _disconnect();
   void _create_tables();
   std::optional<QString> _get_meta(const QString& key);
   void _set_meta(const QString& key, const QString& value);
@@ -207,4 +223,6 @@ class ProjectDB {
   ProjectClock _clock;
   SqliteDb _conn;
   int _transaction_depth = 0;
+  // The project's lock; shared with the store of a Save As onto the same file.
+  std::shared_ptr<ProjectLock> _lock;
 };

@@ -17,6 +17,7 @@ class ProjectError : public std::runtime_error {
     NOT_OPEN,     // an operation that needs an open project file found none
     NOT_PROJECT,  // a file that is no project: refused, and left as it was
     FILE_MOVED,   // the open project's file was moved or deleted; nothing written
+    LOCKED,       // the project is open in another window of the program
   };
 
   ProjectError(Kind kind, const QString& message)

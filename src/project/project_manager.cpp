@@ -145,8 +145,15 @@ void ProjectManager::save_project_as(const QString& new_path) {
   if (!is_open()) return;
   // Saving onto the open file itself has nothing to copy; a file now found at
   // the path of one that was moved or deleted is another file.
-  if (_db->has_moved() || !same_file(_db->path(), new_path)) {
-    make_parent_folders(new_path);
+  const bool copying = _db->has_moved() || !same_file(_db->path(), new_path);
+  if (copying) make_parent_folders(new_path);
+  // The copy's lock is taken before its file is touched: a project open in
+  // another window is not written over. Onto the open project's own path,
+  // the lock is the one held already.
+  auto copy = std::make_unique<ProjectDB>(new_path, _clock);
+  copy->share_lock(*_db);
+  copy->lock();
+  if (copying) {
     SqliteDb destination;
     destination.open(new_path);
     _db->connection().backup_to(destination);
@@ -154,7 +161,6 @@ void ProjectManager::save_project_as(const QString& new_path) {
   }
   // Open the copy while the old project is still open, so that a failure
   // leaves the user with the project they had.
-  auto copy = std::make_unique<ProjectDB>(new_path, _clock);
   copy->open();
   _db->close();
   _db = std::move(copy);

@@ -66,6 +66,12 @@ class ProjectManager : public QObject {
 
   // ---- lifecycle
 
+  // A project is edited by one manager at a time, in this copy of the
+  // program or another: new_project, open_project and save_project_as refuse
+  // a path whose project is open elsewhere with ProjectError (LOCKED, "<path>
+  // is open in another window of the program"), before anything is written
+  // (see project/project_lock.h).
+
   // Closes the current project, then creates a new, empty project at `path`
   // (missing folders are made; a file already there is replaced) and makes it
   // the open project. On failure no project is open.

@@ -1207,10 +1207,13 @@ class TestMainWindow : public QObject {
     QCOMPARE(_dialogs->questions[0].title, QStringLiteral("Project File Missing"));
     const bool saved = answer == QMessageBox::Save;
     QCOMPARE(QFile::exists(crosswords("Saved.lvx")), saved);
-    if (saved) {
+    if (saved && closed) {
       ProjectDB copy(crosswords("Saved.lvx"));
       copy.open();
       QCOMPARE(copy.get_words(), WordList({{"ALPHA", ""}}));
+    } else if (saved) {  // the window holds the copy: no other store may open it
+      QCOMPARE(project_path(*w), crosswords("Saved.lvx"));
+      QCOMPARE(stored_words(*w), QStringList{QStringLiteral("ALPHA")});
     }
     if (!closed) QCOMPARE(w->_project->has_moved(), !saved);
   }

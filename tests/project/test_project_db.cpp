@@ -234,6 +234,22 @@ class TestProjectDB : public QObject {
     QTest::newRow("project_meta without a version")
         << "bare:CREATE TABLE project_meta (key, value); INSERT INTO project_meta VALUES ('title', 'Mine');"
         << "no such table: words";
+    // The program reads and writes these columns: a file without one of them
+    // is refused before it is switched to write-ahead logging.
+    QTest::newRow("words without a clue, rollback journal")
+        << "bare:CREATE TABLE project_meta (key TEXT PRIMARY KEY, value TEXT);"
+           "INSERT INTO project_meta VALUES ('schema_version', '1');"
+           "CREATE TABLE words (id INTEGER PRIMARY KEY, display_text TEXT, sort_order INTEGER);"
+           "INSERT INTO words VALUES (1, 'KEPT', 1);"
+           "CREATE TABLE undo_history (id INTEGER PRIMARY KEY, action_type TEXT, data_json TEXT,"
+           " timestamp REAL, undone INTEGER);"
+        << "no such column: words.clue";
+    QTest::newRow("undo log without its undone mark") << "ALTER TABLE undo_history DROP COLUMN undone;"
+                                                      << "no such column: undo_history.undone";
+    QTest::newRow("meta keyed by another column")
+        << "CREATE TABLE meta2 (name TEXT PRIMARY KEY, value TEXT); INSERT INTO meta2 SELECT * FROM project_meta;"
+           "DROP TABLE project_meta; ALTER TABLE meta2 RENAME TO project_meta;"
+        << "no such column: project_meta.key";
     QTest::newRow("journal left by another program")
         << "hot"
         << "The file holds a change that another program left unfinished (a journal beside it).";

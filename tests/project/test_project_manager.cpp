@@ -1,13 +1,20 @@
 // The project manager: lifecycle, signals, Save As, the logged edits with
 // their payloads, and undo and redo of every action type.
 
+#include "project/project_lock.h"
 #include "project/project_manager.h"
 #include "project/project_test_util.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
 
 using namespace testutil;
 using nlohmann::ordered_json;
@@ -642,11 +649,13 @@ class TestProjectManager : public QObject {
     QCOMPARE(rec.events, QStringList());
     QVERIFY(pm.is_dirty());
 
-    if (same_path) {
+    if (same_path) {  // made elsewhere and moved in: the path is still this manager's to edit
+      const QString elsewhere = new_path("other");
       ProjectManager other;
-      other.new_project(path);
+      other.new_project(elsewhere);
       other.add_word("OTHER");
       other.close_project();
+      QVERIFY(QFile::rename(elsewhere, path));
     }
     const QString copy = same_path ? path : _tmp.filePath("rescue/copy.lvx");
     pm.save_project_as(copy);
@@ -722,6 +731,171 @@ class TestProjectManager : public QObject {
     pm.add_word("E");
     QCOMPARE(word_rows(path).last(), QString("E||4"));
     QCOMPARE(text_or_none(pm.undo()), QString("add_word"));
+  }
+
+  // A project is edited by one manager (one window, in this copy of the
+  // program or another) at a time. Another that reaches for it by any road
+  // is refused before it touches the file, whatever the spelling of the path.
+  void project_open_elsewhere_is_refused_data() {
+    QTest::addColumn<QString>("holder");   // how the first manager came to the project
+    QTest::addColumn<QString>("attempt");  // what the second one tries
+    QTest::addColumn<QString>("spelling");
+    QTest::newRow("opened, open") << "open"
+                                  << "open"
+                                  << "same";
+    QTest::newRow("new, new over it") << "new"
+                                      << "new"
+                                      << "same";
+    QTest::newRow("saved as, open") << "save as"
+                                    << "open"
+                                    << "same";
+    QTest::newRow("opened, save as onto it") << "open"
+                                             << "save as"
+                                             << "same";
+    QTest::newRow("opened, open through a symbolic link") << "open"
+                                                          << "open"
+                                                          << "link";
+    QTest::newRow("new, new through a folder and back") << "new"
+                                                        << "new"
+                                                        << "dotdot";
+  }
+
+  void project_open_elsewhere_is_refused() {
+    QFETCH(QString, holder);
+    QFETCH(QString, attempt);
+    QFETCH(QString, spelling);
+    const QString path = new_path("held");
+    ProjectManager first;
+    if (holder == "open") {
+      ProjectManager maker;
+      start(maker, path);
+      maker.close_project();
+      first.open_project(path);
+    } else if (holder == "new") {
+      start(first, path);
+    } else {
+      start(first, new_path());
+      first.save_project_as(path);
+    }
+    first.add_word("MINE", "kept");
+    const QStringList rows_before = word_rows(path);
+
+    QString target = path;
+    if (spelling == "link") {
+      target = _tmp.filePath(QString("link%1.lvx").arg(++_serial));
+      QVERIFY(QFile::link(path, target));
+    } else if (spelling == "dotdot") {
+      QVERIFY(QDir(_tmp.path()).mkpath("sub"));
+      target = _tmp.path() + "/sub/../" + QFileInfo(path).fileName();
+    }
+    ProjectManager second;
+    const QString own = new_path("own");
+    start(second, own);
+    Recorder rec(second);
+    try {
+      if (attempt == "open") second.open_project(target);
+      if (attempt == "new") second.new_project(target);
+      if (attempt == "save as") second.save_project_as(target);
+      QFAIL("reached a project open elsewhere");
+    } catch (const ProjectError& e) {
+      QCOMPARE(e.message(), target + " is open in another window of the program");
+      QCOMPARE(e.kind(), ProjectError::Kind::LOCKED);
+    }
+    if (attempt == "save as") {  // refused before anything: the second keeps its own project
+      QCOMPARE(rec.events, QStringList());
+      QCOMPARE(second.path(), std::optional<QString>(own));
+    } else {
+      QVERIFY(!second.is_open());
+    }
+
+    // The first's project is whole, SQLite's locks on it are intact, and it
+    // goes on taking edits.
+    QCOMPARE(word_rows(path), rows_before);
+    QVERIFY(project_locked(path));
+    first.add_word("MORE");
+    QCOMPARE(word_rows(path).size(), rows_before.size() + 1);
+
+    // Once the first lets go, the project is free.
+    first.close_project();
+    second.open_project(target);
+    QVERIFY(show(second.get_words()).contains("MINE|kept"));
+  }
+
+  // File > Open of the project that the window has open: the manager lets go
+  // of it first, so it opens again. Closed, it leaves nothing beside the file.
+  void reopening_its_own_project() {
+    const QString folder = _tmp.filePath(QString("own%1").arg(++_serial));
+    const QString path = folder + "/own.lvx";
+    ProjectManager pm;
+    start(pm, path);
+    pm.add_word("D", "d");
+    pm.open_project(path);
+    QCOMPARE(show(pm.get_words()), QStringList({"A|a", "B|b", "C|c", "D|d"}));
+    pm.save_project_as(path);
+    pm.add_word("E");
+    pm.close_project();
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList({"own.lvx"}));
+    ProjectManager other;
+    other.open_project(path);
+    QCOMPARE(other.get_words().size(), 5);
+  }
+
+  // The lock file of a copy of the program that is no longer running (killed,
+  // or the machine went down) does not keep the project from opening; one
+  // whose owner runs does, however long it has held it.
+  void lock_of_a_copy_that_is_gone_data() {
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<bool>("taken_over");
+    QTest::newRow("killed") << "killed" << true;
+    QTest::newRow("its number now another program's") << "reused" << true;
+    QTest::newRow("running, for an hour") << "running" << false;
+  }
+
+  void lock_of_a_copy_that_is_gone() {
+    QFETCH(QString, owner);
+    QFETCH(bool, taken_over);
+    const QString path = new_path();
+    const QString lock_path = project_lock_path(path);
+    QList<QByteArray> lines;
+    {
+      ProjectManager pm;
+      start(pm, path);
+      pm.add_word("D", "d");
+      // pid, program name, host, machine and boot ids
+      lines = file_bytes(lock_path).split('\n');
+      QVERIFY(lines.size() >= 3);
+      QCOMPARE(lines[0], QByteArray::number(QCoreApplication::applicationPid()));
+    }
+    QVERIFY(!QFile::exists(lock_path));
+
+    QProcess child;
+    child.start("sleep", {"30"});
+    QVERIFY(child.waitForStarted());
+    lines[0] = QByteArray::number(child.processId());
+    if (owner == "running") lines[1] = "sleep";  // another copy, still at work
+    if (owner == "killed") {
+      child.kill();
+      QVERIFY(child.waitForFinished());
+    }
+    write_file(lock_path, lines.join('\n'));
+    if (owner == "running") {
+      const struct timespec an_hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+      QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(lock_path).constData(), an_hour_ago, 0), 0);
+    }
+    const QByteArray lock_before = file_bytes(lock_path);
+
+    ProjectManager next;
+    if (taken_over) {
+      next.open_project(path);
+      QCOMPARE(show(next.get_words()).last(), QString("D|d"));
+      QCOMPARE(file_bytes(lock_path).split('\n')[0], QByteArray::number(QCoreApplication::applicationPid()));
+    } else {
+      QVERIFY_THROWS_EXCEPTION(ProjectError, next.open_project(path));
+      QCOMPARE(file_bytes(lock_path), lock_before);
+      QVERIFY(!QFile::exists(path + "-wal"));
+    }
+    child.kill();
+    child.waitForFinished();
   }
 };
 
