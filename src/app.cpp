@@ -211,18 +211,24 @@ void MainWindow::_setup_menu_bar() {
 void MainWindow::_connect_signals() {
   const QString edit_failed = QStringLiteral("Edit Failed");
   connect(_word_panel, &WordPanel::words_changed, this, &MainWindow::_rebuild_crossword);
-  connect(_word_panel, &WordPanel::word_added, this, [this](const QString&) { _clear_layout_seed(); });
-  connect(_word_panel, &WordPanel::word_removed, this, [this](const QString&) { _clear_layout_seed(); });
   connect(_word_panel, &WordPanel::clues_changed, this, &MainWindow::_update_preview);
   connect(_crossword_view, &CrosswordView::transition_finished, this, &MainWindow::_on_transition_finished);
   connect(_word_panel, &WordPanel::clues_changed, this, [this] {
     _guarded(QStringLiteral("Edit Failed"), QStringLiteral("store the clue"), [this] { _sync_clues_to_project(); });
   });
   connect(_word_panel, &WordPanel::word_added, this, [this, edit_failed](const QString& word) {
-    _guarded(edit_failed, QStringLiteral("add the word to the project"), [&] { _project->add_word(word); });
+    // A new word list is laid out afresh: the stored seed goes with the word,
+    // as one action.
+    _guarded(edit_failed, QStringLiteral("add the word to the project"), [&] {
+      _clear_layout_seed();
+      _project->add_word(word);
+    });
   });
   connect(_word_panel, &WordPanel::word_removed, this, [this, edit_failed](const QString& word) {
-    _guarded(edit_failed, QStringLiteral("remove the word from the project"), [&] { _project->remove_word(word); });
+    _guarded(edit_failed, QStringLiteral("remove the word from the project"), [&] {
+      _clear_layout_seed();
+      _project->remove_word(word);
+    });
   });
 
   connect(_toolbar, &AppToolbar::import_requested, this, &MainWindow::_import_csv);
@@ -577,9 +583,7 @@ void MainWindow::_shake_crossword() {
 }
 
 void MainWindow::_clear_layout_seed() {
-  if (!_project->is_open()) return;
-  _guarded(QStringLiteral("Edit Failed"), QStringLiteral("clear the stored layout"),
-           [this] { _project->db()->set_layout_seed(std::nullopt); });
+  if (_project->is_open()) _project->db()->set_layout_seed(std::nullopt);
 }
 
 void MainWindow::_update_preview() {

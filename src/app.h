@@ -98,6 +98,7 @@ class MainWindow : public QMainWindow {
   void _on_transition_finished();
   // Redraws the clue preview from the grid and the clues, when it is visible.
   void _refresh_preview();
+  // Forgets the stored layout seed (throws when it cannot be written).
   void _clear_layout_seed();
   void _set_preview_mode(bool show);
   void _open_settings();
