@@ -122,9 +122,10 @@ QString answer_html(const GridState& grid, const Theme& theme, const QString& fo
   const QString heading_gap = QString::number(title_pt / 3);
   const QString group_gap = QString::number(font_size / 2);
   // Both cells of an entry carry the answer line height, as the clue rows
-  // carry the clue line height.
-  const QString cell_style =
-      QLatin1String(" style='line-height: ") + format_fixed(line_spacing, 2) + QLatin1String(";'");
+  // carry the clue line height; the number is never broken.
+  const QString lh = format_fixed(line_spacing, 2);
+  const QString number_style = QLatin1String(" style='") + number_cell_style(lh) + QLatin1Char('\'');
+  const QString cell_style = QLatin1String(" style='line-height: ") + lh + QLatin1String(";'");
 
   QString html = QStringLiteral("<p style='font-family: ");
   html += font + QLatin1String("; font-size: ") + QString::number(title_pt);
@@ -138,7 +139,7 @@ QString answer_html(const GridState& grid, const Theme& theme, const QString& fo
   html += QLatin1String("px 0;'></p>");
 
   auto entry = [&](const PlacedWord& w, bool coloured) {
-    QString row = QStringLiteral("<tr><td width='") + num_width + QLatin1String("' valign='top'") + cell_style;
+    QString row = QStringLiteral("<tr><td width='") + num_width + QLatin1String("' valign='top'") + number_style;
     row += QLatin1String("><span style='font-family: ") + font + QLatin1String("; font-size: ") + size;
     row += QLatin1String("pt; font-weight: bold");
     if (coloured)
@@ -242,6 +243,7 @@ QString single_direction_html(const GridState& grid, const ClueMap& clues, const
   const QString size = QString::number(font_size);
   const QString num_width = QString::number(font_size * 3);
   const QString lh = format_fixed(line_spacing, 2);
+  const QString number_style = number_cell_style(lh);
 
   std::vector<const PlacedWord*> words = words_in_direction(grid, direction);
   std::stable_sort(words.begin(), words.end(), [](const PlacedWord* a, const PlacedWord* b) {
@@ -254,8 +256,8 @@ QString single_direction_html(const GridState& grid, const ClueMap& clues, const
     const QString clue = found ? *found : QString();
     const QString suffix = letter_count_suffix(w->display_text.isEmpty() ? w->text : w->display_text);
     const QString clue_text = clue.isEmpty() ? suffix : text::strip(html_escape(clue) + QLatin1Char(' ') + suffix);
-    rows += QLatin1String("<tr><td width='") + num_width + QLatin1String("' valign='top' style='line-height: ");
-    rows += lh + QLatin1String(";'><b style='font-family: ") + font + QLatin1String("; font-size: ") + size;
+    rows += QLatin1String("<tr><td width='") + num_width + QLatin1String("' valign='top' style='");
+    rows += number_style + QLatin1String("'><b style='font-family: ") + font + QLatin1String("; font-size: ") + size;
     rows += QLatin1String("pt;'>") + QString::number(w->number);
     rows += QLatin1String(".</b></td><td valign='top' style='line-height: ") + lh;
     rows += QLatin1String(";'><span style='font-family: ") + font + QLatin1String("; font-size: ") + size;

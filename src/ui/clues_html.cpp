@@ -42,6 +42,10 @@ QString format_fixed(double value, int decimals) {
   return QString::fromLatin1(buf, static_cast<qsizetype>(res.ptr - buf));
 }
 
+QString number_cell_style(const QString& line_height) {
+  return QLatin1String("line-height: ") + line_height + QLatin1String("; white-space: nowrap;");
+}
+
 QString build_clues_html(const GridState& grid, const ClueMap& clues, const Theme& theme, int font_size,
                          const QString& font_family, double line_height) {
   const std::vector<const PlacedWord*> across = words_by_number(grid, Direction::ACROSS);
@@ -50,6 +54,7 @@ QString build_clues_html(const GridState& grid, const ClueMap& clues, const Them
   const QString h2_size = QString::number(font_size + 6);
   const QString num_width = QString::number(font_size * 3);
   const QString lh = format_fixed(line_height, 2);
+  const QString number_style = number_cell_style(lh);
 
   QString html;
   auto render_column = [&](const QString& title, const std::vector<const PlacedWord*>& words) {
@@ -72,9 +77,9 @@ QString build_clues_html(const GridState& grid, const ClueMap& clues, const Them
           safe_clue.isEmpty() ? suffix : text::strip(safe_clue + QLatin1Char(' ') + suffix);
       html += QLatin1String("<tr><td width='");
       html += num_width;
-      html += QLatin1String("' valign='top' style='line-height: ");
-      html += lh;
-      html += QLatin1String(";'><b style='font-family: ");
+      html += QLatin1String("' valign='top' style='");
+      html += number_style;
+      html += QLatin1String("'><b style='font-family: ");
       html += font_family;
       html += QLatin1String(";'>");
       html += QString::number(w->number);

@@ -8,7 +8,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QtTest>
 
 #include <functional>
@@ -29,6 +31,43 @@ class TestExportDocuments : public QObject {
   }
 
   static int point_size(const DocPtr& doc) { return doc->defaultFont().pointSize(); }
+
+  // The lists of the pages: the portrait clue list and answer key at the
+  // content width, one direction's clues and the stacked answers at about
+  // the landscape clue column's width.
+  static DocPtr list_document(const QString& kind, const ExportSource& s, const ExportOptions& o, int pt) {
+    if (kind == QLatin1String("clues")) return build_clues_document(s, o, 2180, pt);
+    if (kind == QLatin1String("down")) return build_single_direction_document(s, o, 1200, pt, Direction::DOWN);
+    if (kind == QLatin1String("answers")) return build_answer_document_at_size(s, o, 2180, pt);
+    return build_answer_document_stacked_at_size(s, o, 1200, pt);
+  }
+
+  static const QStringList& list_kinds() {
+    static const QStringList kinds = {QStringLiteral("clues"), QStringLiteral("down"), QStringLiteral("answers"),
+                                      QStringLiteral("stacked answers")};
+    return kinds;
+  }
+
+  // Entries numbered as given, each number once across and once down.
+  static std::shared_ptr<GridState> numbered_grid(std::initializer_list<int> numbers) {
+    auto grid = std::make_shared<GridState>();
+    int i = 0;
+    for (const int number : numbers) {
+      for (const Direction direction : {Direction::ACROSS, Direction::DOWN}) {
+        PlacedWord w;
+        w.display_text = QString(3 + i, u'A');
+        w.text = w.display_text;
+        w.word_id = grid->next_id();
+        w.start_row = direction == Direction::ACROSS ? 2 * i : 0;
+        w.start_col = direction == Direction::ACROSS ? 0 : 40 + 2 * i;
+        w.direction = direction;
+        w.number = number;
+        grid->add_word(w);
+      }
+      ++i;
+    }
+    return grid;
+  }
 
  private slots:
   void title_markup_data() {
@@ -73,7 +112,8 @@ class TestExportDocuments : public QObject {
     theme.text_primary = "#111111";
     auto row = [](int n, const QString& word) {
       return QString(
-                 "<tr><td width='33' valign='top' style='line-height: 1.10;'><span style='font-family: F; "
+                 "<tr><td width='33' valign='top' style='line-height: 1.10; white-space: nowrap;'><span "
+                 "style='font-family: F; "
                  "font-size: 11pt; font-weight: bold;'>%1.</span></td><td valign='top' style='line-height: "
                  "1.10;'><span style='font-family: F; font-size: 11pt;'>%2</span></td></tr>")
           .arg(n)
@@ -102,7 +142,8 @@ class TestExportDocuments : public QObject {
     const QString expected_tail =
         "<p style='font-family: F; font-size: 22pt; font-weight: bold; color: #222222; margin: 0 0 9px "
         "0;'>ACROSS</p><table cellspacing='0' cellpadding='2' width='100%'><tr><td width='54' valign='top' "
-        "style='line-height: 1.00;'><span style='font-family: F; font-size: 18pt; font-weight: bold; color: "
+        "style='line-height: 1.00; white-space: nowrap;'><span style='font-family: F; font-size: 18pt; font-weight: "
+        "bold; color: "
         "#222222;'>1.</span></td><td valign='top' style='line-height: 1.00;'><span style='font-family: F; "
         "font-size: 18pt; color: #222222;'>SEA LION</span></td></tr></table><p style='margin: 18px 0;'></p>"
         "<p style='font-family: F; font-size: 22pt; font-weight: bold; color: #222222; margin: 0 0 9px "
@@ -122,7 +163,8 @@ class TestExportDocuments : public QObject {
     theme.text_primary = "#333333";
     auto row = [](int n, const QString& clue) {
       return QString(
-                 "<tr><td width='30' valign='top' style='line-height: 1.00;'><b style='font-family: F; "
+                 "<tr><td width='30' valign='top' style='line-height: 1.00; white-space: nowrap;'><b "
+                 "style='font-family: F; "
                  "font-size: 10pt;'>%1.</b></td><td valign='top' style='line-height: 1.00;'><span "
                  "style='font-family: F; font-size: 10pt;'>%2</span></td></tr>")
           .arg(n)
@@ -272,6 +314,39 @@ class TestExportDocuments : public QObject {
     // (Qt keeps its image after the first), so both are compared after one.
     drawn(*doc);
     QCOMPARE(drawn(*doc), drawn(*width_last));
+  }
+
+  void numbers_stay_whole_data() {
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("kind");
+    for (const QString& family : export_font_families())
+      for (const QString& kind : list_kinds())
+        QTest::addRow("%s, %s", qPrintable(family), qPrintable(kind)) << family << kind;
+  }
+
+  // No number of up to four digits is broken across lines (the "." alone
+  // on the next line, or a digit), at any size from 7 to 60 points.
+  void numbers_stay_whole() {
+    QFETCH(QString, family);
+    QFETCH(QString, kind);
+    const ExportSource s = fixtures::source_of(numbered_grid({7, 42, 104, 999, 1000, 8888}), ClueMap(), QString());
+    ExportOptions o;
+    o.export_font = family;
+    const int entries = kind == QLatin1String("down") ? 6 : 12;
+    static const QRegularExpression number(QStringLiteral("^\\d+\\.$"));
+    for (int pt = 7; pt <= 60; ++pt) {
+      const DocPtr doc = list_document(kind, s, o, pt);
+      (void)doc->size();
+      int numbers = 0;
+      for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        if (!number.match(b.text()).hasMatch()) continue;
+        ++numbers;
+        QVERIFY2(
+            b.layout()->lineCount() == 1,
+            qPrintable(QStringLiteral("%1 on %2 lines at %3 pt").arg(b.text()).arg(b.layout()->lineCount()).arg(pt)));
+      }
+      QCOMPARE(numbers, entries);
+    }
   }
 };
 

@@ -44,7 +44,8 @@ ClueMap small_clues() {
 QString row(int number, const QString& cell, const QString& family = QStringLiteral("Quicksand"),
             const QString& lh = QStringLiteral("1.20"), int num_width = 42) {
   return QStringLiteral(
-             "<tr><td width='%1' valign='top' style='line-height: %2;'><b style='font-family: %3;'>%4."
+             "<tr><td width='%1' valign='top' style='line-height: %2; white-space: nowrap;'><b style='font-family: "
+             "%3;'>%4."
              "</b></td><td valign='top' style='font-family: %3; line-height: %2;'>%5</td></tr>")
       .arg(QString::number(num_width), lh, family, QString::number(number), cell);
 }
