@@ -27,11 +27,22 @@ namespace {
 // Unhinted, so that glyphs are shaped and placed alike whatever the screen's
 // scale (hinting follows the device pixel ratio), and the pages come out the
 // same, pixel for pixel, on every screen.
+//
+// Without typographic ligatures (ff, fi, fl, ffi, ffl), so that the PDF's
+// text reads back letter for letter what was typed: a ligature glyph comes
+// out of the PDF as U+FB00-FB04, or as nothing in fonts whose ligatures map
+// to no character. Qt shapes without them wherever a letter spacing is in
+// force, and a spacing of 100 % is the font's own, so every other glyph
+// keeps its place (kerning included); scripts that need their ligatures
+// (Arabic, Devanagari, ...) are shaped in full all the same. (A spacing in
+// pixels comes to nothing on the 72-dpi layout device, ligatures included;
+// QFont::PreferNoShaping drops the fonts' kerning and moves every line.)
 QFont export_font(const QString& family, int pt, bool bold = false) {
   QFont font(family);
   font.setPointSize(std::max(1, pt));
   if (bold) font.setWeight(QFont::Bold);
   font.setHintingPreference(QFont::PreferNoHinting);
+  font.setLetterSpacing(QFont::PercentageSpacing, 100);
   return font;
 }
 
@@ -76,7 +87,10 @@ QString title_html(const QString& title, const Theme& theme, const QString& font
   html += QLatin1String("pt; font-weight: 700; color: ") + theme.text_primary;
   html += QLatin1String("; margin: 0 0 ") + QString::number(heading_pt / 3);
   html += QLatin1String("px 0; text-align: ") + align;
-  html += QLatin1String("; letter-spacing: 1px; ");
+  // No letter spacing of its own: the document's font leaves the ligatures
+  // out (see export_font), which a spacing set here would undo. (A spacing
+  // in pixels comes to nothing on the 72-dpi layout device anyway.)
+  html += QLatin1String("; ");
   if (show_rule) html += QLatin1String("text-decoration: underline; ");
   html += QLatin1String("'><b>") + html_escape(title) + QLatin1String("</b></p>");
   return html;

@@ -1,14 +1,19 @@
-// The title, clue and answer documents: their markup, their 72-dpi layout and
-// the size searches.
+// The title, clue and answer documents: their markup, their 72-dpi layout,
+// the size searches, and text that prints and reads back as typed.
 
 #include "export/export_documents.h"
+#include "export/export_error.h"
+#include "export/page_output.h"
 #include "export_fixtures.h"
 #include "ui/clues_html.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QtTest>
@@ -31,6 +36,15 @@ class TestExportDocuments : public QObject {
   }
 
   static int point_size(const DocPtr& doc) { return doc->defaultFont().pointSize(); }
+
+  static QImage drawn(QTextDocument& doc) {
+    QImage image(doc.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    doc.drawContents(&painter);
+    painter.end();
+    return image;
+  }
 
   // The lists of the pages: the portrait clue list and answer key at the
   // content width, one direction's clues and the stacked answers at about
@@ -77,15 +91,15 @@ class TestExportDocuments : public QObject {
     QTest::newRow("raised to 20") << 12 << false
                                   << "<p style='font-family: Georgia; font-size: 20pt; font-weight: 700; color: "
                                      "#AB1234;"
-                                     " margin: 0 0 6px 0; text-align: right; letter-spacing: 1px; '><b>Cats &amp; "
+                                     " margin: 0 0 6px 0; text-align: right; '><b>Cats &amp; "
                                      "&lt;Dogs&gt;</b></p>";
     QTest::newRow("60 underlined") << 60 << true
                                    << "<p style='font-family: Georgia; font-size: 60pt; font-weight: 700; color: "
-                                      "#AB1234; margin: 0 0 20px 0; text-align: right; letter-spacing: 1px; "
+                                      "#AB1234; margin: 0 0 20px 0; text-align: right; "
                                       "text-decoration: underline; '><b>Cats &amp; &lt;Dogs&gt;</b></p>";
     QTest::newRow("120") << 120 << false
                          << "<p style='font-family: Georgia; font-size: 120pt; font-weight: 700; color: #AB1234;"
-                            " margin: 0 0 40px 0; text-align: right; letter-spacing: 1px; '><b>Cats &amp; "
+                            " margin: 0 0 40px 0; text-align: right; '><b>Cats &amp; "
                             "&lt;Dogs&gt;</b></p>";
   }
 
@@ -302,14 +316,6 @@ class TestExportDocuments : public QObject {
     QCOMPARE(doc->blockCount(), width_last->blockCount());
     for (QTextBlock a = doc->begin(), b = width_last->begin(); a.isValid(); a = a.next(), b = b.next())
       QCOMPARE(doc->documentLayout()->blockBoundingRect(a), width_last->documentLayout()->blockBoundingRect(b));
-    auto drawn = [](QTextDocument& d) {
-      QImage image(d.size().toSize(), QImage::Format_ARGB32_Premultiplied);
-      image.fill(Qt::white);
-      QPainter painter(&image);
-      d.drawContents(&painter);
-      painter.end();
-      return image;
-    };
     // A large glyph's first drawing can differ by a shade from later ones
     // (Qt keeps its image after the first), so both are compared after one.
     drawn(*doc);
@@ -346,6 +352,84 @@ class TestExportDocuments : public QObject {
             qPrintable(QStringLiteral("%1 on %2 lines at %3 pt").arg(b.text()).arg(b.layout()->lineCount()).arg(pt)));
       }
       QCOMPARE(numbers, entries);
+    }
+  }
+
+  void ligature_words_read_back_from_the_pdf_data() {
+    QTest::addColumn<QString>("family");
+    for (const QString& family : export_font_families()) QTest::newRow(qPrintable(family)) << family;
+  }
+
+  // Every letter of ff, fi, fl, ffi and ffl words is in the PDF's text, in
+  // both orientations (two-column and one-direction lists).
+  void ligature_words_read_back_from_the_pdf() {
+    QFETCH(QString, family);
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty()) QSKIP("pdftotext (poppler-utils) is not installed");
+    const QStringList typed = {QStringLiteral("The office affairs"),    QStringLiteral("An officer and his effort"),
+                               QStringLiteral("Fluffy waffles"),        QStringLiteral("Baffling shuffle"),
+                               QStringLiteral("Affix the fifth flag"),  QStringLiteral("Sniffle in the fjord"),
+                               QStringLiteral("Scaffold of a flotilla")};
+    const auto grid = fixtures::grid_of({{"CAT", 0, 0, Direction::ACROSS},
+                                         {"DOG", 2, 0, Direction::ACROSS},
+                                         {"EMU", 4, 0, Direction::ACROSS},
+                                         {"ELK", 6, 0, Direction::ACROSS},
+                                         {"GNU", 0, 8, Direction::DOWN},
+                                         {"YAK", 0, 10, Direction::DOWN},
+                                         {"APE", 0, 12, Direction::DOWN}});
+    const QStringList words = {"CAT", "DOG", "EMU", "ELK", "GNU", "YAK", "APE"};
+    ClueMap clues;
+    for (qsizetype i = 0; i < words.size(); ++i) clues.insert_or_assign(words[i], typed[i]);
+    ExportOptions o;
+    o.export_font = family;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const bool portrait : {true, false}) {
+      const QString path = dir.filePath(portrait ? QStringLiteral("p.pdf") : QStringLiteral("l.pdf"));
+      try {
+        do_export(fixtures::source_of(grid, clues, QStringLiteral("Fluffy affairs")), o, path, true, portrait);
+      } catch (const ExportError& e) {
+        QFAIL(qPrintable(e.message()));
+      }
+      QProcess extract;
+      extract.start(pdftotext, {path, QStringLiteral("-")});
+      QVERIFY(extract.waitForFinished(60000));
+      QCOMPARE(extract.exitCode(), 0);
+      const QString text = QString::fromUtf8(extract.readAllStandardOutput()).simplified();
+      for (const QString& clue : typed)
+        QVERIFY2(text.contains(clue), qPrintable(clue + QStringLiteral(" is not in: ") + text));
+      QVERIFY2(text.contains(QStringLiteral("Fluffy affairs")), qPrintable(text));
+    }
+  }
+
+  void ligature_free_text_is_drawn_as_the_typeface_places_it_data() {
+    QTest::addColumn<QString>("family");
+    for (const QString& family : export_font_families()) QTest::newRow(qPrintable(family)) << family;
+  }
+
+  // Leaving the ligatures out moves nothing else: a list without them
+  // (kerned pairs included) is drawn exactly as the typeface's own layout
+  // draws it, while one with them is not.
+  void ligature_free_text_is_drawn_as_the_typeface_places_it() {
+    QFETCH(QString, family);
+    const auto grid = fixtures::grid_of({{"WAVE", 0, 0, Direction::ACROSS}, {"WAX", 0, 0, Direction::DOWN}});
+    ExportOptions o;
+    o.export_font = family;
+    QFont plain(family);
+    plain.setPointSize(25);
+    plain.setHintingPreference(QFont::PreferNoHinting);
+    for (const bool ligatures : {false, true}) {
+      const ClueMap clues = fixtures::clues_of({{"WAVE", ligatures ? "Official waffle" : "AVATAR Toward Wave, yes."},
+                                                {"WAX", ligatures ? "Fluffy office" : "Polish: LT Ty Yo"}});
+      const ExportSource s = fixtures::source_of(grid, clues, QString());
+      const DocPtr doc = build_clues_document(s, o, 2000, 25);
+      const DocPtr typeface =
+          make_document(plain, build_clues_html(*grid, clues, FLOWER_GARDEN, 25, family, o.clue_line_spacing), 2000);
+      drawn(*doc);
+      drawn(*typeface);
+      const bool same = drawn(*doc) == drawn(*typeface);
+      // Liberation Serif has no ligatures of these letters.
+      QCOMPARE(same, !ligatures || family == QLatin1String("Times New Roman"));
     }
   }
 };
