@@ -1,6 +1,5 @@
 #include "export/export_documents.h"
 
-#include "common/text.h"
 #include "export/height_floor.h"
 #include "ui/clues_html.h"
 #include "ui/theme.h"
@@ -153,6 +152,7 @@ QString answer_html(const GridState& grid, const Theme& theme, const QString& fo
   html += QLatin1String("px 0;'></p>");
 
   auto entry = [&](const PlacedWord& w, bool coloured) {
+    const DirectedCell cell = directed_cell(w.display_text);
     QString row = QStringLiteral("<tr><td width='") + num_width + QLatin1String("' valign='top'") + number_style;
     row += QLatin1String("><span style='font-family: ") + font + QLatin1String("; font-size: ") + size;
     row += QLatin1String("pt; font-weight: bold");
@@ -161,11 +161,11 @@ QString answer_html(const GridState& grid, const Theme& theme, const QString& fo
     else
       row += QLatin1Char(';');
     row += QLatin1String("'>") + QString::number(w.number);
-    row += QLatin1String(".</span></td><td valign='top'") + cell_style;
+    row += QLatin1String(".</span></td><td valign='top'") + cell.attribute + cell_style;
     row += QLatin1String("><span style='font-family: ") + font + QLatin1String("; font-size: ") + size;
     row += QLatin1String("pt;");
     if (coloured) row += QLatin1String(" color: ") + color + QLatin1Char(';');
-    row += QLatin1String("'>") + w.display_text + QLatin1String("</span></td></tr>");
+    row += QLatin1String("'>") + cell.open + w.display_text + cell.close + QLatin1String("</span></td></tr>");
     return row;
   };
 
@@ -269,13 +269,13 @@ QString single_direction_html(const GridState& grid, const ClueMap& clues, const
     const QString* found = clues.find(w->display_text);
     const QString clue = found ? *found : QString();
     const QString suffix = letter_count_suffix(w->display_text.isEmpty() ? w->text : w->display_text);
-    const QString clue_text = clue.isEmpty() ? suffix : text::strip(html_escape(clue) + QLatin1Char(' ') + suffix);
     rows += QLatin1String("<tr><td width='") + num_width + QLatin1String("' valign='top' style='");
     rows += number_style + QLatin1String("'><b style='font-family: ") + font + QLatin1String("; font-size: ") + size;
     rows += QLatin1String("pt;'>") + QString::number(w->number);
-    rows += QLatin1String(".</b></td><td valign='top' style='line-height: ") + lh;
+    rows += QLatin1String(".</b></td><td valign='top'") + directed_cell(clue).attribute;
+    rows += QLatin1String(" style='line-height: ") + lh;
     rows += QLatin1String(";'><span style='font-family: ") + font + QLatin1String("; font-size: ") + size;
-    rows += QLatin1String("pt;'>") + clue_text + QLatin1String("</span></td></tr>");
+    rows += QLatin1String("pt;'>") + clue_with_letter_count(clue, suffix) + QLatin1String("</span></td></tr>");
   }
 
   QString html = QStringLiteral("<p style='font-family: ") + font + QLatin1String("; font-size: ");

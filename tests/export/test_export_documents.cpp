@@ -83,6 +83,13 @@ class TestExportDocuments : public QObject {
     return grid;
   }
 
+  // The block of `doc` whose text, less isolate marks, is `text`.
+  static QTextBlock block_reading(const QTextDocument& doc, const QString& text) {
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+      if (QString(b.text()).remove(QChar(0x2068)).remove(QChar(0x2069)) == text) return b;
+    return {};
+  }
+
  private slots:
   void title_markup_data() {
     QTest::addColumn<int>("font_size");
@@ -353,6 +360,57 @@ class TestExportDocuments : public QObject {
       }
       QCOMPARE(numbers, entries);
     }
+  }
+
+  void right_to_left_text_keeps_the_row_order_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");  // the clue of HELLO, or the answer in the answer lists
+    QTest::addColumn<QString>("rtl");   // its right-to-left run
+    const QString arabic = QStringLiteral("مرحبا");
+    const QString hebrew = QStringLiteral("שלום");
+    for (const QString& kind : list_kinds().mid(0, 2)) {
+      QTest::addRow("%s, starts right to left", qPrintable(kind))
+          << kind << arabic + QStringLiteral(" — a greeting in Arabic") << arabic;
+      QTest::addRow("%s, ends right to left", qPrintable(kind))
+          << kind << QStringLiteral("Hello in Arabic: ") + arabic << arabic;
+      QTest::addRow("%s, right to left only", qPrintable(kind)) << kind << hebrew << hebrew;
+    }
+    for (const QString& kind : list_kinds().mid(2)) QTest::addRow("%s", qPrintable(kind)) << kind << arabic << arabic;
+  }
+
+  // A row reads number, text, letter count from the left whatever script
+  // its text is in, and a right-to-left run inside it reads right to left.
+  void right_to_left_text_keeps_the_row_order() {
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    QFETCH(QString, rtl);
+    const bool answers = kind.contains(QLatin1String("answers"));
+    const QString word = answers ? text : QStringLiteral("HELLO");
+    // A longer entry beside it widens the column.
+    const ExportSource s =
+        fixtures::source_of(fixtures::grid_of({{word, 0, 0, Direction::DOWN},
+                                               {"A MUCH LONGER ENTRY THAN THE OTHER", 0, 2, Direction::DOWN}}),
+                            fixtures::clues_of({{word, answers ? QString() : text}}), QString());
+    const QString shown = answers ? text : text + QStringLiteral(" (5)");
+    const DocPtr doc = list_document(kind, s, ExportOptions(), 25);
+    (void)doc->size();
+    const QTextBlock block = block_reading(*doc, shown);
+    QVERIFY2(block.isValid(), qPrintable(shown));
+    QCOMPARE(block.layout()->lineCount(), 1);
+    const QTextLine line = block.layout()->lineAt(0);
+    // Set from the left edge of its cell, not the right.
+    QVERIFY2(line.naturalTextRect().left() < 1, qPrintable(QString::number(line.naturalTextRect().left())));
+    const QString laid = block.text();
+    const qsizetype first = laid.indexOf(rtl);
+    QVERIFY(first >= 0);
+    // Inside the run, each letter's cursor stands left of the one before.
+    const int inside = static_cast<int>(first) + 1;
+    QVERIFY2(line.cursorToX(inside) > line.cursorToX(inside + 1), qPrintable(laid));
+    if (answers) return;
+    // The letter count comes last, right of everything before it.
+    const qsizetype count = laid.lastIndexOf(QLatin1Char('('));
+    for (qsizetype i = 0; i < count; ++i)
+      QVERIFY2(line.cursorToX(static_cast<int>(i)) < line.cursorToX(static_cast<int>(count)), qPrintable(laid.left(i)));
   }
 
   void ligature_words_read_back_from_the_pdf_data() {
