@@ -1,6 +1,5 @@
 #include "export/export_documents.h"
 
-#include "common/text.h"
 #include "export/height_floor.h"
 #include "ui/clues_html.h"
 #include "ui/theme.h"
@@ -27,11 +26,22 @@ namespace {
 // Unhinted, so that glyphs are shaped and placed alike whatever the screen's
 // scale (hinting follows the device pixel ratio), and the pages come out the
 // same, pixel for pixel, on every screen.
+//
+// Without typographic ligatures (ff, fi, fl, ffi, ffl), so that the PDF's
+// text reads back letter for letter what was typed: a ligature glyph comes
+// out of the PDF as U+FB00-FB04, or as nothing in fonts whose ligatures map
+// to no character. Qt shapes without them wherever a letter spacing is in
+// force, and a spacing of 100 % is the font's own, so every other glyph
+// keeps its place (kerning included); scripts that need their ligatures
+// (Arabic, Devanagari, ...) are shaped in full all the same. (A spacing in
+// pixels comes to nothing on the 72-dpi layout device, ligatures included;
+// QFont::PreferNoShaping drops the fonts' kerning and moves every line.)
 QFont export_font(const QString& family, int pt, bool bold = false) {
   QFont font(family);
   font.setPointSize(std::max(1, pt));
   if (bold) font.setWeight(QFont::Bold);
   font.setHintingPreference(QFont::PreferNoHinting);
+  font.setLetterSpacing(QFont::PercentageSpacing, 100);
   return font;
 }
 
@@ -76,7 +86,10 @@ QString title_html(const QString& title, const Theme& theme, const QString& font
   html += QLatin1String("pt; font-weight: 700; color: ") + theme.text_primary;
   html += QLatin1String("; margin: 0 0 ") + QString::number(heading_pt / 3);
   html += QLatin1String("px 0; text-align: ") + align;
-  html += QLatin1String("; letter-spacing: 1px; ");
+  // No letter spacing of its own: the document's font leaves the ligatures
+  // out (see export_font), which a spacing set here would undo. (A spacing
+  // in pixels comes to nothing on the 72-dpi layout device anyway.)
+  html += QLatin1String("; ");
   if (show_rule) html += QLatin1String("text-decoration: underline; ");
   html += QLatin1String("'><b>") + html_escape(title) + QLatin1String("</b></p>");
   return html;
@@ -122,9 +135,10 @@ QString answer_html(const GridState& grid, const Theme& theme, const QString& fo
   const QString heading_gap = QString::number(title_pt / 3);
   const QString group_gap = QString::number(font_size / 2);
   // Both cells of an entry carry the answer line height, as the clue rows
-  // carry the clue line height.
-  const QString cell_style =
-      QLatin1String(" style='line-height: ") + format_fixed(line_spacing, 2) + QLatin1String(";'");
+  // carry the clue line height; the number is never broken.
+  const QString lh = format_fixed(line_spacing, 2);
+  const QString number_style = QLatin1String(" style='") + number_cell_style(lh) + QLatin1Char('\'');
+  const QString cell_style = QLatin1String(" style='line-height: ") + lh + QLatin1String(";'");
 
   QString html = QStringLiteral("<p style='font-family: ");
   html += font + QLatin1String("; font-size: ") + QString::number(title_pt);
@@ -138,7 +152,8 @@ QString answer_html(const GridState& grid, const Theme& theme, const QString& fo
   html += QLatin1String("px 0;'></p>");
 
   auto entry = [&](const PlacedWord& w, bool coloured) {
-    QString row = QStringLiteral("<tr><td width='") + num_width + QLatin1String("' valign='top'") + cell_style;
+    const DirectedCell cell = directed_cell(w.display_text);
+    QString row = QStringLiteral("<tr><td width='") + num_width + QLatin1String("' valign='top'") + number_style;
     row += QLatin1String("><span style='font-family: ") + font + QLatin1String("; font-size: ") + size;
     row += QLatin1String("pt; font-weight: bold");
     if (coloured)
@@ -146,11 +161,11 @@ QString answer_html(const GridState& grid, const Theme& theme, const QString& fo
     else
       row += QLatin1Char(';');
     row += QLatin1String("'>") + QString::number(w.number);
-    row += QLatin1String(".</span></td><td valign='top'") + cell_style;
+    row += QLatin1String(".</span></td><td valign='top'") + cell.attribute + cell_style;
     row += QLatin1String("><span style='font-family: ") + font + QLatin1String("; font-size: ") + size;
     row += QLatin1String("pt;");
     if (coloured) row += QLatin1String(" color: ") + color + QLatin1Char(';');
-    row += QLatin1String("'>") + w.display_text + QLatin1String("</span></td></tr>");
+    row += QLatin1String("'>") + cell.open + w.display_text + cell.close + QLatin1String("</span></td></tr>");
     return row;
   };
 
@@ -242,6 +257,7 @@ QString single_direction_html(const GridState& grid, const ClueMap& clues, const
   const QString size = QString::number(font_size);
   const QString num_width = QString::number(font_size * 3);
   const QString lh = format_fixed(line_spacing, 2);
+  const QString number_style = number_cell_style(lh);
 
   std::vector<const PlacedWord*> words = words_in_direction(grid, direction);
   std::stable_sort(words.begin(), words.end(), [](const PlacedWord* a, const PlacedWord* b) {
@@ -253,13 +269,13 @@ QString single_direction_html(const GridState& grid, const ClueMap& clues, const
     const QString* found = clues.find(w->display_text);
     const QString clue = found ? *found : QString();
     const QString suffix = letter_count_suffix(w->display_text.isEmpty() ? w->text : w->display_text);
-    const QString clue_text = clue.isEmpty() ? suffix : text::strip(html_escape(clue) + QLatin1Char(' ') + suffix);
-    rows += QLatin1String("<tr><td width='") + num_width + QLatin1String("' valign='top' style='line-height: ");
-    rows += lh + QLatin1String(";'><b style='font-family: ") + font + QLatin1String("; font-size: ") + size;
+    rows += QLatin1String("<tr><td width='") + num_width + QLatin1String("' valign='top' style='");
+    rows += number_style + QLatin1String("'><b style='font-family: ") + font + QLatin1String("; font-size: ") + size;
     rows += QLatin1String("pt;'>") + QString::number(w->number);
-    rows += QLatin1String(".</b></td><td valign='top' style='line-height: ") + lh;
+    rows += QLatin1String(".</b></td><td valign='top'") + directed_cell(clue).attribute;
+    rows += QLatin1String(" style='line-height: ") + lh;
     rows += QLatin1String(";'><span style='font-family: ") + font + QLatin1String("; font-size: ") + size;
-    rows += QLatin1String("pt;'>") + clue_text + QLatin1String("</span></td></tr>");
+    rows += QLatin1String("pt;'>") + clue_with_letter_count(clue, suffix) + QLatin1String("</span></td></tr>");
   }
 
   QString html = QStringLiteral("<p style='font-family: ") + font + QLatin1String("; font-size: ");

@@ -42,6 +42,45 @@ QString format_fixed(double value, int decimals) {
   return QString::fromLatin1(buf, static_cast<qsizetype>(res.ptr - buf));
 }
 
+QString number_cell_style(const QString& line_height) {
+  return QLatin1String("line-height: ") + line_height + QLatin1String("; white-space: nowrap;");
+}
+
+DirectedCell directed_cell(const QString& text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    char32_t c = text[i].unicode();
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+      ++i;
+    }
+    switch (QChar::direction(c)) {
+      case QChar::DirR:
+      case QChar::DirAL:
+      case QChar::DirAN:
+      case QChar::DirRLE:
+      case QChar::DirRLO:
+      case QChar::DirLRE:
+      case QChar::DirLRO:
+      case QChar::DirPDF:
+      case QChar::DirRLI:
+      case QChar::DirLRI:
+      case QChar::DirFSI:
+      case QChar::DirPDI:
+        return {QStringLiteral(" dir='ltr'"), QString(QChar(0x2068)), QString(QChar(0x2069))};
+      default:
+        break;
+    }
+  }
+  return {};
+}
+
+QString clue_with_letter_count(const QString& clue, const QString& suffix) {
+  if (clue.isEmpty()) return suffix;
+  const DirectedCell cell = directed_cell(clue);
+  if (cell.open.isEmpty()) return text::strip(html_escape(clue) + QLatin1Char(' ') + suffix);
+  return text::strip(cell.open + text::strip(html_escape(clue)) + cell.close + QLatin1Char(' ') + suffix);
+}
+
 QString build_clues_html(const GridState& grid, const ClueMap& clues, const Theme& theme, int font_size,
                          const QString& font_family, double line_height) {
   const std::vector<const PlacedWord*> across = words_by_number(grid, Direction::ACROSS);
@@ -50,6 +89,7 @@ QString build_clues_html(const GridState& grid, const ClueMap& clues, const Them
   const QString h2_size = QString::number(font_size + 6);
   const QString num_width = QString::number(font_size * 3);
   const QString lh = format_fixed(line_height, 2);
+  const QString number_style = number_cell_style(lh);
 
   QString html;
   auto render_column = [&](const QString& title, const std::vector<const PlacedWord*>& words) {
@@ -66,24 +106,22 @@ QString build_clues_html(const GridState& grid, const ClueMap& clues, const Them
       const QString& key = w->clue_key();
       const QString* found = clues.find(key);
       const QString clue = found ? *found : QString();
-      const QString suffix = letter_count_suffix(key);
-      const QString safe_clue = clue.isEmpty() ? QString() : html_escape(clue);
-      const QString clue_with_suffix =
-          safe_clue.isEmpty() ? suffix : text::strip(safe_clue + QLatin1Char(' ') + suffix);
       html += QLatin1String("<tr><td width='");
       html += num_width;
-      html += QLatin1String("' valign='top' style='line-height: ");
-      html += lh;
-      html += QLatin1String(";'><b style='font-family: ");
+      html += QLatin1String("' valign='top' style='");
+      html += number_style;
+      html += QLatin1String("'><b style='font-family: ");
       html += font_family;
       html += QLatin1String(";'>");
       html += QString::number(w->number);
-      html += QLatin1String(".</b></td><td valign='top' style='font-family: ");
+      html += QLatin1String(".</b></td><td valign='top'");
+      html += directed_cell(clue).attribute;
+      html += QLatin1String(" style='font-family: ");
       html += font_family;
       html += QLatin1String("; line-height: ");
       html += lh;
       html += QLatin1String(";'>");
-      html += clue_with_suffix;
+      html += clue_with_letter_count(clue, letter_count_suffix(key));
       html += QLatin1String("</td></tr>");
     }
     html += QLatin1String("</table></td>");

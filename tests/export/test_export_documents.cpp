@@ -1,14 +1,21 @@
-// The title, clue and answer documents: their markup, their 72-dpi layout and
-// the size searches.
+// The title, clue and answer documents: their markup, their 72-dpi layout,
+// the size searches, and text that prints and reads back as typed.
 
 #include "export/export_documents.h"
+#include "export/export_error.h"
+#include "export/page_output.h"
 #include "export_fixtures.h"
 #include "ui/clues_html.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QtTest>
 
 #include <functional>
@@ -30,6 +37,59 @@ class TestExportDocuments : public QObject {
 
   static int point_size(const DocPtr& doc) { return doc->defaultFont().pointSize(); }
 
+  static QImage drawn(QTextDocument& doc) {
+    QImage image(doc.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    doc.drawContents(&painter);
+    painter.end();
+    return image;
+  }
+
+  // The lists of the pages: the portrait clue list and answer key at the
+  // content width, one direction's clues and the stacked answers at about
+  // the landscape clue column's width.
+  static DocPtr list_document(const QString& kind, const ExportSource& s, const ExportOptions& o, int pt) {
+    if (kind == QLatin1String("clues")) return build_clues_document(s, o, 2180, pt);
+    if (kind == QLatin1String("down")) return build_single_direction_document(s, o, 1200, pt, Direction::DOWN);
+    if (kind == QLatin1String("answers")) return build_answer_document_at_size(s, o, 2180, pt);
+    return build_answer_document_stacked_at_size(s, o, 1200, pt);
+  }
+
+  static const QStringList& list_kinds() {
+    static const QStringList kinds = {QStringLiteral("clues"), QStringLiteral("down"), QStringLiteral("answers"),
+                                      QStringLiteral("stacked answers")};
+    return kinds;
+  }
+
+  // Entries numbered as given, each number once across and once down.
+  static std::shared_ptr<GridState> numbered_grid(std::initializer_list<int> numbers) {
+    auto grid = std::make_shared<GridState>();
+    int i = 0;
+    for (const int number : numbers) {
+      for (const Direction direction : {Direction::ACROSS, Direction::DOWN}) {
+        PlacedWord w;
+        w.display_text = QString(3 + i, u'A');
+        w.text = w.display_text;
+        w.word_id = grid->next_id();
+        w.start_row = direction == Direction::ACROSS ? 2 * i : 0;
+        w.start_col = direction == Direction::ACROSS ? 0 : 40 + 2 * i;
+        w.direction = direction;
+        w.number = number;
+        grid->add_word(w);
+      }
+      ++i;
+    }
+    return grid;
+  }
+
+  // The block of `doc` whose text, less isolate marks, is `text`.
+  static QTextBlock block_reading(const QTextDocument& doc, const QString& text) {
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+      if (QString(b.text()).remove(QChar(0x2068)).remove(QChar(0x2069)) == text) return b;
+    return {};
+  }
+
  private slots:
   void title_markup_data() {
     QTest::addColumn<int>("font_size");
@@ -38,15 +98,15 @@ class TestExportDocuments : public QObject {
     QTest::newRow("raised to 20") << 12 << false
                                   << "<p style='font-family: Georgia; font-size: 20pt; font-weight: 700; color: "
                                      "#AB1234;"
-                                     " margin: 0 0 6px 0; text-align: right; letter-spacing: 1px; '><b>Cats &amp; "
+                                     " margin: 0 0 6px 0; text-align: right; '><b>Cats &amp; "
                                      "&lt;Dogs&gt;</b></p>";
     QTest::newRow("60 underlined") << 60 << true
                                    << "<p style='font-family: Georgia; font-size: 60pt; font-weight: 700; color: "
-                                      "#AB1234; margin: 0 0 20px 0; text-align: right; letter-spacing: 1px; "
+                                      "#AB1234; margin: 0 0 20px 0; text-align: right; "
                                       "text-decoration: underline; '><b>Cats &amp; &lt;Dogs&gt;</b></p>";
     QTest::newRow("120") << 120 << false
                          << "<p style='font-family: Georgia; font-size: 120pt; font-weight: 700; color: #AB1234;"
-                            " margin: 0 0 40px 0; text-align: right; letter-spacing: 1px; '><b>Cats &amp; "
+                            " margin: 0 0 40px 0; text-align: right; '><b>Cats &amp; "
                             "&lt;Dogs&gt;</b></p>";
   }
 
@@ -73,7 +133,8 @@ class TestExportDocuments : public QObject {
     theme.text_primary = "#111111";
     auto row = [](int n, const QString& word) {
       return QString(
-                 "<tr><td width='33' valign='top' style='line-height: 1.10;'><span style='font-family: F; "
+                 "<tr><td width='33' valign='top' style='line-height: 1.10; white-space: nowrap;'><span "
+                 "style='font-family: F; "
                  "font-size: 11pt; font-weight: bold;'>%1.</span></td><td valign='top' style='line-height: "
                  "1.10;'><span style='font-family: F; font-size: 11pt;'>%2</span></td></tr>")
           .arg(n)
@@ -102,7 +163,8 @@ class TestExportDocuments : public QObject {
     const QString expected_tail =
         "<p style='font-family: F; font-size: 22pt; font-weight: bold; color: #222222; margin: 0 0 9px "
         "0;'>ACROSS</p><table cellspacing='0' cellpadding='2' width='100%'><tr><td width='54' valign='top' "
-        "style='line-height: 1.00;'><span style='font-family: F; font-size: 18pt; font-weight: bold; color: "
+        "style='line-height: 1.00; white-space: nowrap;'><span style='font-family: F; font-size: 18pt; font-weight: "
+        "bold; color: "
         "#222222;'>1.</span></td><td valign='top' style='line-height: 1.00;'><span style='font-family: F; "
         "font-size: 18pt; color: #222222;'>SEA LION</span></td></tr></table><p style='margin: 18px 0;'></p>"
         "<p style='font-family: F; font-size: 22pt; font-weight: bold; color: #222222; margin: 0 0 9px "
@@ -122,7 +184,8 @@ class TestExportDocuments : public QObject {
     theme.text_primary = "#333333";
     auto row = [](int n, const QString& clue) {
       return QString(
-                 "<tr><td width='30' valign='top' style='line-height: 1.00;'><b style='font-family: F; "
+                 "<tr><td width='30' valign='top' style='line-height: 1.00; white-space: nowrap;'><b "
+                 "style='font-family: F; "
                  "font-size: 10pt;'>%1.</b></td><td valign='top' style='line-height: 1.00;'><span "
                  "style='font-family: F; font-size: 10pt;'>%2</span></td></tr>")
           .arg(n)
@@ -260,18 +323,172 @@ class TestExportDocuments : public QObject {
     QCOMPARE(doc->blockCount(), width_last->blockCount());
     for (QTextBlock a = doc->begin(), b = width_last->begin(); a.isValid(); a = a.next(), b = b.next())
       QCOMPARE(doc->documentLayout()->blockBoundingRect(a), width_last->documentLayout()->blockBoundingRect(b));
-    auto drawn = [](QTextDocument& d) {
-      QImage image(d.size().toSize(), QImage::Format_ARGB32_Premultiplied);
-      image.fill(Qt::white);
-      QPainter painter(&image);
-      d.drawContents(&painter);
-      painter.end();
-      return image;
-    };
     // A large glyph's first drawing can differ by a shade from later ones
     // (Qt keeps its image after the first), so both are compared after one.
     drawn(*doc);
     QCOMPARE(drawn(*doc), drawn(*width_last));
+  }
+
+  void numbers_stay_whole_data() {
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("kind");
+    for (const QString& family : export_font_families())
+      for (const QString& kind : list_kinds())
+        QTest::addRow("%s, %s", qPrintable(family), qPrintable(kind)) << family << kind;
+  }
+
+  // No number of up to four digits is broken across lines (the "." alone
+  // on the next line, or a digit), at any size from 7 to 60 points.
+  void numbers_stay_whole() {
+    QFETCH(QString, family);
+    QFETCH(QString, kind);
+    const ExportSource s = fixtures::source_of(numbered_grid({7, 42, 104, 999, 1000, 8888}), ClueMap(), QString());
+    ExportOptions o;
+    o.export_font = family;
+    const int entries = kind == QLatin1String("down") ? 6 : 12;
+    static const QRegularExpression number(QStringLiteral("^\\d+\\.$"));
+    for (int pt = 7; pt <= 60; ++pt) {
+      const DocPtr doc = list_document(kind, s, o, pt);
+      (void)doc->size();
+      int numbers = 0;
+      for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        if (!number.match(b.text()).hasMatch()) continue;
+        ++numbers;
+        QVERIFY2(
+            b.layout()->lineCount() == 1,
+            qPrintable(QStringLiteral("%1 on %2 lines at %3 pt").arg(b.text()).arg(b.layout()->lineCount()).arg(pt)));
+      }
+      QCOMPARE(numbers, entries);
+    }
+  }
+
+  void right_to_left_text_keeps_the_row_order_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");  // the clue of HELLO, or the answer in the answer lists
+    QTest::addColumn<QString>("rtl");   // its right-to-left run
+    const QString arabic = QStringLiteral("مرحبا");
+    const QString hebrew = QStringLiteral("שלום");
+    for (const QString& kind : list_kinds().mid(0, 2)) {
+      QTest::addRow("%s, starts right to left", qPrintable(kind))
+          << kind << arabic + QStringLiteral(" — a greeting in Arabic") << arabic;
+      QTest::addRow("%s, ends right to left", qPrintable(kind))
+          << kind << QStringLiteral("Hello in Arabic: ") + arabic << arabic;
+      QTest::addRow("%s, right to left only", qPrintable(kind)) << kind << hebrew << hebrew;
+    }
+    for (const QString& kind : list_kinds().mid(2)) QTest::addRow("%s", qPrintable(kind)) << kind << arabic << arabic;
+  }
+
+  // A row reads number, text, letter count from the left whatever script
+  // its text is in, and a right-to-left run inside it reads right to left.
+  void right_to_left_text_keeps_the_row_order() {
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    QFETCH(QString, rtl);
+    const bool answers = kind.contains(QLatin1String("answers"));
+    const QString word = answers ? text : QStringLiteral("HELLO");
+    // A longer entry beside it widens the column.
+    const ExportSource s =
+        fixtures::source_of(fixtures::grid_of({{word, 0, 0, Direction::DOWN},
+                                               {"A MUCH LONGER ENTRY THAN THE OTHER", 0, 2, Direction::DOWN}}),
+                            fixtures::clues_of({{word, answers ? QString() : text}}), QString());
+    const QString shown = answers ? text : text + QStringLiteral(" (5)");
+    const DocPtr doc = list_document(kind, s, ExportOptions(), 25);
+    (void)doc->size();
+    const QTextBlock block = block_reading(*doc, shown);
+    QVERIFY2(block.isValid(), qPrintable(shown));
+    QCOMPARE(block.layout()->lineCount(), 1);
+    const QTextLine line = block.layout()->lineAt(0);
+    // Set from the left edge of its cell, not the right.
+    QVERIFY2(line.naturalTextRect().left() < 1, qPrintable(QString::number(line.naturalTextRect().left())));
+    const QString laid = block.text();
+    const qsizetype first = laid.indexOf(rtl);
+    QVERIFY(first >= 0);
+    // Inside the run, each letter's cursor stands left of the one before.
+    const int inside = static_cast<int>(first) + 1;
+    QVERIFY2(line.cursorToX(inside) > line.cursorToX(inside + 1), qPrintable(laid));
+    if (answers) return;
+    // The letter count comes last, right of everything before it.
+    const qsizetype count = laid.lastIndexOf(QLatin1Char('('));
+    for (qsizetype i = 0; i < count; ++i)
+      QVERIFY2(line.cursorToX(static_cast<int>(i)) < line.cursorToX(static_cast<int>(count)), qPrintable(laid.left(i)));
+  }
+
+  void ligature_words_read_back_from_the_pdf_data() {
+    QTest::addColumn<QString>("family");
+    for (const QString& family : export_font_families()) QTest::newRow(qPrintable(family)) << family;
+  }
+
+  // Every letter of ff, fi, fl, ffi and ffl words is in the PDF's text, in
+  // both orientations (two-column and one-direction lists).
+  void ligature_words_read_back_from_the_pdf() {
+    QFETCH(QString, family);
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty()) QSKIP("pdftotext (poppler-utils) is not installed");
+    const QStringList typed = {QStringLiteral("The office affairs"),    QStringLiteral("An officer and his effort"),
+                               QStringLiteral("Fluffy waffles"),        QStringLiteral("Baffling shuffle"),
+                               QStringLiteral("Affix the fifth flag"),  QStringLiteral("Sniffle in the fjord"),
+                               QStringLiteral("Scaffold of a flotilla")};
+    const auto grid = fixtures::grid_of({{"CAT", 0, 0, Direction::ACROSS},
+                                         {"DOG", 2, 0, Direction::ACROSS},
+                                         {"EMU", 4, 0, Direction::ACROSS},
+                                         {"ELK", 6, 0, Direction::ACROSS},
+                                         {"GNU", 0, 8, Direction::DOWN},
+                                         {"YAK", 0, 10, Direction::DOWN},
+                                         {"APE", 0, 12, Direction::DOWN}});
+    const QStringList words = {"CAT", "DOG", "EMU", "ELK", "GNU", "YAK", "APE"};
+    ClueMap clues;
+    for (qsizetype i = 0; i < words.size(); ++i) clues.insert_or_assign(words[i], typed[i]);
+    ExportOptions o;
+    o.export_font = family;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const bool portrait : {true, false}) {
+      const QString path = dir.filePath(portrait ? QStringLiteral("p.pdf") : QStringLiteral("l.pdf"));
+      try {
+        do_export(fixtures::source_of(grid, clues, QStringLiteral("Fluffy affairs")), o, path, true, portrait);
+      } catch (const ExportError& e) {
+        QFAIL(qPrintable(e.message()));
+      }
+      QProcess extract;
+      extract.start(pdftotext, {path, QStringLiteral("-")});
+      QVERIFY(extract.waitForFinished(60000));
+      QCOMPARE(extract.exitCode(), 0);
+      const QString text = QString::fromUtf8(extract.readAllStandardOutput()).simplified();
+      for (const QString& clue : typed)
+        QVERIFY2(text.contains(clue), qPrintable(clue + QStringLiteral(" is not in: ") + text));
+      QVERIFY2(text.contains(QStringLiteral("Fluffy affairs")), qPrintable(text));
+    }
+  }
+
+  void ligature_free_text_is_drawn_as_the_typeface_places_it_data() {
+    QTest::addColumn<QString>("family");
+    for (const QString& family : export_font_families()) QTest::newRow(qPrintable(family)) << family;
+  }
+
+  // Leaving the ligatures out moves nothing else: a list without them
+  // (kerned pairs included) is drawn exactly as the typeface's own layout
+  // draws it, while one with them is not.
+  void ligature_free_text_is_drawn_as_the_typeface_places_it() {
+    QFETCH(QString, family);
+    const auto grid = fixtures::grid_of({{"WAVE", 0, 0, Direction::ACROSS}, {"WAX", 0, 0, Direction::DOWN}});
+    ExportOptions o;
+    o.export_font = family;
+    QFont plain(family);
+    plain.setPointSize(25);
+    plain.setHintingPreference(QFont::PreferNoHinting);
+    for (const bool ligatures : {false, true}) {
+      const ClueMap clues = fixtures::clues_of({{"WAVE", ligatures ? "Official waffle" : "AVATAR Toward Wave, yes."},
+                                                {"WAX", ligatures ? "Fluffy office" : "Polish: LT Ty Yo"}});
+      const ExportSource s = fixtures::source_of(grid, clues, QString());
+      const DocPtr doc = build_clues_document(s, o, 2000, 25);
+      const DocPtr typeface =
+          make_document(plain, build_clues_html(*grid, clues, FLOWER_GARDEN, 25, family, o.clue_line_spacing), 2000);
+      drawn(*doc);
+      drawn(*typeface);
+      const bool same = drawn(*doc) == drawn(*typeface);
+      // Liberation Serif has no ligatures of these letters.
+      QCOMPARE(same, !ligatures || family == QLatin1String("Times New Roman"));
+    }
   }
 };
 

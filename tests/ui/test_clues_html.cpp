@@ -44,7 +44,8 @@ ClueMap small_clues() {
 QString row(int number, const QString& cell, const QString& family = QStringLiteral("Quicksand"),
             const QString& lh = QStringLiteral("1.20"), int num_width = 42) {
   return QStringLiteral(
-             "<tr><td width='%1' valign='top' style='line-height: %2;'><b style='font-family: %3;'>%4."
+             "<tr><td width='%1' valign='top' style='line-height: %2; white-space: nowrap;'><b style='font-family: "
+             "%3;'>%4."
              "</b></td><td valign='top' style='font-family: %3; line-height: %2;'>%5</td></tr>")
       .arg(QString::number(num_width), lh, family, QString::number(number), cell);
 }
@@ -117,6 +118,35 @@ class TestCluesHtml : public QObject {
     // (Rich-text layout folds the run of two blanks into one.)
     QVERIFY2(plain.contains(QStringLiteral("Cold & <sweet> \"treat\", it's nice (3,5)")), qPrintable(plain));
     QVERIFY(!plain.contains(QStringLiteral("never shown")));
+  }
+
+  // Only text that could turn a row round is isolated; every other clue's
+  // row stays exactly as it was.
+  void direction_isolated_only_where_needed_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("isolated");
+    QTest::newRow("Latin") << QStringLiteral("Cold & sweet (it's nice)") << false;
+    QTest::newRow("accents, Greek, Cyrillic") << QStringLiteral("Café Ωμέγα Привет") << false;
+    QTest::newRow("CJK and emoji") << QStringLiteral("日本の首都 사랑 🍕") << false;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("Arabic first") << QStringLiteral("مرحبا — a greeting") << true;
+    QTest::newRow("Hebrew last") << QStringLiteral("Peace: שלום") << true;
+    QTest::newRow("Arabic digits") << QStringLiteral("Number ٣") << true;
+    QTest::newRow("right-to-left mark") << QStringLiteral("a\u200Fb") << true;
+    QTest::newRow("outside the BMP (Adlam)") << QStringLiteral("Adlam \U0001E900") << true;
+  }
+  void direction_isolated_only_where_needed() {
+    QFETCH(QString, text);
+    QFETCH(bool, isolated);
+    const DirectedCell cell = directed_cell(text);
+    const QString shown = clue_with_letter_count(text, QStringLiteral("(5)"));
+    if (!isolated) {
+      QVERIFY(cell.attribute.isEmpty());
+      QCOMPARE(shown, text.isEmpty() ? QStringLiteral("(5)") : html_escape(text) + QStringLiteral(" (5)"));
+      return;
+    }
+    QCOMPARE(cell.attribute, QStringLiteral(" dir='ltr'"));
+    QCOMPARE(shown, QChar(0x2068) + html_escape(text) + QChar(0x2069) + QStringLiteral(" (5)"));
   }
 
   void fixed_two_decimals_data() {
