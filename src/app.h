@@ -49,6 +49,11 @@ class MainWindow : public QMainWindow {
   // (created when missing). Throws when that folder cannot be made.
   QString _get_crosswords_dir();
 
+  // The layout the window holds, which the grid view, the word panel, the
+  // clue preview and the export are given. Read-only, for tests: they
+  // compare it with the engine's layouts and with what the view was given.
+  const GridStatePtr& current_grid() const { return _grid; }
+
  protected:
   bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -144,6 +149,4 @@ class MainWindow : public QMainWindow {
   // has just been told that a write failed or that the project's file had
   // gone.
   bool _refusing_edits = false;
-
-  friend class TestMainWindow;
 };

@@ -74,5 +74,4 @@ class AppToolbar : public QToolBar {
   DialogProvider* _dialogs = nullptr;
 
   friend class TestToolbar;
-  friend class TestMainWindow;
 };

@@ -9,6 +9,7 @@
 #include "project/project_manager.h"
 #include "project_commands.h"
 #include "ui/clues_preview.h"
+#include "ui/eliding_label.h"
 #include "ui/grid_view.h"
 #include "ui/session.h"
 #include "ui/theme.h"
@@ -117,12 +118,50 @@ class TestMainWindow : public QObject {
     window.reset();
   }
 
+  // The window's parts, found as a user finds them: the named ones by name,
+  // the objects the window holds one of by their class, and the toolbar's
+  // controls by what they show. A part that cannot be found ends the run.
+  template <typename T>
+  static T* part(const QObject* parent, const QString& name = QString()) {
+    T* found = parent->findChild<T*>(name);
+    if (!found) qFatal("no %s named \"%s\"", T::staticMetaObject.className(), qPrintable(name));
+    return found;
+  }
+  static ProjectManager* project(MainWindow& w) { return part<ProjectManager>(&w); }
+  static SessionManager* session(MainWindow& w) { return part<SessionManager>(&w); }
+  static ProjectCommands* commands(MainWindow& w) { return part<ProjectCommands>(&w); }
+  static WordPanel* panel(MainWindow& w) { return part<WordPanel>(&w, QStringLiteral("wordPanel")); }
+  static CrosswordView* view(MainWindow& w) { return part<CrosswordView>(&w, QStringLiteral("crosswordView")); }
+  static CluesPreviewWidget* clue_preview(MainWindow& w) {
+    return part<CluesPreviewWidget>(&w, QStringLiteral("cluesPreview"));
+  }
+  static QSplitter* main_splitter(MainWindow& w) { return part<QSplitter>(&w, QStringLiteral("mainSplitter")); }
+  static QMenu* recent_menu(MainWindow& w) { return part<QMenu>(&w, QStringLiteral("recentMenu")); }
+  static QAction* undo_action(MainWindow& w) { return part<QAction>(&w, QStringLiteral("undoAction")); }
+  static QAction* redo_action(MainWindow& w) { return part<QAction>(&w, QStringLiteral("redoAction")); }
+  // Runs a menu command as the user does; a disabled one does nothing.
+  static void trigger(MainWindow& w, const char* action) { part<QAction>(&w, QString::fromLatin1(action))->trigger(); }
+
+  static AppToolbar* toolbar(MainWindow& w) { return part<AppToolbar>(&w, QStringLiteral("toolbar")); }
+  // The toolbar's button that shows `text`.
+  static QPushButton* command(MainWindow& w, const QString& text) {
+    for (QPushButton* button : toolbar(w)->findChildren<QPushButton*>())
+      if (button->text() == text) return button;
+    qFatal("no toolbar button \"%s\"", qPrintable(text));
+  }
+  // The crossword title field, the toolbar's only line edit.
+  static QLineEdit* title_field(MainWindow& w) { return part<QLineEdit>(toolbar(w)); }
+  // The project title over the product name.
+  static ElidingLabel* project_title_label(MainWindow& w) { return part<ElidingLabel>(toolbar(w)); }
+  static QComboBox* theme_box(MainWindow& w) { return part<QComboBox>(toolbar(w)); }
+  static void shake(MainWindow& w) { QTest::mouseClick(command(w, QStringLiteral("\u21BB Shake Up")), Qt::LeftButton); }
+
   static QLineEdit* word_input(QWidget* panel) {
     for (QLineEdit* edit : panel->findChildren<QLineEdit*>())
       if (edit->placeholderText() == QStringLiteral("Type a word or phrase...")) return edit;
     return nullptr;
   }
-  static QLineEdit* word_input(MainWindow& w) { return word_input(w._word_panel); }
+  static QLineEdit* word_input(MainWindow& w) { return word_input(panel(w)); }
 
   static void add_word(MainWindow& w, const QString& word) {
     QLineEdit* input = word_input(w);
@@ -133,7 +172,7 @@ class TestMainWindow : public QObject {
 
   static QList<WordEntry*> rows(MainWindow& w) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return w._word_panel->findChildren<WordEntry*>();
+    return panel(w)->findChildren<WordEntry*>();
   }
 
   static WordEntry* row(MainWindow& w, const QString& word) {
@@ -163,19 +202,19 @@ class TestMainWindow : public QObject {
 
   static QStringList stored_words(MainWindow& w) {
     QStringList words;
-    for (const WordPair& pair : w._project->get_words()) words << pair.display_text;
+    for (const WordPair& pair : project(w)->get_words()) words << pair.display_text;
     return words;
   }
 
-  static std::optional<std::int64_t> stored_seed(MainWindow& w) { return w._project->db()->get_layout_seed(); }
+  static std::optional<std::int64_t> stored_seed(MainWindow& w) { return project(w)->db()->get_layout_seed(); }
 
   static QStringList recent_texts(MainWindow& w) {
     QStringList texts;
-    for (QAction* action : w._recent_menu->actions()) texts << action->text();
+    for (QAction* action : recent_menu(w)->actions()) texts << action->text();
     return texts;
   }
 
-  static QString project_path(MainWindow& w) { return w._project->path().value_or(QString()); }
+  static QString project_path(MainWindow& w) { return project(w)->path().value_or(QString()); }
 
   // From now on every write to the window's project fails as on a full disk:
   // triggers of the window's own connection, which the file never holds.
@@ -215,7 +254,7 @@ class TestMainWindow : public QObject {
     const std::optional<std::int64_t> seed = project->db()->get_layout_seed();
     const CrosswordEngine engine;
     const LayoutResult layout = seed ? engine.build_with_seed(words, *seed) : engine.build(words);
-    QCOMPARE(cells_of(*w._grid), cells_of(layout.grid));
+    QCOMPARE(cells_of(*w.current_grid()), cells_of(layout.grid));
   }
 
   static void make_project(const QString& path, const QString& title, const WordList& words) {
@@ -262,7 +301,7 @@ class TestMainWindow : public QObject {
     QCoreApplication::processEvents();
     qApp->removeEventFilter(&watcher);
     QCOMPARE(watcher.shown, QStringList{QStringLiteral("MainWindow")});
-    QVERIFY(w->_clues_preview->isVisible());
+    QVERIFY(clue_preview(*w)->isVisible());
   }
 
   void fresh_start() {
@@ -270,21 +309,21 @@ class TestMainWindow : public QObject {
     QCOMPARE(project_path(*w), crosswords("Untitled.lvx"));
     QVERIFY(QFile::exists(crosswords("Untitled.lvx")));
     QCOMPARE(w->windowTitle(), QStringLiteral("Untitled") + SUFFIX);
-    QCOMPARE(w->_toolbar->_title_input->text(), QStringLiteral("Untitled"));
-    QCOMPARE(w->_toolbar->_project_title_label->text(), QStringLiteral("Untitled"));
+    QCOMPARE(title_field(*w)->text(), QStringLiteral("Untitled"));
+    QCOMPARE(project_title_label(*w)->text(), QStringLiteral("Untitled"));
     QCOMPARE(w->size(), QSize(1280, 800));
     QCOMPARE(ThemeManager::instance()->current().name, QStringLiteral("Flower Garden"));
-    QVERIFY(w->_crossword_view->grid_mode());
-    QVERIFY(w->_crossword_view->show_numbers());
-    QVERIFY(w->_clues_preview->isVisible());
-    QVERIFY(w->_toolbar->_numbers_btn->isChecked() && w->_toolbar->_grid_btn->isChecked() &&
-            w->_toolbar->_preview_btn->isChecked());
-    QVERIFY(!w->_undo_action->isEnabled());
-    QVERIFY(!w->_redo_action->isEnabled());
+    QVERIFY(view(*w)->grid_mode());
+    QVERIFY(view(*w)->show_numbers());
+    QVERIFY(clue_preview(*w)->isVisible());
+    QVERIFY(command(*w, QStringLiteral("Numbers"))->isChecked() && command(*w, QStringLiteral("Grid"))->isChecked() &&
+            command(*w, QStringLiteral("Preview"))->isChecked());
+    QVERIFY(!undo_action(*w)->isEnabled());
+    QVERIFY(!redo_action(*w)->isEnabled());
     // The new project is remembered like any other.
     QCOMPARE(recent_texts(*w), QStringList{QStringLiteral("Untitled")});
-    QCOMPARE(w->_session->get_string("project.last_path"), crosswords("Untitled.lvx"));
-    QCOMPARE(w->_main_splitter->sizes().first(), 340);
+    QCOMPARE(session(*w)->get_string("project.last_path"), crosswords("Untitled.lvx"));
+    QCOMPARE(main_splitter(*w)->sizes().first(), 340);
     QVERIFY(_dialogs->warnings.isEmpty());
     add_word(*w, QStringLiteral("first"));
     type_clue(*w, QStringLiteral("FIRST"), QStringLiteral("Number one"), false);
@@ -293,8 +332,8 @@ class TestMainWindow : public QObject {
     // The next start reopens it with its words; no further file is made.
     auto second = open_window();
     QCOMPARE(project_path(*second), crosswords("Untitled.lvx"));
-    QCOMPARE(second->_word_panel->words(), QStringList{QStringLiteral("FIRST")});
-    QCOMPARE(second->_word_panel->get_clues().at("FIRST"), QStringLiteral("Number one"));
+    QCOMPARE(panel(*second)->words(), QStringList{QStringLiteral("FIRST")});
+    QCOMPARE(panel(*second)->get_clues().at("FIRST"), QStringLiteral("Number one"));
     QCOMPARE(recent_texts(*second), QStringList{QStringLiteral("Untitled")});
     QVERIFY(!QFile::exists(crosswords("Untitled (1).lvx")));
   }
@@ -305,7 +344,7 @@ class TestMainWindow : public QObject {
     write_session({{"project", {{"last_path", crosswords("Gone.lvx").toStdString()}}}});
     auto w = open_window();
     QCOMPARE(project_path(*w), crosswords("Untitled (1).lvx"));
-    QCOMPARE(w->_session->get_string("project.last_path"), crosswords("Untitled (1).lvx"));
+    QCOMPARE(session(*w)->get_string("project.last_path"), crosswords("Untitled (1).lvx"));
   }
 
   void stored_preferences_data() {
@@ -342,21 +381,21 @@ class TestMainWindow : public QObject {
       QCOMPARE(w->size(), w->minimumSize());
       QCOMPARE(w->minimumHeight(), 600);
       QVERIFY(w->minimumWidth() >= 900);
-      QVERIFY(w->minimumWidth() >= w->_toolbar->minimumSizeHint().width());
+      QVERIFY(w->minimumWidth() >= toolbar(*w)->minimumSizeHint().width());
     }
     QCOMPARE(ThemeManager::instance()->current().name, shown_theme);
-    QCOMPARE(w->_crossword_view->theme().name, shown_theme);
-    QCOMPARE(w->_toolbar->_theme_combo->currentText(), shown_theme);
+    QCOMPARE(view(*w)->theme().name, shown_theme);
+    QCOMPARE(theme_box(*w)->currentText(), shown_theme);
     QVERIFY(w->styleSheet().contains(ThemeManager::instance()->current().window_bg));
     // The stored name stays as it was, even when it names no theme.
-    QCOMPARE(w->_session->get_string("theme"), theme);
-    QVERIFY(!w->_crossword_view->grid_mode());
-    QVERIFY(!w->_crossword_view->show_numbers());
-    QVERIFY(!w->_toolbar->_grid_btn->isChecked());
-    QVERIFY(!w->_toolbar->_numbers_btn->isChecked());
-    QCOMPARE(w->_toolbar->_preview_btn->isChecked(), preview);
-    QCOMPARE(w->_clues_preview->isVisible(), preview);
-    QVERIFY(!w->_clues_preview->isWindow());
+    QCOMPARE(session(*w)->get_string("theme"), theme);
+    QVERIFY(!view(*w)->grid_mode());
+    QVERIFY(!view(*w)->show_numbers());
+    QVERIFY(!command(*w, QStringLiteral("Grid"))->isChecked());
+    QVERIFY(!command(*w, QStringLiteral("Numbers"))->isChecked());
+    QCOMPARE(command(*w, QStringLiteral("Preview"))->isChecked(), preview);
+    QCOMPARE(clue_preview(*w)->isVisible(), preview);
+    QVERIFY(!clue_preview(*w)->isWindow());
   }
 
   // A stored size larger than the screen (a file edited by hand) gives a
@@ -385,14 +424,17 @@ class TestMainWindow : public QObject {
     QFETCH(int, width);
     write_session({{"window", {{"width", width}, {"height", 700}}}});
     auto w = open_window();
-    AppToolbar* bar = w->_toolbar;
+    AppToolbar* bar = toolbar(*w);
     const auto left = [bar](QWidget* widget) { return widget->mapTo(bar, QPoint(0, 0)).x(); };
-    const int title_width = bar->_title_input->width();
+    QPushButton* numbers = command(*w, QStringLiteral("Numbers"));
+    QPushButton* export_button = command(*w, QStringLiteral("Export Crossword"));
+    QComboBox* themes = theme_box(*w);
+    const int title_width = title_field(*w)->width();
     QVERIFY2(title_width >= 120 && title_width <= 190, qPrintable(QString::number(title_width)));
     // The stretch sits between the theme box and "Numbers", one spacing (8) away.
-    const int stretch = left(bar->_numbers_btn) - (left(bar->_theme_combo) + bar->_theme_combo->width()) - 8;
+    const int stretch = left(numbers) - (left(themes) + themes->width()) - 8;
     QVERIFY2(title_width == 190 || stretch == 0, qPrintable(QStringLiteral("%1 %2").arg(title_width).arg(stretch)));
-    const int right_edge = left(bar->_export_btn) + bar->_export_btn->width();
+    const int right_edge = left(export_button) + export_button->width();
     QVERIFY2(right_edge <= bar->width(), qPrintable(QStringLiteral("%1 > %2").arg(right_edge).arg(bar->width())));
 
     // A long title shortens its label, ending in "…" with the whole title as
@@ -401,11 +443,11 @@ class TestMainWindow : public QObject {
     bar->set_project_title(long_title);
     QCoreApplication::processEvents();
     bar->grab();
-    QLabel* label = bar->_project_title_label;
+    QLabel* label = project_title_label(*w);
     QCOMPARE(label->text(), long_title);
     QVERIFY(label->width() < label->sizeHint().width());
     QCOMPARE(label->toolTip(), long_title);
-    QVERIFY(left(bar->_export_btn) + bar->_export_btn->width() <= bar->width());
+    QVERIFY(left(export_button) + export_button->width() <= bar->width());
     bar->set_project_title(QStringLiteral("Birds"));
     QCoreApplication::processEvents();
     bar->grab();
@@ -570,16 +612,16 @@ class TestMainWindow : public QObject {
     auto w = open_window();
     QCOMPARE(project_path(*w), path);
     QCOMPARE(w->windowTitle(), QStringLiteral("Birds") + SUFFIX);
-    QCOMPARE(w->_word_panel->words(), QStringList({"ROBIN", "WREN"}));
-    QCOMPARE(w->_word_panel->get_clues().at("ROBIN"), QStringLiteral("Red breast"));
-    QVERIFY(!w->_grid->is_empty());
+    QCOMPARE(panel(*w)->words(), QStringList({"ROBIN", "WREN"}));
+    QCOMPARE(panel(*w)->get_clues().at("ROBIN"), QStringLiteral("Red breast"));
+    QVERIFY(!w->current_grid()->is_empty());
     // The history in the file makes Undo available at once.
-    QVERIFY(w->_undo_action->isEnabled());
+    QVERIFY(undo_action(*w)->isEnabled());
     // The legacy words are neither read nor cleared.
     QVERIFY(!QFile::exists(crosswords("Old.lvx")));
-    QCOMPARE(w->_session->get_string_list("words"), QStringList{QStringLiteral("LEGACY")});
+    QCOMPARE(session(*w)->get_string_list("words"), QStringList{QStringLiteral("LEGACY")});
     // The preview is filled once the window is shown.
-    QTRY_VERIFY(w->_clues_preview->toPlainText().contains(QStringLiteral("Red breast")));
+    QTRY_VERIFY(clue_preview(*w)->toPlainText().contains(QStringLiteral("Red breast")));
   }
 
   void broken_last_project_then_migration() {
@@ -592,26 +634,26 @@ class TestMainWindow : public QObject {
     auto w = open_window();
     const QString migrated = crosswords("A_B_ C_.lvx");
     QCOMPARE(project_path(*w), migrated);
-    QCOMPARE(w->_project->get_title(), QStringLiteral("A/B: C?"));
+    QCOMPARE(project(*w)->get_title(), QStringLiteral("A/B: C?"));
     // Only the words the word list accepts are stored, as it lists them.
-    const WordList stored = w->_project->get_words();
+    const WordList stored = project(*w)->get_words();
     QCOMPARE(stored, WordList({{"ROSE", "A flower"}, {"TULIP", ""}}));
-    QCOMPARE(w->_word_panel->words(), QStringList({"ROSE", "TULIP"}));
-    QVERIFY(!w->_project->is_dirty());
-    QCOMPARE(w->_session->get_string_list("words"), QStringList());
-    QCOMPARE(w->_session->get_string("title"), QString());
-    QCOMPARE(w->_session->get_string("project.last_path"), migrated);
+    QCOMPARE(panel(*w)->words(), QStringList({"ROSE", "TULIP"}));
+    QVERIFY(!project(*w)->is_dirty());
+    QCOMPARE(session(*w)->get_string_list("words"), QStringList());
+    QCOMPARE(session(*w)->get_string("title"), QString());
+    QCOMPARE(session(*w)->get_string("project.last_path"), migrated);
     QCOMPARE(recent_texts(*w), QStringList{QStringLiteral("A_B_ C_")});
 
     // A migrated word can be removed like a typed one.
     remove_word(*w, QStringLiteral("ROSE"));
     QCOMPARE(stored_words(*w), QStringList{QStringLiteral("TULIP")});
     // Undoing the removal, then the import, empties the project in two steps.
-    w->_edit_undo();
+    undo_action(*w)->trigger();
     QCOMPARE(stored_words(*w), QStringList({"ROSE", "TULIP"}));
-    w->_edit_undo();
+    undo_action(*w)->trigger();
     QCOMPARE(stored_words(*w), QStringList());
-    QVERIFY(w->_word_panel->words().isEmpty());
+    QVERIFY(panel(*w)->words().isEmpty());
   }
 
   void migration_name_keeps_letters() {
@@ -630,7 +672,7 @@ class TestMainWindow : public QObject {
     QVERIFY(_dialogs->warnings[0].text.contains(QStringLiteral("/proc")));
     QVERIFY(_dialogs->warnings[0].text.contains(crosswords()));
     // The choice stays stored: the folder may work again later.
-    QCOMPARE(w->_session->get_string("project.default_directory"), QStringLiteral("/proc"));
+    QCOMPARE(session(*w)->get_string("project.default_directory"), QStringLiteral("/proc"));
   }
 
   void default_folder_unusable_stops_the_start() {
@@ -658,42 +700,42 @@ class TestMainWindow : public QObject {
 
   void road_of_one_edit() {
     auto w = open_window();
-    w->_shake_crossword();  // nothing to shake: no seed stored
+    shake(*w);  // nothing to shake: no seed stored
     QVERIFY(!stored_seed(*w));
     for (const char* word : {"garden", "rose", "tulip"}) add_word(*w, QString::fromLatin1(word));
-    w->_shake_crossword();
+    shake(*w);
     QVERIFY(stored_seed(*w).has_value());
 
     add_word(*w, QStringLiteral("orange"));
     // Recorded in the file and in the undo log, seed cleared, title marked.
     QCOMPARE(stored_words(*w), QStringList({"GARDEN", "ROSE", "TULIP", "ORANGE"}));
     QVERIFY(!stored_seed(*w));
-    QVERIFY(w->_project->is_dirty());
+    QVERIFY(project(*w)->is_dirty());
     QCOMPARE(w->windowTitle(), QStringLiteral("Untitled *") + SUFFIX);
-    QVERIFY(w->_undo_action->isEnabled());
+    QVERIFY(undo_action(*w)->isEnabled());
     // Laid out afresh, not replayed.
     CrosswordEngine engine;
     const QStringList words{"GARDEN", "ROSE", "TULIP", "ORANGE"};
-    QCOMPARE(cells_of(*w->_grid), cells_of(engine.build(words).grid));
-    QVERIFY(w->_crossword_view->current_grid() == w->_grid);
+    QCOMPARE(cells_of(*w->current_grid()), cells_of(engine.build(words).grid));
+    QVERIFY(view(*w)->current_grid() == w->current_grid());
     QVERIFY(row(*w, QStringLiteral("ORANGE")));
 
     type_clue(*w, QStringLiteral("ORANGE"), QStringLiteral("  A citrus fruit "));
-    QCOMPARE(w->_project->get_words().at(3).clue, QStringLiteral("A citrus fruit"));
-    QTRY_VERIFY(w->_clues_preview->toPlainText().contains(QStringLiteral("A citrus fruit")));
+    QCOMPARE(project(*w)->get_words().at(3).clue, QStringLiteral("A citrus fruit"));
+    QTRY_VERIFY(clue_preview(*w)->toPlainText().contains(QStringLiteral("A citrus fruit")));
 
     // Removing the last words leaves an empty grid.
     for (const QString& word : words) remove_word(*w, word);
-    QVERIFY(w->_grid->is_empty());
+    QVERIFY(w->current_grid()->is_empty());
     QVERIFY(stored_words(*w).isEmpty());
   }
 
   void first_edit_marks_before_the_layout() {
     auto w = open_window();
     for (const char* word : {"garden", "rose"}) add_word(*w, QString::fromLatin1(word));
-    w->_shake_crossword();
-    w->_file_save();
-    QVERIFY(!w->_project->is_dirty());
+    shake(*w);
+    trigger(*w, "fileSaveAction");
+    QVERIFY(!project(*w)->is_dirty());
     QVERIFY(stored_seed(*w).has_value());
 
     // What the window shows when the project reports the edit: the mark and
@@ -702,56 +744,57 @@ class TestMainWindow : public QObject {
     bool undo_enabled = false;
     bool seed_kept = true;
     bool laid_out = true;
-    connect(w->_project, &ProjectManager::undo_state_changed, w.get(), [&] {
+    connect(project(*w), &ProjectManager::undo_state_changed, w.get(), [&] {
       title = w->windowTitle();
-      undo_enabled = w->_undo_action->isEnabled();
+      undo_enabled = undo_action(*w)->isEnabled();
       seed_kept = stored_seed(*w).has_value();
       laid_out = false;
-      for (const auto& [id, word] : w->_grid->words()) laid_out = laid_out || word.text == QStringLiteral("TULIP");
+      for (const auto& [id, word] : w->current_grid()->words())
+        laid_out = laid_out || word.text == QStringLiteral("TULIP");
     });
     add_word(*w, QStringLiteral("tulip"));
     QCOMPARE(title, QStringLiteral("Untitled *") + SUFFIX);
     QVERIFY(undo_enabled);
     QVERIFY(!seed_kept);
     QVERIFY(!laid_out);
-    QCOMPARE(cells_of(*w->_grid), cells_of(CrosswordEngine().build({"GARDEN", "ROSE", "TULIP"}).grid));
+    QCOMPARE(cells_of(*w->current_grid()), cells_of(CrosswordEngine().build({"GARDEN", "ROSE", "TULIP"}).grid));
   }
 
   void shake_replays_after_reopening() {
     auto w = open_window();
     _dialogs->file_answers.enqueue(crosswords("Shaken"));
-    w->_file_save_as();
+    trigger(*w, "fileSaveAsAction");
     const QString path = crosswords("Shaken.lvx");
     QCOMPARE(project_path(*w), path);
     for (const char* word : {"planet", "orbit", "comet", "nebula", "star", "moon"})
       add_word(*w, QString::fromLatin1(word));
-    QVERIFY(w->_project->is_dirty());
-    w->_project->save_project();
-    w->_shake_crossword();
+    QVERIFY(project(*w)->is_dirty());
+    project(*w)->save_project();
+    shake(*w);
     // A shake marks nothing as changed.
-    QVERIFY(!w->_project->is_dirty());
-    const QStringList shaken = cells_of(*w->_grid);
+    QVERIFY(!project(*w)->is_dirty());
+    const QStringList shaken = cells_of(*w->current_grid());
     const auto seed = stored_seed(*w);
     QVERIFY(seed.has_value());
     close_window(w);
 
     auto again = open_window();
     QCOMPARE(project_path(*again), path);
-    QCOMPARE(cells_of(*again->_grid), shaken);
+    QCOMPARE(cells_of(*again->current_grid()), shaken);
     QVERIFY(stored_seed(*again) == seed);
   }
 
   void title_field_edits_the_project() {
     auto w = open_window();
-    QLineEdit* field = w->_toolbar->_title_input;
+    QLineEdit* field = title_field(*w);
     field->clear();
     QTest::keyClicks(field, QStringLiteral("Sea_Life"));
-    QCOMPARE(w->_project->get_title(), QStringLiteral("Sea_Life"));
-    QCOMPARE(w->_toolbar->_project_title_label->text(), QStringLiteral("Sea_Life"));
+    QCOMPARE(project(*w)->get_title(), QStringLiteral("Sea_Life"));
+    QCOMPARE(project_title_label(*w)->text(), QStringLiteral("Sea_Life"));
     QCOMPARE(w->windowTitle(), QStringLiteral("Sea_Life *") + SUFFIX);
     // One logged edit per keystroke.
-    for (int i = 0; i < 8; ++i) QVERIFY(w->_project->undo().has_value());
-    QVERIFY(!w->_project->can_undo());
+    for (int i = 0; i < 8; ++i) QVERIFY(project(*w)->undo().has_value());
+    QVERIFY(!project(*w)->can_undo());
 
     // The title bar shows the name as typed, Qt's "[*]" placeholder included.
     field->clear();
@@ -763,47 +806,47 @@ class TestMainWindow : public QObject {
     auto w = open_window();
     add_word(*w, QStringLiteral("apple"));
     add_word(*w, QStringLiteral("pear"));
-    QTest::keyClicks(w->_toolbar->_title_input, QStringLiteral("!"));
+    QTest::keyClicks(title_field(*w), QStringLiteral("!"));
     _dialogs->question_answers.enqueue(QMessageBox::No);
-    QTest::mouseClick(w->_toolbar->_clear_btn, Qt::LeftButton);
+    QTest::mouseClick(command(*w, QStringLiteral("Clear All")), Qt::LeftButton);
     QCOMPARE(stored_words(*w).size(), 2);
 
     _dialogs->question_answers.enqueue(QMessageBox::Yes);
-    QTest::mouseClick(w->_toolbar->_clear_btn, Qt::LeftButton);
+    QTest::mouseClick(command(*w, QStringLiteral("Clear All")), Qt::LeftButton);
     QVERIFY(stored_words(*w).isEmpty());
-    QVERIFY(w->_word_panel->words().isEmpty());
-    QVERIFY(w->_grid->is_empty());
-    QCOMPARE(w->_toolbar->_title_input->text(), QString());
-    QCOMPARE(w->_toolbar->_project_title_label->text(), QStringLiteral("Untitled"));
-    QCOMPARE(w->_project->get_title(), QString());
+    QVERIFY(panel(*w)->words().isEmpty());
+    QVERIFY(w->current_grid()->is_empty());
+    QCOMPARE(title_field(*w)->text(), QString());
+    QCOMPARE(project_title_label(*w)->text(), QStringLiteral("Untitled"));
+    QCOMPARE(project(*w)->get_title(), QString());
     // The first Undo brings back the title, the second the words.
-    w->_edit_undo();
-    QCOMPARE(w->_project->get_title(), QStringLiteral("Untitled!"));
+    undo_action(*w)->trigger();
+    QCOMPARE(project(*w)->get_title(), QStringLiteral("Untitled!"));
     QVERIFY(stored_words(*w).isEmpty());
-    w->_edit_undo();
-    QCOMPARE(w->_word_panel->words(), QStringList({"APPLE", "PEAR"}));
+    undo_action(*w)->trigger();
+    QCOMPARE(panel(*w)->words(), QStringList({"APPLE", "PEAR"}));
   }
 
   void view_toggles_are_stored() {
     auto w = open_window();
-    QTest::mouseClick(w->_toolbar->_preview_btn, Qt::LeftButton);
-    QVERIFY(!w->_clues_preview->isVisible());
-    QTest::mouseClick(w->_toolbar->_grid_btn, Qt::LeftButton);
-    QVERIFY(!w->_crossword_view->grid_mode());
-    QTest::mouseClick(w->_toolbar->_numbers_btn, Qt::LeftButton);
-    QVERIFY(!w->_crossword_view->show_numbers());
-    QCOMPARE(w->_session->get_bool("view.preview_visible", true), false);
-    QCOMPARE(w->_session->get_bool("view.grid_mode", true), false);
-    QCOMPARE(w->_session->get_bool("view.show_numbers", true), false);
+    QTest::mouseClick(command(*w, QStringLiteral("Preview")), Qt::LeftButton);
+    QVERIFY(!clue_preview(*w)->isVisible());
+    QTest::mouseClick(command(*w, QStringLiteral("Grid")), Qt::LeftButton);
+    QVERIFY(!view(*w)->grid_mode());
+    QTest::mouseClick(command(*w, QStringLiteral("Numbers")), Qt::LeftButton);
+    QVERIFY(!view(*w)->show_numbers());
+    QCOMPARE(session(*w)->get_bool("view.preview_visible", true), false);
+    QCOMPARE(session(*w)->get_bool("view.grid_mode", true), false);
+    QCOMPARE(session(*w)->get_bool("view.show_numbers", true), false);
 
     // A hidden preview catches up when it is shown again.
     add_word(*w, QStringLiteral("kiwi"));
     type_clue(*w, QStringLiteral("KIWI"), QStringLiteral("Furry fruit"));
     QCoreApplication::processEvents();
-    QVERIFY(!w->_clues_preview->toPlainText().contains(QStringLiteral("Furry fruit")));
-    QTest::mouseClick(w->_toolbar->_preview_btn, Qt::LeftButton);
-    QVERIFY(w->_clues_preview->isVisible());
-    QTRY_VERIFY(w->_clues_preview->toPlainText().contains(QStringLiteral("Furry fruit")));
+    QVERIFY(!clue_preview(*w)->toPlainText().contains(QStringLiteral("Furry fruit")));
+    QTest::mouseClick(command(*w, QStringLiteral("Preview")), Qt::LeftButton);
+    QVERIFY(clue_preview(*w)->isVisible());
+    QTRY_VERIFY(clue_preview(*w)->toPlainText().contains(QStringLiteral("Furry fruit")));
   }
 
   void preview_redraws_once_per_turn_and_only_when_visible() {
@@ -811,10 +854,10 @@ class TestMainWindow : public QObject {
     add_word(*w, QStringLiteral("apple"));
     add_word(*w, QStringLiteral("pear"));
     QCoreApplication::processEvents();
-    QSignalSpy settled(w->_crossword_view, &CrosswordView::transition_finished);
+    QSignalSpy settled(view(*w), &CrosswordView::transition_finished);
     QVERIFY(settled.wait(5000));
     QCoreApplication::processEvents();
-    QSignalSpy redraws(w->_clues_preview, &QTextEdit::textChanged);
+    QSignalSpy redraws(clue_preview(*w), &QTextEdit::textChanged);
     // Transitions at their real length, so that one is still running below.
     const double time_scale = CrosswordView::animation_time_scale();
     CrosswordView::set_animation_time_scale(1.0);
@@ -825,15 +868,15 @@ class TestMainWindow : public QObject {
     type_clue(*w, QStringLiteral("APPLE"), QStringLiteral("Red fruit"));
     type_clue(*w, QStringLiteral("PEAR"), QStringLiteral("Green fruit"));
     QCOMPARE(redraws.count(), 0);
-    QVERIFY(w->_crossword_view->transition_running());
+    QVERIFY(view(*w)->transition_running());
     QCoreApplication::processEvents();
     QCOMPARE(redraws.count(), 0);
     QVERIFY(settled.wait(5000));
     QTRY_COMPARE(redraws.count(), 1);
     QCoreApplication::processEvents();
     QCOMPARE(redraws.count(), 1);
-    QVERIFY(w->_clues_preview->toPlainText().contains(QStringLiteral("Red fruit")));
-    QVERIFY(w->_clues_preview->toPlainText().contains(QStringLiteral("Green fruit")));
+    QVERIFY(clue_preview(*w)->toPlainText().contains(QStringLiteral("Red fruit")));
+    QVERIFY(clue_preview(*w)->toPlainText().contains(QStringLiteral("Green fruit")));
 
     // With no transition to wait for, the redraw follows on the next turn.
     type_clue(*w, QStringLiteral("GRAPE"), QStringLiteral("Vine fruit"));
@@ -841,10 +884,10 @@ class TestMainWindow : public QObject {
     QCOMPARE(redraws.count(), 2);
 
     // Hidden: changes redraw nothing.
-    QTest::mouseClick(w->_toolbar->_preview_btn, Qt::LeftButton);
+    QTest::mouseClick(command(*w, QStringLiteral("Preview")), Qt::LeftButton);
     add_word(*w, QStringLiteral("lime"));
-    w->_shake_crossword();
-    QTRY_VERIFY(!w->_crossword_view->transition_running());
+    shake(*w);
+    QTRY_VERIFY(!view(*w)->transition_running());
     QCoreApplication::processEvents();
     QCOMPARE(redraws.count(), 2);
   }
@@ -852,36 +895,36 @@ class TestMainWindow : public QObject {
   void theme_switch_restyles_and_is_stored() {
     auto w = open_window();
     const Theme* ocean = ALL_THEMES[3];
-    QComboBox* combo = w->_toolbar->_theme_combo;
+    QComboBox* combo = theme_box(*w);
     emit combo->activated(0);  // the theme already shown
-    QCOMPARE(w->_session->get_string("theme"), QStringLiteral("Dark"));
+    QCOMPARE(session(*w)->get_string("theme"), QStringLiteral("Dark"));
 
     emit combo->activated(3);
     QCOMPARE(ThemeManager::instance()->current().name, QStringLiteral("Ocean"));
     QVERIFY(w->styleSheet().contains(ocean->window_bg));
-    QVERIFY(w->_main_splitter->styleSheet().contains(ocean->cell_border));
-    QVERIFY(w->_toolbar->styleSheet().contains(ocean->panel_bg));
-    QVERIFY(w->_word_panel->styleSheet().contains(ocean->panel_bg));
-    QCOMPARE(w->_crossword_view->theme().name, QStringLiteral("Ocean"));
-    QVERIFY(w->_clues_preview->styleSheet().contains(ocean->grid_bg));
-    QCOMPARE(w->_session->get_string("theme"), QStringLiteral("Ocean"));
+    QVERIFY(main_splitter(*w)->styleSheet().contains(ocean->cell_border));
+    QVERIFY(toolbar(*w)->styleSheet().contains(ocean->panel_bg));
+    QVERIFY(panel(*w)->styleSheet().contains(ocean->panel_bg));
+    QCOMPARE(view(*w)->theme().name, QStringLiteral("Ocean"));
+    QVERIFY(clue_preview(*w)->styleSheet().contains(ocean->grid_bg));
+    QCOMPARE(session(*w)->get_string("theme"), QStringLiteral("Ocean"));
     close_window(w);
     QVERIFY(read_session()["theme"] == "Ocean");
   }
 
   void settings_open_modally() {
     auto w = open_window();
-    w->_open_settings();
+    trigger(*w, "settingsAction");
     QCOMPARE(_dialogs->dialogs_run, QStringList{QStringLiteral("SettingsDialog")});
   }
 
   void export_opens_its_dialog_only_for_a_grid_with_words() {
     auto w = open_window();
-    QVERIFY(w->_toolbar->_export_btn->isEnabled());
-    QTest::mouseClick(w->_toolbar->_export_btn, Qt::LeftButton);
+    QVERIFY(command(*w, QStringLiteral("Export Crossword"))->isEnabled());
+    QTest::mouseClick(command(*w, QStringLiteral("Export Crossword")), Qt::LeftButton);
     QVERIFY(_dialogs->dialogs_run.isEmpty());
     add_word(*w, QStringLiteral("lemon"));
-    QTest::mouseClick(w->_toolbar->_export_btn, Qt::LeftButton);
+    QTest::mouseClick(command(*w, QStringLiteral("Export Crossword")), Qt::LeftButton);
     QCOMPARE(_dialogs->dialogs_run, QStringList{QStringLiteral("ExportDialog")});
   }
 
@@ -890,17 +933,17 @@ class TestMainWindow : public QObject {
   void export_during_a_transition_shows_the_settled_grid() {
     auto w = open_window();
     add_word(*w, QStringLiteral("lemon"));
-    QTRY_VERIFY(!w->_crossword_view->transition_running());
+    QTRY_VERIFY(!view(*w)->transition_running());
     CrosswordView::set_animation_time_scale(1.0);
     add_word(*w, QStringLiteral("melon"));
-    const bool was_running = w->_crossword_view->transition_running();
-    QTest::mouseClick(w->_toolbar->_export_btn, Qt::LeftButton);
+    const bool was_running = view(*w)->transition_running();
+    QTest::mouseClick(command(*w, QStringLiteral("Export Crossword")), Qt::LeftButton);
     CrosswordView::set_animation_time_scale(0.01);
     QVERIFY(was_running);
-    QVERIFY(!w->_crossword_view->transition_running());
-    QVERIFY(w->_crossword_view->pending_removal().isEmpty());
-    QCOMPARE(w->_crossword_view->current_cells().size(), w->_grid->cells().size());
-    for (const auto& [key, cell] : w->_crossword_view->current_cells()) {
+    QVERIFY(!view(*w)->transition_running());
+    QVERIFY(view(*w)->pending_removal().isEmpty());
+    QCOMPARE(view(*w)->current_cells().size(), w->current_grid()->cells().size());
+    for (const auto& [key, cell] : view(*w)->current_cells()) {
       QCOMPARE(cell->opacity(), 1.0);
       QCOMPARE(cell->scale(), 1.0);
     }
@@ -913,7 +956,7 @@ class TestMainWindow : public QObject {
     add_word(*w, QStringLiteral("first"));
     // Unsaved changes: Cancel stops the command.
     _dialogs->question_answers.enqueue(QMessageBox::Cancel);
-    w->_file_new();
+    trigger(*w, "fileNewAction");
     QCOMPARE(_dialogs->questions.last().text,
              QStringLiteral("Save changes to the current crossword before continuing?"));
     QCOMPARE(project_path(*w), crosswords("Untitled.lvx"));
@@ -922,59 +965,59 @@ class TestMainWindow : public QObject {
     // Save, then a name without its suffix.
     _dialogs->question_answers.enqueue(QMessageBox::Save);
     _dialogs->file_answers.enqueue(crosswords("Puzzle"));
-    w->_file_new();
+    trigger(*w, "fileNewAction");
     QCOMPARE(_dialogs->file_captions.last(), QStringLiteral("New Crossword"));
     QCOMPARE(_dialogs->file_dirs.last(), crosswords("Untitled.lvx"));
     QCOMPARE(_dialogs->default_suffixes.last(), QStringLiteral("lvx"));
     QCOMPARE(project_path(*w), crosswords("Puzzle.lvx"));
-    QVERIFY(w->_word_panel->words().isEmpty());
+    QVERIFY(panel(*w)->words().isEmpty());
     QCOMPARE(w->windowTitle(), QStringLiteral("Puzzle") + SUFFIX);
     QCOMPARE(recent_texts(*w), QStringList({"Puzzle", "Untitled"}));
-    QCOMPARE(w->_session->get_string("project.last_path"), crosswords("Puzzle.lvx"));
+    QCOMPARE(session(*w)->get_string("project.last_path"), crosswords("Puzzle.lvx"));
 
     // "Puzzle" again: the added suffix names an existing file, so the user
     // is asked before it is replaced; No keeps it.
     add_word(*w, QStringLiteral("kept"));
-    w->_project->save_project();
+    project(*w)->save_project();
     _dialogs->file_answers.enqueue(crosswords("Puzzle"));
     _dialogs->question_answers.enqueue(QMessageBox::No);
-    w->_file_new();
+    trigger(*w, "fileNewAction");
     QCOMPARE(_dialogs->questions.last().text, QStringLiteral("Puzzle.lvx already exists.\nDo you want to replace it?"));
     QCOMPARE(stored_words(*w), QStringList{QStringLiteral("KEPT")});
 
     // Upper-case suffix: the rule adds the lower-case one.
     _dialogs->file_answers.enqueue(crosswords("Loud.LVX"));
-    w->_file_new();
+    trigger(*w, "fileNewAction");
     QCOMPARE(project_path(*w), crosswords("Loud.LVX.lvx"));
   }
 
   void a_clue_being_typed_counts_as_a_change() {
     auto w = open_window();
     add_word(*w, QStringLiteral("draft"));
-    w->_file_save();
-    QVERIFY(!w->_project->is_dirty());
+    trigger(*w, "fileSaveAction");
+    QVERIFY(!project(*w)->is_dirty());
     type_clue(*w, QStringLiteral("DRAFT"), QStringLiteral("Not final"), false);
     _dialogs->question_answers.enqueue(QMessageBox::Cancel);
-    w->_file_open();
+    trigger(*w, "fileOpenAction");
     QCOMPARE(_dialogs->questions.size(), 1);
     QCOMPARE(_dialogs->questions[0].title, QStringLiteral("Unsaved Changes"));
-    QCOMPARE(w->_project->get_words().at(0).clue, QStringLiteral("Not final"));
-    QVERIFY(w->_project->is_dirty());
+    QCOMPARE(project(*w)->get_words().at(0).clue, QStringLiteral("Not final"));
+    QVERIFY(project(*w)->is_dirty());
   }
 
   void failed_new_keeps_the_project() {
     auto w = open_window();
     add_word(*w, QStringLiteral("stay"));
-    w->_project->save_project();
+    project(*w)->save_project();
     const QString before = project_path(*w);
     _dialogs->file_answers.enqueue(QStringLiteral("/proc/no/such/place/New.lvx"));
-    w->_file_new();
+    trigger(*w, "fileNewAction");
     QCOMPARE(_dialogs->warnings.size(), 1);
     QCOMPARE(_dialogs->warnings[0].title, QStringLiteral("New Failed"));
     QVERIFY(_dialogs->warnings[0].text.startsWith(QStringLiteral("Could not create project:\n")));
-    QVERIFY(w->_project->is_open());
+    QVERIFY(project(*w)->is_open());
     QCOMPARE(project_path(*w), before);
-    QCOMPARE(w->_word_panel->words(), QStringList{QStringLiteral("STAY")});
+    QCOMPARE(panel(*w)->words(), QStringList{QStringLiteral("STAY")});
     // Edits still reach the file.
     add_word(*w, QStringLiteral("more"));
     QCOMPARE(stored_words(*w), QStringList({"STAY", "MORE"}));
@@ -985,14 +1028,14 @@ class TestMainWindow : public QObject {
     make_project(other, QString(), {{"ALPHA", "First"}, {"BETA", ""}});
     auto w = open_window();
     _dialogs->file_answers.enqueue(other);
-    w->_file_open();
+    trigger(*w, "fileOpenAction");
     QCOMPARE(_dialogs->file_captions.last(), QStringLiteral("Open Crossword"));
     QCOMPARE(_dialogs->file_dirs.last(), crosswords());
     QCOMPARE(project_path(*w), other);
-    QCOMPARE(w->_word_panel->words(), QStringList({"ALPHA", "BETA"}));
-    QCOMPARE(w->_toolbar->_title_input->text(), QStringLiteral("Other"));
+    QCOMPARE(panel(*w)->words(), QStringList({"ALPHA", "BETA"}));
+    QCOMPARE(title_field(*w)->text(), QStringLiteral("Other"));
     QCOMPARE(recent_texts(*w), QStringList({"Other", "Untitled"}));
-    QVERIFY(!w->_project->is_dirty());
+    QVERIFY(!project(*w)->is_dirty());
   }
 
   void failed_open_keeps_the_project_data() {
@@ -1010,17 +1053,17 @@ class TestMainWindow : public QObject {
     const QString before = project_path(*w);
     _dialogs->question_answers.enqueue(QMessageBox::Discard);
     if (recent) {
-      w->_file_open_recent(junk);
+      commands(*w)->file_open_recent(junk);
     } else {
       _dialogs->file_answers.enqueue(junk);
-      w->_file_open();
+      trigger(*w, "fileOpenAction");
     }
     QCOMPARE(_dialogs->warnings.size(), 1);
     QCOMPARE(_dialogs->warnings[0].title, QStringLiteral("Open Failed"));
     QVERIFY(_dialogs->warnings[0].text.startsWith(QStringLiteral("Could not open project:\n")));
-    QVERIFY(w->_project->is_open());
+    QVERIFY(project(*w)->is_open());
     QCOMPARE(project_path(*w), before);
-    QCOMPARE(w->_word_panel->words(), QStringList{QStringLiteral("SAFE")});
+    QCOMPARE(panel(*w)->words(), QStringList{QStringLiteral("SAFE")});
     QCOMPARE(recent_texts(*w), QStringList{QStringLiteral("Untitled")});
     add_word(*w, QStringLiteral("still"));
     QCOMPARE(stored_words(*w), QStringList({"SAFE", "STILL"}));
@@ -1036,14 +1079,14 @@ class TestMainWindow : public QObject {
     write_file(junk, "not a crossword");
     auto w = open_window();
     _dialogs->file_answers.enqueue(birds);
-    w->_file_open();
+    trigger(*w, "fileOpenAction");
     QCOMPARE(project_path(*w), birds);
     for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(birds + suffix);
 
     // Told that the file has gone, the user lets the crossword go.
     _dialogs->question_answers.enqueue(QMessageBox::Discard);
     _dialogs->file_answers.enqueue(junk);
-    w->_file_open();
+    trigger(*w, "fileOpenAction");
     QCOMPARE(_dialogs->questions.size(), 1);
     QCOMPARE(_dialogs->questions[0].title, QStringLiteral("Project File Missing"));
     const QString fresh = crosswords("Untitled (1).lvx");
@@ -1052,9 +1095,9 @@ class TestMainWindow : public QObject {
     const QString text = _dialogs->warnings[0].text;
     QVERIFY2(text.startsWith(QStringLiteral("Could not open project:\n")), qPrintable(text));
     QVERIFY2(text.endsWith(QStringLiteral("A new crossword was started:\n") + fresh), qPrintable(text));
-    QVERIFY(w->_project->is_open());
+    QVERIFY(project(*w)->is_open());
     QCOMPARE(project_path(*w), fresh);
-    QCOMPARE(w->_word_panel->words(), QStringList());
+    QCOMPARE(panel(*w)->words(), QStringList());
     QCOMPARE(w->windowTitle(), QStringLiteral("Untitled (1)") + SUFFIX);
 
     add_word(*w, QStringLiteral("kept"));
@@ -1071,7 +1114,7 @@ class TestMainWindow : public QObject {
     auto w = open_window();
     const QString before = project_path(*w);
     _dialogs->file_answers.enqueue(locked);
-    w->_file_open();
+    trigger(*w, "fileOpenAction");
     QCOMPARE(_dialogs->warnings.size(), 1);
     QCOMPARE(_dialogs->warnings[0].title, QStringLiteral("Open Failed"));
     QCOMPARE(_dialogs->warnings[0].text, QStringLiteral("Could not open project:\n") + locked + " is read-only");
@@ -1130,8 +1173,8 @@ class TestMainWindow : public QObject {
 
     if (save) {
       QCOMPARE(project_path(*w), rescued);
-      QCOMPARE(w->_project->get_words(), WordList({{"ALPHA", "First letter"}, {"BETA", ""}}));
-      QVERIFY(w->_undo_action->isEnabled());
+      QCOMPARE(project(*w)->get_words(), WordList({{"ALPHA", "First letter"}, {"BETA", ""}}));
+      QVERIFY(undo_action(*w)->isEnabled());
       QCOMPARE(w->windowTitle(), QStringLiteral("Kept") + SUFFIX);
       QCOMPARE(recent_texts(*w).first(), QStringLiteral("Kept"));
       add_word(*w, QStringLiteral("gamma"));
@@ -1147,12 +1190,12 @@ class TestMainWindow : public QObject {
     QCOMPARE(_dialogs->questions.size(), 2);
     QCOMPARE(_dialogs->questions[1].title, QStringLiteral("Project File Missing"));
     QCoreApplication::processEvents();
-    QCOMPARE(w->_word_panel->words(), QStringList({"ALPHA", "BETA"}));
+    QCOMPARE(panel(*w)->words(), QStringList({"ALPHA", "BETA"}));
     QCOMPARE(stored_words(*w), QStringList({"ALPHA", "BETA"}));
-    QTest::keyClicks(w->_toolbar->_title_input, QStringLiteral("T"));
+    QTest::keyClicks(title_field(*w), QStringLiteral("T"));
     QCOMPARE(_dialogs->questions.size(), 3);
     QCoreApplication::processEvents();
-    QCOMPARE(w->_project->get_title(), QString());
+    QCOMPARE(project(*w)->get_title(), QString());
     QVERIFY(!QFile::exists(path));
     QVERIFY(_dialogs->warnings.isEmpty());
   }
@@ -1171,7 +1214,7 @@ class TestMainWindow : public QObject {
     QCOMPARE(project_path(*w), crosswords("Copy.lvx"));
     QCOMPARE(stored_words(*w), QStringList({"ALPHA", "BETA"}));
     QCoreApplication::processEvents();
-    QCOMPARE(w->_word_panel->words(), QStringList({"ALPHA", "BETA"}));
+    QCOMPARE(panel(*w)->words(), QStringList({"ALPHA", "BETA"}));
     QVERIFY(w->windowTitle().contains(QStringLiteral(" *")));
     QVERIFY(_dialogs->warnings.isEmpty());
   }
@@ -1195,14 +1238,14 @@ class TestMainWindow : public QObject {
     auto w = open_window();
     const QString path = project_path(*w);
     add_word(*w, QStringLiteral("alpha"));
-    w->_file_save();  // clean: the crossword lives only in the open project once the file has gone
+    trigger(*w, "fileSaveAction");  // clean: the crossword lives only in the open project once the file has gone
     delete_project_files(path);
     _dialogs->question_answers.enqueue(answer);
     _dialogs->file_answers.enqueue(crosswords("Saved.lvx"));
     if (command == "quit")
       QCOMPARE(w->close(), closed);
     else
-      w->_file_save();
+      trigger(*w, "fileSaveAction");
     QCOMPARE(_dialogs->questions.size(), 1);
     QCOMPARE(_dialogs->questions[0].title, QStringLiteral("Project File Missing"));
     const bool saved = answer == QMessageBox::Save;
@@ -1215,7 +1258,7 @@ class TestMainWindow : public QObject {
       QCOMPARE(project_path(*w), crosswords("Saved.lvx"));
       QCOMPARE(stored_words(*w), QStringList{QStringLiteral("ALPHA")});
     }
-    if (!closed) QCOMPARE(w->_project->has_moved(), !saved);
+    if (!closed) QCOMPARE(project(*w)->has_moved(), !saved);
   }
 
   // A crafted file as the last project: refused before anything of it runs
@@ -1244,7 +1287,7 @@ class TestMainWindow : public QObject {
 
     auto w = open_window();
     QCOMPARE(project_path(*w), crosswords("Untitled.lvx"));
-    QCOMPARE(w->_word_panel->words(), QStringList());
+    QCOMPARE(panel(*w)->words(), QStringList());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
     QVERIFY(!QFile::exists(crafted + "-wal"));
@@ -1255,12 +1298,12 @@ class TestMainWindow : public QObject {
     make_project(gone, QString(), {});
     auto w = open_window();
     _dialogs->file_answers.enqueue(gone);
-    w->_file_open();
+    trigger(*w, "fileOpenAction");
     _dialogs->file_answers.enqueue(crosswords("Untitled.lvx"));
-    w->_file_open();
+    trigger(*w, "fileOpenAction");
     QVERIFY(QFile::remove(gone));
     add_word(*w, QStringLiteral("dirty"));
-    const QList<QAction*> actions = w->_recent_menu->actions();
+    const QList<QAction*> actions = recent_menu(*w)->actions();
     QCOMPARE(actions.size(), 2);
     QCOMPARE(actions[1]->toolTip(), gone);
     actions[1]->trigger();
@@ -1291,9 +1334,9 @@ class TestMainWindow : public QObject {
     make_project(path, QString(), {{"ALPHA", ""}});
     auto w = open_window();
     _dialogs->file_answers.enqueue(path);
-    w->_file_open();
+    trigger(*w, "fileOpenAction");
     QCOMPARE(project_path(*w), path);
-    QCOMPARE(w->_toolbar->_title_input->text(), stem);
+    QCOMPARE(title_field(*w)->text(), stem);
     QCOMPARE(w->windowTitle(), stem + SUFFIX);
     QCOMPARE(recent_texts(*w).first(), stem);
   }
@@ -1317,25 +1360,25 @@ class TestMainWindow : public QObject {
       const QImage image = s->handle(1)->grab().toImage();
       return image.pixelColor(image.width() / 2, image.height() / 2);
     };
-    QCOMPARE(handle_colour(w->_main_splitter), border);
+    QCOMPARE(handle_colour(main_splitter(*w)), border);
     QVERIFY(handle_colour(splitter) != border);
     ThemeManager::instance()->set_theme_by_name(QStringLiteral("Flower Garden"));
   }
 
   void recent_list() {
     auto w = open_window();
-    for (int i = 0; i < 11; ++i) w->_remember_project(QStringLiteral("/tmp/p%1.lvx").arg(i));
-    w->_remember_project(QStringLiteral("/tmp/p5.lvx"));
+    for (int i = 0; i < 11; ++i) commands(*w)->remember_project(QStringLiteral("/tmp/p%1.lvx").arg(i));
+    commands(*w)->remember_project(QStringLiteral("/tmp/p5.lvx"));
     QStringList expected{"p5", "p10", "p9", "p8", "p7", "p6", "p4", "p3", "p2", "p1"};
     QCOMPARE(recent_texts(*w), expected);
-    w->_remove_from_recent(QStringLiteral("/tmp/absent.lvx"));
+    commands(*w)->remove_from_recent(QStringLiteral("/tmp/absent.lvx"));
     QCOMPARE(recent_texts(*w), expected);
 
     // Names are shown as they are: "&" is no shortcut mark, markup no markup.
-    w->_remember_project(QStringLiteral("/tmp/Birds of Prey.lvx"));
-    w->_remember_project(QStringLiteral("/tmp/Tom & Jerry.lvx"));
-    w->_remember_project(QStringLiteral("/tmp/<b>Bold.lvx"));
-    const QList<QAction*> actions = w->_recent_menu->actions();
+    commands(*w)->remember_project(QStringLiteral("/tmp/Birds of Prey.lvx"));
+    commands(*w)->remember_project(QStringLiteral("/tmp/Tom & Jerry.lvx"));
+    commands(*w)->remember_project(QStringLiteral("/tmp/<b>Bold.lvx"));
+    const QList<QAction*> actions = recent_menu(*w)->actions();
     QCOMPARE(actions[0]->text(), QStringLiteral("<b>Bold"));
     QCOMPARE(actions[1]->text(), QStringLiteral("Tom && Jerry"));
     QCOMPARE(actions[1]->iconText(), QStringLiteral("Tom & Jerry"));
@@ -1346,19 +1389,19 @@ class TestMainWindow : public QObject {
 
   void crosswords_folder() {
     auto w = open_window();
-    w->_set_crosswords_folder();  // cancelled
+    trigger(*w, "crosswordsFolderAction");  // cancelled
     QCOMPARE(_dialogs->file_dirs.last(), home(QStringLiteral("Documents")));
-    QCOMPARE(w->_session->get_string("project.default_directory"), QString());
+    QCOMPARE(session(*w)->get_string("project.default_directory"), QString());
 
     const QString chosen = home(QStringLiteral("Puzzles"));
     _dialogs->folder_answers.enqueue(chosen);
-    w->_set_crosswords_folder();
-    QCOMPARE(w->_session->get_string("project.default_directory"), chosen);
+    trigger(*w, "crosswordsFolderAction");
+    QCOMPARE(session(*w)->get_string("project.default_directory"), chosen);
     // Not a folder yet: the default one is used.
     QCOMPARE(w->_get_crosswords_dir(), crosswords());
     QVERIFY(QDir().mkpath(chosen));
     QCOMPARE(w->_get_crosswords_dir(), chosen);
-    w->_set_crosswords_folder();
+    trigger(*w, "crosswordsFolderAction");
     QCOMPARE(_dialogs->file_dirs.last(), chosen);
   }
 
@@ -1367,19 +1410,19 @@ class TestMainWindow : public QObject {
     add_word(*w, QStringLiteral("copy"));
     type_clue(*w, QStringLiteral("COPY"), QStringLiteral("typed"), false);
     // Cancelled: the typed clue has reached the file all the same.
-    w->_file_save_as();
-    QCOMPARE(w->_project->get_words().at(0).clue, QStringLiteral("typed"));
+    trigger(*w, "fileSaveAsAction");
+    QCOMPARE(project(*w)->get_words().at(0).clue, QStringLiteral("typed"));
     QCOMPARE(_dialogs->file_captions.last(), QStringLiteral("Save Crossword As"));
 
     _dialogs->file_answers.enqueue(home(QStringLiteral("nowhere/but/here/Copy")));
-    w->_file_save_as();
+    trigger(*w, "fileSaveAsAction");
     const QString copy = home(QStringLiteral("nowhere/but/here/Copy.lvx"));
     QCOMPARE(project_path(*w), copy);
-    QVERIFY(!w->_project->is_dirty());
+    QVERIFY(!project(*w)->is_dirty());
     QCOMPARE(w->windowTitle(), QStringLiteral("Copy") + SUFFIX);
     QCOMPARE(recent_texts(*w), QStringList({"Copy", "Untitled"}));
     // The history came along.
-    QVERIFY(w->_undo_action->isEnabled());
+    QVERIFY(undo_action(*w)->isEnabled());
   }
 
   void failed_save_as_keeps_the_project() {
@@ -1387,12 +1430,12 @@ class TestMainWindow : public QObject {
     add_word(*w, QStringLiteral("here"));
     const QString before = project_path(*w);
     _dialogs->file_answers.enqueue(QStringLiteral("/proc/no/such/Copy.lvx"));
-    w->_file_save_as();
+    trigger(*w, "fileSaveAsAction");
     QCOMPARE(_dialogs->warnings.size(), 1);
     QCOMPARE(_dialogs->warnings[0].title, QStringLiteral("Save Failed"));
     QVERIFY(_dialogs->warnings[0].text.startsWith(QStringLiteral("Could not save project:\n")));
     QCOMPARE(project_path(*w), before);
-    QVERIFY(w->_project->is_open());
+    QVERIFY(project(*w)->is_open());
     QCOMPARE(recent_texts(*w), QStringList{QStringLiteral("Untitled")});
     add_word(*w, QStringLiteral("after"));
     QCOMPARE(stored_words(*w), QStringList({"HERE", "AFTER"}));
@@ -1403,9 +1446,9 @@ class TestMainWindow : public QObject {
     add_word(*w, QStringLiteral("mark"));
     QCOMPARE(w->windowTitle(), QStringLiteral("Untitled *") + SUFFIX);
     type_clue(*w, QStringLiteral("MARK"), QStringLiteral("pending"), false);
-    w->_file_save();
+    trigger(*w, "fileSaveAction");
     QCOMPARE(w->windowTitle(), QStringLiteral("Untitled") + SUFFIX);
-    QCOMPARE(w->_project->get_words().at(0).clue, QStringLiteral("pending"));
+    QCOMPARE(project(*w)->get_words().at(0).clue, QStringLiteral("pending"));
   }
 
   void project_failures_are_reported() {
@@ -1425,14 +1468,14 @@ class TestMainWindow : public QObject {
 
     // The file cannot be read back: the widgets stay as they were. Each
     // later action is told of once, and the window goes on.
-    QCOMPARE(w->_word_panel->words(), QStringList({"BEFORE", "AFTER"}));
+    QCOMPARE(panel(*w)->words(), QStringList({"BEFORE", "AFTER"}));
     type_clue(*w, QStringLiteral("BEFORE"), QStringLiteral("earlier"));
     QCOMPARE(_dialogs->warnings.size(), 2);
     QCoreApplication::processEvents();
-    QTest::keyClicks(w->_toolbar->_title_input, QStringLiteral("x"));
+    QTest::keyClicks(title_field(*w), QStringLiteral("x"));
     QCOMPARE(_dialogs->warnings.size(), 3);
     QCoreApplication::processEvents();
-    w->_undo_action->trigger();
+    undo_action(*w)->trigger();
     QCOMPARE(_dialogs->warnings.size(), 4);
     QCoreApplication::processEvents();
     QVERIFY(w->windowTitle().endsWith(SUFFIX));
@@ -1527,22 +1570,22 @@ class TestMainWindow : public QObject {
   void undo_redo_after_reopening() {
     auto w = open_window();
     _dialogs->file_answers.enqueue(crosswords("History"));
-    w->_file_save_as();
+    trigger(*w, "fileSaveAsAction");
     add_word(*w, QStringLiteral("one"));
     add_word(*w, QStringLiteral("two"));
     close_window(w, QMessageBox::Save);
 
     auto again = open_window();
     QCOMPARE(project_path(*again), crosswords("History.lvx"));
-    QVERIFY(again->_undo_action->isEnabled());
-    QVERIFY(!again->_redo_action->isEnabled());
-    again->_undo_action->trigger();
-    QCOMPARE(again->_word_panel->words(), QStringList{QStringLiteral("ONE")});
-    QVERIFY(again->_redo_action->isEnabled());
+    QVERIFY(undo_action(*again)->isEnabled());
+    QVERIFY(!redo_action(*again)->isEnabled());
+    undo_action(*again)->trigger();
+    QCOMPARE(panel(*again)->words(), QStringList{QStringLiteral("ONE")});
+    QVERIFY(redo_action(*again)->isEnabled());
     QCOMPARE(again->windowTitle(), QStringLiteral("History *") + SUFFIX);
-    again->_redo_action->trigger();
-    QCOMPARE(again->_word_panel->words(), QStringList({"ONE", "TWO"}));
-    QCOMPARE(cells_of(*again->_grid), cells_of(CrosswordEngine().build({"ONE", "TWO"}).grid));
+    redo_action(*again)->trigger();
+    QCOMPARE(panel(*again)->words(), QStringList({"ONE", "TWO"}));
+    QCOMPARE(cells_of(*again->current_grid()), cells_of(CrosswordEngine().build({"ONE", "TWO"}).grid));
   }
 
   // Ctrl+Z and Ctrl+Shift+Z reach the project's history from a text field
@@ -1584,7 +1627,7 @@ class TestMainWindow : public QObject {
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
     add_word(*w, QStringLiteral("one"));
-    QLineEdit* title = w->_toolbar->_title_input;
+    QLineEdit* title = title_field(*w);
     title->setFocus();
     // Loaded with the project: nothing of its own to undo.
     QTest::keyClick(title, Qt::Key_Z, Qt::ControlModifier);
@@ -1595,7 +1638,7 @@ class TestMainWindow : public QObject {
     title->setFocus();
     title->selectAll();
     QTest::keyClicks(title, QStringLiteral("Quiz"));
-    QCOMPARE(w->_project->get_title(), QStringLiteral("Quiz"));
+    QCOMPARE(project(*w)->get_title(), QStringLiteral("Quiz"));
     QTest::keyClick(title, Qt::Key_Z, Qt::ControlModifier);
     QVERIFY(title->text() != QStringLiteral("Quiz"));
     QCOMPARE(stored_words(*w), QStringList{QStringLiteral("ONE")});
@@ -1606,13 +1649,13 @@ class TestMainWindow : public QObject {
     add_word(*w, QStringLiteral("pine"));
     add_word(*w, QStringLiteral("pin"));
     type_clue(*w, QStringLiteral("PINE"), QStringLiteral("A tree"), false);
-    w->_edit_undo();
+    undo_action(*w)->trigger();
     // The typed clue was the latest edit and is the one undone; nothing was
     // lost without a trace: Redo brings it back.
-    QVERIFY(w->_redo_action->isEnabled());
-    w->_edit_redo();
+    QVERIFY(redo_action(*w)->isEnabled());
+    redo_action(*w)->trigger();
     QCOMPARE(row(*w, QStringLiteral("PINE"))->clue_input()->text(), QStringLiteral("A tree"));
-    QCOMPARE(w->_project->get_words().at(0).clue, QStringLiteral("A tree"));
+    QCOMPARE(project(*w)->get_words().at(0).clue, QStringLiteral("A tree"));
   }
 
   void closing_data() {
@@ -1638,10 +1681,10 @@ class TestMainWindow : public QObject {
     QCOMPARE(_dialogs->questions.size(), 1);
     QCOMPARE(_dialogs->questions[0].title, QStringLiteral("Unsaved Changes"));
     QCOMPARE(_dialogs->questions[0].text, QStringLiteral("Save changes before quitting?"));
-    QCOMPARE(w->_project->is_open(), !closes);
+    QCOMPARE(project(*w)->is_open(), !closes);
     if (!closes) {
       QVERIFY(w->isVisible());
-      QVERIFY(w->_project->is_dirty());
+      QVERIFY(project(*w)->is_dirty());
       QVERIFY(!QFile::exists(session_file()) || read_session()["window"]["width"] == 1300);
       return;
     }
@@ -1676,7 +1719,7 @@ class TestMainWindow : public QObject {
     _dialogs->question_answers.enqueue(QMessageBox::Save);
     quit->trigger();
     QVERIFY(!w->isVisible());
-    QVERIFY(!w->_project->is_open());
+    QVERIFY(!project(*w)->is_open());
     ProjectManager reopened;
     reopened.open_project(path);
     QCOMPARE(reopened.get_words().at(0).clue, QStringLiteral("Way out"));
@@ -1690,9 +1733,9 @@ class TestMainWindow : public QObject {
     make_project(path, QString(), {{"ROBIN", "  Red breast "}, {"WREN", "Tiny"}});
     auto w = open_window();
     _dialogs->file_answers.enqueue(path);
-    w->_file_open();
+    trigger(*w, "fileOpenAction");
     QCOMPARE(project_path(*w), path);
-    QVERIFY(!w->_project->is_dirty());
+    QVERIFY(!project(*w)->is_dirty());
     QVERIFY(w->close());
     QVERIFY(_dialogs->questions.isEmpty());
     w.reset();
@@ -1722,20 +1765,21 @@ class TestMainWindow : public QObject {
                "x,too short\nr2d2,digits\nsun,already listed\nStar,repeated\n");
     auto w = open_window();
     add_word(*w, QStringLiteral("sun"));
-    w->_shake_crossword();
+    shake(*w);
     const auto seed = stored_seed(*w);
     _dialogs->file_answers.enqueue(csv);
-    QTest::mouseClick(w->_toolbar->_import_btn, Qt::LeftButton);
+    QTest::mouseClick(command(*w, QStringLiteral("Import CSV")), Qt::LeftButton);
     QCOMPARE(_dialogs->file_captions.last(), QStringLiteral("Import Crossword Data"));
     QCOMPARE(stored_words(*w), QStringList({"SUN", "STAR", "MOON"}));
-    QCOMPARE(w->_word_panel->words(), QStringList({"SUN", "STAR", "MOON"}));
-    QCOMPARE(w->_word_panel->get_clues().at("MOON"), QStringLiteral("Earth's, satellite"));
-    QCOMPARE(w->_toolbar->_title_input->text(), QStringLiteral("My 2Nd List"));
-    QCOMPARE(w->_project->get_title(), QStringLiteral("My 2Nd List"));
+    QCOMPARE(panel(*w)->words(), QStringList({"SUN", "STAR", "MOON"}));
+    QCOMPARE(panel(*w)->get_clues().at("MOON"), QStringLiteral("Earth's, satellite"));
+    QCOMPARE(title_field(*w)->text(), QStringLiteral("My 2Nd List"));
+    QCOMPARE(project(*w)->get_title(), QStringLiteral("My 2Nd List"));
     QCOMPARE(w->windowTitle(), QStringLiteral("My 2Nd List *") + SUFFIX);
     // The import keeps the shaken seed and replays it.
     QVERIFY(stored_seed(*w) == seed);
-    QCOMPARE(cells_of(*w->_grid), cells_of(CrosswordEngine().build_with_seed({"SUN", "STAR", "MOON"}, *seed).grid));
+    QCOMPARE(cells_of(*w->current_grid()),
+             cells_of(CrosswordEngine().build_with_seed({"SUN", "STAR", "MOON"}, *seed).grid));
     // The rows that the word list refused are told of, with their reasons;
     // words listed already are not.
     QCOMPARE(_dialogs->informations.size(), 1);
@@ -1821,9 +1865,9 @@ class TestMainWindow : public QObject {
     QCoreApplication::processEvents();
     QCOMPARE(_dialogs->warnings.size(), 1);
     // The last project stays the one to try again, and in Open Recent.
-    QCOMPARE(w->_session->get_string("project.last_path"), last);
-    QVERIFY(w->_session->get_string_list("project.recent").contains(last));
-    QVERIFY(w->_session->get_string_list("project.recent").contains(other));
+    QCOMPARE(session(*w)->get_string("project.last_path"), last);
+    QVERIFY(session(*w)->get_string_list("project.recent").contains(last));
+    QVERIFY(session(*w)->get_string_list("project.recent").contains(other));
   }
 };
 

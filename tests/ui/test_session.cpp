@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <unistd.h>
 #include <cstdio>
@@ -391,24 +392,40 @@ class TestSession : public QObject {
     QVERIFY(s.save_pending());
   }
 
+  // The write waits for the delay after the last change of a burst, and is
+  // one write. Checked by the order of events, not by the clock: timers fire
+  // in the order they are due, however late a loaded machine runs them.
   void debounce_gives_one_write() {
+    const int delay = 200;
     SessionManager s;
-    s.set_save_delay(150);
+    s.set_save_delay(delay);
     s.load();
     s.set("title", "a");
-    QTest::qWait(50);
     s.set("title", "ab");
-    QTest::qWait(50);
-    s.set("title", "abc");
-    QTest::qWait(100);  // 200 ms after the first change, 100 after the last
+    QVERIFY(s.save_pending());
     QVERIFY(!QFileInfo::exists(json_path()));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(json_path()), 2000);
+
+    // Half a delay on, the burst goes on. A quarter of a delay after a write
+    // counted from the first change would have come, nothing is written.
+    QTimer::singleShot(delay / 2, Qt::PreciseTimer, &s, [&s] { s.set("title", "abc"); });
+    bool checked = false;
+    bool written_too_early = true;
+    QTimer::singleShot(delay * 5 / 4, Qt::PreciseTimer, &s, [&] {
+      checked = true;
+      written_too_early = QFileInfo::exists(json_path());
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(json_path()), 10000);
+    QVERIFY(checked);
+    QVERIFY(!written_too_early);
     QVERIFY(!s.save_pending());
     QVERIFY(read_file(json_path()).contains("\"title\": \"abc\""));
 
+    // Nothing further was scheduled: the file does not come back.
     QFile::remove(json_path());
-    QTest::qWait(400);
-    QVERIFY(!QFileInfo::exists(json_path()));  // nothing further was scheduled
+    bool waited = false;
+    QTimer::singleShot(2 * delay, &s, [&waited] { waited = true; });
+    QTRY_VERIFY(waited);
+    QVERIFY(!QFileInfo::exists(json_path()));
   }
 
   void save_now_writes_once() {
