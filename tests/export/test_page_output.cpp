@@ -293,6 +293,54 @@ class TestPageOutput : public QObject {
     QCOMPARE(strip.height(), int(clues->size().height() + 300));
   }
 
+  // The clue strip is drawn and written a band of rows at a time; every
+  // pixel is the one a drawing of the whole strip gives, also where a band
+  // ends in the middle of a line of text and where lines overlap.
+  void banded_clue_strip_matches_the_whole_data() {
+    QTest::addColumn<int>("band_rows");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("title_pt");
+    QTest::addColumn<int>("clue_pt");
+    QTest::addColumn<double>("line_spacing");
+    // Text from 64 pixels up is filled as outlines, which the edges of the
+    // bands cut through.
+    QTest::newRow("one row, largest title and clues") << 1 << "Garden Birds" << 120 << 80 << 1.2;
+    QTest::newRow("7 rows, tight lines") << 7 << "" << 60 << 40 << 0.8;
+    QTest::newRow("37 rows, wide lines") << 37 << "Garden Birds" << 90 << 25 << 2.0;
+    QTest::newRow("1024 rows") << 1024 << "Garden Birds" << 60 << 30 << 1.2;
+  }
+
+  void banded_clue_strip_matches_the_whole() {
+    QFETCH(int, band_rows);
+    QFETCH(QString, title);
+    QFETCH(int, title_pt);
+    QFETCH(int, clue_pt);
+    QFETCH(double, line_spacing);
+    ClueMap clues;
+    const ExportSource s = fixtures::source_of(fixtures::long_grid(14, 14, &clues), clues, title, _view.get());
+    ExportOptions options;
+    options.clue_font_pt = clue_pt;
+    options.clue_line_spacing = line_spacing;
+    options.title_pt = title_pt;
+    const RenderState state = build_render_state(s, options, 2480, 3508, true);
+    auto draw_whole = [&] {
+      return render_clues_image(s, options, 2480, state.margins.h, *state.title_doc, state.title_h, state.title_gap,
+                                *state.clues_doc);
+    };
+    // The first time a size is drawn, Qt may fill its large glyphs a shade
+    // differently; in an export the pages have drawn the strip's text before.
+    draw_whole();
+    const QImage whole = draw_whole();
+    QVERIFY(whole.height() > 1000);
+    QTemporaryDir dir;
+    write_clues_png(s, options, 2480, state.margins.h, *state.title_doc, state.title_h, state.title_gap,
+                    *state.clues_doc, dir.filePath("clues.png"), band_rows);
+    const QImage written(dir.filePath("clues.png"));
+    QCOMPARE(written.size(), whole.size());
+    QVERIFY(written == whole.convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(written.dotsPerMeterX(), 11811);
+  }
+
   // The bare grid is drawn and written a band of rows at a time; every pixel
   // is the one a drawing of the whole grid gives, with grid-mode squares
   // and numbers, at any band height and any fraction of the source.
