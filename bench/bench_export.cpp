@@ -53,11 +53,11 @@ struct Crossword {
   }
 };
 
-// A clue as long as a dictionary's definition, about 130 characters.
+// A clue as long as a dictionary's definition, about 200 characters.
 QString long_clue(const QString& word, int i) {
   static const QStringList all = bench_words();
   QString clue = QStringLiteral("Something known as ") + word.toLower() + QStringLiteral(", which is");
-  for (int k = 0; clue.size() < 130; ++k) clue += QLatin1Char(' ') + all[(i * 31 + k * 17) % all.size()].toLower();
+  for (int k = 0; clue.size() < 200; ++k) clue += QLatin1Char(' ') + all[(i * 31 + k * 17) % all.size()].toLower();
   return clue + QLatin1Char('.');
 }
 
