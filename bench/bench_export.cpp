@@ -1,8 +1,10 @@
 // Export timings for crosswords of 50, 200 and 1,000 words: the PDF, the PNG
-// set, and the automatic fit of the dialog's text sizes. Runs offscreen.
+// set (also with clues as long as a dictionary's definitions), and the
+// automatic fit of the dialog's text sizes. Runs offscreen.
 #include "bench_words.h"
 #include "crossword/engine.h"
 #include "export/page_output.h"
+#include "export/render_state.h"
 #include "export_dialog/export_dialog.h"
 #include "main.h"
 #include "ui/grid_view.h"
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -50,16 +53,28 @@ struct Crossword {
   }
 };
 
-// One laid-out crossword per size, shown in a settled grid view.
-const Crossword& crossword(int n) {
-  static std::map<int, Crossword> made;
-  auto it = made.find(n);
+// A clue as long as a dictionary's definition, about 200 characters.
+QString long_clue(const QString& word, int i) {
+  static const QStringList all = bench_words();
+  QString clue = QStringLiteral("Something known as ") + word.toLower() + QStringLiteral(", which is");
+  for (int k = 0; clue.size() < 200; ++k) clue += QLatin1Char(' ') + all[(i * 31 + k * 17) % all.size()].toLower();
+  return clue + QLatin1Char('.');
+}
+
+// One laid-out crossword per size (and kind of clue), shown in a settled
+// grid view.
+const Crossword& crossword(int n, bool long_clues = false) {
+  static std::map<std::pair<int, bool>, Crossword> made;
+  auto it = made.find({n, long_clues});
   if (it != made.end()) return it->second;
   Crossword c;
   const QStringList words = word_list(n);
   CrosswordEngine engine;
   c.grid = std::make_shared<GridState>(engine.build_with_seed(words, 1234).grid);
-  for (const QString& w : words) c.clues.insert_or_assign(w, QStringLiteral("A clue for ") + w.toLower());
+  for (int i = 0; i < words.size(); ++i) {
+    const QString& w = words[i];
+    c.clues.insert_or_assign(w, long_clues ? long_clue(w, i) : QStringLiteral("A clue for ") + w.toLower());
+  }
   CrosswordView::set_animation_time_scale(0.001);
   c.view = std::make_unique<CrosswordView>();
   c.view->resize(1200, 800);
@@ -67,7 +82,7 @@ const Crossword& crossword(int n) {
   QElapsedTimer t;
   t.start();
   while (t.elapsed() < 100) QCoreApplication::processEvents();
-  return made.emplace(n, std::move(c)).first->second;
+  return made.emplace(std::pair(n, long_clues), std::move(c)).first->second;
 }
 
 // The process's peak resident memory is set back to what it holds now
@@ -89,8 +104,9 @@ double peak_memory_mb() {
 
 // Writes the PDF (`pdf`) or the PNG set; reports the process's peak memory
 // while writing, the crossword and its view included ("peak_MB").
-void export_with_peak(benchmark::State& state, bool pdf) {
-  const Crossword& c = crossword(static_cast<int>(state.range(0)));
+void export_with_peak(benchmark::State& state, bool pdf, bool long_clues = false,
+                      const ExportOptions& options = ExportOptions()) {
+  const Crossword& c = crossword(static_cast<int>(state.range(0)), long_clues);
   QTemporaryDir dir;
   double peak = 0;
   bool measured = true;
@@ -98,8 +114,7 @@ void export_with_peak(benchmark::State& state, bool pdf) {
     state.PauseTiming();
     measured = reset_peak_memory() && measured;
     state.ResumeTiming();
-    do_export(c.source(), ExportOptions(), dir.filePath(pdf ? QStringLiteral("c.pdf") : QStringLiteral("c.png")), pdf,
-              true);
+    do_export(c.source(), options, dir.filePath(pdf ? QStringLiteral("c.pdf") : QStringLiteral("c.png")), pdf, true);
     peak = std::max(peak, peak_memory_mb());
   }
   if (measured) state.counters["peak_MB"] = peak;
@@ -109,6 +124,18 @@ void export_with_peak(benchmark::State& state, bool pdf) {
 void BM_export_pdf(benchmark::State& state) { export_with_peak(state, true); }
 
 void BM_export_png_set(benchmark::State& state) { export_with_peak(state, false); }
+
+// The PNG set of a list with long clues at the smallest size the dialog
+// fits a long list to: the clue strip is its tallest image ("strip_px" rows).
+void BM_export_png_set_long_clues(benchmark::State& state) {
+  ExportOptions options;
+  options.clue_font_pt = READABLE_PT;
+  options.answer_font_pt = READABLE_PT;
+  export_with_peak(state, false, true, options);
+  const Crossword& c = crossword(static_cast<int>(state.range(0)), true);
+  const RenderState rs = build_render_state(c.source(), options, page_width(true), page_height(true), true);
+  state.counters["strip_px"] = rs.title_h + rs.title_gap + rs.clues_doc->size().height() + 2 * options.margin_v;
+}
 
 // The bare grid alone, the biggest image of the set.
 void BM_export_empty_grid(benchmark::State& state) {
@@ -176,6 +203,7 @@ BENCHMARK(BM_export_dialog_open)->Apply(by_size);
 BENCHMARK(BM_export_empty_grid)->Apply(by_size);
 BENCHMARK(BM_export_pdf)->Apply(by_size);
 BENCHMARK(BM_export_png_set)->Apply(by_size);
+BENCHMARK(BM_export_png_set_long_clues)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");

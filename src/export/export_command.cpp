@@ -2,11 +2,13 @@
 
 #include "export/export_error.h"
 #include "export/page_output.h"
+#include "export/save_file.h"
 #include "export/word_list_export.h"
 #include "ui/dialog_provider.h"
 #include "ui/session.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -32,6 +34,24 @@ void run_guarded(const QString& prefix, QStringList& errors, const std::function
     errors << prefix + e.message();
   } catch (const std::exception& e) {
     errors << prefix + QString::fromUtf8(e.what());
+  }
+}
+
+// Removes the continuation images of an earlier export, `earlier` (names in
+// `folder`), that are not among the files just `written` (paths). Only files
+// and links go; throws ExportError naming the first that cannot.
+void remove_earlier_pages(const QString& folder, const QStringList& earlier, const QStringList& written) {
+  QStringList written_names;
+  for (const QString& path : written) written_names << QFileInfo(path).fileName();
+  for (const QString& name : earlier) {
+    if (written_names.contains(name)) continue;
+    const QString path = folder + QLatin1Char('/') + name;
+    const QFileInfo info(path);
+    if (!info.isFile() && !info.isSymLink()) continue;
+    QFile file(path);
+    if (!file.remove())
+      throw ExportError(file_error_text(
+          QStringLiteral("Could not remove a page of the earlier export, ") + file.errorString(), path));
   }
 }
 
@@ -70,6 +90,11 @@ bool run_export_command(const ExportRequest& request, const ExportSource& source
     if (!resolved) return false;
     stem = *resolved;
   }
+  // Continuation images of the same name that are already there: some only
+  // when the user chose to overwrite. Those that this export does not write
+  // go once it has written the PNG set, so that the folder holds this
+  // export's pages and no page of an earlier, longer one.
+  const QStringList earlier_pages = want.png && wants_folder ? continuation_images(folder_path, stem) : QStringList();
   auto in_folder = [&](const QString& name) { return folder_path + QLatin1Char('/') + name; };
 
   QStringList errors;
@@ -80,7 +105,9 @@ bool run_export_command(const ExportRequest& request, const ExportSource& source
   }
   if (want.png && wants_folder) {
     run_guarded(QStringLiteral("PNG: "), errors, [&] {
-      do_export(source, options, in_folder(stem + QLatin1String(".png")), false, request.is_portrait);
+      const QStringList written =
+          do_export(source, options, in_folder(stem + QLatin1String(".png")), false, request.is_portrait);
+      remove_earlier_pages(folder_path, earlier_pages, written);
     });
   }
   if (want.csv && !csv_path.isEmpty())

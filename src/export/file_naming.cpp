@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -78,19 +79,32 @@ bool conflicts_exist(const QString& folder, const QString& stem, const ExportFor
   if (formats.png) {
     for (const char* added : PNG_SUFFIXES)
       if (exists_in(folder, stem + QLatin1String(added) + QLatin1String(".png"))) return true;
-    // Continuation pages: "<stem>_puzzle_2.png", "<stem>_answers_3.png", ...
-    for (const char* added : {PNG_SUFFIXES[0], PNG_SUFFIXES[1]}) {
-      const QString prefix = stem + QLatin1String(added) + QLatin1Char('_');
-      const QStringList names =
-          QDir(folder).entryList({prefix + QLatin1String("*.png")}, QDir::AllEntries | QDir::Hidden | QDir::System);
-      for (const QString& name : names) {
-        bool is_number = false;
-        const int page = name.mid(prefix.size(), name.size() - prefix.size() - 4).toInt(&is_number);
-        if (is_number && page >= 2) return true;
-      }
-    }
+    if (!continuation_images(folder, stem).isEmpty()) return true;
   }
   return false;
+}
+
+QStringList continuation_images(const QString& folder, const QString& stem) {
+  QStringList found;
+  for (const char* added : {PNG_SUFFIXES[0], PNG_SUFFIXES[1]}) {
+    const QString prefix = stem + QLatin1String(added) + QLatin1Char('_');
+    const QString suffix = QStringLiteral(".png");
+    QDir dir(folder);
+    dir.setNameFilters({prefix + QLatin1Char('*') + suffix});
+    dir.setFilter(QDir::AllEntries | QDir::Hidden | QDir::System);
+    dir.setSorting(QDir::Name);
+    for (const QString& name : dir.entryList()) {
+      // The name matches the pattern with any case; a page is exactly
+      // prefix, number and suffix.
+      if (!name.startsWith(prefix) || !name.endsWith(suffix)) continue;
+      const QString number = name.mid(prefix.size(), name.size() - prefix.size() - suffix.size());
+      const bool digits = !number.isEmpty() && number[0] != u'0' &&
+                          std::all_of(number.begin(), number.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+      bool fits = false;
+      if (digits && number.toInt(&fits) >= 2 && fits) found << name;
+    }
+  }
+  return found;
 }
 
 std::optional<QString> resolve_stem(const QString& folder, const QString& title, const ExportFormats& formats,

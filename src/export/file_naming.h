@@ -3,6 +3,7 @@
 // question asked when files of that stem already exist.
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -28,6 +29,12 @@ QString safe_stem(const QString& title);
 // `stem` already exists in `folder`, continuation pages of the PNG set
 // ("<stem>_puzzle_2.png", ...) included.
 bool conflicts_exist(const QString& folder, const QString& stem, const ExportFormats& formats);
+
+// The names of the continuation pages of a PNG set under `stem` that exist in
+// `folder` (files or anything else): "<stem>_puzzle_<n>.png" and
+// "<stem>_answers_<n>.png" with n a page number from 2, written as the
+// PNG writer writes it.
+QStringList continuation_images(const QString& folder, const QString& stem);
 
 // The stem to use in `folder`: the safe stem of `title` when nothing of its
 // name exists; otherwise the user is asked to overwrite (the same stem), use

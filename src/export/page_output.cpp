@@ -8,6 +8,7 @@
 #include "export/save_file.h"
 #include "ui/grid_view.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QFileInfo>
 #include <QGraphicsScene>
@@ -138,14 +139,17 @@ class BackgroundWrites {
   std::exception_ptr _error;
 };
 
-void write_png_set(const ExportSource& source, const ExportOptions& options, const RenderState& state,
-                   const QString& filepath, int page_w, int page_h) {
+QStringList write_png_set(const ExportSource& source, const ExportOptions& options, const RenderState& state,
+                          const QString& filepath, int page_w, int page_h) {
   const QFileInfo info(filepath);
   const QString folder = info.path();
   const QString stem = path_stem(filepath);
   const QString suffix = info.fileName().mid(stem.size());
+  // Every image's path, noted as it goes to its writer.
+  QStringList written;
   auto path_for = [&](const QByteArray& added) {
-    return folder + QLatin1Char('/') + stem + QString::fromUtf8(added) + suffix;
+    written << folder + QLatin1Char('/') + stem + QString::fromUtf8(added) + suffix;
+    return written.back();
   };
 
   BackgroundWrites writes;
@@ -167,13 +171,15 @@ void write_png_set(const ExportSource& source, const ExportOptions& options, con
   write_page(paint_answer_page, QStringLiteral("the answer page"), PNG_SUFFIXES[1]);
   for (int index = 1; index < state.answer_page_count(); ++index)
     write_page(paint_answer_page, QStringLiteral("a continuation page"), PNG_SUFFIXES[1], index);
-  save_in_background(render_clues_image(source, options, page_w, state.margins.h, *state.title_doc, state.title_h,
-                                        state.title_gap, *state.clues_doc),
-                     path_for(PNG_SUFFIXES[2]));
-  // The bare grid comes last: it is kept only when every image before it was
-  // written, and what was written before a failure stays on disk.
+  // The clue strip and the bare grid are drawn and written in bands, here,
+  // while the pages are still being written; each is kept only when every
+  // image before it was written, and what was written before a failure
+  // stays on disk.
+  write_clues_png(source, options, page_w, state.margins.h, *state.title_doc, state.title_h, state.title_gap,
+                  *state.clues_doc, path_for(PNG_SUFFIXES[2]), CLUE_STRIP_BAND_ROWS, [&] { writes.finish(); });
   write_empty_grid_png(source, state.grid_source_rect, path_for(PNG_SUFFIXES[3]), EMPTY_GRID_BAND_ROWS,
                        [&] { writes.finish(); });
+  return written;
 }
 
 }  // namespace
@@ -184,24 +190,49 @@ QByteArray continuation_suffix(const char* added, int index) {
   return suffix;
 }
 
-void do_export(const ExportSource& source, const ExportOptions& options, const QString& filepath, bool is_pdf,
-               bool is_portrait) {
+QStringList do_export(const ExportSource& source, const ExportOptions& options, const QString& filepath, bool is_pdf,
+                      bool is_portrait) {
   const int page_w = page_width(is_portrait);
   const int page_h = page_height(is_portrait);
   const RenderState state = build_render_state(source, options, page_w, page_h, is_portrait);
-  if (is_pdf)
-    write_pdf(source, options, state, filepath, is_portrait, page_w, page_h);
-  else
-    write_png_set(source, options, state, filepath, page_w, page_h);
+  if (!is_pdf) return write_png_set(source, options, state, filepath, page_w, page_h);
+  write_pdf(source, options, state, filepath, is_portrait, page_w, page_h);
+  return {filepath};
 }
+
+namespace {
+
+int clue_strip_height(const ExportOptions& options, double title_h, double title_gap, const QTextDocument& clues_doc) {
+  return static_cast<int>((title_h + title_gap + clues_doc.size().height()) + options.margin_v * 2);
+}
+
+// How far the ink of a line of text may reach beyond the box its layout
+// gives it (a line spacing below 1, tall marks above or below a script's
+// letters), in page pixels; also more than the height of the tallest glyph
+// on a page, twice the largest size (a 120-point title).
+constexpr int INK_REACH = 256;
+
+// Draws the part of `doc`, placed at (x, y), that can reach into the page
+// rows `rows`: every line whose box comes within INK_REACH of them, whole
+// and unclipped, as drawing the whole document draws it.
+void draw_document_rows(QPainter& painter, const QTextDocument& doc, double x, double y, const QRectF& rows) {
+  const QRectF reach = rows.translated(-x, -y).adjusted(0, -INK_REACH, 0, INK_REACH);
+  if (reach.bottom() < 0 || reach.top() > doc.size().height()) return;
+  painter.save();
+  painter.translate(x, y);
+  QAbstractTextDocumentLayout::PaintContext context;
+  context.clip = reach;
+  doc.documentLayout()->draw(&painter, context);
+  painter.restore();
+}
+
+}  // namespace
 
 QImage render_clues_image(const ExportSource& source, const ExportOptions& options, int page_w, double margin_h,
                           const QTextDocument& title_doc, double title_h, double title_gap,
                           const QTextDocument& clues_doc) {
   const int margin_v = options.margin_v;
-  const double clues_h = clues_doc.size().height();
-  const int img_h = static_cast<int>((title_h + title_gap + clues_h) + margin_v * 2);
-  QImage image = new_page_image(source, page_w, img_h);
+  QImage image = new_page_image(source, page_w, clue_strip_height(options, title_h, title_gap, clues_doc));
   QPainter painter;
   begin_painter(painter, &image, QStringLiteral("the clue strip"));
   double current_y = margin_v;
@@ -221,61 +252,100 @@ QSize empty_grid_size(const QRectF& source_rect) {
           std::max(1, static_cast<int>(source_rect.height() * EMPTY_GRID_SCALE))};
 }
 
-// Draws the rows from `top` of the bare grid into `band` (as wide as the
-// grid): the whole grid's drawing moved up by whole pixels, so each pixel is
-// the one a drawing of the whole grid gives.
-void render_empty_grid_band(const ExportSource& source, const QRectF& source_rect, const QSize& size, int top,
-                            QImage& band) {
+// Draws the rows from `top` of an image into `band` (as wide as the image):
+// the whole image's drawing moved up by whole pixels. `draw` gets the
+// painter and the rows of the image that the band covers.
+using BandPainter = std::function<void(QPainter& painter, const QRectF& rows)>;
+
+void render_band(const ExportSource& source, QImage& band, int top, const BandPainter& draw, const QString& what) {
   band.fill(QColor(source.theme.grid_bg));
   QPainter painter;
-  begin_painter(painter, &band, QStringLiteral("the bare grid"));
-  if (source.view) {
-    painter.translate(0, -top);
-    source.view->scene()->render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), source_rect);
-  }
-  end_painter(painter, QStringLiteral("the bare grid"));
+  begin_painter(painter, &band, what);
+  painter.translate(0, -top);
+  draw(painter, QRectF(0, top, band.width(), band.height()));
+  end_painter(painter, what);
 }
 
-}  // namespace
-
-QImage render_empty_grid_image(const ExportSource& source, const QRectF& source_rect) {
-  const QSize size = empty_grid_size(source_rect);
-  QImage image = new_page_image(source, size.width(), size.height());
-  // The cells keep the view's current number size; only the letters go.
-  const GridViewRenderGuard guard(source.view, true, std::nullopt);
-  render_empty_grid_band(source, source_rect, size, 0, image);
-  return image;
+// The bare grid's drawing: the scene cropped to `source_rect`, scaled to `size`.
+BandPainter empty_grid_painter(const ExportSource& source, const QRectF& source_rect, const QSize& size) {
+  return [&source, source_rect, size](QPainter& painter, const QRectF& /*rows*/) {
+    if (source.view) source.view->scene()->render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), source_rect);
+  };
 }
 
-void write_empty_grid_png(const ExportSource& source, const QRectF& source_rect, const QString& path, int band_rows,
-                          const std::function<void()>& before_commit) {
-  const QSize size = empty_grid_size(source_rect);
+// Writes an image of `size` as PNG at `path`, `band_rows` rows at a time.
+// Each band is drawn with `overlap` rows more above and below, which are
+// then dropped, so that what is cut by the edges of the drawing lies that
+// far from the rows kept.
+void write_banded_png(const ExportSource& source, const QSize& size, const QString& path, int band_rows, int overlap,
+                      const BandPainter& draw, const QString& what, const std::function<void()>& before_commit) {
   QSaveFile file(path);
   open_for_saving(file);
   PngStream png(file, path, size.width(), size.height(), DOTS_PER_METRE);
   // Two bands: one is drawn here while the other is compressed on another
   // thread.
   const int rows = std::min(std::max(1, band_rows), size.height());
-  QImage bands[2] = {new_page_image(source, size.width(), rows), new_page_image(source, size.width(), rows)};
+  const int drawn_rows = rows + 2 * overlap;
+  QImage bands[2] = {new_page_image(source, size.width(), drawn_rows),
+                     new_page_image(source, size.width(), drawn_rows)};
   std::future<void> compressing;
-  {
-    const GridViewRenderGuard guard(source.view, true, std::nullopt);
-    int which = 0;
-    for (int top = 0; top < size.height(); top += rows, which ^= 1) {
-      QImage& band = bands[which];
-      try {
-        render_empty_grid_band(source, source_rect, size, top, band);
-      } catch (...) {
-        if (compressing.valid()) compressing.wait();
-        throw;
-      }
-      if (compressing.valid()) compressing.get();
-      const int count = std::min(rows, size.height() - top);
-      compressing = std::async(std::launch::async, [&png, &band, count] { png.write_rows(band, count); });
+  int which = 0;
+  for (int top = 0; top < size.height(); top += rows, which ^= 1) {
+    QImage& band = bands[which];
+    try {
+      render_band(source, band, top - overlap, draw, what);
+    } catch (...) {
+      if (compressing.valid()) compressing.wait();
+      throw;
     }
+    if (compressing.valid()) compressing.get();
+    const int count = std::min(rows, size.height() - top);
+    compressing = std::async(std::launch::async, [&png, &band, count, overlap] {
+      // The kept rows, without a copy.
+      const QImage kept(band.constScanLine(overlap), band.width(), count, band.bytesPerLine(), band.format());
+      png.write_rows(kept, count);
+    });
   }
   if (compressing.valid()) compressing.get();
   png.finish();
   if (before_commit) before_commit();
   commit_saved(file);
+}
+
+}  // namespace
+
+void write_clues_png(const ExportSource& source, const ExportOptions& options, int page_w, double margin_h,
+                     const QTextDocument& title_doc, double title_h, double title_gap, const QTextDocument& clues_doc,
+                     const QString& path, int band_rows, const std::function<void()>& before_commit) {
+  const QSize size(page_w, clue_strip_height(options, title_h, title_gap, clues_doc));
+  const bool with_title = source.has_title() && title_h > 0;
+  const double clues_y = options.margin_v + (with_title ? title_h + title_gap : 0.0);
+  const BandPainter draw = [&](QPainter& painter, const QRectF& rows) {
+    if (with_title) draw_document_rows(painter, title_doc, margin_h, options.margin_v, rows);
+    draw_document_rows(painter, clues_doc, margin_h, clues_y, rows);
+  };
+  // Text from 64 pixels up is not taken from the glyph cache but filled as
+  // outlines, and an outline cut by the edge of the image it is drawn on can
+  // come out a shade different, also rows away from that edge: each band is
+  // drawn with room for a whole glyph above and below the rows it keeps.
+  write_banded_png(source, size, path, band_rows, INK_REACH, draw, QStringLiteral("the clue strip"), before_commit);
+}
+
+QImage render_empty_grid_image(const ExportSource& source, const QRectF& source_rect) {
+  const QSize size = empty_grid_size(source_rect);
+  QImage image = new_page_image(source, size.width(), size.height());
+  // The cells keep the view's current number size; only the letters go.
+  const GridViewRenderGuard guard(source.view, true, std::nullopt);
+  render_band(source, image, 0, empty_grid_painter(source, source_rect, size), QStringLiteral("the bare grid"));
+  return image;
+}
+
+void write_empty_grid_png(const ExportSource& source, const QRectF& source_rect, const QString& path, int band_rows,
+                          const std::function<void()>& before_commit) {
+  const QSize size = empty_grid_size(source_rect);
+  const GridViewRenderGuard guard(source.view, true, std::nullopt);
+  // The grid's text is small enough for the glyph cache: its bands need no
+  // overlap.
+  write_banded_png(source, size, path, band_rows, 0, empty_grid_painter(source, source_rect, size),
+                   QStringLiteral("the bare grid"), before_commit);
 }

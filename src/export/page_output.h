@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -32,14 +33,24 @@ QByteArray continuation_suffix(const char* added, int index);
 // continuation pages, the answer page, its continuation pages), else the PNG
 // images named after `filepath`'s folder, stem and suffix: four, and one more
 // for each continuation page (the file at `filepath` itself is never
-// written). Throws ExportError.
-void do_export(const ExportSource& source, const ExportOptions& options, const QString& filepath, bool is_pdf,
-               bool is_portrait);
+// written). Returns the paths of the files written. Throws ExportError.
+QStringList do_export(const ExportSource& source, const ExportOptions& options, const QString& filepath, bool is_pdf,
+                      bool is_portrait);
 
 // The clue strip: title (when there is one) and clue list, `page_w` wide.
 QImage render_clues_image(const ExportSource& source, const ExportOptions& options, int page_w, double margin_h,
                           const QTextDocument& title_doc, double title_h, double title_gap,
                           const QTextDocument& clues_doc);
+
+// The same image written as PNG at `path`, drawn and written `band_rows` rows
+// at a time, so that a long list's strip is never held whole; every pixel is
+// that of render_clues_image. `before_commit` as for the bare grid below.
+// Throws ExportError.
+inline constexpr int CLUE_STRIP_BAND_ROWS = 1024;
+void write_clues_png(const ExportSource& source, const ExportOptions& options, int page_w, double margin_h,
+                     const QTextDocument& title_doc, double title_h, double title_gap, const QTextDocument& clues_doc,
+                     const QString& path, int band_rows = CLUE_STRIP_BAND_ROWS,
+                     const std::function<void()>& before_commit = {});
 
 // The grid alone, letters hidden, EMPTY_GRID_SCALE pixels per scene unit.
 QImage render_empty_grid_image(const ExportSource& source, const QRectF& source_rect);

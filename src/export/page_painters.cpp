@@ -3,9 +3,16 @@
 #include "export/page_plan.h"
 #include "ui/grid_view.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QGraphicsScene>
 #include <QPainter>
+#include <QTextBlock>
 #include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
 
 GridViewRenderGuard::GridViewRenderGuard(CrosswordView* view, bool hide_letters, std::optional<int> num_font_pt)
     : _view(view) {
@@ -44,11 +51,61 @@ void draw_document_at(QPainter& painter, const QTextDocument& doc, double x, dou
   const_cast<QTextDocument&>(doc).drawContents(&painter);
 }
 
+namespace {
+
+// Hides, for as long as it lives, the blocks of `doc` that `shown` does not
+// take; hidden blocks are skipped when the document is drawn, and its
+// layout stays as it is.
+class HiddenBlocks {
+ public:
+  HiddenBlocks(const QTextDocument& doc, const std::function<bool(const QTextBlock&)>& shown) {
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+      if (!b.isVisible() || shown(b)) continue;
+      b.setVisible(false);
+      _hidden.push_back(b);
+    }
+  }
+  ~HiddenBlocks() {
+    for (QTextBlock& b : _hidden) b.setVisible(true);
+  }
+  HiddenBlocks(const HiddenBlocks&) = delete;
+  HiddenBlocks& operator=(const HiddenBlocks&) = delete;
+
+ private:
+  std::vector<QTextBlock> _hidden;
+};
+
+bool same_place(const QPointF& a, const QPointF& b) {
+  constexpr double TOLERANCE = 1e-6;
+  return std::abs(a.x() - b.x()) < TOLERANCE && std::abs(a.y() - b.y()) < TOLERANCE;
+}
+
+}  // namespace
+
 void draw_slices(QPainter& painter, const PageSlices& slices, const QPointF& origin) {
+  // Regions of one document that the page places alike are pieces of one
+  // drawing of it, and each shows only the blocks (rows, headings) whose
+  // middle lies in one of those pieces: the text of a row reaches past the
+  // cuts between rows when the line spacing is below 1, and a row of
+  // another page, clipped out of sight, would still have its text in a PDF
+  // page, found by a search and copied.
+  auto in_source = [](const QPointF& p, const QRectF& r) {
+    return p.x() >= r.left() && p.x() < r.right() && p.y() >= r.top() && p.y() < r.bottom();
+  };
   for (const DocSlice& s : slices) {
     if (!s.doc || s.source.isEmpty()) continue;
+    const QPointF place = s.at - s.source.topLeft();
+    std::vector<QRectF> pieces;
+    for (const DocSlice& other : slices)
+      if (other.doc == s.doc && !other.source.isEmpty() && same_place(other.at - other.source.topLeft(), place))
+        pieces.push_back(other.source);
+    const QAbstractTextDocumentLayout* layout = s.doc->documentLayout();
+    const HiddenBlocks others(*s.doc, [&](const QTextBlock& b) {
+      const QPointF middle = layout->blockBoundingRect(b).center();
+      return std::any_of(pieces.begin(), pieces.end(), [&](const QRectF& r) { return in_source(middle, r); });
+    });
     const PainterStateGuard state(painter);
-    painter.translate(origin + s.at - s.source.topLeft());
+    painter.translate(origin + place);
     const_cast<QTextDocument*>(s.doc)->drawContents(&painter, s.source);
   }
 }

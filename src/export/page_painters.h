@@ -59,7 +59,9 @@ void paint_answer_page(QPainter& painter, const ExportSource& source, const Expo
 
 // Draws the document with its top-left corner at (x, y), unclipped.
 void draw_document_at(QPainter& painter, const QTextDocument& doc, double x, double y);
-// Draws each region, clipped to itself, placed from `origin`.
+// Draws each region, clipped to itself, placed from `origin`. Of the rows
+// and headings a region's edge passes through, only those whose middle lies
+// in a region of this page are drawn.
 void draw_slices(QPainter& painter, const PageSlices& slices, const QPointF& origin);
 
 // Changes the view's cells for one page and puts them back when it goes out of

@@ -3,6 +3,7 @@
 
 #include "common/file_size_limit.h"
 #include "export/export_command.h"
+#include "export/render_state.h"
 #include "export_fixtures.h"
 #include "project/project_db.h"
 #include "project/project_test_util.h"
@@ -172,6 +173,73 @@ class TestExportCommand : public QObject {
       QVERIFY(!cell->hide_letter());
       QCOMPARE(cell->num_font_pt(), CellItem::DEFAULT_NUM_FONT_PT);
     }
+  }
+
+  // An export over an earlier one whose lists ran over more pages: after
+  // "Yes" the earlier pages that this export does not write are gone, so the
+  // folder holds this export's pages; after "No" both sets stay. Nothing
+  // else is touched.
+  void overwriting_a_longer_export_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("new_stem");
+    QTest::newRow("yes") << int(QMessageBox::Yes) << "Farm_Day";
+    QTest::newRow("no") << int(QMessageBox::No) << "Farm_Day_1";
+  }
+
+  void overwriting_a_longer_export() {
+    QFETCH(int, answer);
+    QFETCH(QString, new_stem);
+    ExportOptions options;
+    options.clue_font_pt = 60;
+    options.answer_font_pt = 60;
+    ClueMap long_clues;
+    ClueMap short_clues;
+    const ExportSource longer =
+        fixtures::source_of(fixtures::long_grid(60, 60, &long_clues), long_clues, "Farm Day", _view.get());
+    const ExportSource shorter =
+        fixtures::source_of(fixtures::long_grid(25, 25, &short_clues), short_clues, "Farm Day", _view.get());
+    // The names of a PNG set as the page counts of its lists make them.
+    auto png_set = [&](const ExportSource& s, const QString& stem) {
+      const RenderState state = build_render_state(s, options, 2480, 3508, true);
+      QStringList names = {stem + "_puzzle.png", stem + "_answers.png", stem + "_clues.png", stem + "_empty.png"};
+      for (int page = 2; page <= state.puzzle_page_count(); ++page) names << stem + QString("_puzzle_%1.png").arg(page);
+      for (int page = 2; page <= state.answer_page_count(); ++page)
+        names << stem + QString("_answers_%1.png").arg(page);
+      return names;
+    };
+    const QStringList earlier = png_set(longer, "Farm_Day");
+    const QStringList later = png_set(shorter, "Farm_Day");
+    QVERIFY(earlier.contains("Farm_Day_puzzle_3.png") && earlier.contains("Farm_Day_answers_2.png"));
+    QVERIFY(later.contains("Farm_Day_puzzle_2.png"));
+    QVERIFY(!later.contains("Farm_Day_puzzle_3.png") && !later.contains("Farm_Day_answers_2.png"));
+
+    QTemporaryDir dir;
+    const ExportRequest request{.formats = {.png = true}};
+    FakeDialogs first;
+    first.folder_answers.enqueue(dir.path());
+    QVERIFY(run_export_command(request, longer, options, nullptr, nullptr, first));
+    // Names that only look like pages of the set, and a folder of a page's name.
+    const QStringList others = {"Farm_Day_puzzle_x.png",   "Farm_Day_puzzle_02.png", "Farm_Day_clues_2.png",
+                                "Farm_Day_2_puzzle_3.png", "Other_answers_5.png",    "Farm_Day_puzzle_9.jpg",
+                                "farm_day_puzzle_4.png"};
+    for (const QString& name : others) testutil::write_file(dir.filePath(name), "other");
+    QVERIFY(QDir(dir.path()).mkdir("Farm_Day_answers_9.png"));
+
+    FakeDialogs again;
+    again.folder_answers.enqueue(dir.path());
+    again.question_answers.enqueue(static_cast<QMessageBox::StandardButton>(answer));
+    QVERIFY2(run_export_command(request, shorter, options, nullptr, nullptr, again),
+             qPrintable(again.criticals.isEmpty() ? QString() : again.criticals[0].text));
+    QCOMPARE(again.questions.size(), 1);
+    QStringList expected = png_set(shorter, new_stem) + others;
+    if (answer == QMessageBox::No) expected += earlier;
+    expected.removeDuplicates();
+    expected.sort();
+    QStringList files = QDir(dir.path()).entryList(QDir::Files);
+    files.sort();
+    QCOMPARE(files, expected);
+    QVERIFY(QFileInfo(dir.filePath("Farm_Day_answers_9.png")).isDir());
+    for (const QString& name : others) QCOMPARE(testutil::file_bytes(dir.filePath(name)), QByteArray("other"));
   }
 
   // The earlier file of each format stays byte for byte when the disk fills

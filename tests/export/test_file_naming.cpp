@@ -81,6 +81,10 @@ class TestFileNaming : public QObject {
     QTest::newRow("page numbers start at 2") << "crossword_puzzle_1.png" << false;
     QTest::newRow("another stem") << "crossword_2_puzzle_2.png" << false;
     QTest::newRow("strip has no pages") << "crossword_clues_2.png" << false;
+    // Only the names the PNG writer gives its pages.
+    QTest::newRow("leading zero") << "crossword_puzzle_02.png" << false;
+    QTest::newRow("signed number") << "crossword_answers_+3.png" << false;
+    QTest::newRow("other case") << "Crossword_puzzle_2.png" << false;
   }
 
   void continuation_pages_conflict() {

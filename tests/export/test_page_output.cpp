@@ -90,6 +90,14 @@ bool write_pages_at_scale(const QString& folder, const QString& scale) {
   return child.waitForFinished(120000) && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
 }
 
+// The text of a whole PDF as pdftotext reads it.
+QString pdf_text(const QString& pdf) {
+  QProcess p;
+  p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return QString();
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
 // The pages of a PDF as images, at 100 dots per inch.
 QList<QImage> pdf_pages(const QString& pdf, const QString& folder) {
   QProcess p;
@@ -283,6 +291,48 @@ class TestPageOutput : public QObject {
     check_view_restored();
   }
 
+  // A row that does not fit its page goes on the next page and only there:
+  // the text of the PDF holds every clue and every answer exactly once.
+  void every_entry_once_in_the_pdf_text_data() {
+    QTest::addColumn<int>("words");
+    QTest::addColumn<bool>("portrait");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<double>("line_spacing");
+    QTest::newRow("120 words, portrait") << 120 << true << 30 << 1.0;
+    QTest::newRow("120 words, landscape") << 120 << false << 30 << 0.9;
+    QTest::newRow("150 words, portrait") << 150 << true << 40 << 0.8;
+    QTest::newRow("150 words, landscape") << 150 << false << 28 << 0.8;
+  }
+
+  void every_entry_once_in_the_pdf_text() {
+    QFETCH(int, words);
+    QFETCH(bool, portrait);
+    QFETCH(int, size);
+    QFETCH(double, line_spacing);
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) QFAIL("pdftotext (poppler-utils) is not installed");
+    ClueMap clues;
+    const auto grid = fixtures::long_grid(words / 2, words - words / 2, &clues);
+    // The grid shown is another one, so that its letters are not read as answers.
+    const ExportSource s = fixtures::source_of(grid, clues, "Long", _view.get());
+    ExportOptions options;
+    options.clue_font_pt = size;
+    options.answer_font_pt = size;
+    options.clue_line_spacing = line_spacing;
+    options.answer_line_spacing = line_spacing;
+    const RenderState state = build_render_state(s, options, page_width(portrait), page_height(portrait), portrait);
+    QVERIFY(state.puzzle_page_count() > 1 && state.answer_page_count() > 1);
+    QTemporaryDir dir;
+    do_export(s, options, dir.filePath("long.pdf"), true, portrait);
+    const QString text = pdf_text(dir.filePath("long.pdf"));
+    QVERIFY(!text.isEmpty());
+    for (const auto& [id, w] : grid->words()) {
+      // A clue's first words never wrap; the rest of a long one may.
+      const QString clue = clues.find(w.display_text)->section(u',', 0, 0);
+      QCOMPARE(text.count(QRegularExpression("\\b" + QRegularExpression::escape(clue) + "\\b")), 1);
+      QCOMPARE(text.count(QRegularExpression("\\b" + w.display_text + "\\b")), 1);
+    }
+  }
+
   void clue_strip_without_title_starts_at_the_margin() {
     const ExportSource s = source();
     auto clues = new_export_document();
@@ -291,6 +341,54 @@ class TestPageOutput : public QObject {
     auto title = new_export_document();
     const QImage strip = render_clues_image(s, ExportOptions(), 2480, 150, *title, 0, 0, *clues);
     QCOMPARE(strip.height(), int(clues->size().height() + 300));
+  }
+
+  // The clue strip is drawn and written a band of rows at a time; every
+  // pixel is the one a drawing of the whole strip gives, also where a band
+  // ends in the middle of a line of text and where lines overlap.
+  void banded_clue_strip_matches_the_whole_data() {
+    QTest::addColumn<int>("band_rows");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("title_pt");
+    QTest::addColumn<int>("clue_pt");
+    QTest::addColumn<double>("line_spacing");
+    // Text from 64 pixels up is filled as outlines, which the edges of the
+    // bands cut through.
+    QTest::newRow("one row, largest title and clues") << 1 << "Garden Birds" << 120 << 80 << 1.2;
+    QTest::newRow("7 rows, tight lines") << 7 << "" << 60 << 40 << 0.8;
+    QTest::newRow("37 rows, wide lines") << 37 << "Garden Birds" << 90 << 25 << 2.0;
+    QTest::newRow("1024 rows") << 1024 << "Garden Birds" << 60 << 30 << 1.2;
+  }
+
+  void banded_clue_strip_matches_the_whole() {
+    QFETCH(int, band_rows);
+    QFETCH(QString, title);
+    QFETCH(int, title_pt);
+    QFETCH(int, clue_pt);
+    QFETCH(double, line_spacing);
+    ClueMap clues;
+    const ExportSource s = fixtures::source_of(fixtures::long_grid(14, 14, &clues), clues, title, _view.get());
+    ExportOptions options;
+    options.clue_font_pt = clue_pt;
+    options.clue_line_spacing = line_spacing;
+    options.title_pt = title_pt;
+    const RenderState state = build_render_state(s, options, 2480, 3508, true);
+    auto draw_whole = [&] {
+      return render_clues_image(s, options, 2480, state.margins.h, *state.title_doc, state.title_h, state.title_gap,
+                                *state.clues_doc);
+    };
+    // The first time a size is drawn, Qt may fill its large glyphs a shade
+    // differently; in an export the pages have drawn the strip's text before.
+    draw_whole();
+    const QImage whole = draw_whole();
+    QVERIFY(whole.height() > 1000);
+    QTemporaryDir dir;
+    write_clues_png(s, options, 2480, state.margins.h, *state.title_doc, state.title_h, state.title_gap,
+                    *state.clues_doc, dir.filePath("clues.png"), band_rows);
+    const QImage written(dir.filePath("clues.png"));
+    QCOMPARE(written.size(), whole.size());
+    QVERIFY(written == whole.convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(written.dotsPerMeterX(), 11811);
   }
 
   // The bare grid is drawn and written a band of rows at a time; every pixel

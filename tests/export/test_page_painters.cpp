@@ -22,6 +22,22 @@ DocPtr marker_document(const QColor& color, int w = 20, int h = 20) {
   return doc;
 }
 
+// A document of `rows` paragraphs, each a solid block `row_h` high, one
+// under the other from the document's origin: a list whose rows a page cuts
+// between.
+DocPtr marker_rows_document(const QColor& color, int w, int rows, int row_h) {
+  DocPtr doc = new_export_document();
+  doc->setDocumentMargin(0);
+  QImage block(w, row_h, QImage::Format_ARGB32_Premultiplied);
+  block.fill(color);
+  doc->addResource(QTextDocument::ImageResource, QUrl("row"), block);
+  QString html;
+  for (int r = 0; r < rows; ++r)
+    html += QString("<p style='margin: 0;'><img src='row' width='%1' height='%2'></p>").arg(w).arg(row_h);
+  doc->setHtml(html);
+  return doc;
+}
+
 // The top-left pixel of the colour on the page.
 QPoint first_pixel(const QImage& image, const QColor& color) {
   for (int y = 0; y < image.height(); ++y) {
@@ -109,13 +125,16 @@ class TestPagePainters : public QObject {
 
   void a_continued_list_shows_its_parts() {
     QFETCH(bool, portrait);
-    // A list 400 high of which the puzzle page shows the top 100 and a
-    // continuation page the next 50, moved 30 to the right.
+    // A list of eight rows 30 high (images are laid out at 72 dpi) of which
+    // the puzzle page shows the top two and a continuation page the next
+    // one, moved 30 to the right. The puzzle page's region reaches 10 into
+    // the third row, which belongs to the next page and is not drawn at all.
     const auto view = blue_view(QRectF(13, 13, 374, 274));
     const ExportSource source = fixtures::source_of(fixtures::grid_of({}), {}, "", view.get());
-    const DocPtr list = marker_document(CLUES_GREEN, 20, 400);
-    const PageSlices first = {{list.get(), QRectF(0, 0, 20, 100), QPointF(0, 0)}};
-    const PageSlices more = {{list.get(), QRectF(0, 100, 20, 50), QPointF(30, 0)}};
+    const DocPtr list = marker_rows_document(CLUES_GREEN, 20, 8, 40);
+    QCOMPARE(list->size().height(), 240.0);
+    const PageSlices first = {{list.get(), QRectF(0, 0, 20, 70), QPointF(0, 0)}};
+    const PageSlices more = {{list.get(), QRectF(0, 60, 20, 30), QPointF(30, 0)}};
     auto green_rows = [](const QImage& image) {
       const QPoint top = first_pixel(image, CLUES_GREEN);
       int rows = 0;
@@ -143,13 +162,13 @@ class TestPagePainters : public QObject {
       QCOMPARE(first_pixel(image, DOWN_YELLOW), QPoint(-1, -1));  // the whole lists are not drawn
     }
     painter.end();
-    QCOMPARE(green_rows(image), std::pair(portrait ? QPoint(150, 1500) : QPoint(150, 150), 100));
+    QCOMPARE(green_rows(image), std::pair(portrait ? QPoint(150, 1500) : QPoint(150, 150), 60));
 
     QImage next = page(2480, 3508);
     QPainter next_painter(&next);
     render_continuation_page(next_painter, 150, 160, more);
     next_painter.end();
-    QCOMPARE(green_rows(next), std::pair(QPoint(180, 160), 50));
+    QCOMPARE(green_rows(next), std::pair(QPoint(180, 160), 30));
   }
 
   void landscape_answer_page() {
