@@ -307,8 +307,7 @@ void WordPanel::_set_list_widgets(const std::vector<QWidget*>& wanted, const QLi
 
   // The new widgets go on show with the layout off, and then the list is laid
   // out once. In a long update they go in batches with the progress handler
-  // between them, so that the window keeps answering: each widget shown
-  // makes the next painting look at every widget listed after it.
+  // between them, so that the window keeps answering.
   const qsizetype batch = _progress_total > 0 ? SHOW_BATCH : std::max<qsizetype>(new_widgets.size(), 1);
   qsizetype next = 0;
   do {
@@ -316,6 +315,13 @@ void WordPanel::_set_list_widgets(const std::vector<QWidget*>& wanted, const QLi
     const qsizetype start = next;
     const qsizetype end = std::min(next + batch, new_widgets.size());
     for (; next < end; ++next) new_widgets[next]->show();
+    // Each widget shown asks to be painted on the next turn of the event
+    // loop, and that painting looks at every widget listed after the one
+    // asking. A row's parts are painted with their row, which asks too:
+    // only the rows ask.
+    for (qsizetype i = start; i < end; ++i)
+      for (QWidget* part : new_widgets[i]->findChildren<QWidget*>())
+        QCoreApplication::removePostedEvents(part, QEvent::UpdateLater);
     _list_layout->setEnabled(true);
     _list_layout->activate();
     // The scroll area fits the list to its new height at once, so that the

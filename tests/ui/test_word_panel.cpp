@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -798,6 +799,28 @@ class TestWordPanel : public QObject {
     }
     flush_deletes();
     QCOMPARE(p._list_widget->findChildren<WordEntry*>().size(), clear ? 0 : 700);
+  }
+
+  // What reaches the screen after a long update, shown in batches, is what
+  // the panel paints afresh: no row or part of one is left unpainted.
+  void long_update_reaches_the_screen() {
+    WordPanel p;
+    show_active(p);
+    p.set_progress_handler([](int, int) { QCoreApplication::processEvents(); });
+    QList<std::pair<QString, QString>> batch;
+    for (int i = 0; i < 600; ++i)
+      batch.append({QStringLiteral("WORD%1").arg(QChar(u'A' + i % 26)).repeated(1 + i / 26),
+                    i % 3 ? QString() : QStringLiteral("Clue")});
+    p.add_words_with_clues(batch);
+    p.update_from_grid(GridState());
+    QCOMPARE(entries(p).size(), 600);
+    // Scrolled to the middle of the list, whose rows were shown in a later batch.
+    p._scroll->verticalScrollBar()->setValue(p._scroll->verticalScrollBar()->maximum() / 2);
+    const auto on_screen = [&p] {
+      QCoreApplication::processEvents();
+      return p.screen()->grabWindow(p.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    QTRY_COMPARE(on_screen(), p.grab().toImage().convertToFormat(QImage::Format_RGB32));
   }
 
   void import_refusal_data() {
