@@ -62,10 +62,11 @@ class WordPanel : public QWidget {
   // Has no effect: the grouping into sections comes from update_from_grid.
   void set_unplaced(const QStringList& unplaced);
 
-  // Called while a long list goes on show, between batches of new rows, with
-  // the rows shown so far and the rows to show (equal at the last call). The
-  // handler may run the event loop; an update it causes is shown by the
-  // running one.
+  // Called during an update that makes many new rows, between batches of
+  // them, with the steps done and the steps in all (each new row is made,
+  // then shown; done equals all at the last call). The handler may run the
+  // event loop: an update or clearing asked for meanwhile follows once the
+  // running update is done.
   using ProgressHandler = std::function<void(int shown, int total)>;
   void set_progress_handler(ProgressHandler handler);
 
