@@ -3,8 +3,11 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <random>
 
 inline QStringList bench_words() {
   QFile f(QStringLiteral(LORVI_BENCH_WORDS));
@@ -13,4 +16,24 @@ inline QStringList bench_words() {
     for (const QByteArray& line : f.readAll().split('\n'))
       if (!line.trimmed().isEmpty()) words << QString::fromUtf8(line.trimmed());
   return words;
+}
+
+// `count` distinct pronounceable made-up words of 4 to 11 letters (consonants
+// and vowels in turn), the same for the same seed: word lists far longer
+// than the fixed one.
+inline QStringList made_up_word_list(int count, unsigned seed) {
+  static const char* consonants = "BCDFGHKLMNPRSTVZ";
+  static const char* vowels = "AEIOU";
+  std::mt19937 rng(seed);
+  QSet<QString> seen;
+  QStringList out;
+  while (out.size() < count) {
+    const int length = 4 + static_cast<int>(rng() % 8);
+    QString w;
+    for (int i = 0; i < length; ++i) w += QLatin1Char(i % 2 ? vowels[rng() % 5] : consonants[rng() % 16]);
+    if (seen.contains(w)) continue;
+    seen.insert(w);
+    out << w;
+  }
+  return out;
 }

@@ -11,6 +11,7 @@
 #include "ui/dialog_provider.h"
 #include "ui/field_undo_filter.h"
 #include "ui/grid_view.h"
+#include "ui/long_task.h"
 #include "ui/settings_dialog.h"
 #include "ui/toolbar.h"
 #include "ui/word_panel.h"
@@ -29,6 +30,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -230,6 +232,10 @@ void MainWindow::_connect_signals() {
       _project->remove_word(word);
     });
   });
+
+  // A long word list goes on show in steps, under a progress dialog.
+  auto listing = std::make_shared<StepProgress>(this, QStringLiteral("Listing %L1 words\u2026"));
+  _word_panel->set_progress_handler([listing](int shown, int total) { listing->step(shown, total); });
 
   connect(_toolbar, &AppToolbar::import_requested, this, &MainWindow::_import_csv);
   connect(_toolbar, &AppToolbar::export_requested, this, &MainWindow::_export_image);
@@ -544,6 +550,14 @@ void MainWindow::_apply_window_theme(const Theme& theme) {
 
 // ---------------------------------------------------------------- layout commands
 
+namespace {
+// Lists from this length on are laid out away from the window's thread,
+// under a progress dialog.
+constexpr qsizetype LONG_LAYOUT_WORDS = 2000;
+
+QString laying_out_text(qsizetype words) { return QStringLiteral("Laying out %L1 words\u2026").arg(words); }
+}  // namespace
+
 void MainWindow::_show_grid(GridStatePtr grid) {
   _grid = std::move(grid);
   _crossword_view->update_grid(_grid);
@@ -567,14 +581,18 @@ void MainWindow::_rebuild_crossword(const QStringList& words) {
       print_line(QStringLiteral("[Project] Failed to read layout seed: ") + error_text(error));
     }
   }
-  LayoutResult result = seed ? _engine.build_with_seed(words, *seed) : _engine.build(words);
+  const auto lay_out = [&] { return seed ? _engine.build_with_seed(words, *seed) : _engine.build(words); };
+  LayoutResult result =
+      words.size() < LONG_LAYOUT_WORDS ? lay_out() : run_long_task(this, laying_out_text(words.size()), lay_out);
   _show_grid(std::make_shared<const GridState>(std::move(result.grid)));
 }
 
 void MainWindow::_shake_crossword() {
   const QStringList words = _word_panel->words();
   if (words.isEmpty()) return;
-  ShakeResult result = _engine.shake(words, 10);
+  const auto shake = [&] { return _engine.shake(words, 10); };
+  ShakeResult result =
+      words.size() < LONG_LAYOUT_WORDS ? shake() : run_long_task(this, laying_out_text(words.size()), shake);
   _show_grid(std::make_shared<const GridState>(std::move(result.grid)));
   if (_project->is_open()) {
     _guarded(QStringLiteral("Shake Failed"), QStringLiteral("store the layout"),
@@ -681,6 +699,11 @@ void MainWindow::_import_csv() {
     return;
   }
   if (!imported.has_rows()) return;
+  const QString too_many = WordPanel::import_refusal(_word_panel->words().size(), imported.accepted.size());
+  if (!too_many.isEmpty()) {
+    _dialogs().warning(this, QStringLiteral("Import Failed"), too_many);
+    return;
+  }
   // Only the words the word list accepts are stored, so the project never
   // holds a word the user cannot see or remove.
   WordList pairs;

@@ -6,6 +6,7 @@
 #include "ui/section_header.h"
 #include "ui/word_entry.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -160,14 +161,47 @@ ClueMap WordPanel::get_clues() {
 void WordPanel::clear_all() {
   _words.clear();
   _clue_store.clear();
-  _clear_list();
-  _update_count(0, 0, 0);
+  if (_updating) {
+    _pending_grid = GridState();  // the running update's rows go right after it
+  } else {
+    _clear_list();
+    _update_count(0, 0, 0);
+  }
   emit words_changed(QStringList());
+}
+
+QString WordPanel::import_refusal(qsizetype listed, qsizetype adding) {
+  if (listed + adding <= MAX_IMPORTED_LIST) return QString();
+  return QStringLiteral(
+             "The file holds %L1 new words, which would make the list %L2 words long. "
+             "A word list holds at most %L3 words, so nothing was imported.")
+      .arg(adding)
+      .arg(listed + adding)
+      .arg(MAX_IMPORTED_LIST);
 }
 
 void WordPanel::set_unplaced(const QStringList&) {}
 
+void WordPanel::set_progress_handler(ProgressHandler handler) { _progress = std::move(handler); }
+
 void WordPanel::update_from_grid(const GridState& grid) {
+  if (_updating) {
+    // Called back while the progress handler runs: this grid is shown once
+    // the running update is done.
+    _pending_grid = grid;
+    return;
+  }
+  _updating = true;
+  _update_from_grid(grid);
+  while (_pending_grid) {
+    const GridState next = std::move(*_pending_grid);
+    _pending_grid.reset();
+    _update_from_grid(next);
+  }
+  _updating = false;
+}
+
+void WordPanel::_update_from_grid(const GridState& grid) {
   _save_clues();
 
   OrderedMap<QString, const PlacedWord*> placed;
@@ -236,19 +270,70 @@ void WordPanel::_scroll_to_section(const QString& title) {
 }
 
 void WordPanel::_clear_list() {
+  _set_list_widgets({}, {});
   // Deferred deletion: the rebuild may run inside a signal of one of the rows.
-  for (const QPointer<WordEntry>& entry : std::as_const(_entries)) {
-    if (!entry) continue;
-    _list_layout->removeWidget(entry);
-    entry->deleteLater();
-  }
-  for (const QPointer<SectionHeader>& header : std::as_const(_headers)) {
-    if (!header) continue;
-    _list_layout->removeWidget(header);
-    header->deleteLater();
-  }
+  for (const QPointer<WordEntry>& entry : std::as_const(_entries))
+    if (entry) entry->deleteLater();
+  for (const QPointer<SectionHeader>& header : std::as_const(_headers))
+    if (header) header->deleteLater();
   _entries.clear();
   _headers.clear();
+}
+
+void WordPanel::_set_list_widgets(const std::vector<QWidget*>& wanted, const QList<QWidget*>& new_widgets) {
+  // The list's widgets, in order, before its trailing stretch.
+  const int listed = _list_layout->count() - 1;
+  bool same = listed == static_cast<int>(wanted.size());
+  for (int i = 0; same && i < listed; ++i) same = _list_layout->itemAt(i)->widget() == wanted[static_cast<size_t>(i)];
+  if (same && new_widgets.isEmpty()) return;
+
+  // The layout stays off while it is refilled and while new widgets are
+  // shown: each widget shown would otherwise lay out the whole list again,
+  // and taking one widget out searches the whole list for it. Its items are
+  // taken out and put back in one pass.
+  _list_layout->setEnabled(false);
+  if (!same) {
+    QLayoutItem* stretch = nullptr;
+    while (_list_layout->count() > 0) {
+      QLayoutItem* item = _list_layout->takeAt(_list_layout->count() - 1);
+      if (item->widget())
+        delete item;
+      else
+        stretch = item;
+    }
+    for (QWidget* widget : wanted) _list_layout->addItem(new QWidgetItem(widget));
+    _list_layout->addItem(stretch ? stretch : new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
+  }
+
+  // The new widgets go on show with the layout off, and then the list is laid
+  // out once. In a long update they go in batches with the progress handler
+  // between them, so that the window keeps answering.
+  const qsizetype batch = _progress_total > 0 ? SHOW_BATCH : std::max<qsizetype>(new_widgets.size(), 1);
+  qsizetype next = 0;
+  do {
+    _list_layout->setEnabled(false);
+    const qsizetype start = next;
+    const qsizetype end = std::min(next + batch, new_widgets.size());
+    for (; next < end; ++next) new_widgets[next]->show();
+    // Each widget shown asks to be painted on the next turn of the event
+    // loop, and that painting looks at every widget listed after the one
+    // asking. A row's parts are painted with their row, which asks too:
+    // only the rows ask.
+    for (qsizetype i = start; i < end; ++i)
+      for (QWidget* part : new_widgets[i]->findChildren<QWidget*>())
+        QCoreApplication::removePostedEvents(part, QEvent::UpdateLater);
+    _list_layout->setEnabled(true);
+    _list_layout->activate();
+    // The scroll area fits the list to its new height at once, so that the
+    // rows stand where they belong when the update returns.
+    QCoreApplication::sendPostedEvents(_scroll->viewport(), QEvent::LayoutRequest);
+    if (_progress_total > 0) _report_progress(end - start);
+  } while (next < new_widgets.size());
+}
+
+void WordPanel::_report_progress(qsizetype steps) {
+  _progress_done = std::min(_progress_done + steps, _progress_total - 1);
+  _progress(static_cast<int>(_progress_done), static_cast<int>(_progress_total));
 }
 
 void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, const std::vector<const PlacedWord*>& down,
@@ -269,6 +354,21 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, cons
   QList<QPointer<WordEntry>> entries;
   QList<QPointer<SectionHeader>> headers;
   QList<WordEntry*> new_rows;
+  QList<QWidget*> new_widgets;
+
+  // Rows of a long list are made in batches too, with the progress handler
+  // between them: counted first, made, then shown.
+  qsizetype to_make = 0;
+  const auto count_new = [&](const QString& key, bool placed) {
+    const WordEntry* entry = old_rows.value(key);
+    if (!entry || entry->is_placed() != placed) ++to_make;
+  };
+  for (const PlacedWord* w : across) count_new(w->clue_key(), true);
+  for (const PlacedWord* w : down) count_new(w->clue_key(), true);
+  for (const QString& phrase : unplaced_phrases) count_new(phrase, false);
+  const bool in_batches = _progress && to_make > SHOW_BATCH;
+  _progress_total = in_batches ? 2 * to_make : 0;
+  _progress_done = 0;
 
   const auto clue_of = [this](const QString& key) {
     const QString* clue = _clue_store.find(key);
@@ -276,7 +376,10 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, cons
   };
   const auto add_header = [&](const QString& title) {
     SectionHeader* header = old_headers.take(title);
-    if (!header) header = new SectionHeader(title, *_theme);
+    if (!header) {
+      header = new SectionHeader(title, *_theme, _list_widget);
+      new_widgets.append(header);
+    }
     wanted.push_back(header);
     headers.append(header);
   };
@@ -292,6 +395,8 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, cons
       connect(entry, &WordEntry::remove_clicked, this, &WordPanel::_on_remove);
       connect(entry, &WordEntry::clue_changed, this, &WordPanel::clues_changed);
       new_rows.append(entry);
+      new_widgets.append(entry);
+      if (in_batches && new_rows.size() % SHOW_BATCH == 0) _report_progress(SHOW_BATCH);
     }
     wanted.push_back(entry);
     entries.append(entry);
@@ -310,27 +415,15 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, cons
     for (const QString& phrase : unplaced_phrases) add_row(phrase, 0, QString(), false);
   }
 
-  // Deletion is deferred: the update may run inside a signal of one of the rows.
-  for (WordEntry* entry : std::as_const(old_rows)) {
-    _list_layout->removeWidget(entry);
-    entry->deleteLater();
-  }
-  for (SectionHeader* header : std::as_const(old_headers)) {
-    _list_layout->removeWidget(header);
-    header->deleteLater();
-  }
   _entries = entries;
   _headers = headers;
-
-  // Put the widgets in order before the trailing stretch, moving only those
-  // out of place.
-  for (int i = 0; i < static_cast<int>(wanted.size()); ++i) {
-    QLayoutItem* item = _list_layout->itemAt(i);
-    if (item && item->widget() == wanted[static_cast<size_t>(i)]) continue;
-    _list_layout->removeWidget(wanted[static_cast<size_t>(i)]);
-    _list_layout->insertWidget(i, wanted[static_cast<size_t>(i)]);
-  }
+  _set_list_widgets(wanted, new_widgets);
+  // Deletion is deferred: the update may run inside a signal of one of the rows.
+  for (WordEntry* entry : std::as_const(old_rows)) entry->deleteLater();
+  for (SectionHeader* header : std::as_const(old_headers)) header->deleteLater();
   _install_nav_filters(new_rows);
+  if (in_batches) _progress(static_cast<int>(_progress_total), static_cast<int>(_progress_total));
+  _progress_total = 0;
 }
 
 // ---- keyboard navigation --------------------------------------------------

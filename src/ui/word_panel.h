@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -50,8 +52,23 @@ class WordPanel : public QWidget {
   // Empties the word list, the clue map and the rows; emits words_changed.
   void clear_all();
 
+  // The longest word list an import may make: each phrase is a row of
+  // widgets, and far longer lists take minutes and gigabytes to show.
+  static constexpr qsizetype MAX_IMPORTED_LIST = 10000;
+  // Why an import of `adding` new phrases into a list of `listed` is
+  // refused, or the empty text when it is not.
+  static QString import_refusal(qsizetype listed, qsizetype adding);
+
   // Has no effect: the grouping into sections comes from update_from_grid.
   void set_unplaced(const QStringList& unplaced);
+
+  // Called during an update that makes many new rows, between batches of
+  // them, with the steps done and the steps in all (each new row is made,
+  // then shown; done equals all at the last call). The handler may run the
+  // event loop: an update or clearing asked for meanwhile follows once the
+  // running update is done.
+  using ProgressHandler = std::function<void(int shown, int total)>;
+  void set_progress_handler(ProgressHandler handler);
 
  signals:
   void word_added(const QString& phrase);
@@ -70,6 +87,12 @@ class WordPanel : public QWidget {
   void _update_count(int across, int down, int unplaced);
   void _scroll_to_section(const QString& title);
   void _clear_list();
+  // Makes the list show `wanted` in this order and shows the new widgets
+  // among them.
+  void _set_list_widgets(const std::vector<QWidget*>& wanted, const QList<QWidget*>& new_widgets);
+  void _update_from_grid(const GridState& grid);
+  // Runs the progress handler after `steps` more rows made or shown.
+  void _report_progress(qsizetype steps);
   void _rebuild_list(const std::vector<const PlacedWord*>& across, const std::vector<const PlacedWord*>& down,
                      const QStringList& unplaced_phrases);
   void _install_nav_filters(const QList<WordEntry*>& new_rows);
@@ -91,6 +114,13 @@ class WordPanel : public QWidget {
   QWidget* _list_widget = nullptr;
   QVBoxLayout* _list_layout = nullptr;
   QScrollArea* _scroll = nullptr;
+  ProgressHandler _progress;
+  qsizetype _progress_done = 0;
+  qsizetype _progress_total = 0;  // 0 unless a long update is running
+  // Whether an update runs, and the grid of one that came during it.
+  bool _updating = false;
+  std::optional<GridState> _pending_grid;
+  static constexpr qsizetype SHOW_BATCH = 250;
 
   friend class NavFilter;
   friend class TestWordPanel;

@@ -1869,6 +1869,30 @@ class TestMainWindow : public QObject {
     QVERIFY(session(*w)->get_string_list("project.recent").contains(last));
     QVERIFY(session(*w)->get_string_list("project.recent").contains(other));
   }
+
+  // An import that would make the list longer than the program lists is
+  // refused with a message before anything is stored; one that fills the
+  // list to the limit is not.
+  void oversized_import_stores_nothing() {
+    auto w = open_window();
+    add_word(*w, QStringLiteral("sun"));
+    QByteArray rows("word,clue\n");
+    for (int i = 0; i < WordPanel::MAX_IMPORTED_LIST; ++i) {
+      QByteArray word("W");
+      for (int n = i; word.size() == 1 || n > 0; n /= 26) word.append(static_cast<char>('A' + n % 26));
+      rows += word + ",a clue\n";
+    }
+    const QString csv = home(QStringLiteral("long.csv"));
+    write_file(csv, rows);
+    _dialogs->file_answers.enqueue(csv);
+    emit w->findChild<AppToolbar*>()->import_requested();
+    QCOMPARE(_dialogs->warnings.size(), 1);
+    QCOMPARE(_dialogs->warnings.first().title, QStringLiteral("Import Failed"));
+    QVERIFY(_dialogs->warnings.first().text.contains(QStringLiteral("nothing was imported")));
+    QCOMPARE(stored_words(*w), QStringList{QStringLiteral("SUN")});
+    QCOMPARE(panel(*w)->words(), QStringList{QStringLiteral("SUN")});
+    QCOMPARE(project(*w)->get_title(), QString());
+  }
 };
 
 QTEST_MAIN(TestMainWindow)

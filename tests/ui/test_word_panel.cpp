@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -662,6 +663,180 @@ class TestWordPanel : public QObject {
     for (int i = 0; i < 5; ++i) p.update_from_grid(GridState());
     flush_deletes();
     QCOMPARE(p.findChildren<NavFilter*>().size(), 2);
+  }
+
+  // ---- long lists -----------------------------------------------------------------
+
+  // A big batch, then most of it removed or its rows moved between sections:
+  // after each update the list shows exactly the rows of the grid, in order,
+  // each on show and laid out below the one before it as soon as the update
+  // returns, and the rows that left are released.
+  void long_list_updates_data() {
+    QTest::addColumn<int>("words");
+    QTest::addColumn<int>("kept");    // words still listed at the second update
+    QTest::addColumn<int>("placed");  // of those, the ones the second grid places
+    QTest::newRow("all placed again") << 400 << 400 << 400;
+    QTest::newRow("most removed") << 400 << 30 << 30;
+    QTest::newRow("placed rows become unplaced") << 400 << 400 << 150;
+    QTest::newRow("removed and all unplaced") << 300 << 250 << 0;
+  }
+  void long_list_updates() {
+    QFETCH(int, words);
+    QFETCH(int, kept);
+    QFETCH(int, placed);
+    WordPanel p;
+    show_active(p);
+    QList<std::pair<QString, QString>> batch;
+    QStringList phrases;
+    for (int i = 0; i < words; ++i) {
+      QString suffix;
+      for (int n = i; suffix.isEmpty() || n > 0; n /= 26) suffix += QChar(u'A' + n % 26);
+      phrases << QStringLiteral("WORD") + suffix;
+      batch.append({phrases.last(), i % 7 ? QString() : QStringLiteral("Clue %1").arg(i)});
+    }
+    // The first `count` phrases placed, odd ones across and even ones down,
+    // numbered in reverse list order.
+    const auto grid_for = [&phrases](int count) {
+      QList<Placed> words_placed;
+      for (int i = 0; i < count; ++i)
+        words_placed.append({phrases[i], i % 2 ? Direction::ACROSS : Direction::DOWN, count - i});
+      return grid_of(words_placed);
+    };
+    // The headers and rows the list must show, in order.
+    const auto expected = [&phrases](int listed, int count) {
+      QStringList across, down, shown;
+      for (int i = count - 1; i >= 0; --i)
+        (i % 2 ? across : down) << QStringLiteral("%1 %2|%3").arg(count - i).arg(i % 2 ? "Across" : "Down", phrases[i]);
+      if (!across.isEmpty()) shown << QStringLiteral("ACROSS") << across;
+      if (!down.isEmpty()) shown << QStringLiteral("DOWN") << down;
+      if (count < listed) shown << QStringLiteral("Not placed");
+      for (int i = count; i < listed; ++i) shown << QStringLiteral("?|") + phrases[i];
+      return shown;
+    };
+    const auto shown = [&p] {
+      QStringList out;
+      int bottom = -1;
+      for (int i = 0; i < p._list_layout->count(); ++i) {
+        QWidget* w = p._list_layout->itemAt(i)->widget();
+        if (!w) {
+          out << QStringLiteral("(stretch)");
+          continue;
+        }
+        auto* row = qobject_cast<WordEntry*>(w);
+        out << (row ? badge(row) + QLatin1Char('|') + row->word_key() : qobject_cast<SectionHeader*>(w)->title());
+        if (!w->isVisibleTo(&p) || w->height() <= 0 || w->y() <= bottom) out.last() += QStringLiteral(" (misplaced)");
+        bottom = w->geometry().bottom();
+      }
+      return out;
+    };
+
+    p.add_words_with_clues(batch);
+    p.update_from_grid(grid_for(words));
+    QCOMPARE(shown(), expected(words, words) << QStringLiteral("(stretch)"));
+    QCOMPARE(row_of(p, phrases[7])->clue_input()->text(), QStringLiteral("Clue 7"));
+
+    // A clue typed but not finished stays with its phrase.
+    row_of(p, phrases[1])->clue_input()->setText(QStringLiteral("Typed"));
+    for (int i = kept; i < words; ++i) QTest::mouseClick(row_of(p, phrases[i])->_remove_btn, Qt::LeftButton);
+    QCOMPARE(p.words(), phrases.mid(0, kept));
+    p.update_from_grid(grid_for(placed));
+    QCOMPARE(shown(), expected(kept, placed) << QStringLiteral("(stretch)"));
+    QCOMPARE(row_of(p, phrases[1])->clue_input()->text(), QStringLiteral("Typed"));
+    QCOMPARE(row_of(p, phrases[7])->clue_input()->text(), QStringLiteral("Clue 7"));
+    flush_deletes();
+    QCOMPARE(p._list_widget->findChildren<WordEntry*>().size(), kept);
+  }
+
+  // A long update goes on show in steps with the progress handler between
+  // them; an update asked for from the handler (the event loop runs there)
+  // is shown once the running one is done, and a clearing waits too.
+  void long_update_reports_progress_data() {
+    QTest::addColumn<bool>("clear");  // the handler clears the list instead
+    QTest::newRow("update from the handler") << false;
+    QTest::newRow("clearing from the handler") << true;
+  }
+  void long_update_reports_progress() {
+    QFETCH(bool, clear);
+    WordPanel p;
+    show_active(p);
+    QList<std::pair<QString, QString>> batch;
+    QList<Placed> all_across;
+    for (int i = 0; i < 700; ++i) {
+      QString suffix;
+      for (int n = i; suffix.isEmpty() || n > 0; n /= 26) suffix += QChar(u'A' + n % 26);
+      batch.append({QStringLiteral("WORD") + suffix, QString()});
+      all_across.append({batch.last().first, Direction::ACROSS, i + 1});
+    }
+    p.add_words_with_clues(batch);
+    QList<std::pair<int, int>> calls;
+    bool reentered = false;
+    p.set_progress_handler([&](int done, int total) {
+      calls.append({done, total});
+      if (reentered) return;
+      reentered = true;
+      if (clear)
+        p.clear_all();
+      else
+        p.update_from_grid(GridState());  // everything not placed
+    });
+    p.update_from_grid(grid_of(all_across));
+
+    QVERIFY(reentered);
+    QVERIFY(calls.size() > 2);
+    for (const auto& [done, total] : calls) QVERIFY(done > 0 && done <= total);
+    QCOMPARE(calls.last().first, calls.last().second);  // the last call says it is done
+    if (clear) {
+      QVERIFY(p.words().isEmpty());
+      QVERIFY(entries(p).isEmpty());
+      QVERIFY(headers(p).isEmpty());
+      QCOMPARE(p._pill_total->text(), QStringLiteral("No words yet"));
+    } else {
+      QCOMPARE(headers(p), QStringList{QStringLiteral("Not placed")});
+      QCOMPARE(entries(p).size(), 700);
+      QCOMPARE(entries(p).last()->word_key(), batch.last().first);
+      QVERIFY(entries(p).last()->isVisibleTo(&p));
+      QCOMPARE(p._pill_unplaced->text(), QStringLiteral("700 unplaced"));
+    }
+    flush_deletes();
+    QCOMPARE(p._list_widget->findChildren<WordEntry*>().size(), clear ? 0 : 700);
+  }
+
+  // What reaches the screen after a long update, shown in batches, is what
+  // the panel paints afresh: no row or part of one is left unpainted.
+  void long_update_reaches_the_screen() {
+    WordPanel p;
+    show_active(p);
+    p.set_progress_handler([](int, int) { QCoreApplication::processEvents(); });
+    QList<std::pair<QString, QString>> batch;
+    for (int i = 0; i < 600; ++i)
+      batch.append({QStringLiteral("WORD%1").arg(QChar(u'A' + i % 26)).repeated(1 + i / 26),
+                    i % 3 ? QString() : QStringLiteral("Clue")});
+    p.add_words_with_clues(batch);
+    p.update_from_grid(GridState());
+    QCOMPARE(entries(p).size(), 600);
+    // Scrolled to the middle of the list, whose rows were shown in a later batch.
+    p._scroll->verticalScrollBar()->setValue(p._scroll->verticalScrollBar()->maximum() / 2);
+    const auto on_screen = [&p] {
+      QCoreApplication::processEvents();
+      return p.screen()->grabWindow(p.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    QTRY_COMPARE(on_screen(), p.grab().toImage().convertToFormat(QImage::Format_RGB32));
+  }
+
+  void import_refusal_data() {
+    QTest::addColumn<int>("listed");
+    QTest::addColumn<int>("adding");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("empty list filled") << 0 << 10000 << false;
+    QTest::newRow("up to the limit") << 9990 << 10 << false;
+    QTest::newRow("one past it") << 9990 << 11 << true;
+    QTest::newRow("far past it") << 0 << 50000 << true;
+  }
+  void import_refusal() {
+    QFETCH(int, listed);
+    QFETCH(int, adding);
+    QFETCH(bool, refused);
+    QCOMPARE(WordPanel::import_refusal(listed, adding).isEmpty(), !refused);
   }
 
   // ---- scrolling to a section -------------------------------------------------

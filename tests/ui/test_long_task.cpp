@@ -1,0 +1,98 @@
+// Long work away from the window's thread, and work in steps on it: the
+// window's thread keeps running its event loop meanwhile, a progress dialog
+// modal to the window is on show, and the result (or the error) comes back.
+
+#include "ui/long_task.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QThread>
+#include <QTimer>
+#include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+class TestLongTask : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void work_runs_while_the_window_answers() {
+    QMainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QThread* window_thread = QThread::currentThread();
+
+    // The work waits until a timer of the window's thread has fired, and
+    // notes what was modal meanwhile.
+    std::atomic<bool> ticked{false};
+    QString modal_class;
+    Qt::WindowModality modality = Qt::NonModal;
+    QTimer::singleShot(20, &window, [&] {
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal_class = QString::fromLatin1(modal->metaObject()->className());
+        modality = modal->windowModality();
+      }
+      ticked = true;
+    });
+    const auto [answer, worker_thread] = run_long_task(&window, QStringLiteral("Working"), [&] {
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!ticked && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      return std::make_pair(ticked ? 42 : -1, QThread::currentThread());
+    });
+    QCOMPARE(answer, 42);
+    QVERIFY(worker_thread != window_thread);
+    QCOMPARE(modal_class, QStringLiteral("BusyDialog"));
+    QCOMPARE(modality, Qt::WindowModal);
+    // The dialog is gone with the work.
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(window.findChildren<BusyDialog*>().isEmpty());
+  }
+
+  void errors_reach_the_caller() {
+    QMainWindow window;
+    bool thrown = false;
+    try {
+      run_long_task(&window, QStringLiteral("Working"), []() -> int { throw std::runtime_error("disk full"); });
+    } catch (const std::runtime_error& error) {
+      thrown = QString::fromUtf8(error.what()) == QStringLiteral("disk full");
+    }
+    QVERIFY(thrown);
+    QVERIFY(window.findChildren<BusyDialog*>().isEmpty());
+  }
+
+  void busy_dialog_stays_until_the_work_is_done() {
+    QMainWindow window;
+    BusyDialog dialog(QStringLiteral("Working"), &window);
+    dialog.show();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QVERIFY(!dialog.close());
+    QVERIFY(dialog.isVisible());
+  }
+
+  void steps_show_progress_and_run_the_event_loop() {
+    QMainWindow window;
+    window.show();
+    StepProgress progress(&window, QStringLiteral("Listing %L1 words"));
+    bool ran = false;
+    QTimer::singleShot(0, &window, [&] { ran = true; });
+    progress.step(10, 40);
+    QVERIFY(ran);  // the window's events ran during the step
+    const QList<BusyDialog*> dialogs = window.findChildren<BusyDialog*>();
+    QCOMPARE(dialogs.size(), 1);
+    QVERIFY(dialogs.first()->isVisible());
+    QCOMPARE(dialogs.first()->value(), 10);
+    QCOMPARE(dialogs.first()->maximum(), 40);
+    QCOMPARE(dialogs.first()->labelText(), QStringLiteral("Listing 40 words"));
+    progress.step(30, 40);
+    QCOMPARE(dialogs.first()->value(), 30);
+    progress.step(40, 40);
+    QTRY_VERIFY(window.findChildren<BusyDialog*>().isEmpty());
+  }
+};
+
+QTEST_MAIN(TestLongTask)
+#include "test_long_task.moc"
