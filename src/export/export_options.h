@@ -2,7 +2,7 @@
 // The option values of one export: what the export dialog's controls hold at
 // the moment the pages are laid out, painted or written.
 
-#include "ui/cell_item.h"
+#include "ui/grid_geometry.h"
 
 #include <QString>
 
@@ -20,7 +20,7 @@ struct ExportOptions {
   double clue_line_spacing = 1.20;                    // line height of the clue rows, 0.80 to 2.00
   int answer_font_pt = 18;                            // answer size of the portrait answer page, 7 to 60
   QString export_font = QStringLiteral("Quicksand");  // one of export_font_families()
-  int num_font_pt = CellItem::DEFAULT_NUM_FONT_PT;    // crossword numbers in the grid, 6 to 24
+  int num_font_pt = DEFAULT_NUM_FONT_PT;              // crossword numbers in the grid, 6 to 24
   int anchor_title = 0;                               // vertical offsets, -300 to 300; positive moves down
   int anchor_grid = 0;
   int anchor_clues = 0;

@@ -1,7 +1,8 @@
 #pragma once
-// One letter square of the grid view, and the geometry constants of the grid.
+// One letter square of the grid view.
 
 #include "crossword/grid.h"
+#include "ui/grid_geometry.h"
 #include "ui/theme.h"
 
 #include <QFont>
@@ -14,15 +15,6 @@
 #include <QString>
 
 #include <utility>
-
-// Side of a cell's square, in scene units.
-inline constexpr int CELL_SIZE = 52;
-// Empty space between neighbouring cells; the pitch is CELL_SIZE + CELL_GAP.
-inline constexpr int CELL_GAP = 4;
-// Corner radius of a cell when a theme gives none.
-inline constexpr int CELL_RADIUS = 8;
-// From one cell to the next, in scene units.
-inline constexpr int CELL_PITCH = CELL_SIZE + CELL_GAP;
 
 // The remainder of a / b that takes the sign of b (b != 0), as opposed to
 // C++'s %, which truncates toward zero.
@@ -125,7 +117,7 @@ class CellItem : public QGraphicsObject {
   Q_PROPERTY(double scale_factor READ _get_scale_factor WRITE _set_scale_factor)
 
  public:
-  static constexpr int DEFAULT_NUM_FONT_PT = 14;
+  static constexpr int DEFAULT_NUM_FONT_PT = ::DEFAULT_NUM_FONT_PT;
   // The size of the letter, in scene units.
   static constexpr int LETTER_PIXELS = 20;
   // The drop shadow, in screen pixels.

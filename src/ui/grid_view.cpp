@@ -174,7 +174,7 @@ void CrosswordView::_cleanup(const QList<QPointer<CellItem>>& removed_cells) {
 void CrosswordView::update_grid(GridStatePtr grid) {
   if (!grid) grid = std::make_shared<const GridState>();
 
-  // 1. Retire the previous transition.
+  // The previous transition ends before anything else changes.
   _retire_transition();
   if (grid->cells().size() > LARGE_GRID_CELLS) {
     _show_large_grid(grid);
@@ -182,12 +182,12 @@ void CrosswordView::update_grid(GridStatePtr grid) {
   }
   if (_large_item) clear_grid();
 
-  // 2. The new transition.
+  // The new transition: one group of animations for every cell.
   auto* anim_group = new QParallelAnimationGroup(this);
   CellMap new_cells;
   const Theme theme = _theme;
 
-  // 3. Word colours, word ids and numbers.
+  // Each cell's word colour, word ids and number.
   std::unordered_map<CellPos, QString, CellPosHash> cell_colors;
   std::unordered_map<CellPos, QSet<int>, CellPosHash> cell_word_ids;
   std::unordered_map<CellPos, int, CellPosHash> cell_numbers;
@@ -223,7 +223,7 @@ void CrosswordView::update_grid(GridStatePtr grid) {
   const bool had_cells = !_current_cells.empty();
   const qreal view_scale = transform().m11();
 
-  // 4-5. Cells whose place the new grid no longer uses fade out and shrink.
+  // Cells whose place the new grid no longer uses fade out and shrink.
   // Walked from the highest address down: the scene keeps its items in a
   // list sorted by address, which then loses each one near its end when
   // the transition is over, with less of the list to move.
@@ -240,7 +240,7 @@ void CrosswordView::update_grid(GridStatePtr grid) {
   }
   _pending_removal = removed_cells;
 
-  // 6-7. Kept cells take their new content at once; new cells fade in and
+  // Kept cells take their new content at once; new cells fade in and
   // grow at their place. Walked in the grid's cell order.
   for (const auto& [key, letter] : grid->cells()) {
     const QString ch = text::from_u32(letter.ch);
@@ -289,7 +289,8 @@ void CrosswordView::update_grid(GridStatePtr grid) {
     _zoom = zoom;
   }
 
-  // 8-10. Start; a group with nothing to animate ends inside start().
+  // The transition starts; the scene is in motion until it ends, when the
+  // leaving cells go. A group with nothing to animate ends inside start().
   _animation_group = anim_group;
   connect(anim_group, &QAbstractAnimation::finished, this, [this, removed_cells]() {
     _scene->set_in_motion(false);
@@ -301,7 +302,7 @@ void CrosswordView::update_grid(GridStatePtr grid) {
   _current_cells = std::move(new_cells);
   _current_grid = grid;
 
-  // 11-12.
+  // The empty squares of the new grid, and the view fitted to it.
   _update_black_cells(grid);
   _auto_fit();
 }

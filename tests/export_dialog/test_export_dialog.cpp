@@ -2,7 +2,10 @@
 // and writes, the fit of text sizes and grid share in both orientations, the
 // live preview with its continuation pages, sizing, zoom and debounce, the
 // note on what leaves the page, a failing render, the styling and the Export
-// button's road.
+// button's road. The tests drive the dialog through its widgets' object
+// names and what they show; what is not drawn as such is read through narrow
+// seams: the preview panel's unscaled pages, zoom and page room, and the page
+// painters a test puts in place of the export's.
 
 #include "app/fake_dialogs.h"
 #include "export/export_documents.h"
@@ -12,6 +15,8 @@
 #include "export/render_state.h"
 #include "export_dialog/export_dialog.h"
 #include "export_dialog/export_fit.h"
+#include "export_dialog/export_option_table.h"
+#include "export_dialog/export_preview_panel.h"
 #include "ui/dialog_provider.h"
 #include "ui/eliding_label.h"
 #include "ui/grid_fixtures.h"
@@ -41,6 +46,8 @@
 #include <QWheelEvent>
 #include <QtTest>
 
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -80,7 +87,45 @@ int arrow_pixels(const QImage& box, QColor text) {
 // The translucent red of the margin guides over the page.
 bool is_guide(QColor c) { return c.red() > 150 && c.green() < 100 && c.blue() < 100; }
 
+// The dialog's widgets, found by their object names.
+template <typename W>
+W* named(const QWidget* d, const QString& name) {
+  W* w = d->findChild<W*>(name);
+  if (!w) qFatal("no widget named %s", qPrintable(name));
+  return w;
+}
+QCheckBox* box(const QWidget* d, const char* name) { return named<QCheckBox>(d, QLatin1String(name)); }
+QComboBox* combo(const QWidget* d, const char* name) { return named<QComboBox>(d, QLatin1String(name)); }
+QPushButton* button(const QWidget* d, const char* name) { return named<QPushButton>(d, QLatin1String(name)); }
+// A slider row's slider, name and value label.
+QSlider* slider(const QWidget* d, const QString& row) { return named<QSlider>(d, row + QStringLiteral("Slider")); }
+QLabel* name_label(const QWidget* d, const QString& row) { return named<QLabel>(d, row + QStringLiteral("Name")); }
+QLabel* value_label(const QWidget* d, const QString& row) { return named<QLabel>(d, row + QStringLiteral("Value")); }
+QWidget* options_panel(const QWidget* d) { return named<QWidget>(d, QStringLiteral("exportOptions")); }
+ExportPreviewPanel* preview(const QWidget* d) { return named<ExportPreviewPanel>(d, QStringLiteral("exportPreview")); }
+QTabWidget* tabs(const QWidget* d) { return named<QTabWidget>(d, QStringLiteral("previewTabs")); }
+ElidingLabel* notice(const QWidget* d) { return named<ElidingLabel>(d, QStringLiteral("previewNotice")); }
+// The timer that holds the redraw back while sliders move.
+QTimer* debounce(const QWidget* d) { return named<QTimer>(d, QStringLiteral("previewDebounce")); }
+// The title alignment buttons: Left, Centre, Right.
+QList<QAbstractButton*> align_buttons(const QWidget* d) {
+  return {named<QAbstractButton>(d, QStringLiteral("alignLeft")),
+          named<QAbstractButton>(d, QStringLiteral("alignCentre")),
+          named<QAbstractButton>(d, QStringLiteral("alignRight"))};
+}
+// The pages a tab shows, top to bottom.
+QList<QLabel*> pages_shown(const QWidget* d, int tab) {
+  const auto* area = qobject_cast<const QScrollArea*>(tabs(d)->widget(tab));
+  const QLayout* column = area->widget()->layout();
+  QList<QLabel*> pages;
+  for (int i = 0; i < column->count(); ++i) pages << qobject_cast<QLabel*>(column->itemAt(i)->widget());
+  return pages;
+}
+QLabel* page(const QWidget* d, int tab, int index) { return pages_shown(d, tab).at(index); }
+
 }  // namespace
+
+Q_DECLARE_METATYPE(std::function<int(const ExportOptions&)>)
 
 class TestExportDialog : public QObject {
   Q_OBJECT
@@ -89,16 +134,20 @@ class TestExportDialog : public QObject {
   std::unique_ptr<CrosswordView> _view;
   GridStatePtr _grid;
   std::unique_ptr<SessionManager> _session;
+  GridStatePtr _long_grid;
+  ClueMap _long_clues;
 
   std::unique_ptr<ExportDialog> open(const QString& title = QString(), SessionManager* session = nullptr) {
     return std::make_unique<ExportDialog>(_grid, clues_for(*_grid), _view.get(), nullptr, title, session);
   }
 
   // A dialog on a crossword of `words` words, too long for one page.
+  // The crossword of the last such dialog is kept in _long_grid and _long_clues.
   std::unique_ptr<ExportDialog> open_long(int words, SessionManager* session = nullptr) {
-    ClueMap clues;
-    const GridStatePtr grid = fixtures::long_grid(words / 2, words - words / 2, &clues);
-    return std::make_unique<ExportDialog>(grid, clues, _view.get(), nullptr, QStringLiteral("Long"), session);
+    _long_clues = {};
+    _long_grid = fixtures::long_grid(words / 2, words - words / 2, &_long_clues);
+    return std::make_unique<ExportDialog>(_long_grid, _long_clues, _view.get(), nullptr, QStringLiteral("Long"),
+                                          session);
   }
 
   // A store whose settings hold `settings` (JSON text).
@@ -136,9 +185,10 @@ class TestExportDialog : public QObject {
   void opening_in_landscape_fits_only_the_clue_size() {
     auto d = open(QString(), store_with(R"({"export_format": "pdf", "export_orientation": "landscape"})"));
     QCOMPARE(d->windowTitle(), QStringLiteral("Export Crossword"));
-    QVERIFY(d->_chk_pdf->isChecked());
-    QVERIFY(!d->_chk_png->isChecked() && !d->_chk_csv->isChecked() && !d->_chk_txt->isChecked());
-    QCOMPARE(d->_ori_combo->currentText(), QStringLiteral("Landscape"));
+    QVERIFY(box(d.get(), "formatPdf")->isChecked());
+    QVERIFY(!box(d.get(), "formatPng")->isChecked() && !box(d.get(), "formatCsv")->isChecked() &&
+            !box(d.get(), "formatTxt")->isChecked());
+    QCOMPARE(combo(d.get(), "orientation")->currentText(), QStringLiteral("Landscape"));
     const ExportOptions o = d->options();
     QCOMPARE(o.margin_h, 150);
     QCOMPARE(o.margin_v, 150);
@@ -156,55 +206,65 @@ class TestExportDialog : public QObject {
     QCOMPARE(o.anchor_clues, 0);
     QCOMPARE(o.anchor_answers, 0);
     QCOMPARE(o.answer_line_spacing, 1.1);
-    QVERIFY(!d->_show_guides());
+    QVERIFY(!box(d.get(), "marginGuides")->isChecked());
     const QStringList labels = {
-        d->_title_pt_lbl->text(),       d->_grid_pct_lbl->text(),      d->_num_pt_lbl->text(),
-        d->_clue_pt_lbl->text(),        d->_line_spacing_lbl->text(),  d->_answer_pt_lbl->text(),
-        d->_answer_spacing_lbl->text(), d->_margin_h_lbl->text(),      d->_margin_v_lbl->text(),
-        d->_anchor_title_lbl->text(),   d->_anchor_answers_lbl->text()};
+        value_label(d.get(), "titleSize")->text(),     value_label(d.get(), "gridSize")->text(),
+        value_label(d.get(), "numberSize")->text(),    value_label(d.get(), "clueSize")->text(),
+        value_label(d.get(), "clueSpacing")->text(),   value_label(d.get(), "answerSize")->text(),
+        value_label(d.get(), "answerSpacing")->text(), value_label(d.get(), "marginH")->text(),
+        value_label(d.get(), "marginV")->text(),       value_label(d.get(), "anchorTitle")->text(),
+        value_label(d.get(), "anchorAnswers")->text()};
     QCOMPARE(labels, (QStringList{"60 pt", "70%", "14 pt", "60 pt", "1.2x", "18 pt", "1.1x", "150", "150", "0", "0"}));
-    QCOMPARE(d->_preview_zoom, 1.0);
-    QCOMPARE(d->_tabs->tabText(0), QStringLiteral("Puzzle"));
-    QCOMPARE(d->_tabs->tabText(1), QStringLiteral("Answer Key"));
-    QCOMPARE(d->_export_btn->text(), QStringLiteral("Export\u2026"));
-    QCOMPARE(d->_zoom_out_btn->text(), QStringLiteral("\u2212"));
-    QCOMPARE(d->_font_combo->count(), 5);
-    QCOMPARE(d->_font_combo->itemText(4), QStringLiteral("Didot"));
+    QCOMPARE(preview(d.get())->zoom(), 1.0);
+    QCOMPARE(tabs(d.get())->tabText(0), QStringLiteral("Puzzle"));
+    QCOMPARE(tabs(d.get())->tabText(1), QStringLiteral("Answer Key"));
+    QCOMPARE(button(d.get(), "exportButton")->text(), QStringLiteral("Export\u2026"));
+    QCOMPARE(button(d.get(), "zoomOutButton")->text(), QStringLiteral("\u2212"));
+    QCOMPARE(combo(d.get(), "typeface")->count(), 5);
+    QCOMPARE(combo(d.get(), "typeface")->itemText(4), QStringLiteral("Didot"));
   }
 
+  // Each slider covers the range its option is laid out for, steps by its
+  // single step under the arrow keys and sets its own option: the value the
+  // pages are made with (fractions in hundredths) and the value label.
   void slider_ranges_and_steps_data() {
-    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("row");
     QTest::addColumn<int>("min");
     QTest::addColumn<int>("max");
     QTest::addColumn<int>("step");
-    QTest::newRow("title") << "_title_slider" << 20 << 120 << 2;
-    QTest::newRow("grid") << "_grid_slider" << 30 << 90 << 5;
-    QTest::newRow("numbers") << "_num_slider" << 6 << 24 << 1;
-    QTest::newRow("clue size") << "_clue_slider" << 7 << 60 << 1;
-    QTest::newRow("clue spacing") << "_line_spacing_slider" << 80 << 200 << 5;
-    QTest::newRow("answer size") << "_answer_pt_slider" << 7 << 60 << 1;
-    QTest::newRow("answer spacing") << "_answer_spacing_slider" << 80 << 200 << 5;
-    QTest::newRow("margin l/r") << "_margin_h_slider" << 50 << 500 << 10;
-    QTest::newRow("margin t/b") << "_margin_v_slider" << 50 << 500 << 10;
-    QTest::newRow("anchor") << "_anchor_clues_slider" << -300 << 300 << 10;
+    QTest::addColumn<QString>("label");  // at min + step
+    using O = ExportOptions;
+    const auto whole = [](int O::*field) {
+      return std::function<int(const O&)>([field](const O& o) { return o.*field; });
+    };
+    const auto hundredths = [](double O::*field) {
+      return std::function<int(const O&)>([field](const O& o) { return int(std::lround(o.*field * 100)); });
+    };
+    QTest::addColumn<std::function<int(const O&)>>("option");
+    QTest::newRow("title") << "titleSize" << 20 << 120 << 2 << "22 pt" << whole(&O::title_pt);
+    QTest::newRow("grid") << "gridSize" << 30 << 90 << 5 << "35%" << hundredths(&O::grid_pct);
+    QTest::newRow("numbers") << "numberSize" << 6 << 24 << 1 << "7 pt" << whole(&O::num_font_pt);
+    QTest::newRow("clue size") << "clueSize" << 7 << 60 << 1 << "8 pt" << whole(&O::clue_font_pt);
+    QTest::newRow("clue spacing") << "clueSpacing" << 80 << 200 << 5 << "0.8x" << hundredths(&O::clue_line_spacing);
+    QTest::newRow("answer size") << "answerSize" << 7 << 60 << 1 << "8 pt" << whole(&O::answer_font_pt);
+    QTest::newRow("answer spacing") << "answerSpacing" << 80 << 200 << 5 << "0.8x"
+                                    << hundredths(&O::answer_line_spacing);
+    QTest::newRow("margin l/r") << "marginH" << 50 << 500 << 10 << "60" << whole(&O::margin_h);
+    QTest::newRow("margin t/b") << "marginV" << 50 << 500 << 10 << "60" << whole(&O::margin_v);
+    QTest::newRow("anchor title") << "anchorTitle" << -300 << 300 << 10 << "-290" << whole(&O::anchor_title);
+    QTest::newRow("anchor grid") << "anchorGrid" << -300 << 300 << 10 << "-290" << whole(&O::anchor_grid);
+    QTest::newRow("anchor clues") << "anchorClues" << -300 << 300 << 10 << "-290" << whole(&O::anchor_clues);
+    QTest::newRow("anchor answers") << "anchorAnswers" << -300 << 300 << 10 << "-290" << whole(&O::anchor_answers);
   }
   void slider_ranges_and_steps() {
-    QFETCH(QString, name);
+    QFETCH(QString, row);
     QFETCH(int, min);
     QFETCH(int, max);
     QFETCH(int, step);
+    QFETCH(QString, label);
+    QFETCH(std::function<int(const ExportOptions&)>, option);
     auto d = open();
-    const std::map<QString, QSlider*> sliders = {{"_title_slider", d->_title_slider},
-                                                 {"_grid_slider", d->_grid_slider},
-                                                 {"_num_slider", d->_num_slider},
-                                                 {"_clue_slider", d->_clue_slider},
-                                                 {"_line_spacing_slider", d->_line_spacing_slider},
-                                                 {"_answer_pt_slider", d->_answer_pt_slider},
-                                                 {"_answer_spacing_slider", d->_answer_spacing_slider},
-                                                 {"_margin_h_slider", d->_margin_h_slider},
-                                                 {"_margin_v_slider", d->_margin_v_slider},
-                                                 {"_anchor_clues_slider", d->_anchor_clues_slider}};
-    QSlider* s = sliders.at(name);
+    QSlider* s = slider(d.get(), row);
     QCOMPARE(s->minimum(), min);
     QCOMPARE(s->maximum(), max);
     // The arrow keys move by the single step.
@@ -212,6 +272,8 @@ class TestExportDialog : public QObject {
     s->setFocus();
     QTest::keyClick(s, Qt::Key_Right);
     QCOMPARE(s->value(), min + step);
+    QCOMPARE(option(d->options()), min + step);
+    QCOMPARE(value_label(d.get(), row)->text(), label);
   }
 
   void spacing_labels_round_half_to_even_data() {
@@ -227,38 +289,38 @@ class TestExportDialog : public QObject {
   void spacing_labels_round_half_to_even() {
     QFETCH(int, value);
     QFETCH(QString, text);
-    QCOMPARE(ExportDialog::spacing_text(value), text);
+    QCOMPARE(spacing_text(value), text);
   }
 
   void handlers_write_their_own_labels() {
     auto d = open();
-    d->_title_slider->setValue(61);
-    d->_grid_slider->setValue(30);
-    d->_line_spacing_slider->setValue(135);
-    d->_answer_spacing_slider->setValue(175);
-    d->_margin_h_slider->setValue(151);
-    d->_anchor_clues_slider->setValue(-300);
-    d->_anchor_title_slider->setValue(10);
-    QCOMPARE(d->_title_pt_lbl->text(), QStringLiteral("61 pt"));
-    QCOMPARE(d->_grid_pct_lbl->text(), QStringLiteral("30%"));
-    QCOMPARE(d->_grid_pct(), 0.3);
-    QCOMPARE(d->_line_spacing_lbl->text(), QStringLiteral("1.4x"));
-    QCOMPARE(d->_clue_line_spacing(), 1.35);
-    QCOMPARE(d->_answer_spacing_lbl->text(), QStringLiteral("1.8x"));
-    QCOMPARE(d->_margin_h_lbl->text(), QStringLiteral("151"));
+    slider(d.get(), "titleSize")->setValue(61);
+    slider(d.get(), "gridSize")->setValue(30);
+    slider(d.get(), "clueSpacing")->setValue(135);
+    slider(d.get(), "answerSpacing")->setValue(175);
+    slider(d.get(), "marginH")->setValue(151);
+    slider(d.get(), "anchorClues")->setValue(-300);
+    slider(d.get(), "anchorTitle")->setValue(10);
+    QCOMPARE(value_label(d.get(), "titleSize")->text(), QStringLiteral("61 pt"));
+    QCOMPARE(value_label(d.get(), "gridSize")->text(), QStringLiteral("30%"));
+    QCOMPARE(d.get()->options().grid_pct, 0.3);
+    QCOMPARE(value_label(d.get(), "clueSpacing")->text(), QStringLiteral("1.4x"));
+    QCOMPARE(d.get()->options().clue_line_spacing, 1.35);
+    QCOMPARE(value_label(d.get(), "answerSpacing")->text(), QStringLiteral("1.8x"));
+    QCOMPARE(value_label(d.get(), "marginH")->text(), QStringLiteral("151"));
     // Each anchor row writes its own label only.
-    QCOMPARE(d->_anchor_clues_lbl->text(), QStringLiteral("-300"));
-    QCOMPARE(d->_anchor_title_lbl->text(), QStringLiteral("10"));
-    QCOMPARE(d->_anchor_grid_lbl->text(), QStringLiteral("0"));
-    QCOMPARE(d->_anchor_answers_lbl->text(), QStringLiteral("0"));
+    QCOMPARE(value_label(d.get(), "anchorClues")->text(), QStringLiteral("-300"));
+    QCOMPARE(value_label(d.get(), "anchorTitle")->text(), QStringLiteral("10"));
+    QCOMPARE(value_label(d.get(), "anchorGrid")->text(), QStringLiteral("0"));
+    QCOMPARE(value_label(d.get(), "anchorAnswers")->text(), QStringLiteral("0"));
     QCOMPARE(d->options().anchor_clues, -300);
 
-    d->_font_combo->setCurrentIndex(3);
-    QCOMPARE(d->_export_font(), QStringLiteral("Georgia"));
-    QAbstractButton* left = d->_align_group->buttons().at(0);
+    combo(d.get(), "typeface")->setCurrentIndex(3);
+    QCOMPARE(d.get()->options().export_font, QStringLiteral("Georgia"));
+    QAbstractButton* left = align_buttons(d.get()).at(0);
     QTest::mouseClick(left, Qt::LeftButton);
     QTest::mouseClick(left, Qt::LeftButton);
-    QCOMPARE(d->_title_align(), QStringLiteral("left"));
+    QCOMPARE(d.get()->options().title_align, QStringLiteral("left"));
     QVERIFY(left->isChecked());
   }
 
@@ -270,7 +332,7 @@ class TestExportDialog : public QObject {
     d->show();
     d->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(d.get()));
-    QScrollBar* column = d->_ctrl_panel->findChild<QScrollArea*>()->verticalScrollBar();
+    QScrollBar* column = options_panel(d.get())->findChild<QScrollArea*>()->verticalScrollBar();
     QTRY_VERIFY(column->maximum() > 0);
     // A turn of the wheel over a slider, as the window system delivers it.
     const auto wheel_over = [](QWidget* w) {
@@ -280,7 +342,7 @@ class TestExportDialog : public QObject {
       QSpontaneKeyEvent::setSpontaneous(&event);
       QApplication::instance()->notify(w, &event);
     };
-    for (QSlider* slider : {d->_title_slider, d->_margin_h_slider}) {
+    for (QSlider* slider : {slider(d.get(), "titleSize"), slider(d.get(), "marginH")}) {
       const int value = slider->value();
       const int scrolled = column->value();
       wheel_over(slider);
@@ -289,14 +351,14 @@ class TestExportDialog : public QObject {
       QVERIFY2(column->value() > scrolled, qPrintable(QString::number(column->value())));
     }
 
-    QSlider* focused = d->_margin_h_slider;
+    QSlider* focused = slider(d.get(), "marginH");
     focused->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(focused->hasFocus());
     const int value = focused->value();
     const int scrolled = column->value();
     wheel_over(focused);
     QVERIFY(focused->value() < value);
-    QCOMPARE(d->_margin_h_lbl->text(), QString::number(focused->value()));
+    QCOMPARE(value_label(d.get(), "marginH")->text(), QString::number(focused->value()));
     QCOMPARE(column->value(), scrolled);
   }
 
@@ -304,28 +366,29 @@ class TestExportDialog : public QObject {
   // pages use, is disabled in landscape and says why.
   void typeface_labelled_and_grid_share_for_portrait_only() {
     auto d = open();
-    auto* column = qobject_cast<QVBoxLayout*>(d->_font_combo->parentWidget()->layout());
-    auto* heading = qobject_cast<QLabel*>(column->itemAt(column->indexOf(d->_font_combo) - 1)->widget());
+    auto* column = qobject_cast<QVBoxLayout*>(combo(d.get(), "typeface")->parentWidget()->layout());
+    auto* heading = qobject_cast<QLabel*>(column->itemAt(column->indexOf(combo(d.get(), "typeface")) - 1)->widget());
     QVERIFY(heading);
     QCOMPARE(heading->text(), QStringLiteral("Typeface"));
-    QCOMPARE(heading->buddy(), d->_font_combo);
+    QCOMPARE(heading->buddy(), combo(d.get(), "typeface"));
 
-    const QList<QWidget*> grid_row = {d->_grid_size_name, d->_grid_slider, d->_grid_pct_lbl};
+    const QList<QWidget*> grid_row = {name_label(d.get(), "gridSize"), slider(d.get(), "gridSize"),
+                                      value_label(d.get(), "gridSize")};
     for (QWidget* w : grid_row) QVERIFY(w->isEnabled() && w->toolTip().isEmpty());
-    d->_ori_combo->setCurrentIndex(1);
+    combo(d.get(), "orientation")->setCurrentIndex(1);
     for (QWidget* w : grid_row) {
       QVERIFY(!w->isEnabled());
       QCOMPARE(w->toolTip(),
                QStringLiteral("Applies to portrait pages: a landscape page fits the crossword to its column"));
     }
     // The number size applies to both orientations.
-    QVERIFY(d->_num_slider->isEnabled());
-    d->_ori_combo->setCurrentIndex(0);
+    QVERIFY(slider(d.get(), "numberSize")->isEnabled());
+    combo(d.get(), "orientation")->setCurrentIndex(0);
     for (QWidget* w : grid_row) QVERIFY(w->isEnabled() && w->toolTip().isEmpty());
     // A dialog that opens in landscape starts with the row disabled.
     auto ls = open(QString(), store_with(R"({"export_orientation": "landscape"})"));
-    QVERIFY(!ls->_grid_slider->isEnabled());
-    QVERIFY(!ls->_grid_pct_lbl->toolTip().isEmpty());
+    QVERIFY(!slider(ls.get(), "gridSize")->isEnabled());
+    QVERIFY(!value_label(ls.get(), "gridSize")->toolTip().isEmpty());
   }
 
   // ------------------------------------------------------------ preferences
@@ -349,10 +412,10 @@ class TestExportDialog : public QObject {
     QFETCH(bool, png);
     QFETCH(int, orientation);
     auto d = open(QString(), store_with(settings.constData()));
-    QCOMPARE(d->_chk_pdf->isChecked(), pdf);
-    QCOMPARE(d->_chk_png->isChecked(), png);
-    QVERIFY(!d->_chk_csv->isChecked() && !d->_chk_txt->isChecked());
-    QCOMPARE(d->_ori_combo->currentIndex(), orientation);
+    QCOMPARE(box(d.get(), "formatPdf")->isChecked(), pdf);
+    QCOMPARE(box(d.get(), "formatPng")->isChecked(), png);
+    QVERIFY(!box(d.get(), "formatCsv")->isChecked() && !box(d.get(), "formatTxt")->isChecked());
+    QCOMPARE(combo(d.get(), "orientation")->currentIndex(), orientation);
   }
 
   void open_folder_box_follows_its_preference() {
@@ -360,18 +423,18 @@ class TestExportDialog : public QObject {
     SessionManager* s = store_with("{}");
     {
       auto d = open(QString(), s);
-      QVERIFY(d->_chk_open_folder->isChecked());
+      QVERIFY(box(d.get(), "openFolder")->isChecked());
       QVERIFY(!s->find({"settings", "open_folder_after_export"}));
       QVERIFY(!s->save_pending());
-      d->_chk_open_folder->setChecked(false);
+      box(d.get(), "openFolder")->setChecked(false);
       QCOMPARE(s->get("settings.open_folder_after_export"), Json(false));
     }
     auto reopened = open(QString(), s);
-    QVERIFY(!reopened->_chk_open_folder->isChecked());
+    QVERIFY(!box(reopened.get(), "openFolder")->isChecked());
     // Without a store the box starts ticked and toggles go nowhere.
     auto bare = open();
-    QVERIFY(bare->_chk_open_folder->isChecked());
-    bare->_chk_open_folder->setChecked(false);
+    QVERIFY(box(bare.get(), "openFolder")->isChecked());
+    box(bare.get(), "openFolder")->setChecked(false);
   }
 
   // ------------------------------------------------------------ fit
@@ -379,30 +442,32 @@ class TestExportDialog : public QObject {
   void fit_at_opening_sets_sliders_silently() {
     auto d = open(QStringLiteral("Garden Birds"));
     // A short list fits at the largest sizes and the first spacings.
-    QCOMPARE(d->_clue_font_pt(), 60);
-    QCOMPARE(d->_clue_pt_lbl->text(), QStringLiteral("60 pt"));
-    QCOMPARE(d->_line_spacing_lbl->text(), QStringLiteral("1.2x"));
-    QCOMPARE(d->_answer_pt_lbl->text(), QString::number(d->_answer_font_pt()) + QStringLiteral(" pt"));
-    QVERIFY(d->_answer_font_pt() > 18);
-    QCOMPARE(d->_answer_spacing_lbl->text(), QStringLiteral("1.1x"));
-    QCOMPARE(d->_grid_pct_lbl->text(), QString::number(d->_grid_slider->value()) + QStringLiteral("%"));
-    QVERIFY(!d->_debounce_timer->isActive());
+    QCOMPARE(d.get()->options().clue_font_pt, 60);
+    QCOMPARE(value_label(d.get(), "clueSize")->text(), QStringLiteral("60 pt"));
+    QCOMPARE(value_label(d.get(), "clueSpacing")->text(), QStringLiteral("1.2x"));
+    QCOMPARE(value_label(d.get(), "answerSize")->text(),
+             QString::number(d.get()->options().answer_font_pt) + QStringLiteral(" pt"));
+    QVERIFY(d.get()->options().answer_font_pt > 18);
+    QCOMPARE(value_label(d.get(), "answerSpacing")->text(), QStringLiteral("1.1x"));
+    QCOMPARE(value_label(d.get(), "gridSize")->text(),
+             QString::number(slider(d.get(), "gridSize")->value()) + QStringLiteral("%"));
+    QVERIFY(!debounce(d.get())->isActive());
     // Without a title the grid gets the title's room and its gap.
     auto untitled = open();
-    QVERIFY(untitled->_grid_slider->value() > d->_grid_slider->value());
-    QCOMPARE(untitled->_clue_font_pt(), 60);
+    QVERIFY(slider(untitled.get(), "gridSize")->value() > slider(d.get(), "gridSize")->value());
+    QCOMPARE(untitled.get()->options().clue_font_pt, 60);
 
     // Lists that fit keep to one page in each tab.
-    QCOMPARE(d->_raw_preview_imgs.puzzle.size(), size_t(1));
-    QCOMPARE(d->_raw_preview_imgs.answers.size(), size_t(1));
-    QVERIFY(d->_pg1_more.empty() && d->_pg2_more.empty());
+    QCOMPARE(preview(d.get())->pages().puzzle.size(), size_t(1));
+    QCOMPARE(preview(d.get())->pages().answers.size(), size_t(1));
+    QVERIFY(pages_shown(d.get(), 0).size() == 1 && pages_shown(d.get(), 1).size() == 1);
 
     // The portrait fit does not run again when the orientation changes.
     auto ls = open(QString(), store_with(R"({"export_orientation": "landscape"})"));
-    ls->_clue_slider->setValue(33);
-    ls->_ori_combo->setCurrentIndex(0);
-    QCOMPARE(ls->_clue_font_pt(), 33);
-    QCOMPARE(ls->_grid_pct_lbl->text(), QStringLiteral("70%"));
+    slider(ls.get(), "clueSize")->setValue(33);
+    combo(ls.get(), "orientation")->setCurrentIndex(0);
+    QCOMPARE(ls.get()->options().clue_font_pt, 33);
+    QCOMPARE(value_label(ls.get(), "gridSize")->text(), QStringLiteral("70%"));
   }
 
   // The fit passes over sizes whose lists are too tall by far without
@@ -437,22 +502,22 @@ class TestExportDialog : public QObject {
     const double title_h = build_title_document(source, base, content_w)->size().height();
     const export_fit::TextFit plain =
         export_fit::fit_text_sizes(3508 - 2 * base.margin_v, base.margin_v, true, title_h, clue_height, answer_height);
-    QCOMPARE(d._clue_font_pt(), plain.clue_pt);
-    QCOMPARE(d._line_spacing_slider->value(), plain.clue_spacing_x100);
-    QCOMPARE(d._grid_slider->value(), plain.grid_pct);
-    QCOMPARE(d._answer_font_pt(), plain.answer_pt);
-    QCOMPARE(d._answer_spacing_slider->value(), plain.answer_spacing_x100);
+    QCOMPARE(d.options().clue_font_pt, plain.clue_pt);
+    QCOMPARE(slider(&d, "clueSpacing")->value(), plain.clue_spacing_x100);
+    QCOMPARE(slider(&d, "gridSize")->value(), plain.grid_pct);
+    QCOMPARE(d.options().answer_font_pt, plain.answer_pt);
+    QCOMPARE(slider(&d, "answerSpacing")->value(), plain.answer_spacing_x100);
   }
 
   void landscape_fit_runs_on_each_switch_to_landscape() {
     auto d = open_long(40);
     // Switched to landscape: the largest size, up to 60, at which the column
     // holds both lists.
-    d->_ori_combo->setCurrentIndex(1);
-    const int fitted = d->_clue_font_pt();
-    QCOMPARE(d->_clue_pt_lbl->text(), QString::number(fitted) + QStringLiteral(" pt"));
-    QVERIFY(!d->_debounce_timer->isActive());
-    const ExportSource source{d->_grid, d->_clues, d->_title, d->_view, d->_theme};
+    combo(d.get(), "orientation")->setCurrentIndex(1);
+    const int fitted = d.get()->options().clue_font_pt;
+    QCOMPARE(value_label(d.get(), "clueSize")->text(), QString::number(fitted) + QStringLiteral(" pt"));
+    QVERIFY(!debounce(d.get())->isActive());
+    const ExportSource source = fixtures::source_of(_long_grid, _long_clues, QStringLiteral("Long"), _view.get());
     const ExportOptions at_fit = d->options();
     const double room = landscape_clue_room(source, at_fit);
     QVERIFY(landscape_clue_lists_height(source, at_fit, fitted) <= room);
@@ -463,30 +528,34 @@ class TestExportDialog : public QObject {
     QCOMPARE(state.ls_data->across_doc->defaultFont().pointSize(), fitted);
 
     // The user's size stays until the next switch to landscape.
-    d->_clue_slider->setValue(fitted + 5);
-    d->_ori_combo->setCurrentIndex(0);
-    QCOMPARE(d->_clue_font_pt(), fitted + 5);
-    d->_ori_combo->setCurrentIndex(1);
-    QCOMPARE(d->_clue_font_pt(), fitted);
+    slider(d.get(), "clueSize")->setValue(fitted + 5);
+    combo(d.get(), "orientation")->setCurrentIndex(0);
+    QCOMPARE(d.get()->options().clue_font_pt, fitted + 5);
+    combo(d.get(), "orientation")->setCurrentIndex(1);
+    QCOMPARE(d.get()->options().clue_font_pt, fitted);
 
     // A list that no size holds: the readable floor, and it runs on.
     auto longer = open_long(160, store_with(R"({"export_orientation": "landscape"})"));
-    QCOMPARE(longer->_clue_font_pt(), 25);
-    QVERIFY(longer->_raw_preview_imgs.puzzle.size() > 1);
+    QCOMPARE(longer.get()->options().clue_font_pt, 25);
+    QVERIFY(preview(longer.get())->pages().puzzle.size() > 1);
   }
 
   void preview_shows_every_page() {
     auto d = open_long(120);
-    const auto& pages = d->_raw_preview_imgs;
+    const auto& pages = preview(d.get())->pages();
     QVERIFY(pages.puzzle.size() > 1);
     QVERIFY(pages.answers.size() > 1);
-    QCOMPARE(d->_pg1_more.size() + 1, pages.puzzle.size());
-    QCOMPARE(d->_pg2_more.size() + 1, pages.answers.size());
+    QCOMPARE(size_t(pages_shown(d.get(), 0).size()), pages.puzzle.size());
+    QCOMPARE(size_t(pages_shown(d.get(), 1).size()), pages.answers.size());
     // One page under the other, each at the display size of the first.
-    const QSize shown = ExportDialog::display_size(d->_page_room(), QSize(1240, 1754), 1.0);
-    QCOMPARE(d->_pg1_more.back()->pixmap().size(), shown);
-    QCOMPARE(d->_pg1_column->indexOf(d->_pg1_label), 0);
-    QCOMPARE(d->_pg1_column->indexOf(d->_pg1_more.back()), int(d->_pg1_more.size()));
+    const QSize shown = ExportPreviewPanel::display_size(preview(d.get())->page_room(), QSize(1240, 1754), 1.0);
+    QCOMPARE(pages_shown(d.get(), 0).back()->pixmap().size(), shown);
+    // The first page first and the last last.
+    const auto scaled = [&](const QImage& image) {
+      return QPixmap::fromImage(image).scaled(shown, Qt::KeepAspectRatio, Qt::SmoothTransformation).toImage();
+    };
+    QCOMPARE(pages_shown(d.get(), 0).front()->pixmap().toImage(), scaled(pages.puzzle.front()));
+    QCOMPARE(pages_shown(d.get(), 0).back()->pixmap().toImage(), scaled(pages.puzzle.back()));
     for (const QImage& page : pages.puzzle) QCOMPARE(page.size(), QSize(1240, 1754));
     // A continuation page shows rows from its top margin on.
     const QImage& more = pages.puzzle.back();
@@ -497,50 +566,50 @@ class TestExportDialog : public QObject {
     QVERIFY2(ink > 500, qPrintable(QString::number(ink)));
 
     // When the list fits again, the extra pages go.
-    d->_clue_slider->setValue(7);
-    d->_answer_pt_slider->setValue(7);
-    QTRY_COMPARE(d->_raw_preview_imgs.puzzle.size(), size_t(1));
-    QCOMPARE(d->_raw_preview_imgs.answers.size(), size_t(1));
-    QVERIFY(d->_pg1_more.empty() && d->_pg2_more.empty());
+    slider(d.get(), "clueSize")->setValue(7);
+    slider(d.get(), "answerSize")->setValue(7);
+    QTRY_COMPARE(preview(d.get())->pages().puzzle.size(), size_t(1));
+    QCOMPARE(preview(d.get())->pages().answers.size(), size_t(1));
+    QVERIFY(pages_shown(d.get(), 0).size() == 1 && pages_shown(d.get(), 1).size() == 1);
   }
 
   void notice_names_what_leaves_the_page() {
     auto d = open(QStringLiteral("Garden Birds"));
     d->show();
     QVERIFY(QTest::qWaitForWindowExposed(d.get()));
-    QVERIFY(d->_notice_label->isHidden());
-    d->_margin_v_slider->setValue(50);
-    d->_anchor_title_slider->setValue(-300);
-    QTRY_VERIFY(!d->_notice_label->isHidden());
-    QCOMPARE(d->_notice_label->text(), QStringLiteral("The title is above the top edge of the page"));
+    QVERIFY(notice(d.get())->isHidden());
+    slider(d.get(), "marginV")->setValue(50);
+    slider(d.get(), "anchorTitle")->setValue(-300);
+    QTRY_VERIFY(!notice(d.get())->isHidden());
+    QCOMPARE(notice(d.get())->text(), QStringLiteral("The title is above the top edge of the page"));
     // In the theme's colours, under the preview.
-    QVERIFY(d->_notice_label->y() > d->_tabs->y() + d->_tabs->height() - 1);
-    QTRY_COMPARE(d->grab().toImage().pixelColor(d->_notice_label->mapTo(d.get(), QPoint(4, 4))),
+    QVERIFY(notice(d.get())->y() > tabs(d.get())->y() + tabs(d.get())->height() - 1);
+    QTRY_COMPARE(d->grab().toImage().pixelColor(notice(d.get())->mapTo(d.get(), QPoint(4, 4))),
                  QColor(FLOWER_GARDEN.accent));
-    d->_anchor_grid_slider->setValue(-300);
-    QTRY_COMPARE(d->_notice_label->text(), QStringLiteral("The title is above the top edge of the page. "
-                                                          "The crossword is above the top edge of the page"));
-    d->_anchor_title_slider->setValue(0);
-    d->_anchor_grid_slider->setValue(0);
-    QTRY_VERIFY(d->_notice_label->isHidden());
+    slider(d.get(), "anchorGrid")->setValue(-300);
+    QTRY_COMPARE(notice(d.get())->text(), QStringLiteral("The title is above the top edge of the page. "
+                                                         "The crossword is above the top edge of the page"));
+    slider(d.get(), "anchorTitle")->setValue(0);
+    slider(d.get(), "anchorGrid")->setValue(0);
+    QTRY_VERIFY(notice(d.get())->isHidden());
   }
 
   // ------------------------------------------------------------ preview
 
   void preview_images_are_half_pages() {
     auto d = open(QStringLiteral("Birds"));
-    QCOMPARE(d->_raw_preview_imgs.puzzle.front().size(), QSize(1240, 1754));
-    QCOMPARE(d->_raw_preview_imgs.answers.front().size(), QSize(1240, 1754));
+    QCOMPARE(preview(d.get())->pages().puzzle.front().size(), QSize(1240, 1754));
+    QCOMPARE(preview(d.get())->pages().answers.front().size(), QSize(1240, 1754));
     const QColor bg(FLOWER_GARDEN.grid_bg);
-    QCOMPARE(d->_raw_preview_imgs.puzzle.front().pixelColor(2, 2), bg);
-    QCOMPARE(d->_raw_preview_imgs.answers.front().pixelColor(1237, 1751), bg);
-    QVERIFY(!d->_pg1_label->pixmap().isNull());
+    QCOMPARE(preview(d.get())->pages().puzzle.front().pixelColor(2, 2), bg);
+    QCOMPARE(preview(d.get())->pages().answers.front().pixelColor(1237, 1751), bg);
+    QVERIFY(!page(d.get(), 0, 0)->pixmap().isNull());
     // The grid is drawn on the page, letters hidden or not.
-    QVERIFY(d->_raw_preview_imgs.puzzle.front() != d->_raw_preview_imgs.answers.front());
+    QVERIFY(preview(d.get())->pages().puzzle.front() != preview(d.get())->pages().answers.front());
 
-    d->_ori_combo->setCurrentIndex(1);
-    QCOMPARE(d->_raw_preview_imgs.puzzle.front().size(), QSize(1754, 1240));
-    QCOMPARE(d->_raw_preview_imgs.answers.front().size(), QSize(1754, 1240));
+    combo(d.get(), "orientation")->setCurrentIndex(1);
+    QCOMPARE(preview(d.get())->pages().puzzle.front().size(), QSize(1754, 1240));
+    QCOMPARE(preview(d.get())->pages().answers.front().size(), QSize(1754, 1240));
   }
 
   void margin_guides_only_when_asked_data() {
@@ -558,13 +627,12 @@ class TestExportDialog : public QObject {
     QFETCH(QList<int>, xs);
     QFETCH(QList<int>, ys);
     auto d = open();
-    d->_paint_puzzle = counting_painter;  // empty pages: only guides are drawn
-    d->_paint_answer = counting_painter;
-    d->_ori_combo->setCurrentIndex(orientation);
-    d->_margin_h_slider->setValue(margin_h);
-    d->_chk_show_guides->setChecked(true);
+    d->set_page_painters({counting_painter, counting_painter});  // empty pages: only guides are drawn
+    combo(d.get(), "orientation")->setCurrentIndex(orientation);
+    slider(d.get(), "marginH")->setValue(margin_h);
+    box(d.get(), "marginGuides")->setChecked(true);
     const QColor bg(FLOWER_GARDEN.grid_bg);
-    for (const QImage& img : {d->_raw_preview_imgs.puzzle.front(), d->_raw_preview_imgs.answers.front()}) {
+    for (const QImage& img : {preview(d.get())->pages().puzzle.front(), preview(d.get())->pages().answers.front()}) {
       for (int x : xs) {
         QVERIFY2(is_guide(img.pixelColor(x, 300)), qPrintable(fixtures::describe(img.pixelColor(x, 300))));
         QCOMPARE(img.pixelColor(x + 1, 300), bg);
@@ -574,8 +642,8 @@ class TestExportDialog : public QObject {
         QCOMPARE(img.pixelColor(300, y + 1), bg);
       }
     }
-    d->_chk_show_guides->setChecked(false);
-    for (int x : xs) QCOMPARE(d->_raw_preview_imgs.puzzle.front().pixelColor(x, 300), bg);
+    box(d.get(), "marginGuides")->setChecked(false);
+    for (int x : xs) QCOMPARE(preview(d.get())->pages().puzzle.front().pixelColor(x, 300), bg);
   }
 
   void first_size_data() {
@@ -600,9 +668,9 @@ class TestExportDialog : public QObject {
     auto d = open();
     QCOMPARE(d->size(), ExportDialog::initial_size(avail, 290, QSize(1240, 1754)));
     d->resize(1000, 700);
-    d->_ori_combo->setCurrentIndex(1);
+    combo(d.get(), "orientation")->setCurrentIndex(1);
     QCOMPARE(d->size(), QSize(1000, 700));
-    QCOMPARE(d->_ctrl_panel->width(), 290);
+    QCOMPARE(options_panel(d.get())->width(), 290);
   }
 
   void display_size_data() {
@@ -620,7 +688,7 @@ class TestExportDialog : public QObject {
     QFETCH(QSize, image);
     QFETCH(double, zoom);
     QFETCH(QSize, shown);
-    QCOMPARE(ExportDialog::display_size(room, image, zoom), shown);
+    QCOMPARE(ExportPreviewPanel::display_size(room, image, zoom), shown);
   }
 
   // At "Fit" a page is shown whole, as large as the tab's visible area
@@ -644,16 +712,16 @@ class TestExportDialog : public QObject {
     if (size.isValid()) d->resize(size);
     d->show();
     QVERIFY(QTest::qWaitForWindowExposed(d.get()));
-    const bool continued = d->_raw_preview_imgs.puzzle.size() > 1;
+    const bool continued = preview(d.get())->pages().puzzle.size() > 1;
     QCOMPARE(continued, words > 0);
-    auto* area = qobject_cast<QScrollArea*>(d->_tabs->currentWidget());
+    auto* area = qobject_cast<QScrollArea*>(tabs(d.get())->currentWidget());
     // The page with its padding within the visible area, filling it across
     // or down to the pixel; no scroll bar but the one of pages that run on.
     QString seen;
     const auto fitted = [&] {
       QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
       const QSize room = area->viewport()->size();
-      const QSize page = d->_pg1_label->sizeHint();
+      const QSize page = ::page(d.get(), 0, 0)->sizeHint();
       const bool across = area->horizontalScrollBar()->isVisible();
       const bool down = area->verticalScrollBar()->isVisible();
       seen = QStringLiteral("page %1x%2 in %3x%4, scroll bars across %5, down %6")
@@ -673,39 +741,40 @@ class TestExportDialog : public QObject {
     auto d = open();
     QStringList texts;
     for (int i = 0; i < 13; ++i) {
-      QTest::mouseClick(d->_zoom_in_btn, Qt::LeftButton);
-      texts.append(d->_zoom_fit_btn->text());
+      QTest::mouseClick(button(d.get(), "zoomInButton"), Qt::LeftButton);
+      texts.append(button(d.get(), "zoomFitButton")->text());
     }
     QCOMPARE(texts, (QStringList{"125%", "150%", "175%", "200%", "225%", "250%", "275%", "300%", "325%", "350%", "375%",
                                  "400%", "400%"}));
-    QCOMPARE(d->_pg1_label->pixmap().size(), ExportDialog::display_size(d->_page_room(), QSize(1240, 1754), 4.0));
+    QCOMPARE(page(d.get(), 0, 0)->pixmap().size(),
+             ExportPreviewPanel::display_size(preview(d.get())->page_room(), QSize(1240, 1754), 4.0));
     // Orientation changes keep the zoom.
-    d->_ori_combo->setCurrentIndex(1);
-    QCOMPARE(d->_zoom_fit_btn->text(), QStringLiteral("400%"));
-    QTest::mouseClick(d->_zoom_fit_btn, Qt::LeftButton);
-    QCOMPARE(d->_zoom_fit_btn->text(), QStringLiteral("Fit"));
-    QTest::mouseClick(d->_zoom_in_btn, Qt::LeftButton);
-    QTest::mouseClick(d->_zoom_out_btn, Qt::LeftButton);
-    QTest::mouseClick(d->_zoom_out_btn, Qt::LeftButton);
-    QCOMPARE(d->_preview_zoom, 1.0);
-    QCOMPARE(d->_zoom_fit_btn->text(), QStringLiteral("Fit"));
+    combo(d.get(), "orientation")->setCurrentIndex(1);
+    QCOMPARE(button(d.get(), "zoomFitButton")->text(), QStringLiteral("400%"));
+    QTest::mouseClick(button(d.get(), "zoomFitButton"), Qt::LeftButton);
+    QCOMPARE(button(d.get(), "zoomFitButton")->text(), QStringLiteral("Fit"));
+    QTest::mouseClick(button(d.get(), "zoomInButton"), Qt::LeftButton);
+    QTest::mouseClick(button(d.get(), "zoomOutButton"), Qt::LeftButton);
+    QTest::mouseClick(button(d.get(), "zoomOutButton"), Qt::LeftButton);
+    QCOMPARE(preview(d.get())->zoom(), 1.0);
+    QCOMPARE(button(d.get(), "zoomFitButton")->text(), QStringLiteral("Fit"));
   }
 
   // Each page is shown as its image scaled smoothly to the display size,
   // continuation pages included, at "Fit" and zoomed in.
   void shown_pages_are_the_images_scaled_smoothly() {
     auto d = open_long(150);
-    QVERIFY(d->_raw_preview_imgs.puzzle.size() > 1);
+    QVERIFY(preview(d.get())->pages().puzzle.size() > 1);
     for (int zoom_steps : {0, 3}) {
-      for (int i = 0; i < zoom_steps; ++i) QTest::mouseClick(d->_zoom_in_btn, Qt::LeftButton);
-      const QSize size =
-          ExportDialog::display_size(d->_page_room(), d->_raw_preview_imgs.puzzle.front().size(), d->_preview_zoom);
+      for (int i = 0; i < zoom_steps; ++i) QTest::mouseClick(button(d.get(), "zoomInButton"), Qt::LeftButton);
+      const QSize size = ExportPreviewPanel::display_size(
+          preview(d.get())->page_room(), preview(d.get())->pages().puzzle.front().size(), preview(d.get())->zoom());
       auto expected = [&](const QImage& image) {
         return QPixmap::fromImage(image).scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation).toImage();
       };
-      QCOMPARE(d->_pg1_label->pixmap().toImage(), expected(d->_raw_preview_imgs.puzzle[0]));
-      QCOMPARE(d->_pg1_more.front()->pixmap().toImage(), expected(d->_raw_preview_imgs.puzzle[1]));
-      QCOMPARE(d->_pg2_label->pixmap().toImage(), expected(d->_raw_preview_imgs.answers[0]));
+      QCOMPARE(page(d.get(), 0, 0)->pixmap().toImage(), expected(preview(d.get())->pages().puzzle[0]));
+      QCOMPARE(page(d.get(), 0, 1)->pixmap().toImage(), expected(preview(d.get())->pages().puzzle[1]));
+      QCOMPARE(page(d.get(), 1, 0)->pixmap().toImage(), expected(preview(d.get())->pages().answers[0]));
     }
   }
 
@@ -713,78 +782,76 @@ class TestExportDialog : public QObject {
     auto d = open();
     d->show();
     QVERIFY(QTest::qWaitForWindowExposed(d.get()));
-    d->_paint_puzzle = counting_painter;
-    d->_paint_answer = counting_painter;
+    d->set_page_painters({counting_painter, counting_painter});
     d->resize(d->width() + 200, d->height() + 100);
-    QTRY_COMPARE(d->_pg1_label->pixmap().size(), ExportDialog::display_size(d->_page_room(), QSize(1240, 1754), 1.0));
+    QTRY_COMPARE(page(d.get(), 0, 0)->pixmap().size(),
+                 ExportPreviewPanel::display_size(preview(d.get())->page_room(), QSize(1240, 1754), 1.0));
     QCOMPARE(g_paints, 0);
   }
 
   void slider_moves_redraw_once_after_they_stop() {
     auto d = open();
-    d->_paint_puzzle = counting_painter;
-    d->_paint_answer = counting_painter;
+    d->set_page_painters({counting_painter, counting_painter});
     // A drag over two sliders: each value updates its label at once.
     for (int v = 0; v < 20; ++v) {
-      d->_anchor_grid_slider->setValue(v * 10);
-      d->_clue_slider->setValue(10 + v);
+      slider(d.get(), "anchorGrid")->setValue(v * 10);
+      slider(d.get(), "clueSize")->setValue(10 + v);
     }
-    QCOMPARE(d->_anchor_grid_lbl->text(), QStringLiteral("190"));
-    QCOMPARE(d->_clue_pt_lbl->text(), QStringLiteral("29 pt"));
-    QVERIFY(d->_debounce_timer->isActive());
+    QCOMPARE(value_label(d.get(), "anchorGrid")->text(), QStringLiteral("190"));
+    QCOMPARE(value_label(d.get(), "clueSize")->text(), QStringLiteral("29 pt"));
+    QVERIFY(debounce(d.get())->isActive());
     QCOMPARE(g_paints, 0);
     QTRY_COMPARE(g_paints, 2);  // one refresh: both pages
     QTest::qWait(250);
     QCOMPARE(g_paints, 2);
 
     // Other controls redraw at once; the format boxes not at all.
-    d->_chk_title_rule->setChecked(true);
+    box(d.get(), "titleRule")->setChecked(true);
     QCOMPARE(g_paints, 4);
-    d->_font_combo->setCurrentIndex(1);
+    combo(d.get(), "typeface")->setCurrentIndex(1);
     QCOMPARE(g_paints, 6);
-    d->_chk_png->setChecked(true);
+    box(d.get(), "formatPng")->setChecked(true);
     QCOMPARE(g_paints, 6);
   }
 
   void failing_render_keeps_the_last_preview_and_the_view() {
     auto d = open();
-    const QImage before = d->_raw_preview_imgs.puzzle.front();
-    const qint64 shown = d->_pg1_label->pixmap().cacheKey();
-    d->_paint_answer = failing_painter;
-    d->_chk_title_rule->setChecked(true);
+    const QImage before = preview(d.get())->pages().puzzle.front();
+    const qint64 shown = page(d.get(), 0, 0)->pixmap().cacheKey();
+    d->set_page_painters({paint_puzzle_page, failing_painter});
+    box(d.get(), "titleRule")->setChecked(true);
     QVERIFY(all_cells(*_view, false, CellItem::DEFAULT_NUM_FONT_PT));
-    QCOMPARE(d->_raw_preview_imgs.puzzle.front(), before);
-    QCOMPARE(d->_pg1_label->pixmap().cacheKey(), shown);
-    QVERIFY(d->_pg1_label->text().isEmpty());
+    QCOMPARE(preview(d.get())->pages().puzzle.front(), before);
+    QCOMPARE(page(d.get(), 0, 0)->pixmap().cacheKey(), shown);
+    QVERIFY(page(d.get(), 0, 0)->text().isEmpty());
 
     // Still usable: the next good render shows the new pages.
-    d->_paint_answer = paint_answer_page;
-    d->_chk_title_rule->setChecked(false);
-    QVERIFY(d->_pg1_label->pixmap().cacheKey() != shown);
+    d->set_page_painters(export_page_painters());
+    box(d.get(), "titleRule")->setChecked(false);
+    QVERIFY(page(d.get(), 0, 0)->pixmap().cacheKey() != shown);
   }
 
   void failing_first_render_shows_a_note_and_sizes_later() {
     // A dialog whose first render fails opens with a note in both tabs.
-    auto d = open();
-    d->_raw_preview_imgs = {};
-    d->_initial_sized = false;
-    d->_paint_puzzle = failing_painter;
+    auto d = std::make_unique<ExportDialog>(_grid, clues_for(*_grid), _view.get(), nullptr, QString(), nullptr,
+                                            PagePainters{failing_painter, paint_answer_page});
     d->resize(710, 560);
-    d->_chk_show_guides->setChecked(true);
-    QCOMPARE(d->_pg1_label->text(), QStringLiteral("Preview not available"));
-    QCOMPARE(d->_pg2_label->text(), QStringLiteral("Preview not available"));
-    QVERIFY(!d->_initial_sized);
+    box(d.get(), "marginGuides")->setChecked(true);
+    QCOMPARE(page(d.get(), 0, 0)->text(), QStringLiteral("Preview not available"));
+    QCOMPARE(page(d.get(), 1, 0)->text(), QStringLiteral("Preview not available"));
+    // A failed render does not size the dialog.
+    QCOMPARE(d->size(), QSize(710, 560));
     QVERIFY(all_cells(*_view, false, CellItem::DEFAULT_NUM_FONT_PT));
     // Zooming with nothing stored does nothing.
-    QTest::mouseClick(d->_zoom_in_btn, Qt::LeftButton);
-    QVERIFY(d->_pg1_label->pixmap().isNull());
+    QTest::mouseClick(button(d.get(), "zoomInButton"), Qt::LeftButton);
+    QVERIFY(page(d.get(), 0, 0)->pixmap().isNull());
 
-    d->_paint_puzzle = paint_puzzle_page;
-    d->_chk_show_guides->setChecked(false);
-    QVERIFY(d->_initial_sized);
+    // The first good render sizes it.
+    d->set_page_painters(export_page_painters());
+    box(d.get(), "marginGuides")->setChecked(false);
     QCOMPARE(d->size(),
              ExportDialog::initial_size(QGuiApplication::primaryScreen()->availableGeometry(), 290, QSize(1240, 1754)));
-    QVERIFY(!d->_pg1_label->pixmap().isNull());
+    QVERIFY(!page(d.get(), 0, 0)->pixmap().isNull());
   }
 
   // ------------------------------------------------------------ styling
@@ -803,8 +870,8 @@ class TestExportDialog : public QObject {
     ThemeManager::instance()->set_theme(theme == 0 ? CLASSIC : FLOWER_GARDEN);  // not followed
     // The pointer away from the dialog: no control shows its hover colours.
     QCursor::setPos(d->frameGeometry().bottomRight() + QPoint(40, 40));
-    auto* scroll = qobject_cast<QScrollArea*>(d->_tabs->widget(0));
-    const QList<QAbstractButton*> align = d->_align_group->buttons();
+    auto* scroll = qobject_cast<QScrollArea*>(tabs(d.get())->widget(0));
+    const QList<QAbstractButton*> align = align_buttons(d.get());
     struct Spot {
       const char* what;
       QWidget* widget;
@@ -813,13 +880,15 @@ class TestExportDialog : public QObject {
     };
     const auto left_middle = [](QWidget* w) { return QPoint(6, w->height() / 2); };
     const Spot spots[] = {
-        {"Export button (accent)", d->_export_btn, left_middle(d->_export_btn), QColor(t.accent)},
-        {"Cancel button (chip_bg)", d->_cancel_btn, left_middle(d->_cancel_btn), QColor(t.chip_bg)},
+        {"Export button (accent)", button(d.get(), "exportButton"), left_middle(button(d.get(), "exportButton")),
+         QColor(t.accent)},
+        {"Cancel button (chip_bg)", button(d.get(), "cancelButton"), left_middle(button(d.get(), "cancelButton")),
+         QColor(t.chip_bg)},
         {"checked Centre button (accent)", align[1], left_middle(align[1]), QColor(t.accent)},
         {"unchecked Right button (chip_bg)", align[2], left_middle(align[2]), QColor(t.chip_bg)},
-        {"option panel (window_bg)", d->_ctrl_panel, QPoint(4, 4), QColor(t.window_bg)},
+        {"option panel (window_bg)", options_panel(d.get()), QPoint(4, 4), QColor(t.window_bg)},
         {"preview surround (#EBEBEB)", scroll->viewport(), QPoint(2, 2), QColor(QStringLiteral("#EBEBEB"))},
-        {"zoom button (white)", d->_zoom_in_btn, QPoint(4, 13), QColor(Qt::white)},
+        {"zoom button (white)", button(d.get(), "zoomInButton"), QPoint(4, 13), QColor(Qt::white)},
     };
     // Each spot as the dialog shows it (only that pixel is drawn), and each
     // drop-down with its arrow in the text colour.
@@ -833,7 +902,7 @@ class TestExportDialog : public QObject {
                        .arg(QString::fromLatin1(spot.what), seen.name(), spot.expected.name(),
                             spot.widget->underMouse() ? QStringLiteral(" (under the pointer)") : QString());
       }
-      for (QComboBox* box : {d->_ori_combo, d->_font_combo}) {
+      for (QComboBox* box : {combo(d.get(), "orientation"), combo(d.get(), "typeface")}) {
         const int arrow = arrow_pixels(box->grab().toImage(), QColor(t.text_primary));
         if (arrow < 6) found << QStringLiteral("%1 shows %2 arrow pixels").arg(box->currentText()).arg(arrow);
       }
@@ -926,16 +995,16 @@ class TestExportDialog : public QObject {
     FakeDialogs dialogs;
     auto d = open(QStringLiteral("Garden Birds"));
     d->set_dialog_provider(&dialogs);
-    d->_chk_pdf->setChecked(false);
-    QTest::mouseClick(d->_export_btn, Qt::LeftButton);
+    box(d.get(), "formatPdf")->setChecked(false);
+    QTest::mouseClick(button(d.get(), "exportButton"), Qt::LeftButton);
     QCOMPARE(dialogs.warnings.size(), 1);
     QCOMPARE(dialogs.warnings.first().title, QStringLiteral("Nothing selected"));
     QCOMPARE(d->result(), int(QDialog::Rejected));
 
     // A cancelled folder choice writes nothing and keeps the dialog open.
-    d->_chk_txt->setChecked(true);
-    d->_chk_open_folder->setChecked(false);
-    QTest::mouseClick(d->_export_btn, Qt::LeftButton);
+    box(d.get(), "formatTxt")->setChecked(true);
+    box(d.get(), "openFolder")->setChecked(false);
+    QTest::mouseClick(button(d.get(), "exportButton"), Qt::LeftButton);
     QCOMPARE(d->result(), int(QDialog::Rejected));
 
     // A format that fails is reported and the dialog stays open.
@@ -943,7 +1012,7 @@ class TestExportDialog : public QObject {
     const QString not_a_folder = blocked.filePath(QStringLiteral("file"));
     QFile(not_a_folder).open(QIODevice::WriteOnly);
     dialogs.folder_answers.enqueue(not_a_folder);
-    QTest::mouseClick(d->_export_btn, Qt::LeftButton);
+    QTest::mouseClick(button(d.get(), "exportButton"), Qt::LeftButton);
     QCOMPARE(dialogs.criticals.size(), 1);
     QCOMPARE(dialogs.criticals.first().title, QStringLiteral("Export errors"));
     QVERIFY(dialogs.informations.isEmpty());
@@ -951,7 +1020,7 @@ class TestExportDialog : public QObject {
 
     QTemporaryDir out;
     dialogs.folder_answers.enqueue(out.path());
-    QTest::mouseClick(d->_export_btn, Qt::LeftButton);
+    QTest::mouseClick(button(d.get(), "exportButton"), Qt::LeftButton);
     QVERIFY(QFile::exists(out.filePath(QStringLiteral("Garden_Birds_clues.txt"))));
     QCOMPARE(dialogs.informations.size(), 1);
     QCOMPARE(dialogs.informations.first().title, QStringLiteral("Export Successful"));

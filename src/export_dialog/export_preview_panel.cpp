@@ -1,0 +1,205 @@
+#include "export_dialog/export_preview_panel.h"
+
+#include "ui/app_font.h"
+#include "ui/eliding_label.h"
+
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <future>
+#include <utility>
+
+namespace {
+
+const QString PREVIEW_FAILED = QStringLiteral("Preview not available");
+
+// A page of the preview: centred, with a soft shadow.
+QLabel* new_page_label() {
+  auto* page = new QLabel;
+  page->setObjectName(QStringLiteral("previewPage"));
+  page->setAlignment(Qt::AlignCenter);
+  auto* shadow = new QGraphicsDropShadowEffect(page);
+  shadow->setBlurRadius(20);
+  shadow->setOffset(0, 4);
+  shadow->setColor(QColor(0, 0, 0, 80));
+  page->setGraphicsEffect(shadow);
+  return page;
+}
+
+}  // namespace
+
+ExportPreviewPanel::ExportPreviewPanel(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("exportPreview"));
+  auto* prev_layout = new QVBoxLayout(this);
+  prev_layout->setContentsMargins(16, 16, 16, 16);
+  prev_layout->setSpacing(8);
+  auto* prev_hdr = new QHBoxLayout;
+  prev_hdr->setSpacing(6);
+  auto* prev_heading = new QLabel(QStringLiteral("Preview"));
+  prev_heading->setFont(ui_pixel_font(13, QFont::Bold));
+  prev_hdr->addWidget(prev_heading);
+  prev_hdr->addStretch();
+  // The zoom buttons keep a light look of their own in every theme.
+  const QString zoom_css = QStringLiteral(
+      "QPushButton { background: white; border: 1px solid rgba(0, 0, 0, 0.14); border-radius: 6px; "
+      "color: #333333; padding: 0px 4px; }\n"
+      "QPushButton:hover { background: #F0F0F0; border-color: rgba(0, 0, 0, 0.25); }\n"
+      "QPushButton:pressed { background: #E2E2E2; }\n");
+  auto make_zoom = [&](const char* name, const QString& text, const QFont& font, const QString& tip) {
+    auto* button = new QPushButton(text);
+    button->setObjectName(QLatin1String(name));
+    button->setFont(font);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setToolTip(tip);
+    button->setAutoDefault(false);
+    button->setStyleSheet(zoom_css);
+    prev_hdr->addWidget(button);
+    return button;
+  };
+  _zoom_fit_btn = make_zoom("zoomFitButton", QStringLiteral("Fit"), ui_pixel_font(9, QFont::DemiBold),
+                            QStringLiteral("Fit page to window"));
+  _zoom_fit_btn->setFixedHeight(26);
+  connect(_zoom_fit_btn, &QPushButton::clicked, this, [this] { _on_zoom_fit(); });
+  _zoom_out_btn = make_zoom("zoomOutButton", QStringLiteral("\u2212"), ui_pixel_font(14), QStringLiteral("Zoom out"));
+  _zoom_out_btn->setFixedSize(26, 26);
+  connect(_zoom_out_btn, &QPushButton::clicked, this, [this] { _on_zoom_out(); });
+  _zoom_in_btn = make_zoom("zoomInButton", QStringLiteral("+"), ui_pixel_font(14), QStringLiteral("Zoom in"));
+  _zoom_in_btn->setFixedSize(26, 26);
+  connect(_zoom_in_btn, &QPushButton::clicked, this, [this] { _on_zoom_in(); });
+  prev_layout->addLayout(prev_hdr);
+
+  _tabs = new QTabWidget;
+  _tabs->setObjectName(QStringLiteral("previewTabs"));
+  _tabs->setFont(ui_pixel_font(10));
+  _pg1_label = new_page_label();
+  _pg2_label = new_page_label();
+  // Each tab shows its pages one under the other.
+  auto page_column = [](QLabel* first, QVBoxLayout*& column) {
+    auto* pages = new QWidget;
+    column = new QVBoxLayout(pages);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(first);
+    return pages;
+  };
+  _tabs->addTab(_make_scroll(page_column(_pg1_label, _pg1_column)), QStringLiteral("Puzzle"));
+  _tabs->addTab(_make_scroll(page_column(_pg2_label, _pg2_column)), QStringLiteral("Answer Key"));
+  prev_layout->addWidget(_tabs, 1);
+
+  _notice_label = new ElidingLabel;
+  _notice_label->setObjectName(QStringLiteral("previewNotice"));
+  _notice_label->setFont(ui_pixel_font(11, QFont::DemiBold));
+  _notice_label->hide();
+  prev_layout->addWidget(_notice_label);
+}
+
+QScrollArea* ExportPreviewPanel::_make_scroll(QWidget* widget) {
+  auto* area = new QScrollArea;
+  area->setObjectName(QStringLiteral("previewScroll"));
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidget(widget);
+  return area;
+}
+
+QSize ExportPreviewPanel::display_size(const QSize& room, const QSize& image, double zoom) {
+  const int avail_w = std::max(room.width(), 100);
+  const int avail_h = std::max(room.height(), 100);
+  const double fit_scale =
+      std::min(static_cast<double>(avail_w) / image.width(), static_cast<double>(avail_h) / image.height());
+  const double display_scale = fit_scale * zoom;
+  return {std::max(1, static_cast<int>(image.width() * display_scale)),
+          std::max(1, static_cast<int>(image.height() * display_scale))};
+}
+
+void ExportPreviewPanel::set_pages(PreviewPages pages, const QStringList& notes) {
+  _pages = std::move(pages);
+  _notice_label->setText(notes.join(QStringLiteral(". ")));
+  _notice_label->setVisible(!notes.isEmpty());
+}
+
+void ExportPreviewPanel::show_failure() {
+  if (!_pages.empty()) return;
+  _pg1_label->setText(PREVIEW_FAILED);
+  _pg2_label->setText(PREVIEW_FAILED);
+}
+
+void ExportPreviewPanel::_set_page_count(QVBoxLayout* column, std::vector<QLabel*>& more, size_t count) {
+  while (more.size() + 1 < count) {
+    more.push_back(new_page_label());
+    column->addWidget(more.back());
+  }
+  while (!more.empty() && more.size() + 1 > count) {
+    delete more.back();
+    more.pop_back();
+  }
+}
+
+QSize ExportPreviewPanel::page_room() const {
+  // What the tab's scroll area shows without scroll bars, less the page's
+  // padding. With more than one page to a tab the pages scroll, and the
+  // vertical bar takes its width beside them.
+  const auto* area = static_cast<const QScrollArea*>(_tabs->currentWidget());
+  QSize room = area->maximumViewportSize();
+  _pg1_label->ensurePolished();
+  const QMargins padding = _pg1_label->contentsMargins();
+  room -= QSize(padding.left() + padding.right(), padding.top() + padding.bottom());
+  if (_pages.puzzle.size() > 1 || _pages.answers.size() > 1)
+    room.rwidth() -= area->verticalScrollBar()->sizeHint().width();
+  return room;
+}
+
+void ExportPreviewPanel::update_display() {
+  if (_pages.empty()) return;
+  const QSize size = display_size(page_room(), _pages.puzzle.front().size(), _zoom);
+  // Every page is scaled at once, each on a thread of its own; only the
+  // small results become pixmaps.
+  auto scale_all = [&](const std::vector<QImage>& images) {
+    std::vector<std::future<QImage>> scaling;
+    scaling.reserve(images.size());
+    for (const QImage& image : images)
+      scaling.push_back(std::async(std::launch::async, [&image, size] {
+        return image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+      }));
+    return scaling;
+  };
+  std::vector<std::future<QImage>> puzzle = scale_all(_pages.puzzle);
+  std::vector<std::future<QImage>> answers = scale_all(_pages.answers);
+  auto show = [&](std::vector<std::future<QImage>>& images, QVBoxLayout* column, QLabel* first,
+                  std::vector<QLabel*>& more) {
+    _set_page_count(column, more, images.size());
+    for (size_t i = 0; i < images.size(); ++i) {
+      QLabel* label = i == 0 ? first : more[i - 1];
+      label->setPixmap(QPixmap::fromImage(images[i].get()));
+    }
+  };
+  show(puzzle, _pg1_column, _pg1_label, _pg1_more);
+  show(answers, _pg2_column, _pg2_label, _pg2_more);
+  _zoom_fit_btn->setText(_zoom <= 1.01 ? QStringLiteral("Fit")
+                                       : QString::number(static_cast<int>(_zoom * 100)) + QStringLiteral("%"));
+}
+
+void ExportPreviewPanel::_on_zoom_in() {
+  _zoom = std::min(4.0, std::round((_zoom + 0.25) * 100) / 100);
+  update_display();
+}
+
+void ExportPreviewPanel::_on_zoom_out() {
+  _zoom = std::max(1.0, std::round((_zoom - 0.25) * 100) / 100);
+  update_display();
+}
+
+void ExportPreviewPanel::_on_zoom_fit() {
+  _zoom = 1.0;
+  update_display();
+}

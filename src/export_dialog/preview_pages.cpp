@@ -1,0 +1,75 @@
+#include "export_dialog/preview_pages.h"
+
+#include "export/page_painters.h"
+#include "export/page_plan.h"
+#include "export/render_state.h"
+#include "ui/grid_view.h"
+
+#include <QColor>
+#include <QPainter>
+
+#include <exception>
+#include <optional>
+#include <utility>
+
+PagePainters export_page_painters() { return {paint_puzzle_page, paint_answer_page}; }
+
+bool render_preview_pages(const ExportSource& source, const ExportOptions& options, bool is_portrait, bool show_guides,
+                          const PagePainters& painters, PreviewPages& pages, QStringList& notes) {
+  const int page_w = page_width(is_portrait);
+  const int page_h = page_height(is_portrait);
+  const QSize image_size(static_cast<int>(page_w * RENDER_SCALE), static_cast<int>(page_h * RENDER_SCALE));
+  const QColor background = ThemeManager::color(source.theme.grid_bg);
+  try {
+    const RenderState state =
+        build_render_state(source, options, page_w, page_h, is_portrait, RenderPurpose::PAGES_ONLY);
+    auto render = [&](PagePainter paint, int index, QImage& image) {
+      image = QImage(image_size, QImage::Format_ARGB32_Premultiplied);
+      if (image.isNull()) return false;
+      image.fill(background);
+      QPainter painter;
+      if (!painter.begin(&image)) return false;
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.scale(RENDER_SCALE, RENDER_SCALE);
+      paint(painter, source, options, state, index);
+      return painter.end();
+    };
+    PreviewPages rendered;
+    rendered.puzzle.resize(static_cast<size_t>(state.puzzle_page_count()));
+    rendered.answers.resize(static_cast<size_t>(state.answer_page_count()));
+    for (size_t i = 0; i < rendered.puzzle.size(); ++i)
+      if (!render(painters.puzzle, static_cast<int>(i), rendered.puzzle[i])) return false;
+    for (size_t i = 0; i < rendered.answers.size(); ++i)
+      if (!render(painters.answer, static_cast<int>(i), rendered.answers[i])) return false;
+    if (show_guides) {
+      const QColor guide_color(220, 40, 40, 200);
+      const int lx = static_cast<int>(options.margin_h * RENDER_SCALE);
+      const int rx = static_cast<int>((page_w - options.margin_h) * RENDER_SCALE);
+      const int ty = static_cast<int>(options.margin_v * RENDER_SCALE);
+      const int by = static_cast<int>((page_h - options.margin_v) * RENDER_SCALE);
+      for (std::vector<QImage>* part : {&rendered.puzzle, &rendered.answers}) {
+        for (QImage& image : *part) {
+          QPainter gp(&image);
+          gp.setPen(guide_color);
+          const int iw = image.width();
+          const int ih = image.height();
+          gp.drawLine(lx, 0, lx, ih);
+          gp.drawLine(rx, 0, rx, ih);
+          gp.drawLine(0, ty, iw, ty);
+          gp.drawLine(0, by, iw, by);
+        }
+      }
+    }
+    notes = off_page_notes(source, options, state);
+    pages = std::move(rendered);
+    return true;
+  } catch (const std::exception&) {
+    // A page that failed part way may have left the main window's grid view
+    // changed; it always goes back to what the window shows.
+    if (source.view) {
+      source.view->set_hide_letters(false);
+      source.view->set_number_font_pt(std::nullopt);
+    }
+    return false;
+  }
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The pages of the export dialog's preview: every page of the export drawn
+// by the export's own page painters at preview scale, with the margin guides
+// when they are asked for, and the notes on what leaves the page.
+
+#include "export/export_options.h"
+#include "export/export_source.h"
+
+#include <QImage>
+#include <QStringList>
+
+#include <vector>
+
+class QPainter;
+struct RenderState;
+
+// Preview-image pixels per page pixel.
+inline constexpr double RENDER_SCALE = 0.5;
+
+// The pages shown in the preview, at preview scale: the puzzle page and the
+// answer page, each followed by its continuation pages.
+struct PreviewPages {
+  std::vector<QImage> puzzle;
+  std::vector<QImage> answers;
+  bool empty() const { return puzzle.empty() || answers.empty(); }
+};
+
+// What draws one page (its index among the pages of its kind) in page pixels.
+using PagePainter = void (*)(QPainter&, const ExportSource&, const ExportOptions&, const RenderState&, int);
+struct PagePainters {
+  PagePainter puzzle;
+  PagePainter answer;
+};
+// The painters of the exported pages.
+PagePainters export_page_painters();
+
+// Every page at preview scale on the theme's grid background, and the notes
+// on what leaves the page; false when a page could not be drawn, and then
+// the grid view shows what the main window shows again.
+bool render_preview_pages(const ExportSource& source, const ExportOptions& options, bool is_portrait, bool show_guides,
+                          const PagePainters& painters, PreviewPages& pages, QStringList& notes);
