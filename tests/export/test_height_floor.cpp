@@ -85,16 +85,17 @@ ExportSource mixed_source() {
 
 // Answers in scripts other than Latin, some of them clued in their own
 // script, some in Latin, and a few Latin rows among them: rows set wholly
-// in faces other than the typeface, and rows that mix them.
+// in faces other than the typeface, and rows that mix them. (Devanagari,
+// slow to lay out where no face has it, has fixtures of its own.)
 ExportSource other_scripts_source() {
   const QStringList answers = {
-      QStringLiteral("नमस्ते"),  QStringLiteral("사랑"),   QStringLiteral("مرحبا"), QStringLiteral("日本"),
+      QStringLiteral("ΚΑΦΕΣ"), QStringLiteral("사랑"),   QStringLiteral("مرحبا"), QStringLiteral("日本"),
       QStringLiteral("ΑΘΗΝΑ"), QStringLiteral("МОСКВА"), QStringLiteral("שלום"),  QStringLiteral("PIZZA"),
-      QStringLiteral("भारत"),  QStringLiteral("서울"),   QStringLiteral("ÉTÉ"),
+      QStringLiteral("ИГРА"),  QStringLiteral("서울"),   QStringLiteral("ÉTÉ"),
   };
   const QStringList clue_texts = {
       QString(),
-      QStringLiteral("भारत की राजधानी"),
+      QStringLiteral("Столица России"),
       QStringLiteral("사랑 in Korean"),
       QStringLiteral("한국의 수도"),
       QStringLiteral("عاصمة مصر"),
@@ -240,7 +241,7 @@ class TestHeightFloor : public QObject {
     QTest::newRow("mixed scripts") << QStringLiteral("mixed scripts") << quicksand << 1200.0 << QList<int>{9, 31};
     for (const QString& font : export_font_families()) {
       QTest::addRow("other scripts, %s", qPrintable(font))
-          << QStringLiteral("other scripts") << font << 1200.0 << QList<int>{31};
+          << QStringLiteral("other scripts") << font << 1200.0 << QList<int>{9, 31};
     }
     // The portrait answer page at its usual size and the landscape one (the
     // clue column) at the size of its column: Devanagari rows are lower than
@@ -322,9 +323,11 @@ class TestHeightFloor : public QObject {
     QTest::newRow("shrinks") << 40 << 150 << quicksand << false;
     QTest::newRow("shrinks, tall margins") << 60 << 400 << quicksand << false;
     QTest::newRow("nothing fits") << 30 << 1000 << quicksand << false;
-    for (const QString& font : export_font_families()) {
-      QTest::addRow("Devanagari clues shrink, %s", qPrintable(font)) << 60 << 150 << font << true;
-      QTest::addRow("Devanagari clues shrink, tall margins, %s", qPrintable(font)) << 60 << 400 << font << true;
+    // The typefaces whose bold numbers are lower than their regular lines.
+    for (const char* font : {"Palatino", "Didot"}) {
+      QTest::addRow("Devanagari clues shrink, %s", font) << 60 << 150 << QString::fromLatin1(font) << true;
+      QTest::addRow("Devanagari clues shrink, tall margins, %s", font)
+          << 60 << 400 << QString::fromLatin1(font) << true;
     }
   }
 
