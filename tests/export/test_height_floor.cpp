@@ -3,6 +3,7 @@
 // use them find what laying out every trial size finds.
 
 #include "export/export_documents.h"
+#include "export/export_text.h"
 #include "export/height_floor.h"
 #include "export/render_state.h"
 #include "export_fixtures.h"
@@ -82,6 +83,62 @@ ExportSource mixed_source() {
   return fixtures::source_of(grid, clues, QStringLiteral("Mixed"));
 }
 
+// Answers in scripts other than Latin, some of them clued in their own
+// script, some in Latin, and a few Latin rows among them: rows set wholly
+// in faces other than the typeface, and rows that mix them. (Devanagari,
+// slow to lay out where no face has it, has fixtures of its own.)
+ExportSource other_scripts_source() {
+  const QStringList answers = {
+      QStringLiteral("ΚΑΦΕΣ"), QStringLiteral("사랑"),   QStringLiteral("مرحبا"), QStringLiteral("日本"),
+      QStringLiteral("ΑΘΗΝΑ"), QStringLiteral("МОСКВА"), QStringLiteral("שלום"),  QStringLiteral("PIZZA"),
+      QStringLiteral("ИГРА"),  QStringLiteral("서울"),   QStringLiteral("ÉTÉ"),
+  };
+  const QStringList clue_texts = {
+      QString(),
+      QStringLiteral("Столица России"),
+      QStringLiteral("사랑 in Korean"),
+      QStringLiteral("한국의 수도"),
+      QStringLiteral("عاصمة مصر"),
+      QStringLiteral("Italian pie 🍕"),
+      QStringLiteral("日本の首都で、とても大きな都市"),
+  };
+  auto grid = std::make_shared<GridState>();
+  ClueMap clues;
+  for (int i = 0; i < 24; ++i) {
+    PlacedWord w;
+    w.display_text = answers[i % answers.size()] + QString(i / answers.size(), answers[i % answers.size()][0]);
+    w.text = w.display_text;
+    w.word_id = grid->next_id();
+    const bool across = i % 2 == 0;
+    w.direction = across ? Direction::ACROSS : Direction::DOWN;
+    w.start_row = across ? 2 * i : 0;
+    w.start_col = across ? 0 : 40 + 2 * i;
+    grid->add_word(w);
+    clues.insert_or_assign(w.display_text, clue_texts[i % clue_texts.size()]);
+  }
+  grid->assign_numbers();
+  return fixtures::source_of(grid, clues, QStringLiteral("Scripts"));
+}
+
+// `across` and `down` answers in Devanagari, unclued: rows as tall as their
+// numbers where no face for the script is as tall as the typeface.
+ExportSource devanagari_source(int across, int down) {
+  auto grid = std::make_shared<GridState>();
+  for (int i = 0; i < across + down; ++i) {
+    PlacedWord w;
+    w.display_text = QStringLiteral("नमस") + QChar(char16_t(0x0915 + i % 33)) + QString(i / 33 + 1, QChar(0x0924));
+    w.text = w.display_text;
+    w.word_id = grid->next_id();
+    const bool is_across = i < across;
+    w.direction = is_across ? Direction::ACROSS : Direction::DOWN;
+    w.start_row = is_across ? 2 * i : 0;
+    w.start_col = is_across ? 0 : 20 + 2 * (i - across);
+    grid->add_word(w);
+  }
+  grid->assign_numbers();
+  return fixtures::source_of(grid, {}, QStringLiteral("Devanagari"));
+}
+
 ExportSource source_named(const QString& name) {
   if (name == QLatin1String("one-line rows")) return fixtures::source_of(fixtures::long_grid(45, 38), {}, "One line");
   if (name == QLatin1String("wrapping clues")) {
@@ -90,6 +147,9 @@ ExportSource source_named(const QString& name) {
     return fixtures::source_of(grid, clues, "Wrapping");
   }
   if (name == QLatin1String("mixed scripts")) return mixed_source();
+  if (name == QLatin1String("other scripts")) return other_scripts_source();
+  if (name == QLatin1String("40 Devanagari answers")) return devanagari_source(20, 20);
+  if (name == QLatin1String("20 Devanagari answers")) return devanagari_source(10, 10);
   if (name == QLatin1String("across only"))
     return fixtures::source_of(fixtures::grid_of({{"CAT", 0, 0, Direction::ACROSS}, {"OWL", 2, 0, Direction::ACROSS}}),
                                fixtures::clues_of({{"CAT", "Pet"}}), "Across");
@@ -106,15 +166,24 @@ class TestHeightFloor : public QObject {
  private slots:
   void never_above_the_laid_out_height_data() {
     QTest::addColumn<QString>("fixture");
-    for (const char* name : {"one-line rows", "wrapping clues", "mixed scripts", "across only", "one word"})
-      QTest::newRow(name) << QString::fromLatin1(name);
+    QTest::addColumn<QString>("font");
+    for (const char* name : {"one-line rows", "across only", "one word"})
+      QTest::newRow(name) << QString::fromLatin1(name) << QStringLiteral("Quicksand");
+    // Every typeface: two of them have bold lines lower than regular ones,
+    // and the numbers are bold.
+    for (const QString& font : export_font_families()) {
+      for (const char* name : {"wrapping clues", "mixed scripts", "other scripts", "40 Devanagari answers"})
+        QTest::addRow("%s, %s", name, qPrintable(font)) << QString::fromLatin1(name) << font;
+    }
   }
 
   void never_above_the_laid_out_height() {
     QFETCH(QString, fixture);
+    QFETCH(QString, font);
     const ExportSource s = source_named(fixture);
     for (double spacing : {0.8, 2.0}) {
       ExportOptions o;
+      o.export_font = font;
       o.clue_line_spacing = spacing;
       o.answer_line_spacing = spacing;
       for (double width : {2180.0, 420.0}) {
@@ -164,15 +233,36 @@ class TestHeightFloor : public QObject {
   // laying out every size they try would return.
   void searches_find_what_laying_out_every_size_finds_data() {
     QTest::addColumn<QString>("fixture");
-    for (const char* name : {"wrapping clues", "mixed scripts"}) QTest::newRow(name) << QString::fromLatin1(name);
+    QTest::addColumn<QString>("font");
+    QTest::addColumn<double>("width");
+    QTest::addColumn<QList<int>>("sizes");  // rooms as tall as the list at these sizes, and near them
+    const QString quicksand = QStringLiteral("Quicksand");
+    QTest::newRow("wrapping clues") << QStringLiteral("wrapping clues") << quicksand << 1200.0 << QList<int>{9, 31};
+    QTest::newRow("mixed scripts") << QStringLiteral("mixed scripts") << quicksand << 1200.0 << QList<int>{9, 31};
+    for (const QString& font : export_font_families()) {
+      QTest::addRow("other scripts, %s", qPrintable(font))
+          << QStringLiteral("other scripts") << font << 1200.0 << QList<int>{9, 31};
+    }
+    // The portrait answer page at its usual size and the landscape one (the
+    // clue column) at the size of its column: Devanagari rows are lower than
+    // Latin ones in Palatino.
+    const QString palatino = QStringLiteral("Palatino");
+    QTest::newRow("40 Devanagari answers, Palatino")
+        << QStringLiteral("40 Devanagari answers") << palatino << 2180.0 << QList<int>{40};
+    QTest::newRow("20 Devanagari answers, Palatino")
+        << QStringLiteral("20 Devanagari answers") << palatino << (A4_LONG_PX - 300) * (1 - GRID_COL_FRAC) - 150
+        << QList<int>{53};
   }
 
   void searches_find_what_laying_out_every_size_finds() {
     QFETCH(QString, fixture);
+    QFETCH(QString, font);
+    QFETCH(double, width);
+    QFETCH(QList<int>, sizes);
     const ExportSource s = source_named(fixture);
     ExportOptions o;
+    o.export_font = font;
     o.clue_line_spacing = 0.9;
-    const double width = 1200;
     auto point_size = [](const DocPtr& doc) { return doc->defaultFont().pointSize(); };
     // The plain searches: every size tried is laid out.
     auto bisect = [](int low, int high, int fallback, double max_height, const std::function<double(int)>& height) {
@@ -202,7 +292,7 @@ class TestHeightFloor : public QObject {
     const auto stacked_h = height_at(Kind::STACKED);
     const auto down_h = height_at(Kind::DOWN);
     // Rooms at, just under and between the heights of a few sizes.
-    for (int at_pt : {9, 31}) {
+    for (int at_pt : sizes) {
       for (double slack : {-1.0, 0.0, 40.0}) {
         const double room_clues = clues_h(at_pt) + slack;
         QCOMPARE(build_dynamic_clues_document(s, o, width, room_clues).second, bisect(10, 80, 10, room_clues, clues_h));
@@ -226,19 +316,36 @@ class TestHeightFloor : public QObject {
   void landscape_lists_shrink_as_when_every_size_is_laid_out_data() {
     QTest::addColumn<int>("clue_pt");
     QTest::addColumn<int>("margin_v");
-    QTest::newRow("user's size fits") << 12 << 150;
-    QTest::newRow("shrinks") << 40 << 150;
-    QTest::newRow("shrinks, tall margins") << 60 << 400;
-    QTest::newRow("nothing fits") << 30 << 1000;
+    QTest::addColumn<QString>("font");
+    QTest::addColumn<bool>("devanagari");  // clues in Devanagari
+    const QString quicksand = QStringLiteral("Quicksand");
+    QTest::newRow("user's size fits") << 12 << 150 << quicksand << false;
+    QTest::newRow("shrinks") << 40 << 150 << quicksand << false;
+    QTest::newRow("shrinks, tall margins") << 60 << 400 << quicksand << false;
+    QTest::newRow("nothing fits") << 30 << 1000 << quicksand << false;
+    // The typefaces whose bold numbers are lower than their regular lines.
+    for (const char* font : {"Palatino", "Didot"}) {
+      QTest::addRow("Devanagari clues shrink, %s", font) << 60 << 150 << QString::fromLatin1(font) << true;
+      QTest::addRow("Devanagari clues shrink, tall margins, %s", font)
+          << 60 << 400 << QString::fromLatin1(font) << true;
+    }
   }
 
   void landscape_lists_shrink_as_when_every_size_is_laid_out() {
     QFETCH(int, clue_pt);
     QFETCH(int, margin_v);
+    QFETCH(QString, font);
+    QFETCH(bool, devanagari);
     ClueMap clues;
     const auto grid = fixtures::long_grid(22, 18, &clues);
+    if (devanagari) {
+      for (const auto& [id, w] : grid->words())
+        clues.insert_or_assign(w.display_text,
+                               QStringLiteral("भारत की राजधानी ") + QChar(char16_t(0x0915 + w.number % 33)));
+    }
     const ExportSource s = fixtures::source_of(grid, clues, "Landscape");
     ExportOptions o;
+    o.export_font = font;
     o.clue_font_pt = clue_pt;
     o.margin_v = margin_v;
     const double room = landscape_clue_room(s, o);

@@ -1,0 +1,138 @@
+// Text in scripts that none of the typefaces covers (Hangul, CJK ideographs,
+// emoji) is drawn with real glyphs from an installed fallback face, in the
+// export typefaces and in the application's own, and the PDF embeds those
+// faces so that its text reads back as typed.
+
+#include "export/export_error.h"
+#include "export/export_text.h"
+#include "export/page_output.h"
+#include "export_fixtures.h"
+#include "ui/app_font.h"
+
+#include <QGlyphRun>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextLayout>
+#include <QtTest>
+
+namespace {
+
+const QString KOREAN_CLUE = QStringLiteral("사랑 in Korean");
+const QString JAPANESE_CLUE = QStringLiteral("東京都の空港");
+const QString SYMBOL_CLUE = QStringLiteral("Snowman ⛄");  // an emoji of the Basic Multilingual Plane
+const QString EMOJI_CLUE = QStringLiteral("Italian pie 🍕");
+
+// The characters of `text` that `font` and its fallbacks draw as the empty
+// box of a missing glyph.
+QString missing_glyphs(const QString& text, const QFont& font) {
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  int missing = 0;
+  for (const QGlyphRun& run : layout.glyphRuns()) {
+    for (const quint32 glyph : run.glyphIndexes()) {
+      if (glyph == 0) ++missing;
+    }
+  }
+  return missing == 0 ? QString() : QStringLiteral("%1 of \"%2\"").arg(missing).arg(text);
+}
+
+// The text `tool` (poppler) reads from the PDF at `path`; a null string
+// when it did not run.
+QString poppler(const QString& tool, const QStringList& arguments) {
+  QProcess p;
+  p.start(tool, arguments);
+  if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return QString();
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+}  // namespace
+
+class TestExportScripts : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void every_typeface_finds_glyphs_data() {
+    QTest::addColumn<QFont>("font");
+    for (const QString& family : export_font_families()) {
+      for (const bool bold : {false, true}) {
+        QFont font(family);
+        font.setPointSize(25);
+        font.setBold(bold);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        QTest::addRow("%s%s", qPrintable(family), bold ? " bold" : "") << font;
+      }
+    }
+    // The word panel and the grid's letters.
+    QTest::newRow("word panel") << ui_font(11);
+    QTest::newRow("grid letters") << ui_pixel_font(40, QFont::DemiBold);
+  }
+
+  void every_typeface_finds_glyphs() {
+    QFETCH(QFont, font);
+    install_export_font_substitutes();
+    for (const QString& text : {KOREAN_CLUE, JAPANESE_CLUE, SYMBOL_CLUE, EMOJI_CLUE}) {
+      const QString missing = missing_glyphs(text, font);
+      QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("missing glyphs: ") + missing));
+    }
+  }
+
+  void the_pdf_reads_back_every_script_data() {
+    QTest::addColumn<QString>("family");
+    for (const QString& family : export_font_families()) QTest::newRow(qPrintable(family)) << family;
+  }
+
+  void the_pdf_reads_back_every_script() {
+    QFETCH(QString, family);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("pdffonts")).isEmpty())
+      QSKIP("poppler's pdftotext and pdffonts are not installed");
+    const auto grid = fixtures::grid_of({{"사랑", 0, 0, Direction::ACROSS},
+                                         {"PIZZA", 0, 4, Direction::DOWN},
+                                         {"TOKYO", 2, 0, Direction::ACROSS},
+                                         {"SNOW", 0, 6, Direction::DOWN}});
+    const ClueMap clues = fixtures::clues_of(
+        {{"사랑", KOREAN_CLUE}, {"PIZZA", EMOJI_CLUE}, {"TOKYO", JAPANESE_CLUE}, {"SNOW", SYMBOL_CLUE}});
+    const auto view = fixtures::view_of(grid);
+    const ExportSource source = fixtures::source_of(grid, clues, QStringLiteral("Scripts"), view.get());
+    ExportOptions options;
+    options.export_font = family;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("scripts.pdf"));
+    try {
+      do_export(source, options, path, true, true);
+    } catch (const ExportError& e) {
+      QFAIL(qPrintable(e.message()));
+    }
+
+    const QString text = poppler(QStringLiteral("pdftotext"),
+                                 {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    QVERIFY(!text.isNull());
+    for (const QString& clue : {KOREAN_CLUE, JAPANESE_CLUE, SYMBOL_CLUE})
+      QVERIFY2(text.contains(clue), qPrintable(QStringLiteral("\"%1\" not in the PDF's text:\n%2").arg(clue, text)));
+    // Qt's PDF writer maps glyphs back to characters of the Basic
+    // Multilingual Plane only: an emoji beyond it is drawn and embedded, but
+    // the text has no character for it.
+    QEXPECT_FAIL("", "Qt's PDF writer gives no text to characters beyond U+FFFF", Continue);
+    QVERIFY(text.contains(EMOJI_CLUE));
+    // The answer page lists the Hangul answer.
+    QVERIFY2(text.count(QStringLiteral("사랑")) >= 2, qPrintable(text));
+
+    // Every face is embedded: pdffonts' "emb" column says "yes" on each row
+    // (name, type, encoding, emb, sub, uni, object ID).
+    const QString fonts = poppler(QStringLiteral("pdffonts"), {path});
+    QVERIFY(!fonts.isNull());
+    const QStringList rows = fonts.split(u'\n', Qt::SkipEmptyParts).mid(2);
+    QVERIFY(!rows.isEmpty());
+    for (const QString& row : rows) {
+      const QStringList columns = row.split(u' ', Qt::SkipEmptyParts);
+      QVERIFY2(columns.size() >= 7 && columns[columns.size() - 5] == QLatin1String("yes"), qPrintable(fonts));
+    }
+  }
+};
+
+QTEST_MAIN(TestExportScripts)
+#include "test_export_scripts.moc"
