@@ -3,6 +3,8 @@
 #include <QChar>
 
 #include <algorithm>
+#include <charconv>
+#include <system_error>
 
 namespace text {
 
@@ -118,6 +120,41 @@ bool all_letters(const QString& s) {
   const std::u32string u = to_u32(s);
   if (u.empty()) return false;
   return std::all_of(u.begin(), u.end(), [](char32_t c) { return is_letter(c); });
+}
+
+QString html_escape(const QString& s) {
+  QString out;
+  out.reserve(s.size() + s.size() / 8);
+  for (const QChar c : s) {
+    switch (c.unicode()) {
+      case '&':
+        out += QLatin1String("&amp;");
+        break;
+      case '<':
+        out += QLatin1String("&lt;");
+        break;
+      case '>':
+        out += QLatin1String("&gt;");
+        break;
+      case '"':
+        out += QLatin1String("&quot;");
+        break;
+      case '\'':
+        out += QLatin1String("&#x27;");
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+QString format_fixed(double value, int decimals) {
+  // std::to_chars works in the "C" locale and rounds the exact binary value.
+  char buf[400];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  if (res.ec != std::errc()) return QString::number(value, 'f', decimals);
+  return QString::fromLatin1(buf, static_cast<qsizetype>(res.ptr - buf));
 }
 
 }  // namespace text

@@ -40,4 +40,12 @@ QString from_u32(char32_t c);
 // True when every code point is a letter (and the text is not empty).
 bool all_letters(const QString& s);
 
+// The text with &, <, >, " and ' replaced by &amp; &lt; &gt; &quot; &#x27;.
+QString html_escape(const QString& s);
+
+// The number in fixed-point notation with `decimals` digits after the point,
+// rounded from its exact binary value, ties to even (1.125 gives "1.12").
+// Independent of the locale.
+QString format_fixed(double value, int decimals);
+
 }  // namespace text

@@ -1,5 +1,6 @@
 #include "export/export_documents.h"
 
+#include "common/text.h"
 #include "export/height_floor.h"
 #include "ui/clues_html.h"
 #include "ui/theme.h"
@@ -91,7 +92,7 @@ QString title_html(const QString& title, const Theme& theme, const QString& font
   // in pixels comes to nothing on the 72-dpi layout device anyway.)
   html += QLatin1String("; ");
   if (show_rule) html += QLatin1String("text-decoration: underline; ");
-  html += QLatin1String("'><b>") + html_escape(title) + QLatin1String("</b></p>");
+  html += QLatin1String("'><b>") + text::html_escape(title) + QLatin1String("</b></p>");
   return html;
 }
 
@@ -136,7 +137,7 @@ QString answer_html(const GridState& grid, const Theme& theme, const QString& fo
   const QString group_gap = QString::number(font_size / 2);
   // Both cells of an entry carry the answer line height, as the clue rows
   // carry the clue line height; the number is never broken.
-  const QString lh = format_fixed(line_spacing, 2);
+  const QString lh = text::format_fixed(line_spacing, 2);
   const QString number_style = QLatin1String(" style='") + number_cell_style(lh) + QLatin1Char('\'');
   const QString cell_style = QLatin1String(" style='line-height: ") + lh + QLatin1String(";'");
 
@@ -256,7 +257,7 @@ QString single_direction_html(const GridState& grid, const ClueMap& clues, const
   const QString& font = font_family;
   const QString size = QString::number(font_size);
   const QString num_width = QString::number(font_size * 3);
-  const QString lh = format_fixed(line_spacing, 2);
+  const QString lh = text::format_fixed(line_spacing, 2);
   const QString number_style = number_cell_style(lh);
 
   std::vector<const PlacedWord*> words = words_in_direction(grid, direction);

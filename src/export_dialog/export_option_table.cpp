@@ -1,6 +1,6 @@
 #include "export_dialog/export_option_table.h"
 
-#include "ui/clues_html.h"
+#include "common/text.h"
 
 #include <array>
 #include <cmath>
@@ -30,7 +30,7 @@ const std::array<SliderOption, 13> SLIDERS = {{
 
 }  // namespace
 
-QString spacing_text(int value_x100) { return format_fixed(value_x100 / 100.0, 1) + QStringLiteral("x"); }
+QString spacing_text(int value_x100) { return text::format_fixed(value_x100 / 100.0, 1) + QStringLiteral("x"); }
 
 QString value_text(ValueFormat format, int value) {
   switch (format) {

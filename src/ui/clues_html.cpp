@@ -4,43 +4,7 @@
 #include "ui/theme.h"
 
 #include <algorithm>
-#include <charconv>
 #include <vector>
-
-QString html_escape(const QString& s) {
-  QString out;
-  out.reserve(s.size() + s.size() / 8);
-  for (const QChar c : s) {
-    switch (c.unicode()) {
-      case '&':
-        out += QLatin1String("&amp;");
-        break;
-      case '<':
-        out += QLatin1String("&lt;");
-        break;
-      case '>':
-        out += QLatin1String("&gt;");
-        break;
-      case '"':
-        out += QLatin1String("&quot;");
-        break;
-      case '\'':
-        out += QLatin1String("&#x27;");
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-QString format_fixed(double value, int decimals) {
-  // std::to_chars works in the "C" locale and rounds the exact binary value.
-  char buf[400];
-  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-  if (res.ec != std::errc()) return QString::number(value, 'f', decimals);
-  return QString::fromLatin1(buf, static_cast<qsizetype>(res.ptr - buf));
-}
 
 QString number_cell_style(const QString& line_height) {
   return QLatin1String("line-height: ") + line_height + QLatin1String("; white-space: nowrap;");
@@ -77,8 +41,8 @@ DirectedCell directed_cell(const QString& text) {
 QString clue_with_letter_count(const QString& clue, const QString& suffix) {
   if (clue.isEmpty()) return suffix;
   const DirectedCell cell = directed_cell(clue);
-  if (cell.open.isEmpty()) return text::strip(html_escape(clue) + QLatin1Char(' ') + suffix);
-  return text::strip(cell.open + text::strip(html_escape(clue)) + cell.close + QLatin1Char(' ') + suffix);
+  if (cell.open.isEmpty()) return text::strip(text::html_escape(clue) + QLatin1Char(' ') + suffix);
+  return text::strip(cell.open + text::strip(text::html_escape(clue)) + cell.close + QLatin1Char(' ') + suffix);
 }
 
 QString build_clues_html(const GridState& grid, const ClueMap& clues, const Theme& theme, int font_size,
@@ -88,7 +52,7 @@ QString build_clues_html(const GridState& grid, const ClueMap& clues, const Them
   const QString color_hex = theme.text_primary;
   const QString h2_size = QString::number(font_size + 6);
   const QString num_width = QString::number(font_size * 3);
-  const QString lh = format_fixed(line_height, 2);
+  const QString lh = text::format_fixed(line_height, 2);
   const QString number_style = number_cell_style(lh);
 
   QString html;

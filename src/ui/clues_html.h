@@ -43,11 +43,3 @@ DirectedCell directed_cell(const QString& text);
 // count `suffix`, trimmed at both ends; the suffix alone for an empty clue.
 // A clue that needs it (directed_cell) is isolated within the text.
 QString clue_with_letter_count(const QString& clue, const QString& suffix);
-
-// The text with &, <, >, " and ' replaced by &amp; &lt; &gt; &quot; &#x27;.
-QString html_escape(const QString& s);
-
-// The number in fixed-point notation with `decimals` digits after the point,
-// rounded from its exact binary value, ties to even (1.125 gives "1.12").
-// Independent of the locale.
-QString format_fixed(double value, int decimals);

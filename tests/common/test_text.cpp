@@ -13,6 +13,10 @@ class TestText : public QObject {
   void letters_data();
   void letters();
   void length_counts_code_points();
+  void fixed_two_decimals_data();
+  void fixed_two_decimals();
+  void escape_data();
+  void escape();
 };
 
 void TestText::is_space_data() {
@@ -94,6 +98,41 @@ void TestText::length_counts_code_points() {
   const QString bom = QString(QChar(0xFEFF)) + QStringLiteral("AB");
   QCOMPARE(text::from_u32(text::to_u32(bom)), bom);
   QCOMPARE(text::strip(bom + QStringLiteral(" ")), bom);
+}
+
+void TestText::fixed_two_decimals_data() {
+  QTest::addColumn<double>("value");
+  QTest::addColumn<QString>("text");
+  QTest::newRow("1.2") << 1.2 << "1.20";
+  QTest::newRow("1") << 1.0 << "1.00";
+  QTest::newRow("0.9") << 0.9 << "0.90";
+  QTest::newRow("0.8") << 0.8 << "0.80";
+  QTest::newRow("2") << 2.0 << "2.00";
+  QTest::newRow("tie to even down") << 1.125 << "1.12";
+  QTest::newRow("tie to even up") << 1.375 << "1.38";
+  QTest::newRow("binary below half") << 2.675 << "2.67";
+  QTest::newRow("binary below 1.005") << 1.005 << "1.00";
+  QTest::newRow("binary above half") << 1.015 << "1.01";
+}
+void TestText::fixed_two_decimals() {
+  QFETCH(double, value);
+  QFETCH(QString, text);
+  QCOMPARE(text::format_fixed(value, 2), text);
+}
+
+void TestText::escape_data() {
+  QTest::addColumn<QString>("in");
+  QTest::addColumn<QString>("out");
+  QTest::newRow("all five") << "a&b<c>d\"e'f"
+                            << "a&amp;b&lt;c&gt;d&quot;e&#x27;f";
+  QTest::newRow("existing reference") << "&amp;"
+                                      << "&amp;amp;";
+  QTest::newRow("others unchanged") << QStringLiteral("line\nbreak Ωμέγα 😀") << QStringLiteral("line\nbreak Ωμέγα 😀");
+}
+void TestText::escape() {
+  QFETCH(QString, in);
+  QFETCH(QString, out);
+  QCOMPARE(text::html_escape(in), out);
 }
 
 QTEST_APPLESS_MAIN(TestText)

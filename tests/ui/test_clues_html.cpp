@@ -1,5 +1,6 @@
 // The clue-list HTML: exact mark-up, ordering, escaping and number formats.
 
+#include "common/text.h"
 #include "crossword/grid.h"
 #include "ui/clues_html.h"
 #include "ui/theme.h"
@@ -142,46 +143,11 @@ class TestCluesHtml : public QObject {
     const QString shown = clue_with_letter_count(text, QStringLiteral("(5)"));
     if (!isolated) {
       QVERIFY(cell.attribute.isEmpty());
-      QCOMPARE(shown, text.isEmpty() ? QStringLiteral("(5)") : html_escape(text) + QStringLiteral(" (5)"));
+      QCOMPARE(shown, text.isEmpty() ? QStringLiteral("(5)") : text::html_escape(text) + QStringLiteral(" (5)"));
       return;
     }
     QCOMPARE(cell.attribute, QStringLiteral(" dir='ltr'"));
-    QCOMPARE(shown, QChar(0x2068) + html_escape(text) + QChar(0x2069) + QStringLiteral(" (5)"));
-  }
-
-  void fixed_two_decimals_data() {
-    QTest::addColumn<double>("value");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("1.2") << 1.2 << "1.20";
-    QTest::newRow("1") << 1.0 << "1.00";
-    QTest::newRow("0.9") << 0.9 << "0.90";
-    QTest::newRow("0.8") << 0.8 << "0.80";
-    QTest::newRow("2") << 2.0 << "2.00";
-    QTest::newRow("tie to even down") << 1.125 << "1.12";
-    QTest::newRow("tie to even up") << 1.375 << "1.38";
-    QTest::newRow("binary below half") << 2.675 << "2.67";
-    QTest::newRow("binary below 1.005") << 1.005 << "1.00";
-    QTest::newRow("binary above half") << 1.015 << "1.01";
-  }
-  void fixed_two_decimals() {
-    QFETCH(double, value);
-    QFETCH(QString, text);
-    QCOMPARE(format_fixed(value, 2), text);
-  }
-
-  void escape_data() {
-    QTest::addColumn<QString>("in");
-    QTest::addColumn<QString>("out");
-    QTest::newRow("all five") << "a&b<c>d\"e'f"
-                              << "a&amp;b&lt;c&gt;d&quot;e&#x27;f";
-    QTest::newRow("existing reference") << "&amp;"
-                                        << "&amp;amp;";
-    QTest::newRow("others unchanged") << QStringLiteral("line\nbreak Ωμέγα 😀") << QStringLiteral("line\nbreak Ωμέγα 😀");
-  }
-  void escape() {
-    QFETCH(QString, in);
-    QFETCH(QString, out);
-    QCOMPARE(html_escape(in), out);
+    QCOMPARE(shown, QChar(0x2068) + text::html_escape(text) + QChar(0x2069) + QStringLiteral(" (5)"));
   }
 };
 
