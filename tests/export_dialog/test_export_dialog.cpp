@@ -123,9 +123,14 @@ QList<QLabel*> pages_shown(const QWidget* d, int tab) {
 }
 QLabel* page(const QWidget* d, int tab, int index) { return pages_shown(d, tab).at(index); }
 
+// Reads one option's value as the slider holds it (hundredths for the
+// fractional ones). A type of its own: Qt's data rows need a type whose name
+// is already in Qt's normal form.
+using OptionReader = std::function<int(const ExportOptions&)>;
+
 }  // namespace
 
-Q_DECLARE_METATYPE(std::function<int(const ExportOptions&)>)
+Q_DECLARE_METATYPE(OptionReader)
 
 class TestExportDialog : public QObject {
   Q_OBJECT
@@ -234,13 +239,11 @@ class TestExportDialog : public QObject {
     QTest::addColumn<int>("step");
     QTest::addColumn<QString>("label");  // at min + step
     using O = ExportOptions;
-    const auto whole = [](int O::*field) {
-      return std::function<int(const O&)>([field](const O& o) { return o.*field; });
-    };
+    const auto whole = [](int O::*field) { return OptionReader([field](const O& o) { return o.*field; }); };
     const auto hundredths = [](double O::*field) {
-      return std::function<int(const O&)>([field](const O& o) { return int(std::lround(o.*field * 100)); });
+      return OptionReader([field](const O& o) { return int(std::lround(o.*field * 100)); });
     };
-    QTest::addColumn<std::function<int(const O&)>>("option");
+    QTest::addColumn<OptionReader>("option");
     QTest::newRow("title") << "titleSize" << 20 << 120 << 2 << "22 pt" << whole(&O::title_pt);
     QTest::newRow("grid") << "gridSize" << 30 << 90 << 5 << "35%" << hundredths(&O::grid_pct);
     QTest::newRow("numbers") << "numberSize" << 6 << 24 << 1 << "7 pt" << whole(&O::num_font_pt);
@@ -262,7 +265,7 @@ class TestExportDialog : public QObject {
     QFETCH(int, max);
     QFETCH(int, step);
     QFETCH(QString, label);
-    QFETCH(std::function<int(const ExportOptions&)>, option);
+    QFETCH(OptionReader, option);
     auto d = open();
     QSlider* s = slider(d.get(), row);
     QCOMPARE(s->minimum(), min);
