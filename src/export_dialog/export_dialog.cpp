@@ -157,37 +157,10 @@ void ExportDialog::_auto_fit_layout() {
   const bool has_title = !_title.isEmpty();
   const double title_h = has_title ? build_title_document(source, base, content_w)->size().height() : 0.0;
 
-  // The options of one trial: a size and a line spacing for the clues or
-  // the answers.
-  const auto clue_trial = [&](int pt, int spacing_x100) {
-    ExportOptions trial = base;
-    trial.clue_font_pt = pt;
-    trial.clue_line_spacing = spacing_x100 / 100.0;
-    return trial;
-  };
-  const auto answer_trial = [&](int pt, int spacing_x100) {
-    ExportOptions trial = base;
-    trial.answer_font_pt = pt;
-    trial.answer_line_spacing = spacing_x100 / 100.0;
-    return trial;
-  };
-  // The very documents the pages are laid out with, at trial sizes, and
-  // lower bounds on their heights, which spare the layout of sizes that are
-  // too tall by far.
-  const auto clue_height = [&](int pt, int spacing_x100) {
-    return build_clues_document(source, clue_trial(pt, spacing_x100), content_w, pt)->size().height();
-  };
-  const auto answer_height = [&](int pt, int spacing_x100) {
-    return build_answer_document_at_size(source, answer_trial(pt, spacing_x100), content_w, pt)->size().height();
-  };
-  const auto clue_floor = [&](int pt, int spacing_x100) {
-    return height_floor::clues(source, clue_trial(pt, spacing_x100), content_w, pt);
-  };
-  const auto answer_floor = [&](int pt, int spacing_x100) {
-    return height_floor::answers(source, answer_trial(pt, spacing_x100), content_w, pt, false);
-  };
-  const export_fit::TextFit fit = export_fit::fit_text_sizes(content_h, base.margin_v, has_title, title_h, clue_height,
-                                                             answer_height, clue_floor, answer_floor);
+  const export_fit::PortraitLists lists = export_fit::portrait_lists(source, base, content_w);
+  const export_fit::TextFit fit =
+      export_fit::fit_text_sizes(content_h, base.margin_v, has_title, title_h, lists.clue_height, lists.answer_height,
+                                 lists.clue_floor, lists.answer_floor);
 
   // Silently, so no redraw is scheduled.
   _options->set_silently(&ExportOptions::clue_font_pt, fit.clue_pt);

@@ -1,5 +1,8 @@
 #include "export_dialog/export_fit.h"
 
+#include "export/export_documents.h"
+#include "export/height_floor.h"
+
 #include <QThread>
 #include <QThreadPool>
 
@@ -198,6 +201,37 @@ TextFit fit_text_sizes(int content_h, int margin_v, bool has_title, double title
   fit.answer_pt = answer.pt;
   fit.answer_spacing_x100 = answer.spacing_x100;
   return fit;
+}
+
+PortraitLists portrait_lists(const ExportSource& source, const ExportOptions& base, int content_w) {
+  // The options of one trial: a size and a line spacing for the clues or
+  // the answers.
+  const auto clue_trial = [base](int pt, int spacing_x100) {
+    ExportOptions trial = base;
+    trial.clue_font_pt = pt;
+    trial.clue_line_spacing = spacing_x100 / 100.0;
+    return trial;
+  };
+  const auto answer_trial = [base](int pt, int spacing_x100) {
+    ExportOptions trial = base;
+    trial.answer_font_pt = pt;
+    trial.answer_line_spacing = spacing_x100 / 100.0;
+    return trial;
+  };
+  return {
+      [=](int pt, int spacing_x100) {
+        return build_clues_document(source, clue_trial(pt, spacing_x100), content_w, pt)->size().height();
+      },
+      [=](int pt, int spacing_x100) {
+        return build_answer_document_at_size(source, answer_trial(pt, spacing_x100), content_w, pt)->size().height();
+      },
+      [=](int pt, int spacing_x100) {
+        return height_floor::clues(source, clue_trial(pt, spacing_x100), content_w, pt);
+      },
+      [=](int pt, int spacing_x100) {
+        return height_floor::answers(source, answer_trial(pt, spacing_x100), content_w, pt, false);
+      },
+  };
 }
 
 }  // namespace export_fit

@@ -8,6 +8,9 @@
 // page pixels, 6 points at 300 dpi); what does not fit at it runs on over
 // continuation pages.
 
+#include "export/export_options.h"
+#include "export/export_source.h"
+
 #include <functional>
 #include <future>
 #include <initializer_list>
@@ -104,5 +107,17 @@ int fit_landscape_clue_pt(const std::function<double(int pt)>& height_at, double
 // spare layouts and change no result.
 TextFit fit_text_sizes(int content_h, int margin_v, bool has_title, double title_h, const HeightAt& clue_height,
                        const HeightAt& answer_height, const FloorAt& clue_floor = {}, const FloorAt& answer_floor = {});
+
+// The portrait page's clue and answer lists at trial sizes and spacings: the
+// heights of the very documents the pages are laid out with, `content_w`
+// wide, and lower bounds on them, which spare the layout of sizes that are
+// too tall by far. Each holds its own copies of `source` and `base`.
+struct PortraitLists {
+  HeightAt clue_height;
+  HeightAt answer_height;
+  FloorAt clue_floor;
+  FloorAt answer_floor;
+};
+PortraitLists portrait_lists(const ExportSource& source, const ExportOptions& base, int content_w);
 
 }  // namespace export_fit

@@ -111,4 +111,23 @@ inline ExportSource source_of(const GridStatePtr& grid, const ClueMap& clues, co
   return s;
 }
 
+// `across` and `down` answers in Devanagari, unclued: rows as tall as their
+// numbers where no face for the script is as tall as the typeface.
+inline ExportSource devanagari_source(int across, int down) {
+  auto grid = std::make_shared<GridState>();
+  for (int i = 0; i < across + down; ++i) {
+    PlacedWord w;
+    w.display_text = QStringLiteral("नमस") + QChar(char16_t(0x0915 + i % 33)) + QString(i / 33 + 1, QChar(0x0924));
+    w.text = w.display_text;
+    w.word_id = grid->next_id();
+    const bool is_across = i < across;
+    w.direction = is_across ? Direction::ACROSS : Direction::DOWN;
+    w.start_row = is_across ? 2 * i : 0;
+    w.start_col = is_across ? 0 : 20 + 2 * (i - across);
+    grid->add_word(w);
+  }
+  grid->assign_numbers();
+  return fixtures::source_of(grid, {}, QStringLiteral("Devanagari"));
+}
+
 }  // namespace fixtures

@@ -120,25 +120,6 @@ ExportSource other_scripts_source() {
   return fixtures::source_of(grid, clues, QStringLiteral("Scripts"));
 }
 
-// `across` and `down` answers in Devanagari, unclued: rows as tall as their
-// numbers where no face for the script is as tall as the typeface.
-ExportSource devanagari_source(int across, int down) {
-  auto grid = std::make_shared<GridState>();
-  for (int i = 0; i < across + down; ++i) {
-    PlacedWord w;
-    w.display_text = QStringLiteral("नमस") + QChar(char16_t(0x0915 + i % 33)) + QString(i / 33 + 1, QChar(0x0924));
-    w.text = w.display_text;
-    w.word_id = grid->next_id();
-    const bool is_across = i < across;
-    w.direction = is_across ? Direction::ACROSS : Direction::DOWN;
-    w.start_row = is_across ? 2 * i : 0;
-    w.start_col = is_across ? 0 : 20 + 2 * (i - across);
-    grid->add_word(w);
-  }
-  grid->assign_numbers();
-  return fixtures::source_of(grid, {}, QStringLiteral("Devanagari"));
-}
-
 ExportSource source_named(const QString& name) {
   if (name == QLatin1String("one-line rows")) return fixtures::source_of(fixtures::long_grid(45, 38), {}, "One line");
   if (name == QLatin1String("wrapping clues")) {
@@ -148,8 +129,8 @@ ExportSource source_named(const QString& name) {
   }
   if (name == QLatin1String("mixed scripts")) return mixed_source();
   if (name == QLatin1String("other scripts")) return other_scripts_source();
-  if (name == QLatin1String("40 Devanagari answers")) return devanagari_source(20, 20);
-  if (name == QLatin1String("20 Devanagari answers")) return devanagari_source(10, 10);
+  if (name == QLatin1String("40 Devanagari answers")) return fixtures::devanagari_source(20, 20);
+  if (name == QLatin1String("20 Devanagari answers")) return fixtures::devanagari_source(10, 10);
   if (name == QLatin1String("across only"))
     return fixtures::source_of(fixtures::grid_of({{"CAT", 0, 0, Direction::ACROSS}, {"OWL", 2, 0, Direction::ACROSS}}),
                                fixtures::clues_of({{"CAT", "Pet"}}), "Across");

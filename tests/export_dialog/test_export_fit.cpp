@@ -5,6 +5,7 @@
 #include "export_dialog/export_fit.h"
 
 #include "export/export_documents.h"
+#include "export/export_fixtures.h"
 #include "export/height_floor.h"
 #include "ui/theme.h"
 
@@ -30,29 +31,6 @@ struct Probe {
     return pt <= fits_up_to(spacing) ? 100.0 : 1000.0;
   }
 };
-
-// `count` answers in Devanagari, half of them Across, unclued.
-ExportSource devanagari_answers(int count) {
-  auto grid = std::make_shared<GridState>();
-  const int across = count / 2;
-  for (int i = 0; i < count; ++i) {
-    PlacedWord w;
-    w.display_text = QStringLiteral("नमस") + QChar(char16_t(0x0915 + i % 33)) + QString(i / 33 + 1, QChar(0x0924));
-    w.text = w.display_text;
-    w.word_id = grid->next_id();
-    const bool is_across = i < across;
-    w.direction = is_across ? Direction::ACROSS : Direction::DOWN;
-    w.start_row = is_across ? 2 * i : 0;
-    w.start_col = is_across ? 0 : 20 + 2 * (i - across);
-    grid->add_word(w);
-  }
-  grid->assign_numbers();
-  ExportSource source;
-  source.grid = grid;
-  source.title = QStringLiteral("Devanagari");
-  source.theme = FLOWER_GARDEN;
-  return source;
-}
 
 }  // namespace
 
@@ -287,40 +265,17 @@ class TestExportFit : public QObject {
   void floors_of_real_lists_change_no_fit() {
     QFETCH(int, answers);
     QFETCH(QString, font);
-    const ExportSource source = devanagari_answers(answers);
+    const ExportSource source = fixtures::devanagari_source(answers / 2, answers - answers / 2);
     ExportOptions base;
     base.export_font = font;
     const int content_w = 2180;
     const int content_h = 3208;
-    const auto clue_trial = [&](int pt, int spacing_x100) {
-      ExportOptions trial = base;
-      trial.clue_font_pt = pt;
-      trial.clue_line_spacing = spacing_x100 / 100.0;
-      return trial;
-    };
-    const auto answer_trial = [&](int pt, int spacing_x100) {
-      ExportOptions trial = base;
-      trial.answer_font_pt = pt;
-      trial.answer_line_spacing = spacing_x100 / 100.0;
-      return trial;
-    };
-    const auto clue_height = [&](int pt, int spacing_x100) {
-      return build_clues_document(source, clue_trial(pt, spacing_x100), content_w, pt)->size().height();
-    };
-    const auto answer_height = [&](int pt, int spacing_x100) {
-      return build_answer_document_at_size(source, answer_trial(pt, spacing_x100), content_w, pt)->size().height();
-    };
-    const auto clue_floor = [&](int pt, int spacing_x100) {
-      return height_floor::clues(source, clue_trial(pt, spacing_x100), content_w, pt);
-    };
-    const auto answer_floor = [&](int pt, int spacing_x100) {
-      return height_floor::answers(source, answer_trial(pt, spacing_x100), content_w, pt, false);
-    };
+    const export_fit::PortraitLists lists = export_fit::portrait_lists(source, base, content_w);
     const double title_h = build_title_document(source, base, content_w)->size().height();
     const export_fit::TextFit plain =
-        export_fit::fit_text_sizes(content_h, 150, true, title_h, clue_height, answer_height);
-    const export_fit::TextFit floored =
-        export_fit::fit_text_sizes(content_h, 150, true, title_h, clue_height, answer_height, clue_floor, answer_floor);
+        export_fit::fit_text_sizes(content_h, 150, true, title_h, lists.clue_height, lists.answer_height);
+    const export_fit::TextFit floored = export_fit::fit_text_sizes(
+        content_h, 150, true, title_h, lists.clue_height, lists.answer_height, lists.clue_floor, lists.answer_floor);
     QCOMPARE(floored.clue_pt, plain.clue_pt);
     QCOMPARE(floored.clue_spacing_x100, plain.clue_spacing_x100);
     QCOMPARE(floored.grid_pct, plain.grid_pct);
