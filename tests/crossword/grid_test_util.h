@@ -1,22 +1,12 @@
 #pragma once
-// Test helpers: hand-made words, and a grid drawn as text rows ('.' for an
-// empty cell) so that a failing layout test shows the whole picture.
+// Test helpers: a grid drawn as text rows ('.' for an empty cell), and its
+// words listed one a line, so that a failing layout test shows the whole
+// picture.
 
 #include "common/text.h"
 #include "crossword/grid.h"
 
 #include <QStringList>
-
-inline PlacedWord make_word(const QString& t, int id, int row, int col, Direction d) {
-  PlacedWord w;
-  w.text = t;
-  w.word_id = id;
-  w.start_row = row;
-  w.start_col = col;
-  w.direction = d;
-  w.display_text = t;
-  return w;
-}
 
 inline QString grid_picture(const GridState& grid) {
   const DenseArray dense = grid.to_dense_array();

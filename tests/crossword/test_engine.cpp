@@ -1,11 +1,14 @@
 #include "common/text.h"
 #include "crossword/engine.h"
 #include "grid_test_util.h"
+#include "support/grid_builders.h"
 
 #include <QtTest>
 
 #include <limits>
 #include <optional>
+
+using fixtures::make_word;
 
 namespace {
 void add(GridState& g, const QString& t, int row, int col, Direction d) {

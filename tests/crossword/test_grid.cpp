@@ -1,8 +1,11 @@
 #include "common/text.h"
 #include "crossword/grid.h"
 #include "grid_test_util.h"
+#include "support/grid_builders.h"
 
 #include <QtTest>
+
+using fixtures::make_word;
 
 namespace {
 QList<CellPos> cell_keys(const GridState& g) {

@@ -2,8 +2,8 @@
 // Crosswords, views and dialog stand-ins for the export tests.
 
 #include "app/fake_dialogs.h"
-#include "crossword/grid.h"
 #include "export/export_source.h"
+#include "support/grid_builders.h"
 #include "ui/grid_view.h"
 #include "ui/theme.h"
 
@@ -16,62 +16,6 @@
 #include <memory>
 
 namespace fixtures {
-
-struct Entry {
-  QString display;  // the phrase as shown, blanks kept
-  int row;
-  int col;
-  Direction direction;
-};
-
-// The entries placed as given (grid text = the phrase without blanks) and
-// numbered in reading order.
-inline std::shared_ptr<GridState> grid_of(std::initializer_list<Entry> entries) {
-  auto grid = std::make_shared<GridState>();
-  for (const Entry& e : entries) {
-    PlacedWord w;
-    w.display_text = e.display;
-    w.text = QString(e.display).remove(u' ');
-    w.word_id = grid->next_id();
-    w.start_row = e.row;
-    w.start_col = e.col;
-    w.direction = e.direction;
-    grid->add_word(w);
-  }
-  grid->assign_numbers();
-  return grid;
-}
-
-// A long crossword that no page holds: `across` words on every other row
-// and `down` words in columns to the right, each with a clue, some of them
-// long enough to wrap.
-inline std::shared_ptr<GridState> long_grid(int across, int down, ClueMap* clues = nullptr) {
-  auto grid = std::make_shared<GridState>();
-  auto word_for = [](int i) {
-    QString w = QStringLiteral("WORD");
-    for (int n = i; n > 0 || w.size() == 4; n /= 26) w += QChar(u'A' + n % 26);
-    return w;
-  };
-  for (int i = 0; i < across + down; ++i) {
-    PlacedWord w;
-    w.display_text = word_for(i);
-    w.text = w.display_text;
-    w.word_id = grid->next_id();
-    const bool is_across = i < across;
-    w.start_row = is_across ? 2 * i : 0;
-    w.start_col = is_across ? 0 : 20 + 2 * (i - across);
-    w.direction = is_across ? Direction::ACROSS : Direction::DOWN;
-    grid->add_word(w);
-    if (clues) {
-      QString clue = QStringLiteral("Clue number %1").arg(i);
-      if (i % 3 == 0)
-        clue += QStringLiteral(", which goes on for long enough to wrap onto a second line of its column");
-      clues->insert_or_assign(w.display_text, clue);
-    }
-  }
-  grid->assign_numbers();
-  return grid;
-}
 
 inline ClueMap clues_of(std::initializer_list<std::pair<QString, QString>> pairs) {
   ClueMap clues;
@@ -114,20 +58,10 @@ inline ExportSource source_of(const GridStatePtr& grid, const ClueMap& clues, co
 // `across` and `down` answers in Devanagari, unclued: rows as tall as their
 // numbers where no face for the script is as tall as the typeface.
 inline ExportSource devanagari_source(int across, int down) {
-  auto grid = std::make_shared<GridState>();
-  for (int i = 0; i < across + down; ++i) {
-    PlacedWord w;
-    w.display_text = QStringLiteral("नमस") + QChar(char16_t(0x0915 + i % 33)) + QString(i / 33 + 1, QChar(0x0924));
-    w.text = w.display_text;
-    w.word_id = grid->next_id();
-    const bool is_across = i < across;
-    w.direction = is_across ? Direction::ACROSS : Direction::DOWN;
-    w.start_row = is_across ? 2 * i : 0;
-    w.start_col = is_across ? 0 : 20 + 2 * (i - across);
-    grid->add_word(w);
-  }
-  grid->assign_numbers();
-  return fixtures::source_of(grid, {}, QStringLiteral("Devanagari"));
+  QStringList answers;
+  for (int i = 0; i < across + down; ++i)
+    answers << QStringLiteral("नमस") + QChar(char16_t(0x0915 + i % 33)) + QString(i / 33 + 1, QChar(0x0924));
+  return fixtures::source_of(ladder_of(answers, across), {}, QStringLiteral("Devanagari"));
 }
 
 }  // namespace fixtures

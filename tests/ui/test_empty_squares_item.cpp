@@ -9,7 +9,7 @@
 #include <QStyleOptionGraphicsItem>
 #include <QtTest>
 
-using fixtures::make_grid;
+using fixtures::grid_of;
 
 namespace {
 
@@ -41,7 +41,7 @@ class TestEmptySquaresItem : public QObject {
   // which a view of a few squares draws a few.
   void a_huge_box_draws_only_what_is_exposed() {
     const QString word(3001, QLatin1Char('A'));
-    EmptySquaresItem item(make_grid({{word, 1500, 0, Direction::ACROSS}, {word, 0, 1500, Direction::DOWN}}));
+    EmptySquaresItem item(grid_of({{word, 1500, 0, Direction::ACROSS}, {word, 0, 1500, Direction::DOWN}}));
     item.setBrush(Qt::black);
     QCOMPARE(item.boundingRect(), QRectF(0, 0, 3000 * PITCH + 52, 3000 * PITCH + 52));
 
@@ -58,7 +58,7 @@ class TestEmptySquaresItem : public QObject {
   // A square that the exposed area only touches is drawn; the gap alone
   // draws nothing.
   void partial_squares_at_the_edges() {
-    EmptySquaresItem item(make_grid({{"CAT", 0, 0, Direction::ACROSS}, {"COW", 0, 0, Direction::DOWN}}));
+    EmptySquaresItem item(grid_of({{"CAT", 0, 0, Direction::ACROSS}, {"COW", 0, 0, Direction::DOWN}}));
     item.setBrush(Qt::black);
     QCOMPARE(paint_area(item, QRectF(PITCH + 10, PITCH + 10, 10, 10), 1.0), 1);
     QCOMPARE(paint_area(item, QRectF(PITCH + 50, PITCH + 50, 10, 10), 1.0), 4);
@@ -70,7 +70,7 @@ class TestEmptySquaresItem : public QObject {
   // filled without visiting them.
   void far_away_fills_the_area() {
     const QString word(3001, QLatin1Char('A'));
-    EmptySquaresItem item(make_grid({{word, 1500, 0, Direction::ACROSS}, {word, 0, 1500, Direction::DOWN}}));
+    EmptySquaresItem item(grid_of({{word, 1500, 0, Direction::ACROSS}, {word, 0, 1500, Direction::DOWN}}));
     item.setBrush(Qt::black);
     QImage image;
     QCOMPARE(paint_area(item, item.boundingRect(), 0.5 / PITCH, &image), 0);

@@ -21,9 +21,8 @@
 #include <memory>
 #include <set>
 
-using fixtures::make_grid;
+using fixtures::grid_of;
 using fixtures::near_color;
-using fixtures::WordDef;
 
 namespace {
 
@@ -387,7 +386,7 @@ class TestGridView : public QObject {
 
   void crossing_cells_take_the_first_words_colour() {
     CrosswordView view;
-    view.update_grid(make_grid({{"CAT", 0, 0, Direction::ACROSS, 13}, {"COW", 0, 0, Direction::DOWN, 3}}));
+    view.update_grid(grid_of({{"CAT", 0, 0, Direction::ACROSS, 13}, {"COW", 0, 0, Direction::DOWN, 3}}));
     const QStringList& palette = FLOWER_GARDEN.word_palette;
     QCOMPARE(view.cell_at(0, 0)->color_hex(), palette[1]);  // 13 wraps to 1
     QCOMPARE(view.cell_at(0, 2)->color_hex(), palette[1]);
@@ -410,7 +409,7 @@ class TestGridView : public QObject {
     QCOMPARE(view.cell_at(0, 0)->number(), 1);
     finish_transition(view);
     view.update_grid(
-        make_grid({{"CAT", 0, 0, Direction::ACROSS}, {"COW", 0, 0, Direction::DOWN}, {"TOE", 0, 2, Direction::DOWN}}));
+        grid_of({{"CAT", 0, 0, Direction::ACROSS}, {"COW", 0, 0, Direction::DOWN}, {"TOE", 0, 2, Direction::DOWN}}));
     QVERIFY(view.cell_at(2, 2));
     for (const auto& [key, cell] : view.current_cells()) QVERIFY(!cell->show_number());
     QCOMPARE(view.cell_at(0, 2)->number(), 2);
@@ -470,7 +469,7 @@ class TestGridView : public QObject {
     CellItem* leaving = view.cell_at(2, 0);
     QPointer<CellItem> leaving_guard(leaving);
 
-    const auto only_cat = make_grid({{"CAT", 0, 0, Direction::ACROSS, 0}});
+    const auto only_cat = grid_of({{"CAT", 0, 0, Direction::ACROSS, 0}});
     view.update_grid(only_cat);
     QParallelAnimationGroup* group = view.animation_group();
     QCOMPARE(group->duration(), 250);
@@ -510,7 +509,7 @@ class TestGridView : public QObject {
     view.update_grid(fixtures::crossing_pair());
     finish_transition(view);
     QPointer<CellItem> leaving = view.cell_at(2, 0);
-    view.update_grid(make_grid({{"CAT", 0, 0, Direction::ACROSS}, {"TOE", 0, 2, Direction::DOWN}}));
+    view.update_grid(grid_of({{"CAT", 0, 0, Direction::ACROSS}, {"TOE", 0, 2, Direction::DOWN}}));
     QParallelAnimationGroup* group = view.animation_group();
     QCOMPARE(group->duration(), 300);
     QCOMPARE(group->animationCount(), 2 * 2 + 2 * 2 + 1);  // and the view's move
@@ -599,10 +598,10 @@ class TestGridView : public QObject {
 
   void kept_cell_takes_its_new_letter() {
     CrosswordView view;
-    view.update_grid(make_grid({{"CAT", 0, 0, Direction::ACROSS}}));
+    view.update_grid(grid_of({{"CAT", 0, 0, Direction::ACROSS}}));
     finish_transition(view);
     CellItem* middle = view.cell_at(0, 1);
-    view.update_grid(make_grid({{"COT", 0, 0, Direction::ACROSS}}));
+    view.update_grid(grid_of({{"COT", 0, 0, Direction::ACROSS}}));
     QCOMPARE(view.cell_at(0, 1), middle);
     QCOMPARE(middle->character(), QString("O"));
     QCOMPARE(view.animation_group()->animationCount(), 0);
@@ -611,18 +610,18 @@ class TestGridView : public QObject {
   void update_in_the_middle_of_a_transition() {
     CrosswordView::set_animation_time_scale(1.0);
     CrosswordView view;
-    view.update_grid(make_grid({{"CAT", 0, 0, Direction::ACROSS}}));
+    view.update_grid(grid_of({{"CAT", 0, 0, Direction::ACROSS}}));
     finish_transition(view);
     QPointer<CellItem> fading_out = view.cell_at(0, 2);
     // T leaves, COW arrives.
-    view.update_grid(make_grid({{"CA", 0, 0, Direction::ACROSS}, {"COW", 0, 0, Direction::DOWN}}));
+    view.update_grid(grid_of({{"CA", 0, 0, Direction::ACROSS}, {"COW", 0, 0, Direction::DOWN}}));
     view.animation_group()->setCurrentTime(100);
     CellItem* fading_in_kept = view.cell_at(1, 0);
     QPointer<CellItem> fading_in_dropped = view.cell_at(2, 0);
     QVERIFY(fading_in_kept->opacity() < 1.0);
     QVERIFY(fading_out);
 
-    view.update_grid(make_grid({{"CA", 0, 0, Direction::ACROSS}, {"CO", 0, 0, Direction::DOWN}}));
+    view.update_grid(grid_of({{"CA", 0, 0, Direction::ACROSS}, {"CO", 0, 0, Direction::DOWN}}));
     QVERIFY(fading_out.isNull());  // cut short: gone at once
     QCOMPARE(view.cell_at(1, 0), fading_in_kept);
     QCOMPARE(fading_in_kept->opacity(), 1.0);
@@ -641,7 +640,7 @@ class TestGridView : public QObject {
     view.update_grid(fixtures::crossing_pair());
     finish_transition(view);
     QPointer<CellItem> leaving = view.cell_at(2, 0);
-    view.update_grid(make_grid({{"CAT", 0, 0, Direction::ACROSS}, {"TOE", 0, 2, Direction::DOWN}}));
+    view.update_grid(grid_of({{"CAT", 0, 0, Direction::ACROSS}, {"TOE", 0, 2, Direction::DOWN}}));
     QPointer<CellItem> arriving = view.cell_at(2, 2);
     view.animation_group()->setCurrentTime(100);
 
@@ -760,7 +759,7 @@ class TestGridView : public QObject {
     ThemeManager::instance()->set_theme_by_name(theme == "Classic" ? "Ocean" : "Classic");
     CrosswordView view;
     CrosswordView idle;
-    const auto grid = make_grid({{"CAT", 0, 0, Direction::ACROSS, 2}, {"COW", 0, 0, Direction::DOWN, 5}});
+    const auto grid = grid_of({{"CAT", 0, 0, Direction::ACROSS, 2}, {"COW", 0, 0, Direction::DOWN, 5}});
     view.update_grid(grid);
     finish_transition(view);
     CellItem* shared = view.cell_at(0, 0);
@@ -788,12 +787,12 @@ class TestGridView : public QObject {
     QTest::addColumn<QRectF>("box");
     QTest::addColumn<QList<QPointF>>("squares");
     QTest::newRow("one word across -2..2")
-        << make_grid({{"HELLO", 0, -2, Direction::ACROSS}}) << QRectF(-112, 0, 276, 52) << QList<QPointF>{};
+        << grid_of({{"HELLO", 0, -2, Direction::ACROSS}}) << QRectF(-112, 0, 276, 52) << QList<QPointF>{};
     QTest::newRow("crossing pair") << fixtures::crossing_pair() << QRectF(0, 0, 164, 164)
                                    << QList<QPointF>{{56, 56}, {112, 56}, {56, 112}, {112, 112}};
     QTest::newRow("negative rows and columns")
-        << make_grid({{"AB", -3, -4, Direction::ACROSS}, {"BC", -3, -3, Direction::DOWN}})
-        << QRectF(-224, -168, 108, 108) << QList<QPointF>{{-224, -112}};
+        << grid_of({{"AB", -3, -4, Direction::ACROSS}, {"BC", -3, -3, Direction::DOWN}}) << QRectF(-224, -168, 108, 108)
+        << QList<QPointF>{{-224, -112}};
   }
   void grid_mode_box_and_squares() {
     QFETCH(std::shared_ptr<GridState>, grid);
@@ -978,7 +977,7 @@ class TestGridView : public QObject {
     view.update_grid(fixtures::small_layout());
     finish_transition(view);
     const qreal before = view.transform().m11();
-    view.update_grid(make_grid({{"CAT", 0, 0, Direction::ACROSS}}));
+    view.update_grid(grid_of({{"CAT", 0, 0, Direction::ACROSS}}));
     const QRectF final_grown = QRectF(0, 0, 164, 52).adjusted(-104, -104, 104, 104);
     QVERIFY(fit_ratio(view, final_grown) > 1.5);
     QCOMPARE(view.transform().m11(), before);
@@ -1003,7 +1002,7 @@ class TestGridView : public QObject {
     CrosswordView::set_animation_time_scale(1.0);
     CrosswordView view;
     QVERIFY(show_at(view, 500, 400));
-    view.update_grid(make_grid({{"CAT", 0, 0, Direction::ACROSS}}));
+    view.update_grid(grid_of({{"CAT", 0, 0, Direction::ACROSS}}));
     finish_transition(view);
     const QRectF grown = QRectF(0, 0, 164, 52).adjusted(-104, -104, 104, 104);
     QVERIFY(fits_snugly(view, grown));
@@ -1015,7 +1014,7 @@ class TestGridView : public QObject {
     QTest::addColumn<std::shared_ptr<GridState>>("grid");
     QTest::addColumn<bool>("grid_mode");
     QTest::addColumn<QRectF>("expected");
-    const auto hello = make_grid({{"HELLO", 0, -2, Direction::ACROSS}});
+    const auto hello = grid_of({{"HELLO", 0, -2, Direction::ACROSS}});
     QTest::newRow("five letters") << hello << false << QRectF(-112, 0, 276, 52);
     QTest::newRow("five letters, grid mode") << hello << true << QRectF(-112, 0, 276, 52);
     QTest::newRow("crossing pair") << fixtures::crossing_pair() << false << QRectF(0, 0, 164, 164);
@@ -1042,7 +1041,7 @@ class TestGridView : public QObject {
     // After a clear, cells still fading out are what the scene holds.
     view.update_grid(fixtures::crossing_pair());
     finish_transition(view);
-    view.update_grid(make_grid({{"CAT", 0, 0, Direction::ACROSS}}));
+    view.update_grid(grid_of({{"CAT", 0, 0, Direction::ACROSS}}));
     view.clear_grid();
     QCOMPARE(view.letter_cells_bounding_rect(), view.crossword_scene()->itemsBoundingRect());
     QVERIFY(!view.letter_cells_bounding_rect().isNull());
@@ -1061,7 +1060,7 @@ class TestGridView : public QObject {
     view.set_number_font_pt(9);
     finish_transition(view);
     view.update_grid(
-        make_grid({{"CAT", 0, 0, Direction::ACROSS}, {"COW", 0, 0, Direction::DOWN}, {"TOE", 0, 2, Direction::DOWN}}));
+        grid_of({{"CAT", 0, 0, Direction::ACROSS}, {"COW", 0, 0, Direction::DOWN}, {"TOE", 0, 2, Direction::DOWN}}));
     QCOMPARE(view.cell_at(0, 2)->num_font_pt(), 9);
     QCOMPARE(view.cell_at(2, 2)->num_font_pt(), 14);
   }
@@ -1073,7 +1072,7 @@ class TestGridView : public QObject {
     view.set_hide_letters(true);
     for (const auto& [key, cell] : view.current_cells()) QVERIFY(cell->hide_letter());
     view.update_grid(
-        make_grid({{"CAT", 0, 0, Direction::ACROSS}, {"COW", 0, 0, Direction::DOWN}, {"TOE", 0, 2, Direction::DOWN}}));
+        grid_of({{"CAT", 0, 0, Direction::ACROSS}, {"COW", 0, 0, Direction::DOWN}, {"TOE", 0, 2, Direction::DOWN}}));
     QVERIFY(!view.cell_at(2, 2)->hide_letter());
     QVERIFY(view.cell_at(0, 0)->hide_letter());
     QVERIFY(view.cell_at(2, 0)->hide_letter());

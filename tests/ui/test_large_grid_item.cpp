@@ -12,7 +12,7 @@
 #include <QStyleOptionGraphicsItem>
 #include <QtTest>
 
-using fixtures::make_grid;
+using fixtures::grid_of;
 
 namespace {
 
@@ -23,7 +23,7 @@ std::shared_ptr<GridState> long_word(int length) {
   QString text;
   text.reserve(length);
   for (int i = 0; i < length; ++i) text += QChar(u'A' + i % 26);
-  return make_grid({{text, 0, 0, Direction::ACROSS, 2}});
+  return grid_of({{text, 0, 0, Direction::ACROSS, 2}});
 }
 
 // Paints `area` (scene units) of the item at `scale` pixels per unit.

@@ -3,6 +3,7 @@
 // navigation and styling.
 
 #include "crossword/grid.h"
+#include "support/grid_builders.h"
 #include "ui/eliding_label.h"
 #include "ui/nav_filter.h"
 #include "ui/section_header.h"
@@ -24,30 +25,8 @@
 
 namespace {
 
-struct Placed {
-  QString display;
-  Direction direction;
-  int number;
-  QString text = QString();  // grid text; derived from display when empty
-};
-
-// A grid holding exactly the given words with the given numbers.
-GridState grid_of(const QList<Placed>& words) {
-  GridState g;
-  int row = 0;
-  for (const Placed& p : words) {
-    PlacedWord w;
-    w.word_id = g.next_id();
-    w.display_text = p.display;
-    w.text = p.text.isEmpty() ? QString(p.display).remove(QLatin1Char(' ')) : p.text;
-    w.direction = p.direction;
-    w.start_row = row;
-    row += 20;
-    w.number = p.number;
-    g.add_word(w);
-  }
-  return g;
-}
+using Placed = fixtures::NumberedWord;
+constexpr auto& grid_of = fixtures::grid_with_numbers;
 
 void flush_deletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
