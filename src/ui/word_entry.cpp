@@ -22,7 +22,7 @@ QString badge_text(bool placed, int number, const QString& direction_label) {
 
 WordEntry::WordEntry(const QString& display_text, int number, const QString& direction_label, bool placed,
                      const QString& clue, const Theme* theme, QWidget* parent)
-    : QFrame(parent), _display_text(display_text), _placed(placed), _styled_by_list(parent != nullptr) {
+    : _display_text(display_text), _placed(placed), _styled_by_list(parent != nullptr) {
   _theme = theme ? theme : &ThemeManager::instance()->current();
   setProperty("placed", placed);
 
@@ -80,6 +80,15 @@ WordEntry::WordEntry(const QString& display_text, int number, const QString& dir
   outer->addWidget(_clue_input);
 
   _apply_theme(*_theme);
+
+  // The row is built and polished on its own, away from the list's style
+  // sheet, and then polished once for the sheet as it joins the list: built
+  // inside the list, each of its parts would have the sheet matched when it
+  // joined the row and again when it was first shown.
+  if (parent) {
+    ensurePolished();
+    setParent(parent);
+  }
 }
 
 WordEntry::~WordEntry() {
