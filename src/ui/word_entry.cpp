@@ -5,9 +5,11 @@
 #include "ui/eliding_label.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -16,6 +18,16 @@ namespace {
 // "3 Across" for a numbered placed row, "?" otherwise.
 QString badge_text(bool placed, int number, const QString& direction_label) {
   return (placed && number > 0) ? QString::number(number) + QLatin1Char(' ') + direction_label : QStringLiteral("?");
+}
+
+const QString SEP_TEXT = QStringLiteral("\u00B7");
+constexpr int SEP_WIDTH = 10;
+
+QFont sep_font() { return ui_font(12, QFont::Normal); }
+
+// The height a one-line label of the dot would ask for.
+int sep_height() {
+  return QFontMetrics(sep_font()).boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignCenter, SEP_TEXT).height();
 }
 
 }  // namespace
@@ -40,12 +52,11 @@ WordEntry::WordEntry(const QString& display_text, int number, const QString& dir
   _badge->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   top->addWidget(_badge);
 
-  _sep = new QLabel(QStringLiteral("\u00B7"));
-  _sep->setProperty("role", QStringLiteral("sep"));
-  _sep->setFont(ui_font(12, QFont::Normal));
-  _sep->setFixedWidth(10);
-  _sep->setAlignment(Qt::AlignCenter);
-  top->addWidget(_sep);
+  // The dot between the badge and the phrase is drawn by the row itself in
+  // the room kept for it here: one widget fewer per row. A layout puts no
+  // spacing after a spacer item, so the room includes it.
+  _sep_item = new QSpacerItem(SEP_WIDTH + top->spacing(), sep_height(), QSizePolicy::Fixed, QSizePolicy::Minimum);
+  top->addItem(_sep_item);
 
   // A phrase longer than the row ends in "…", so the letter count and the
   // remove button stay in view; the whole phrase is then its tool tip.
@@ -114,7 +125,6 @@ QString WordEntry::style_rules(const Theme& theme) {
              "WordEntry[placed=\"true\"] { background-color: %1; border-radius: 8px; border: 1px solid %3; }"
              " WordEntry[placed=\"false\"] { background-color: %2; border-radius: 8px; border: 1px solid %3; }"
              " WordEntry QLabel[role=\"badge\"] { color: %4; background: transparent; }"
-             " WordEntry QLabel[role=\"sep\"] { color: %5; background: transparent; }"
              " WordEntry[placed=\"true\"] QLabel[role=\"phrase\"] { color: %6; background: transparent; }"
              " WordEntry[placed=\"false\"] QLabel[role=\"phrase\"] { color: %7; background: transparent; }"
              " WordEntry QLabel[role=\"count\"] { color: %5; background: transparent; }"
@@ -132,8 +142,19 @@ QString WordEntry::style_rules(const Theme& theme) {
              .arg(theme.grid_bg, theme.text_primary, theme.cell_border, theme.accent, theme.text_secondary);
 }
 
+void WordEntry::paintEvent(QPaintEvent* event) {
+  QFrame::paintEvent(event);
+  QPainter painter(this);
+  painter.setFont(sep_font());
+  painter.setPen(QColor(_theme->text_secondary));
+  QRect room = _sep_item->geometry();
+  room.setWidth(SEP_WIDTH);
+  painter.drawText(room, Qt::AlignCenter, SEP_TEXT);
+}
+
 void WordEntry::_apply_theme(const Theme& theme) {
   _theme = &theme;
+  update();
   // A row inside a list is styled by the list's one style sheet; a row on
   // its own carries the rules itself.
   if (!_styled_by_list) setStyleSheet(style_rules(theme));

@@ -11,6 +11,7 @@ class ElidingLabel;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpacerItem;
 
 class WordEntry : public QFrame {
   Q_OBJECT
@@ -37,6 +38,9 @@ class WordEntry : public QFrame {
   // Shows a new number and direction label (the badge of a renumbered entry).
   void set_badge(int number, const QString& direction_label);
 
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
  signals:
   void remove_clicked(const QString& display_text);
   void clue_changed();
@@ -49,7 +53,7 @@ class WordEntry : public QFrame {
   bool _styled_by_list = false;
   const Theme* _theme = nullptr;
   QLabel* _badge = nullptr;
-  QLabel* _sep = nullptr;
+  QSpacerItem* _sep_item = nullptr;
   ElidingLabel* _word_label = nullptr;
   QLabel* _len_label = nullptr;
   QPushButton* _remove_btn = nullptr;

@@ -907,7 +907,6 @@ class TestWordPanel : public QObject {
     QFETCH(QString, placeholder);
     WordEntry e(display, number, direction, placed, QStringLiteral("  a  clue "));
     QCOMPARE(e._badge->text(), badge);
-    QCOMPARE(e._sep->text(), QStringLiteral("\u00B7"));
     QCOMPARE(e._word_label->text(), display);
     QCOMPARE(e._len_label->text(), length);
     QCOMPARE(e._remove_btn->text(), QStringLiteral("x"));
