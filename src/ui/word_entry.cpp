@@ -111,6 +111,8 @@ WordEntry::~WordEntry() {
 
 QString WordEntry::clue_text() const { return text::strip(_clue_input->text()); }
 
+QRect WordEntry::remove_button_rect() const { return _remove_btn->geometry(); }
+
 void WordEntry::update_theme(const Theme& theme) { _apply_theme(theme); }
 
 void WordEntry::set_badge(int number, const QString& direction_label) {

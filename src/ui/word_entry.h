@@ -5,6 +5,7 @@
 #include "ui/theme.h"
 
 #include <QFrame>
+#include <QRect>
 #include <QString>
 
 class ElidingLabel;
@@ -31,6 +32,8 @@ class WordEntry : public QFrame {
   const QString& word_key() const { return _display_text; }
   bool is_placed() const { return _placed; }
   QLineEdit* clue_input() const { return _clue_input; }
+  // Where the remove button is, in the row's coordinates.
+  QRect remove_button_rect() const;
 
   void update_theme(const Theme& theme);
   // The style sheet rules of every row, placed or not, in a theme.
