@@ -151,6 +151,9 @@ WordEntry::WordEntry(const QString& display_text, int number, const QString& dir
   _clue_input->setFixedHeight(26);
   connect(_clue_input, &QLineEdit::editingFinished, this, [this] { emit clue_changed(); });
   outer->addWidget(_clue_input);
+  // The mouse may go from the remove button straight into the clue field,
+  // which the row hears of from the field only.
+  _clue_input->installEventFilter(this);
 
   setAccessibleDescription(QStringLiteral("Press Delete to remove the word"));
   _update_accessible_name();
@@ -232,6 +235,11 @@ bool WordEntry::event(QEvent* event) {
     return true;
   }
   return QFrame::event(event);
+}
+
+bool WordEntry::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _clue_input && event->type() == QEvent::Enter) _set_hovered(false);
+  return QFrame::eventFilter(watched, event);
 }
 
 void WordEntry::paintEvent(QPaintEvent* event) {

@@ -1016,6 +1016,11 @@ class TestWordPanel : public QObject {
     QTRY_COMPARE(e.cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseMove(&e, e.phrase_rect().center());
     QTRY_COMPARE(e.cursor().shape(), Qt::ArrowCursor);
+    // Also when the mouse goes from the button straight into the clue field.
+    QTest::mouseMove(&e, e.remove_button_rect().center());
+    QTRY_COMPARE(e.cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(e.clue_input(), e.clue_input()->rect().center());
+    QTRY_COMPARE(e.cursor().shape(), Qt::ArrowCursor);
   }
 
   void entry_clue_signal() {
