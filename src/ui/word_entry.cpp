@@ -2,29 +2,107 @@
 
 #include "common/text.h"
 #include "ui/app_font.h"
-#include "ui/eliding_label.h"
+#include "ui/plain_tooltip.h"
 
-#include <QFont>
+#include <QFontMetrics>
 #include <QHBoxLayout>
-#include <QLabel>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLayoutItem>
 #include <QLineEdit>
-#include <QPushButton>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+#include <QToolTip>
 #include <QVBoxLayout>
+
+// Room the row's layout keeps for a part the row draws itself: sized as a
+// widget of that part would ask (a label as wide as its text, the remove
+// button 22 x 22), and placed as the layout would place such a widget.
+class WordEntry::PartRoom : public QLayoutItem {
+ public:
+  PartRoom(QSize minimum, QSize hint, QSize maximum) : _min(minimum), _hint(hint), _max(maximum) {}
+
+  void set_sizes(QSize minimum, QSize hint, QSize maximum) {
+    _min = minimum;
+    _hint = hint;
+    _max = maximum;
+  }
+  QSize sizeHint() const override { return _hint; }
+  QSize minimumSize() const override { return _min; }
+  QSize maximumSize() const override { return _max; }
+  Qt::Orientations expandingDirections() const override { return {}; }
+  bool isEmpty() const override { return false; }
+  QRect geometry() const override { return _rect; }
+  void setGeometry(const QRect& rect) override {
+    // A part no bigger than its maximum, centred in the room it is given.
+    const QSize size = rect.size().boundedTo(_max);
+    _rect = QRect(rect.x() + (rect.width() - size.width()) / 2, rect.y() + (rect.height() - size.height()) / 2,
+                  size.width(), size.height());
+  }
+
+ private:
+  QSize _min;
+  QSize _hint;
+  QSize _max;
+  QRect _rect;
+};
 
 namespace {
 
 // "3 Across" for a numbered placed row, "?" otherwise.
-QString badge_text(bool placed, int number, const QString& direction_label) {
+QString badge_text_of(bool placed, int number, const QString& direction_label) {
   return (placed && number > 0) ? QString::number(number) + QLatin1Char(' ') + direction_label : QStringLiteral("?");
+}
+
+const QString SEP_TEXT = QStringLiteral("\u00B7");
+const QString REMOVE_TEXT = QStringLiteral("x");
+constexpr int SEP_WIDTH = 10;
+constexpr int BADGE_WIDTH = 78;
+constexpr int BUTTON_SIZE = 22;
+constexpr int UNLIMITED = QWIDGETSIZE_MAX;
+
+// The alignment flags a one-line text label draws its text with.
+int text_flags(const QString& text, Qt::Alignment alignment) {
+  const Qt::LayoutDirection direction = text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+  return int(QStyle::visualAlignment(direction, alignment)) | Qt::TextExpandTabs |
+         (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
+}
+
+// The size a one-line text label asks for, given `width` to lay its text out in.
+QSize text_size(const QFont& font, const QString& text, Qt::Alignment alignment, int width) {
+  const int flags = text_flags(text, alignment) & ~(Qt::AlignVCenter | Qt::AlignHCenter);
+  return QFontMetrics(font).boundingRect(0, 0, width, 2000, flags, text).size();
+}
+
+// The height a one-line label of the dot would ask for.
+int sep_height(const QFont& font) {
+  return QFontMetrics(font).boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignCenter, SEP_TEXT).height();
+}
+
+// The badge's room: its fixed width, as high as its text.
+QSize badge_size(const QFont& font, const QString& text) {
+  return {BADGE_WIDTH, text_size(font, text, Qt::AlignRight | Qt::AlignVCenter, BADGE_WIDTH).height()};
 }
 
 }  // namespace
 
 WordEntry::WordEntry(const QString& display_text, int number, const QString& direction_label, bool placed,
                      const QString& clue, const Theme* theme, QWidget* parent)
-    : QFrame(parent), _display_text(display_text), _placed(placed), _styled_by_list(parent != nullptr) {
+    : _display_text(display_text), _placed(placed), _styled_by_list(parent != nullptr) {
   _theme = theme ? theme : &ThemeManager::instance()->current();
   setProperty("placed", placed);
+  // The remove button's hover look and cursor follow the mouse. In the focus
+  // chain the row stands where a remove button would: Shift+Tab from the
+  // clue field reaches it, and Delete or Space removes the phrase.
+  setMouseTracking(true);
+  setFocusPolicy(Qt::TabFocus);
+
+  _badge_font = ui_font(10, QFont::Bold).resolve(font());
+  _phrase_font = ui_font(12, QFont::DemiBold).resolve(font());
+  _count_font = ui_font(10).resolve(font());
+  _button_font = ui_font(11, QFont::Bold).resolve(font());
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(8, 5, 8, 5);
@@ -33,41 +111,36 @@ WordEntry::WordEntry(const QString& display_text, int number, const QString& dir
   auto* top = new QHBoxLayout();
   top->setSpacing(6);
 
-  _badge = new QLabel(badge_text(placed, number, direction_label));
-  _badge->setProperty("role", QStringLiteral("badge"));
-  _badge->setFont(ui_font(10, QFont::Bold));
-  _badge->setFixedWidth(78);
-  _badge->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  top->addWidget(_badge);
+  _badge_text = badge_text_of(placed, number, direction_label);
+  const QSize badge = badge_size(_badge_font, _badge_text);
+  _badge_room = new PartRoom(badge, badge, {BADGE_WIDTH, UNLIMITED});
+  top->addItem(_badge_room);
 
-  _sep = new QLabel(QStringLiteral("\u00B7"));
-  _sep->setProperty("role", QStringLiteral("sep"));
-  _sep->setFont(ui_font(12, QFont::Normal));
-  _sep->setFixedWidth(10);
-  _sep->setAlignment(Qt::AlignCenter);
-  top->addWidget(_sep);
+  // The dot between the badge and the phrase goes in the room kept for it
+  // here. A layout puts no spacing after a spacer item, so the room
+  // includes it.
+  _sep_item = new QSpacerItem(SEP_WIDTH + top->spacing(), sep_height(ui_font(12, QFont::Normal).resolve(font())),
+                              QSizePolicy::Fixed, QSizePolicy::Minimum);
+  top->addItem(_sep_item);
 
   // A phrase longer than the row ends in "…", so the letter count and the
-  // remove button stay in view; the whole phrase is then its tool tip.
-  _word_label = new ElidingLabel(display_text);
-  _word_label->setTextFormat(Qt::PlainText);
-  _word_label->setProperty("role", QStringLiteral("phrase"));
-  _word_label->setFont(ui_font(12, QFont::DemiBold));
-  top->addWidget(_word_label);
+  // remove button stay in view; the whole phrase is then its tool tip. It
+  // may shrink to one letter and the ellipsis.
+  const QSize phrase = text_size(_phrase_font, display_text, Qt::AlignLeft | Qt::AlignVCenter, 2000);
+  const int least = std::min(phrase.width(), QFontMetrics(_phrase_font).horizontalAdvance(QStringLiteral("Mm\u2026")));
+  _phrase_room = new PartRoom({least, phrase.height()}, phrase, {UNLIMITED, UNLIMITED});
+  top->addItem(_phrase_room);
 
   const qsizetype grid_len = text::length(QString(display_text).remove(QLatin1Char(' ')));
-  _len_label = new QLabel(QLatin1Char('(') + QString::number(grid_len) + QLatin1Char(')'));
-  _len_label->setProperty("role", QStringLiteral("count"));
-  _len_label->setFont(ui_font(10));
-  top->addWidget(_len_label);
+  _count_text = QLatin1Char('(') + QString::number(grid_len) + QLatin1Char(')');
+  const QSize count = text_size(_count_font, _count_text, Qt::AlignLeft | Qt::AlignVCenter, 2000);
+  _count_room = new PartRoom(count, count, {UNLIMITED, UNLIMITED});
+  top->addItem(_count_room);
 
   top->addStretch(1);
-  _remove_btn = new QPushButton(QStringLiteral("x"));
-  _remove_btn->setFixedSize(22, 22);
-  _remove_btn->setFont(ui_font(11, QFont::Bold));
-  _remove_btn->setCursor(Qt::PointingHandCursor);
-  connect(_remove_btn, &QPushButton::clicked, this, [this] { emit remove_clicked(_display_text); });
-  top->addWidget(_remove_btn);
+  const QSize button(BUTTON_SIZE, BUTTON_SIZE);
+  _button_room = new PartRoom(button, button, button);
+  top->addItem(_button_room);
 
   outer->addLayout(top);
 
@@ -78,41 +151,66 @@ WordEntry::WordEntry(const QString& display_text, int number, const QString& dir
   _clue_input->setFixedHeight(26);
   connect(_clue_input, &QLineEdit::editingFinished, this, [this] { emit clue_changed(); });
   outer->addWidget(_clue_input);
+  // The mouse may go from the remove button straight into the clue field,
+  // which the row hears of from the field only.
+  _clue_input->installEventFilter(this);
 
+  setAccessibleDescription(QStringLiteral("Press Delete to remove the word"));
+  _update_accessible_name();
   _apply_theme(*_theme);
+
+  // The row is built and polished on its own, away from the list's style
+  // sheet, and then polished once for the sheet as it joins the list: built
+  // inside the list, its clue field would have the sheet matched when it
+  // joined the row and again when it was first shown.
+  if (parent) {
+    ensurePolished();
+    setParent(parent);
+  }
 }
 
 WordEntry::~WordEntry() {
   // The clue field outlives this part of the row while the base class
   // deletes its children; it must not reach the row's signals by then.
   _clue_input->disconnect(this);
-  _remove_btn->disconnect(this);
 }
 
 QString WordEntry::clue_text() const { return text::strip(_clue_input->text()); }
 
+QString WordEntry::shown_phrase() const {
+  return QFontMetrics(_phrase_font).elidedText(_display_text, Qt::ElideRight, phrase_rect().width());
+}
+
+QRect WordEntry::phrase_rect() const { return _phrase_room->geometry(); }
+
+QRect WordEntry::count_rect() const { return _count_room->geometry(); }
+
+QRect WordEntry::remove_button_rect() const { return _button_room->geometry(); }
+
 void WordEntry::update_theme(const Theme& theme) { _apply_theme(theme); }
 
 void WordEntry::set_badge(int number, const QString& direction_label) {
-  const QString text = badge_text(_placed, number, direction_label);
-  if (_badge->text() != text) _badge->setText(text);
+  const QString text = badge_text_of(_placed, number, direction_label);
+  if (_badge_text == text) return;
+  _badge_text = text;
+  const QSize badge = badge_size(_badge_font, _badge_text);
+  if (badge != _badge_room->sizeHint()) {
+    _badge_room->set_sizes(badge, badge, {BADGE_WIDTH, UNLIMITED});
+    _badge_room->invalidate();
+    layout()->invalidate();
+  }
+  _update_accessible_name();
+  update();
 }
 
 QString WordEntry::style_rules(const Theme& theme) {
-  // Rows tell placed from not placed by their "placed" property, and their
-  // parts by their "role" property.
+  // Rows tell placed from not placed by their "placed" property. A row
+  // draws its badge, phrase, count and remove button in the theme's colours
+  // itself; the rules give its frame and its clue field.
   return QStringLiteral(
              "WordEntry[placed=\"true\"] { background-color: %1; border-radius: 8px; border: 1px solid %3; }"
-             " WordEntry[placed=\"false\"] { background-color: %2; border-radius: 8px; border: 1px solid %3; }"
-             " WordEntry QLabel[role=\"badge\"] { color: %4; background: transparent; }"
-             " WordEntry QLabel[role=\"sep\"] { color: %5; background: transparent; }"
-             " WordEntry[placed=\"true\"] QLabel[role=\"phrase\"] { color: %6; background: transparent; }"
-             " WordEntry[placed=\"false\"] QLabel[role=\"phrase\"] { color: %7; background: transparent; }"
-             " WordEntry QLabel[role=\"count\"] { color: %5; background: transparent; }"
-             " WordEntry QPushButton { color: %5; background: transparent; border: none; border-radius: 11px; }"
-             " WordEntry QPushButton:hover { background-color: %4; color: %8; }")
-             .arg(theme.chip_bg, theme.chip_unplaced_bg, theme.cell_border, theme.accent, theme.text_secondary,
-                  theme.chip_text, theme.chip_unplaced_text, theme.accent_text) +
+             " WordEntry[placed=\"false\"] { background-color: %2; border-radius: 8px; border: 1px solid %3; }")
+             .arg(theme.chip_bg, theme.chip_unplaced_bg, theme.cell_border) +
          QStringLiteral(
              " WordEntry[placed=\"true\"] QLineEdit { background-color: %1; color: %2; border: 1px solid %3;"
              " border-radius: 5px; padding: 0 6px; }"
@@ -123,8 +221,149 @@ QString WordEntry::style_rules(const Theme& theme) {
              .arg(theme.grid_bg, theme.text_primary, theme.cell_border, theme.accent, theme.text_secondary);
 }
 
+bool WordEntry::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    // Only a shortened phrase has a tool tip: the whole phrase.
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QRect phrase = phrase_rect();
+    if (phrase.contains(help->pos()) && shown_phrase() != _display_text) {
+      QToolTip::showText(help->globalPos(), plain_tooltip(_display_text), this, phrase);
+    } else {
+      QToolTip::hideText();
+      event->ignore();
+    }
+    return true;
+  }
+  return QFrame::event(event);
+}
+
+bool WordEntry::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _clue_input && event->type() == QEvent::Enter) _set_hovered(false);
+  return QFrame::eventFilter(watched, event);
+}
+
+void WordEntry::paintEvent(QPaintEvent* event) {
+  QFrame::paintEvent(event);
+  QPainter painter(this);
+  const auto draw = [&painter](const QFont& font, const QColor& colour, const QRect& room, int flags,
+                               const QString& text) {
+    painter.setFont(font);
+    painter.setPen(colour);
+    painter.drawText(room, flags, text);
+  };
+
+  draw(_badge_font, QColor(_theme->accent), _badge_room->geometry(),
+       text_flags(_badge_text, Qt::AlignRight | Qt::AlignVCenter), _badge_text);
+
+  QRect sep = _sep_item->geometry();
+  sep.setWidth(SEP_WIDTH);
+  draw(ui_font(12, QFont::Normal).resolve(font()), QColor(_theme->text_secondary), sep, Qt::AlignCenter, SEP_TEXT);
+
+  const QColor phrase_colour(_placed ? _theme->chip_text : _theme->chip_unplaced_text);
+  const QString shown = shown_phrase();
+  if (shown == _display_text)
+    draw(_phrase_font, phrase_colour, phrase_rect(), text_flags(_display_text, Qt::AlignLeft | Qt::AlignVCenter),
+         _display_text);
+  else
+    draw(_phrase_font, phrase_colour, phrase_rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+
+  draw(_count_font, QColor(_theme->text_secondary), count_rect(),
+       text_flags(_count_text, Qt::AlignLeft | Qt::AlignVCenter), _count_text);
+
+  // The remove button: its glyph, on a circle of the accent colour while
+  // the mouse is over it or the row has the keyboard's focus. The circle is
+  // the outline of a 22 x 22 box with corners of radius 11, filled smooth.
+  const QRect button = remove_button_rect();
+  const bool lit = _hovered || hasFocus();
+  if (lit) {
+    const QRectF box(button);
+    const qreal r = BUTTON_SIZE / 2.0;
+    QPainterPath circle;
+    circle.moveTo(box.x() + r, box.y());
+    circle.lineTo(box.right() - r, box.y());
+    circle.arcTo(box.right() - 2 * r, box.y(), 2 * r, 2 * r, 90, -90);
+    circle.lineTo(box.right(), box.bottom() - r);
+    circle.arcTo(box.right() - 2 * r, box.bottom() - 2 * r, 2 * r, 2 * r, 0, -90);
+    circle.lineTo(box.x() + r, box.bottom());
+    circle.arcTo(box.x(), box.bottom() - 2 * r, 2 * r, 2 * r, 270, -90);
+    circle.lineTo(box.x(), box.y() + r);
+    circle.arcTo(box.x(), box.y(), 2 * r, 2 * r, 180, -90);
+    circle.closeSubpath();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.fillPath(circle, QColor(_theme->accent));
+    painter.setRenderHint(QPainter::Antialiasing, false);
+  }
+  draw(_button_font, QColor(lit ? _theme->accent_text : _theme->text_secondary), button,
+       Qt::AlignVCenter | Qt::AlignHCenter | Qt::TextShowMnemonic, REMOVE_TEXT);
+}
+
+void WordEntry::mouseMoveEvent(QMouseEvent* event) {
+  _set_hovered(remove_button_rect().contains(event->position().toPoint()));
+  QFrame::mouseMoveEvent(event);
+}
+
+void WordEntry::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && remove_button_rect().contains(event->position().toPoint())) {
+    _pressed = true;
+    event->accept();
+    return;
+  }
+  QFrame::mousePressEvent(event);
+}
+
+void WordEntry::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && _pressed) {
+    // A click: pressed and released over the button.
+    _pressed = false;
+    event->accept();
+    if (remove_button_rect().contains(event->position().toPoint())) emit remove_clicked(_display_text);
+    return;
+  }
+  QFrame::mouseReleaseEvent(event);
+}
+
+void WordEntry::leaveEvent(QEvent* event) {
+  _set_hovered(false);
+  QFrame::leaveEvent(event);
+}
+
+void WordEntry::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Space) {
+    if (!event->isAutoRepeat()) emit remove_clicked(_display_text);
+    event->accept();
+    return;
+  }
+  QFrame::keyPressEvent(event);
+}
+
+void WordEntry::focusInEvent(QFocusEvent* event) {
+  update(remove_button_rect());
+  QFrame::focusInEvent(event);
+}
+
+void WordEntry::focusOutEvent(QFocusEvent* event) {
+  update(remove_button_rect());
+  QFrame::focusOutEvent(event);
+}
+
+void WordEntry::_set_hovered(bool hovered) {
+  if (_hovered == hovered) return;
+  _hovered = hovered;
+  // The pointing hand over the button only.
+  if (hovered)
+    setCursor(Qt::PointingHandCursor);
+  else
+    unsetCursor();
+  update(remove_button_rect());
+}
+
+void WordEntry::_update_accessible_name() {
+  setAccessibleName(_badge_text + QLatin1Char(' ') + _display_text + QLatin1Char(' ') + _count_text);
+}
+
 void WordEntry::_apply_theme(const Theme& theme) {
   _theme = &theme;
+  update();
   // A row inside a list is styled by the list's one style sheet; a row on
   // its own carries the rules itself.
   if (!_styled_by_list) setStyleSheet(style_rules(theme));

@@ -1,16 +1,20 @@
 #pragma once
 // One row of the word panel: badge (number and direction, or "?"), the
 // phrase with its letter count, a remove button and an inline clue field.
+// The row draws its badge, phrase, count and remove button itself, in room
+// its layout keeps for them; only the clue field is a widget of its own
+// (a long list has thousands of rows, and every widget under a style sheet
+// costs memory and time).
 
 #include "ui/theme.h"
 
+#include <QFont>
 #include <QFrame>
+#include <QRect>
 #include <QString>
 
-class ElidingLabel;
-class QLabel;
 class QLineEdit;
-class QPushButton;
+class QSpacerItem;
 
 class WordEntry : public QFrame {
   Q_OBJECT
@@ -31,6 +35,19 @@ class WordEntry : public QFrame {
   bool is_placed() const { return _placed; }
   QLineEdit* clue_input() const { return _clue_input; }
 
+  // What the row shows and where, in the row's coordinates (read by the
+  // tests as a user reads the row): the badge, the whole phrase, the phrase
+  // as drawn at the row's present width (ending in "…" when it does not
+  // fit), the letter count, and the places of the phrase, the count and the
+  // remove button.
+  const QString& badge_text() const { return _badge_text; }
+  const QString& phrase_text() const { return _display_text; }
+  QString shown_phrase() const;
+  const QString& count_text() const { return _count_text; }
+  QRect phrase_rect() const;
+  QRect count_rect() const;
+  QRect remove_button_rect() const;
+
   void update_theme(const Theme& theme);
   // The style sheet rules of every row, placed or not, in a theme.
   static QString style_rules(const Theme& theme);
@@ -41,19 +58,41 @@ class WordEntry : public QFrame {
   void remove_clicked(const QString& display_text);
   void clue_changed();
 
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
  private:
+  class PartRoom;
+
   void _apply_theme(const Theme& theme);
+  void _set_hovered(bool hovered);
+  void _update_accessible_name();
 
   QString _display_text;
+  QString _badge_text;
+  QString _count_text;
   bool _placed = true;
   bool _styled_by_list = false;
+  bool _hovered = false;  // the mouse is over the remove button
+  bool _pressed = false;  // the remove button is held down
   const Theme* _theme = nullptr;
-  QLabel* _badge = nullptr;
-  QLabel* _sep = nullptr;
-  ElidingLabel* _word_label = nullptr;
-  QLabel* _len_label = nullptr;
-  QPushButton* _remove_btn = nullptr;
+  QFont _badge_font;
+  QFont _phrase_font;
+  QFont _count_font;
+  QFont _button_font;
+  PartRoom* _badge_room = nullptr;
+  QSpacerItem* _sep_item = nullptr;
+  PartRoom* _phrase_room = nullptr;
+  PartRoom* _count_room = nullptr;
+  PartRoom* _button_room = nullptr;
   QLineEdit* _clue_input = nullptr;
-
-  friend class TestWordPanel;
 };

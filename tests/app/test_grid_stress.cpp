@@ -150,7 +150,7 @@ class TestGridStress : public QObject {
           if (list.isEmpty()) break;
           WordEntry* entry = list[pick(int(list.size()))];
           log << "remove " + entry->word_key();
-          QTest::mouseClick(entry->findChild<QPushButton*>(), Qt::LeftButton);
+          QTest::mouseClick(entry, Qt::LeftButton, {}, entry->remove_button_rect().center());
           break;
         }
         case 4:

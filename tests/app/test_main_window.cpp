@@ -195,9 +195,8 @@ class TestMainWindow : public QObject {
   static void remove_word(MainWindow& w, const QString& word) {
     WordEntry* entry = row(w, word);
     QVERIFY2(entry, qPrintable(word));
-    QPushButton* button = entry->findChild<QPushButton*>();
-    QVERIFY(button);
-    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(!entry->remove_button_rect().isEmpty());
+    QTest::mouseClick(entry, Qt::LeftButton, {}, entry->remove_button_rect().center());
   }
 
   static QStringList stored_words(MainWindow& w) {

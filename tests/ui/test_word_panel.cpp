@@ -4,7 +4,6 @@
 
 #include "crossword/grid.h"
 #include "support/grid_builders.h"
-#include "ui/eliding_label.h"
 #include "ui/nav_filter.h"
 #include "ui/section_header.h"
 #include "ui/theme.h"
@@ -13,13 +12,13 @@
 
 #include <QApplication>
 #include <QFrame>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -47,15 +46,30 @@ class TestWordPanel : public QObject {
     for (const auto& h : p._headers) out.append(h->title());
     return out;
   }
-  static QString badge(WordEntry* e) { return e->_badge->text(); }
+  static QString badge(WordEntry* e) { return e->badge_text(); }
+  // Clicks a row's remove button where the row draws it.
+  static void click_remove(WordEntry* e) { QTest::mouseClick(e, Qt::LeftButton, {}, e->remove_button_rect().center()); }
+  // Whether some pixel of a row's phrase is painted in a colour.
+  static bool phrase_painted_in(WordEntry* e, const QColor& colour) {
+    const QImage shot = e->grab().toImage();
+    const QRect part = e->phrase_rect();
+    for (int y = part.top(); y <= part.bottom(); ++y)
+      for (int x = part.left(); x <= part.right(); ++x)
+        if (shot.pixelColor(x, y) == colour) return true;
+    return false;
+  }
+  // The tool tip the row shows with the mouse at a point of it.
+  static QString tool_tip_at(WordEntry* e, QPoint at) {
+    QToolTip::hideText();  // a tip goes after a short delay
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); })) return QStringLiteral("(a tip stays)");
+    QHelpEvent help(QEvent::ToolTip, at, e->mapToGlobal(at));
+    QCoreApplication::sendEvent(e, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  }
   // The colours a widget's style gives it.
   static QColor background_of(QWidget* w) {
     w->ensurePolished();
     return w->palette().color(w->backgroundRole());
-  }
-  static QColor text_colour_of(QWidget* w) {
-    w->ensurePolished();
-    return w->palette().color(w->foregroundRole());
   }
   static WordEntry* row_of(WordPanel& p, const QString& key) {
     for (const auto& e : p._entries)
@@ -446,7 +460,7 @@ class TestWordPanel : public QObject {
 
     QSignalSpy removed_spy(&p, &WordPanel::word_removed);
     QSignalSpy changed_spy(&p, &WordPanel::words_changed);
-    QTest::mouseClick(row->_remove_btn, Qt::LeftButton);
+    click_remove(row);
     QCOMPARE(removed_spy.count(), 1);
     QCOMPARE(removed_spy.at(0).at(0).toString(), QStringLiteral("ICE CREAM"));
     QCOMPARE(changed_spy.at(0).at(0).toStringList(), QStringList{QStringLiteral("ROSE")});
@@ -716,7 +730,7 @@ class TestWordPanel : public QObject {
 
     // A clue typed but not finished stays with its phrase.
     row_of(p, phrases[1])->clue_input()->setText(QStringLiteral("Typed"));
-    for (int i = kept; i < words; ++i) QTest::mouseClick(row_of(p, phrases[i])->_remove_btn, Qt::LeftButton);
+    for (int i = kept; i < words; ++i) click_remove(row_of(p, phrases[i]));
     QCOMPARE(p.words(), phrases.mid(0, kept));
     p.update_from_grid(grid_for(placed));
     QCOMPARE(shown(), expected(kept, placed) << QStringLiteral("(stretch)"));
@@ -885,11 +899,11 @@ class TestWordPanel : public QObject {
     QFETCH(QString, length);
     QFETCH(QString, placeholder);
     WordEntry e(display, number, direction, placed, QStringLiteral("  a  clue "));
-    QCOMPARE(e._badge->text(), badge);
-    QCOMPARE(e._sep->text(), QStringLiteral("\u00B7"));
-    QCOMPARE(e._word_label->text(), display);
-    QCOMPARE(e._len_label->text(), length);
-    QCOMPARE(e._remove_btn->text(), QStringLiteral("x"));
+    QCOMPARE(e.badge_text(), badge);
+    QCOMPARE(e.phrase_text(), display);
+    QCOMPARE(e.count_text(), length);
+    // A screen reader hears what the row shows.
+    QCOMPARE(e.accessibleName(), badge + QLatin1Char(' ') + display + QLatin1Char(' ') + length);
     QCOMPARE(e.clue_input()->placeholderText(), placeholder);
     QCOMPARE(e.clue_input()->text(), QStringLiteral("  a  clue "));
     QCOMPARE(e.clue_text(), QStringLiteral("a  clue"));
@@ -909,34 +923,88 @@ class TestWordPanel : public QObject {
     QTRY_VERIFY(entries(p).first()->isVisible());
     QCoreApplication::processEvents();
     for (WordEntry* e : entries(p)) {
-      for (QWidget* part : {static_cast<QWidget*>(e->_len_label), static_cast<QWidget*>(e->_remove_btn)}) {
-        const QRect shown(part->mapTo(viewport, QPoint(0, 0)), part->size());
+      for (const QRect& part : {e->count_rect(), e->remove_button_rect()}) {
+        QVERIFY2(!part.isEmpty(), qPrintable(e->word_key()));
+        const QRect shown(e->mapTo(viewport, part.topLeft()), part.size());
         QVERIFY2(shown.right() < viewport->width(), qPrintable(e->word_key()));
       }
     }
     // A phrase that fits is shown whole; a longer one ends in "…" and shows
-    // the whole phrase as its tool tip.
-    ElidingLabel* ice = row_of(p, QStringLiteral("ICE CREAM"))->_word_label;
-    QCOMPARE(ice->shown_text(), QStringLiteral("ICE CREAM"));
-    QCOMPARE(ice->toolTip(), QString());
+    // the whole phrase as its tool tip, over the phrase only.
+    WordEntry* ice = row_of(p, QStringLiteral("ICE CREAM"));
+    QCOMPARE(ice->shown_phrase(), QStringLiteral("ICE CREAM"));
+    QCOMPARE(tool_tip_at(ice, ice->phrase_rect().center()), QString());
     for (const QString& phrase : {QStringLiteral("SUPERCALIFRAGILISTICEXPIALIDOCIOUS"),
                                   QStringLiteral("THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG")}) {
-      ElidingLabel* label = row_of(p, phrase)->_word_label;
-      QCOMPARE(label->text(), phrase);
-      QVERIFY2(label->shown_text().endsWith(QChar(0x2026)), qPrintable(label->shown_text()));
-      QVERIFY(phrase.startsWith(label->shown_text().chopped(1)));
-      QCOMPARE(label->toolTip(), phrase);
+      WordEntry* row = row_of(p, phrase);
+      QCOMPARE(row->phrase_text(), phrase);
+      QVERIFY2(row->shown_phrase().endsWith(QChar(0x2026)), qPrintable(row->shown_phrase()));
+      QVERIFY(phrase.startsWith(row->shown_phrase().chopped(1)));
+      QCOMPARE(tool_tip_at(row, row->phrase_rect().center()), phrase);
+      QCOMPARE(tool_tip_at(row, row->count_rect().center()), QString());
     }
   }
 
-  void entry_signals() {
+  // The remove button is clicked with the mouse, or from the keyboard: Shift+Tab
+  // from the clue field reaches the row, and Delete or Space removes it.
+  void entry_remove_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("removed");
+    QTest::newRow("two clicks on the button") << "click twice" << 2;
+    QTest::newRow("click on the phrase") << "click phrase" << 0;
+    QTest::newRow("pressed on the button, released beside it") << "press and leave" << 0;
+    QTest::newRow("Delete") << "Delete" << 1;
+    QTest::newRow("Space") << "Space" << 1;
+  }
+  void entry_remove() {
+    QFETCH(QString, action);
+    QFETCH(int, removed);
     WordEntry e(QStringLiteral("ICE CREAM"), 2, QStringLiteral("Down"));
-    QSignalSpy removed(&e, &WordEntry::remove_clicked);
+    e.resize(300, e.sizeHint().height());
+    e.show();
+    e.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&e));
+    QSignalSpy spy(&e, &WordEntry::remove_clicked);
+    const QPoint button = e.remove_button_rect().center();
+    if (action == QStringLiteral("click twice")) {
+      QTest::mouseClick(&e, Qt::LeftButton, {}, button);
+      QTest::mouseClick(&e, Qt::LeftButton, {}, button);
+    } else if (action == QStringLiteral("click phrase")) {
+      QTest::mouseClick(&e, Qt::LeftButton, {}, e.phrase_rect().center());
+    } else if (action == QStringLiteral("press and leave")) {
+      QTest::mousePress(&e, Qt::LeftButton, {}, button);
+      QTest::mouseRelease(&e, Qt::LeftButton, {}, e.count_rect().center());
+    } else {
+      e.clue_input()->setFocus();
+      QTRY_VERIFY(e.clue_input()->hasFocus());
+      QTest::keyClick(e.clue_input(), Qt::Key_Backtab, Qt::ShiftModifier);
+      QVERIFY(e.hasFocus());
+      QTest::keyClick(&e, action == QStringLiteral("Delete") ? Qt::Key_Delete : Qt::Key_Space);
+    }
+    QCOMPARE(spy.count(), removed);
+    for (const QList<QVariant>& signal : std::as_const(spy))
+      QCOMPARE(signal.at(0).toString(), QStringLiteral("ICE CREAM"));
+  }
+
+  void entry_cursor_points_over_the_button_only() {
+    WordEntry e(QStringLiteral("ICE CREAM"), 2, QStringLiteral("Down"));
+    e.resize(300, e.sizeHint().height());
+    e.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&e));
+    QTest::mouseMove(&e, e.remove_button_rect().center());
+    QTRY_COMPARE(e.cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(&e, e.phrase_rect().center());
+    QTRY_COMPARE(e.cursor().shape(), Qt::ArrowCursor);
+    // Also when the mouse goes from the button straight into the clue field.
+    QTest::mouseMove(&e, e.remove_button_rect().center());
+    QTRY_COMPARE(e.cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(e.clue_input(), e.clue_input()->rect().center());
+    QTRY_COMPARE(e.cursor().shape(), Qt::ArrowCursor);
+  }
+
+  void entry_clue_signal() {
+    WordEntry e(QStringLiteral("ICE CREAM"), 2, QStringLiteral("Down"));
     QSignalSpy clue(&e, &WordEntry::clue_changed);
-    QTest::mouseClick(e._remove_btn, Qt::LeftButton);
-    QTest::mouseClick(e._remove_btn, Qt::LeftButton);
-    QCOMPARE(removed.count(), 2);
-    QCOMPARE(removed.at(1).at(0).toString(), QStringLiteral("ICE CREAM"));
     QTest::keyClicks(e.clue_input(), QStringLiteral("cold"));
     QCOMPARE(clue.count(), 0);
     emit e.clue_input()->editingFinished();
@@ -958,10 +1026,10 @@ class TestWordPanel : public QObject {
     ThemeManager::instance()->set_theme_by_name(QStringLiteral("Ocean"));
     QCOMPARE(p.styleSheet(), QStringLiteral("WordPanel { background-color: #0E1E30; }"));
     QCOMPARE(background_of(rose), QColor(QStringLiteral("#1C3450")));
-    QCOMPARE(text_colour_of(rose->_word_label), QColor(QStringLiteral("#B8E8E8")));
+    QVERIFY(phrase_painted_in(rose, QColor(QStringLiteral("#B8E8E8"))));
     WordEntry* lily = row_of(p, QStringLiteral("LILY"));
     QCOMPARE(background_of(lily), QColor(QStringLiteral("#142840")));
-    QCOMPARE(text_colour_of(lily->_word_label), QColor(QStringLiteral("#3A6070")));
+    QVERIFY(phrase_painted_in(lily, QColor(QStringLiteral("#3A6070"))));
     QVERIFY(p._list_widget->styleSheet().contains(QStringLiteral("border: 1px dashed #2E6E8E;")));
     QCOMPARE(p._headers.first()->_line->styleSheet(), QStringLiteral("background-color: #2E6E8E;"));
     QCOMPARE(p._pill_total->cursor().shape(), Qt::ArrowCursor);
