@@ -1,6 +1,5 @@
 #include "export/page_output.h"
 
-#include "common/file_names.h"
 #include "export/export_error.h"
 #include "export/page_painters.h"
 #include "export/png_stream.h"
@@ -9,7 +8,7 @@
 #include "ui/grid_view.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QPageLayout>
@@ -57,15 +56,15 @@ void save_image(const QImage& image, const QString& path) {
   commit_saved(file);
 }
 
-void write_pdf(const ExportSource& source, const ExportOptions& options, const RenderState& state,
-               const QString& filepath, bool is_portrait, int page_w, int page_h) {
+void write_pdf_pages(const ExportSource& source, const ExportOptions& options, const RenderState& state,
+                     const QString& filepath, Orientation orientation, int page_w, int page_h) {
   QSaveFile file(filepath);
   open_for_saving(file);
   {
     QPdfWriter writer(&file);
     writer.setResolution(300);
     writer.setPageSize(QPageSize(QPageSize::A4));
-    if (!is_portrait) writer.setPageOrientation(QPageLayout::Landscape);
+    if (orientation == Orientation::LANDSCAPE) writer.setPageOrientation(QPageLayout::Landscape);
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
 
     QPainter painter;
@@ -139,16 +138,12 @@ class BackgroundWrites {
   std::exception_ptr _error;
 };
 
-QStringList write_png_set(const ExportSource& source, const ExportOptions& options, const RenderState& state,
-                          const QString& filepath, int page_w, int page_h) {
-  const QFileInfo info(filepath);
-  const QString folder = info.path();
-  const QString stem = path_stem(filepath);
-  const QString suffix = info.fileName().mid(stem.size());
+QStringList write_png_pages(const ExportSource& source, const ExportOptions& options, const RenderState& state,
+                            const QString& folder, const QString& stem, int page_w, int page_h) {
   // Every image's path, noted as it goes to its writer.
   QStringList written;
   auto path_for = [&](const QByteArray& added) {
-    written << folder + QLatin1Char('/') + stem + QString::fromUtf8(added) + suffix;
+    written << folder + QLatin1Char('/') + stem + QString::fromUtf8(added) + QLatin1String(".png");
     return written.back();
   };
 
@@ -190,14 +185,34 @@ QByteArray continuation_suffix(const char* added, int index) {
   return suffix;
 }
 
-QStringList do_export(const ExportSource& source, const ExportOptions& options, const QString& filepath, bool is_pdf,
-                      bool is_portrait) {
-  const int page_w = page_width(is_portrait);
-  const int page_h = page_height(is_portrait);
-  const RenderState state = build_render_state(source, options, page_w, page_h, is_portrait);
-  if (!is_pdf) return write_png_set(source, options, state, filepath, page_w, page_h);
-  write_pdf(source, options, state, filepath, is_portrait, page_w, page_h);
-  return {filepath};
+void write_pdf(const ExportSource& source, const ExportOptions& options, Orientation orientation, const QString& path) {
+  const int page_w = page_width(orientation);
+  const int page_h = page_height(orientation);
+  const RenderState state = build_render_state(source, options, orientation);
+  write_pdf_pages(source, options, state, path, orientation, page_w, page_h);
+}
+
+QStringList write_png_set(const ExportSource& source, const ExportOptions& options, Orientation orientation,
+                          const QString& folder, const QString& stem) {
+  const int page_w = page_width(orientation);
+  const int page_h = page_height(orientation);
+  const RenderState state = build_render_state(source, options, orientation);
+  return write_png_pages(source, options, state, folder, stem, page_w, page_h);
+}
+
+void remove_earlier_pages(const QString& folder, const QStringList& earlier, const QStringList& written) {
+  QStringList written_names;
+  for (const QString& path : written) written_names << QFileInfo(path).fileName();
+  for (const QString& name : earlier) {
+    if (written_names.contains(name)) continue;
+    const QString path = folder + QLatin1Char('/') + name;
+    const QFileInfo info(path);
+    if (!info.isFile() && !info.isSymLink()) continue;
+    QFile file(path);
+    if (!file.remove())
+      throw ExportError(file_error_text(
+          QStringLiteral("Could not remove a page of the earlier export, ") + file.errorString(), path));
+  }
 }
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-int page_width(bool is_portrait) { return is_portrait ? A4_SHORT_PX : A4_LONG_PX; }
-int page_height(bool is_portrait) { return is_portrait ? A4_LONG_PX : A4_SHORT_PX; }
+int page_width(Orientation orientation) { return orientation == Orientation::PORTRAIT ? A4_SHORT_PX : A4_LONG_PX; }
+int page_height(Orientation orientation) { return orientation == Orientation::PORTRAIT ? A4_LONG_PX : A4_SHORT_PX; }
 
 QRectF grid_source_rect(const ExportSource& source) {
   const QRectF cells = source.view ? source.view->letter_cells_bounding_rect() : QRectF();
@@ -20,7 +20,7 @@ namespace {
 // The landscape page's clue column, beside the grid's column and the gap
 // between them, and the gap between its Across and Down lists.
 double landscape_clue_col_w(const ExportOptions& options) {
-  const double content_w = page_width(false) - options.margin_h * 2;
+  const double content_w = page_width(Orientation::LANDSCAPE) - options.margin_h * 2;
   return content_w - content_w * GRID_COL_FRAC - options.margin_v;
 }
 
@@ -36,8 +36,11 @@ double lists_floor(const ExportSource& source, const ExportOptions& options, dou
 
 }  // namespace
 
-RenderState build_render_state(const ExportSource& source, const ExportOptions& options, int page_w, int page_h,
-                               bool is_portrait, RenderPurpose purpose) {
+RenderState build_render_state(const ExportSource& source, const ExportOptions& options, Orientation orientation,
+                               RenderPurpose purpose) {
+  const int page_w = page_width(orientation);
+  const int page_h = page_height(orientation);
+  const bool is_portrait = orientation == Orientation::PORTRAIT;
   RenderState state;
   const int margin_h = options.margin_h;
   const int margin_v = options.margin_v;
@@ -175,7 +178,7 @@ double landscape_clue_lists_floor(const ExportSource& source, const ExportOption
 }
 
 double landscape_clue_room(const ExportSource& source, const ExportOptions& options) {
-  const double content_h = page_height(false) - options.margin_v * 2;
+  const double content_h = page_height(Orientation::LANDSCAPE) - options.margin_v * 2;
   if (!source.has_title()) return content_h;
   return content_h - build_title_document(source, options, landscape_clue_col_w(options))->size().height() -
          static_cast<int>(options.margin_v * LANDSCAPE_TITLE_GAP_FRAC);

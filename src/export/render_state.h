@@ -90,19 +90,19 @@ struct RenderState {
 };
 
 // The page size in page pixels for the orientation: 2480 x 3508 or 3508 x 2480.
-int page_width(bool is_portrait);
-int page_height(bool is_portrait);
+int page_width(Orientation orientation);
+int page_height(Orientation orientation);
 
 // What a render state is built for: the pages and every image of the export,
 // or only the pages (the preview), which in landscape need neither the clue
 // strip's list nor the two-column answer list (both then stay empty).
 enum class RenderPurpose { EXPORT, PAGES_ONLY };
 
-// Everything the page painters need for a page of `page_w` x `page_h`, built
-// anew from the options. The grid source rectangle comes from the source's
+// Everything the page painters need for a page in `orientation`, built anew
+// from the options. The grid source rectangle comes from the source's
 // view (an empty rectangle grown by the pad when there is no view).
-RenderState build_render_state(const ExportSource& source, const ExportOptions& options, int page_w, int page_h,
-                               bool is_portrait, RenderPurpose purpose = RenderPurpose::EXPORT);
+RenderState build_render_state(const ExportSource& source, const ExportOptions& options, Orientation orientation,
+                               RenderPurpose purpose = RenderPurpose::EXPORT);
 
 // The grid view's letter cells grown by GRID_PAD on every side.
 QRectF grid_source_rect(const ExportSource& source);

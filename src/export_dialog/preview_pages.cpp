@@ -14,15 +14,14 @@
 
 PagePainters export_page_painters() { return {paint_puzzle_page, paint_answer_page}; }
 
-bool render_preview_pages(const ExportSource& source, const ExportOptions& options, bool is_portrait, bool show_guides,
-                          const PagePainters& painters, PreviewPages& pages, QStringList& notes) {
-  const int page_w = page_width(is_portrait);
-  const int page_h = page_height(is_portrait);
+bool render_preview_pages(const ExportSource& source, const ExportOptions& options, Orientation orientation,
+                          bool show_guides, const PagePainters& painters, PreviewPages& pages, QStringList& notes) {
+  const int page_w = page_width(orientation);
+  const int page_h = page_height(orientation);
   const QSize image_size(static_cast<int>(page_w * RENDER_SCALE), static_cast<int>(page_h * RENDER_SCALE));
   const QColor background = ThemeManager::color(source.theme.grid_bg);
   try {
-    const RenderState state =
-        build_render_state(source, options, page_w, page_h, is_portrait, RenderPurpose::PAGES_ONLY);
+    const RenderState state = build_render_state(source, options, orientation, RenderPurpose::PAGES_ONLY);
     auto render = [&](PagePainter paint, int index, QImage& image) {
       image = QImage(image_size, QImage::Format_ARGB32_Premultiplied);
       if (image.isNull()) return false;

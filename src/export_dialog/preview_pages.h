@@ -37,5 +37,5 @@ PagePainters export_page_painters();
 // Every page at preview scale on the theme's grid background, and the notes
 // on what leaves the page; false when a page could not be drawn, and then
 // the grid view shows what the main window shows again.
-bool render_preview_pages(const ExportSource& source, const ExportOptions& options, bool is_portrait, bool show_guides,
-                          const PagePainters& painters, PreviewPages& pages, QStringList& notes);
+bool render_preview_pages(const ExportSource& source, const ExportOptions& options, Orientation orientation,
+                          bool show_guides, const PagePainters& painters, PreviewPages& pages, QStringList& notes);

@@ -49,7 +49,7 @@ class TestRenderState : public QObject {
     const ExportSource source =
         fixtures::source_of(fixtures::grid_of({{"CAT", 0, 0, Direction::ACROSS}}), {}, "", view.get());
     const RenderState s =
-        build_render_state(source, ExportOptions(), page_width(portrait), page_height(portrait), portrait);
+        build_render_state(source, ExportOptions(), portrait ? Orientation::PORTRAIT : Orientation::LANDSCAPE);
     QCOMPARE(s.grid_source_rect, QRectF(100 - GRID_PAD, 200 - GRID_PAD, w, h));
     QCOMPARE(s.content_w, portrait ? 2180 : 3208);
     QCOMPARE(s.content_h, portrait ? 3208 : 2180);
@@ -95,11 +95,11 @@ class TestRenderState : public QObject {
         fixtures::source_of(fixtures::grid_of({{"CAT", 0, 0, Direction::ACROSS}}), {}, "Farm", view.get());
     ExportOptions options;
     options.margin_v = margin_v;
-    const RenderState p = build_render_state(source, options, 2480, 3508, true);
+    const RenderState p = build_render_state(source, options, Orientation::PORTRAIT);
     QCOMPARE(p.title_gap, gap);
     QCOMPARE(p.title_h, p.title_doc->size().height());
     QVERIFY(p.title_h > 60);
-    const RenderState l = build_render_state(source, options, 3508, 2480, false);
+    const RenderState l = build_render_state(source, options, Orientation::LANDSCAPE);
     QCOMPARE(l.ls_data->ls_title_gap, ls_gap);
     QCOMPARE(l.title_gap, gap);
     QCOMPARE(l.ls_data->ls_title_h, l.ls_data->ls_title_doc->size().height());
@@ -116,7 +116,7 @@ class TestRenderState : public QObject {
         fixtures::source_of(fixtures::grid_of({{"CAT", 0, 0, Direction::ACROSS}}), {}, words.join(' '), view.get());
     ExportOptions options;
     options.title_pt = 120;
-    const RenderState s = build_render_state(source, options, 2480, 3508, true);
+    const RenderState s = build_render_state(source, options, Orientation::PORTRAIT);
     QVERIFY(s.title_h + s.title_gap >= s.content_h * 0.5);
     QVERIFY(near(s.p2_grid_w, 5.82, 1e-9) && near(s.p2_grid_h, 4.7, 1e-9));
     QCOMPARE(s.p1_grid_w, 1455.0);
@@ -135,7 +135,7 @@ class TestRenderState : public QObject {
         fixtures::grid_of({{"CAT", 0, 0, Direction::ACROSS}, {"COW", 0, 0, Direction::DOWN}}), {}, "", view.get());
     ExportOptions options;
     options.clue_font_pt = clue_pt;
-    const RenderState s = build_render_state(source, options, 3508, 2480, false);
+    const RenderState s = build_render_state(source, options, Orientation::LANDSCAPE);
     QCOMPARE(s.ls_data->across_doc->defaultFont().pointSize(), clue_pt);
     QCOMPARE(s.ls_data->down_doc->defaultFont().pointSize(), clue_pt);
   }
@@ -155,16 +155,15 @@ class TestRenderState : public QObject {
     const auto view = fixtures::view_of(grid);
     const ExportSource source = fixtures::source_of(grid, clues, "Pages", view.get());
     const ExportOptions options;
-    const int w = page_width(portrait);
-    const int h = page_height(portrait);
-    const RenderState all = build_render_state(source, options, w, h, portrait);
-    const RenderState pages = build_render_state(source, options, w, h, portrait, RenderPurpose::PAGES_ONLY);
+    const Orientation orientation = portrait ? Orientation::PORTRAIT : Orientation::LANDSCAPE;
+    const RenderState all = build_render_state(source, options, orientation);
+    const RenderState pages = build_render_state(source, options, orientation, RenderPurpose::PAGES_ONLY);
     QCOMPARE(pages.clues_doc == nullptr, !portrait);
     QCOMPARE(pages.puzzle_page_count(), all.puzzle_page_count());
     QCOMPARE(pages.answer_page_count(), all.answer_page_count());
     QCOMPARE(off_page_notes(source, options, pages), off_page_notes(source, options, all));
     const auto draw = [&](const RenderState& state, bool puzzle) {
-      QImage image(w / 2, h / 2, QImage::Format_ARGB32_Premultiplied);
+      QImage image(page_width(orientation) / 2, page_height(orientation) / 2, QImage::Format_ARGB32_Premultiplied);
       image.fill(Qt::white);
       QPainter painter(&image);
       painter.scale(0.5, 0.5);
@@ -198,8 +197,9 @@ class TestRenderState : public QObject {
     options.answer_font_pt = 40;
     options.anchor_clues = anchor;
     options.anchor_answers = anchor;
-    const int page_h = page_height(portrait);
-    const RenderState s = build_render_state(source, options, page_width(portrait), page_h, portrait);
+    const Orientation orientation = portrait ? Orientation::PORTRAIT : Orientation::LANDSCAPE;
+    const int page_h = page_height(orientation);
+    const RenderState s = build_render_state(source, options, orientation);
     QVERIFY(s.continued_clues && s.continued_answers);
     QVERIFY(s.puzzle_page_count() > 1 && s.answer_page_count() > 1);
     // Text made smaller to fit stops at the readable size; the rest runs on.
@@ -233,7 +233,7 @@ class TestRenderState : public QObject {
     const ExportSource source = fixtures::source_of(fixtures::long_grid(16, 16, &clues), clues, "", view.get());
     ExportOptions options;
     options.clue_font_pt = 60;
-    const RenderState s = build_render_state(source, options, 3508, 2480, false);
+    const RenderState s = build_render_state(source, options, Orientation::LANDSCAPE);
     const int pt = s.ls_data->across_doc->defaultFont().pointSize();
     QCOMPARE(s.ls_data->down_doc->defaultFont().pointSize(), pt);
     QVERIFY(pt > READABLE_PT && pt < 60);
@@ -245,7 +245,7 @@ class TestRenderState : public QObject {
 
   void no_view_gives_the_pad_alone() {
     const ExportSource source = fixtures::source_of(fixtures::grid_of({{"CAT", 0, 0, Direction::ACROSS}}), {}, "");
-    const RenderState s = build_render_state(source, ExportOptions(), 2480, 3508, true);
+    const RenderState s = build_render_state(source, ExportOptions(), Orientation::PORTRAIT);
     QCOMPARE(s.grid_source_rect, QRectF(-13, -13, 26, 26));
     QVERIFY(s.p1_grid_w > 0 && std::isfinite(s.p1_grid_w));
   }
