@@ -3,6 +3,7 @@
 // automatic fit of the dialog's text sizes. Runs offscreen.
 #include "bench_words.h"
 #include "crossword/engine.h"
+#include "export/export_fit.h"
 #include "export/page_output.h"
 #include "export/render_state.h"
 #include "export_dialog/export_dialog.h"
@@ -132,8 +133,8 @@ void BM_export_png_set(benchmark::State& state) { export_with_peak(state, false)
 // fits a long list to: the clue strip is its tallest image ("strip_px" rows).
 void BM_export_png_set_long_clues(benchmark::State& state) {
   ExportOptions options;
-  options.clue_font_pt = READABLE_PT;
-  options.answer_font_pt = READABLE_PT;
+  options.clue_font_pt = export_fit::MIN_FONT_PT;
+  options.answer_font_pt = export_fit::MIN_FONT_PT;
   export_with_peak(state, false, true, options);
   const Crossword& c = crossword(static_cast<int>(state.range(0)), true);
   const RenderState rs = build_render_state(c.source(), options, Orientation::PORTRAIT);

@@ -1,9 +1,9 @@
 #include "export_dialog/export_dialog.h"
 
 #include "export/export_documents.h"
+#include "export/export_fit.h"
 #include "export/height_floor.h"
 #include "export/render_state.h"
-#include "export_dialog/export_fit.h"
 #include "export_dialog/export_flow.h"
 #include "export_dialog/export_options_panel.h"
 #include "export_dialog/export_preview_panel.h"
@@ -22,9 +22,6 @@
 
 #include <algorithm>
 #include <utility>
-
-// The fit's smallest sizes are those below which the pages make no list smaller.
-static_assert(export_fit::MIN_FONT_PT == READABLE_PT && export_fit::MIN_ANSWER_PT == READABLE_PT);
 
 ExportDialog::ExportDialog(GridStatePtr grid, const ClueMap& clues, CrosswordView* view, QWidget* parent,
                            const QString& title, SessionManager* session, PagePainters painters)

@@ -1,5 +1,6 @@
 // The page geometry of both orientations.
 
+#include "export/export_fit.h"
 #include "export/page_painters.h"
 #include "export/page_plan.h"
 #include "export/render_state.h"
@@ -205,9 +206,9 @@ class TestRenderState : public QObject {
     // Text made smaller to fit stops at the readable size; the rest runs on.
     const int clue_pt =
         portrait ? s.clues_doc->defaultFont().pointSize() : s.ls_data->across_doc->defaultFont().pointSize();
-    QCOMPARE(clue_pt, portrait ? 40 : READABLE_PT);
+    QCOMPARE(clue_pt, portrait ? 40 : export_fit::MIN_FONT_PT);
     const QTextDocument& answers = portrait ? *s.answer_doc : *s.ls_data->ls_answer_doc;
-    QCOMPARE(answers.defaultFont().pointSize(), READABLE_PT);
+    QCOMPARE(answers.defaultFont().pointSize(), export_fit::MIN_FONT_PT);
     // Each page's part ends above the bottom margin and starts where the
     // list starts: on its own page at the list's place, then at the top margin.
     const double bottom_margin = page_h - s.margins.v;
@@ -227,20 +228,58 @@ class TestRenderState : public QObject {
     }
   }
 
+  void landscape_lists_shrink_together_to_their_column_data() {
+    QTest::addColumn<int>("words");  // across and down each
+    QTest::addColumn<int>("user_pt");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("outcome");  // "user", "smaller" or "smallest"
+    QTest::newRow("short list keeps the user's size") << 6 << 30 << ""
+                                                      << "user";
+    QTest::newRow("shrinks from the largest size") << 16 << 60 << ""
+                                                   << "smaller";
+    QTest::newRow("shrinks under a title") << 16 << 45 << "Farm Day"
+                                           << "smaller";
+    QTest::newRow("shrinks a shorter list") << 12 << 41 << ""
+                                            << "smaller";
+    QTest::newRow("stops at the smallest readable size") << 60 << 40 << ""
+                                                         << "smallest";
+    QTest::newRow("a size below it stays") << 60 << 15 << ""
+                                           << "smallest";
+  }
+
+  // The size is the user's when the lists fit at it, else the largest below
+  // it at which they fit, else the smallest readable size (or the user's,
+  // when that is smaller), checked against the heights one size at a time.
   void landscape_lists_shrink_together_to_their_column() {
+    QFETCH(int, words);
+    QFETCH(int, user_pt);
+    QFETCH(QString, title);
+    QFETCH(QString, outcome);
     const auto view = view_for_source(582, 470);
     ClueMap clues;
-    const ExportSource source = fixtures::source_of(fixtures::long_grid(16, 16, &clues), clues, "", view.get());
+    const ExportSource source =
+        fixtures::source_of(fixtures::long_grid(words, words, &clues), clues, title, view.get());
     ExportOptions options;
-    options.clue_font_pt = 60;
+    options.clue_font_pt = user_pt;
     const RenderState s = build_render_state(source, options, Orientation::LANDSCAPE);
     const int pt = s.ls_data->across_doc->defaultFont().pointSize();
     QCOMPARE(s.ls_data->down_doc->defaultFont().pointSize(), pt);
-    QVERIFY(pt > READABLE_PT && pt < 60);
-    // The largest size at which Across, the gap and Down fill the column.
-    QVERIFY(landscape_clue_lists_height(source, options, pt) <= landscape_clue_room(source, options));
-    QVERIFY(landscape_clue_lists_height(source, options, pt + 1) > landscape_clue_room(source, options));
-    QVERIFY(!s.continued_clues);
+    const double room = landscape_clue_room(source, options);
+    auto fits = [&](int trial) { return landscape_clue_lists_height(source, options, trial) <= room; };
+    const int smallest = std::min(user_pt, export_fit::MIN_FONT_PT);
+    if (outcome == "user") {
+      QCOMPARE(pt, user_pt);
+      QVERIFY(fits(pt));
+    } else if (outcome == "smaller") {
+      QVERIFY(pt > export_fit::MIN_FONT_PT && pt < user_pt);
+      // The largest size at which Across, the gap and Down fill the column.
+      QVERIFY(fits(pt));
+      QVERIFY(!fits(pt + 1));
+    } else {
+      QCOMPARE(pt, smallest);
+      QVERIFY(!fits(pt));
+    }
+    QCOMPARE(bool(s.continued_clues), outcome == "smallest");
   }
 
   void no_view_gives_the_pad_alone() {

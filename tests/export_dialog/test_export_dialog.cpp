@@ -14,7 +14,7 @@
 #include "export/page_painters.h"
 #include "export/render_state.h"
 #include "export_dialog/export_dialog.h"
-#include "export_dialog/export_fit.h"
+#include "export/export_fit.h"
 #include "export_dialog/export_option_table.h"
 #include "export_dialog/export_preview_panel.h"
 #include "ui/dialog_provider.h"
