@@ -76,24 +76,16 @@ void write_pdf_pages(const ExportSource& source, const ExportOptions& options, c
     const QRectF sheet = writer.pageLayout().fullRect(QPageLayout::Point);
     const QRectF background_rect =
         QRectF(0, 0, page_w, page_h).united(QRectF(0, 0, sheet.width() * 300 / 72, sheet.height() * 300 / 72));
-    painter.fillRect(background_rect, background);
-    paint_puzzle_page(painter, source, options, state);
-
     // Each continuation page follows the page it continues.
-    for (int index = 1; index < state.puzzle_page_count(); ++index) {
-      if (!writer.newPage()) throw ExportError(QStringLiteral("Could not add a continuation page to the PDF"));
+    bool first_page = true;
+    for_each_page(state, [&](PagePart part, int index) {
+      if (!first_page && !writer.newPage())
+        throw ExportError(index == 0 ? QStringLiteral("Could not add the answer page to the PDF")
+                                     : QStringLiteral("Could not add a continuation page to the PDF"));
+      first_page = false;
       painter.fillRect(background_rect, background);
-      paint_puzzle_page(painter, source, options, state, index);
-    }
-    if (!writer.newPage()) throw ExportError(QStringLiteral("Could not add the answer page to the PDF"));
-    painter.fillRect(background_rect, background);
-    paint_answer_page(painter, source, options, state);
-
-    for (int index = 1; index < state.answer_page_count(); ++index) {
-      if (!writer.newPage()) throw ExportError(QStringLiteral("Could not add a continuation page to the PDF"));
-      painter.fillRect(background_rect, background);
-      paint_answer_page(painter, source, options, state, index);
-    }
+      page_painter(part)(painter, source, options, state, index);
+    });
     end_painter(painter, QStringLiteral("the PDF"));
   }
   commit_saved(file);
@@ -151,21 +143,18 @@ QStringList write_png_pages(const ExportSource& source, const ExportOptions& opt
   auto save_in_background = [&](QImage image, const QString& path) {
     writes.add([image = std::move(image), path] { save_image(image, path); });
   };
-  using PagePainter = void (*)(QPainter&, const ExportSource&, const ExportOptions&, const RenderState&, int);
-  auto write_page = [&](PagePainter paint, const QString& what, const char* added, int index = 0) {
+  for_each_page(state, [&](PagePart part, int index) {
+    const bool puzzle = part == PagePart::PUZZLE;
+    const QString what = index > 0 ? QStringLiteral("a continuation page")
+                         : puzzle  ? QStringLiteral("the puzzle page")
+                                   : QStringLiteral("the answer page");
     QImage image = new_page_image(source, page_w, page_h);
     QPainter painter;
     begin_painter(painter, &image, what);
-    paint(painter, source, options, state, index);
+    page_painter(part)(painter, source, options, state, index);
     end_painter(painter, what);
-    save_in_background(std::move(image), path_for(continuation_suffix(added, index)));
-  };
-  write_page(paint_puzzle_page, QStringLiteral("the puzzle page"), PNG_SUFFIXES[0]);
-  for (int index = 1; index < state.puzzle_page_count(); ++index)
-    write_page(paint_puzzle_page, QStringLiteral("a continuation page"), PNG_SUFFIXES[0], index);
-  write_page(paint_answer_page, QStringLiteral("the answer page"), PNG_SUFFIXES[1]);
-  for (int index = 1; index < state.answer_page_count(); ++index)
-    write_page(paint_answer_page, QStringLiteral("a continuation page"), PNG_SUFFIXES[1], index);
+    save_in_background(std::move(image), path_for(continuation_suffix(PNG_SUFFIXES[puzzle ? 0 : 1], index)));
+  });
   // The clue strip and the bare grid are drawn and written in bands, here,
   // while the pages are still being written; each is kept only when every
   // image before it was written, and what was written before a failure

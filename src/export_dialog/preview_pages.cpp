@@ -34,12 +34,16 @@ bool render_preview_pages(const ExportSource& source, const ExportOptions& optio
       return painter.end();
     };
     PreviewPages rendered;
-    rendered.puzzle.resize(static_cast<size_t>(state.puzzle_page_count()));
-    rendered.answers.resize(static_cast<size_t>(state.answer_page_count()));
-    for (size_t i = 0; i < rendered.puzzle.size(); ++i)
-      if (!render(painters.puzzle, static_cast<int>(i), rendered.puzzle[i])) return false;
-    for (size_t i = 0; i < rendered.answers.size(); ++i)
-      if (!render(painters.answer, static_cast<int>(i), rendered.answers[i])) return false;
+    rendered.puzzle.resize(static_cast<size_t>(page_count(state, PagePart::PUZZLE)));
+    rendered.answers.resize(static_cast<size_t>(page_count(state, PagePart::ANSWERS)));
+    bool drawn = true;
+    for_each_page(state, [&](PagePart part, int index) {
+      if (!drawn) return;  // nothing more is drawn after a page that failed
+      const bool puzzle = part == PagePart::PUZZLE;
+      drawn = render(puzzle ? painters.puzzle : painters.answer, index,
+                     (puzzle ? rendered.puzzle : rendered.answers)[static_cast<size_t>(index)]);
+    });
+    if (!drawn) return false;
     if (show_guides) {
       const QColor guide_color(220, 40, 40, 200);
       const int lx = static_cast<int>(options.margin_h * RENDER_SCALE);

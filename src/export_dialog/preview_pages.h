@@ -5,14 +5,12 @@
 
 #include "export/export_options.h"
 #include "export/export_source.h"
+#include "export/page_painters.h"
 
 #include <QImage>
 #include <QStringList>
 
 #include <vector>
-
-class QPainter;
-struct RenderState;
 
 // Preview-image pixels per page pixel.
 inline constexpr double RENDER_SCALE = 0.5;
@@ -25,8 +23,7 @@ struct PreviewPages {
   bool empty() const { return puzzle.empty() || answers.empty(); }
 };
 
-// What draws one page (its index among the pages of its kind) in page pixels.
-using PagePainter = void (*)(QPainter&, const ExportSource&, const ExportOptions&, const RenderState&, int);
+// What draws the pages of each part (page_painters.h).
 struct PagePainters {
   PagePainter puzzle;
   PagePainter answer;
