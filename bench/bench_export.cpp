@@ -3,6 +3,7 @@
 // automatic fit of the dialog's text sizes. Runs offscreen.
 #include "bench_words.h"
 #include "crossword/engine.h"
+#include "export/export_fit.h"
 #include "export/page_output.h"
 #include "export/render_state.h"
 #include "export_dialog/export_dialog.h"
@@ -114,7 +115,10 @@ void export_with_peak(benchmark::State& state, bool pdf, bool long_clues = false
     state.PauseTiming();
     measured = reset_peak_memory() && measured;
     state.ResumeTiming();
-    do_export(c.source(), options, dir.filePath(pdf ? QStringLiteral("c.pdf") : QStringLiteral("c.png")), pdf, true);
+    if (pdf)
+      write_pdf(c.source(), options, Orientation::PORTRAIT, dir.filePath(QStringLiteral("c.pdf")));
+    else
+      write_png_set(c.source(), options, Orientation::PORTRAIT, dir.path(), QStringLiteral("c"));
     peak = std::max(peak, peak_memory_mb());
   }
   if (measured) state.counters["peak_MB"] = peak;
@@ -129,11 +133,11 @@ void BM_export_png_set(benchmark::State& state) { export_with_peak(state, false)
 // fits a long list to: the clue strip is its tallest image ("strip_px" rows).
 void BM_export_png_set_long_clues(benchmark::State& state) {
   ExportOptions options;
-  options.clue_font_pt = READABLE_PT;
-  options.answer_font_pt = READABLE_PT;
+  options.clue_font_pt = export_fit::MIN_FONT_PT;
+  options.answer_font_pt = export_fit::MIN_FONT_PT;
   export_with_peak(state, false, true, options);
   const Crossword& c = crossword(static_cast<int>(state.range(0)), true);
-  const RenderState rs = build_render_state(c.source(), options, page_width(true), page_height(true), true);
+  const RenderState rs = build_render_state(c.source(), options, Orientation::PORTRAIT);
   state.counters["strip_px"] = rs.title_h + rs.title_gap + rs.clues_doc->size().height() + 2 * options.margin_v;
 }
 

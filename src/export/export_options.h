@@ -6,6 +6,9 @@
 
 #include <QString>
 
+// The page's orientation: A4 upright or on its side.
+enum class Orientation { PORTRAIT, LANDSCAPE };
+
 // Lengths are page pixels of the A4 page at 300 dots per inch (2480 x 3508 in
 // portrait, swapped in landscape); sizes are whole points; spacings are
 // multipliers of the normal line height.

@@ -2,7 +2,6 @@
 
 #include "common/text.h"
 #include "export/page_output.h"
-#include "ui/dialog_provider.h"
 
 #include <QChar>
 #include <QDir>
@@ -107,21 +106,9 @@ QStringList continuation_images(const QString& folder, const QString& stem) {
   return found;
 }
 
-std::optional<QString> resolve_stem(const QString& folder, const QString& title, const ExportFormats& formats,
-                                    DialogProvider& dialogs, QWidget* parent) {
-  const QString base = safe_stem(title);
-  if (!conflicts_exist(folder, base, formats)) return base;
-  const QString text = QStringLiteral("Files named \"") + base +
-                       QStringLiteral(
-                           ".*\" already exist in that folder.\n\n"
-                           "Overwrite them, or save with a unique name?");
-  const QMessageBox::StandardButton answer =
-      dialogs.question(parent, QStringLiteral("File already exists"), text,
-                       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No);
-  if (answer == QMessageBox::Yes) return base;
-  if (answer != QMessageBox::No) return std::nullopt;  // Cancel, Escape or the close button
+QString first_free_stem(const QString& folder, const QString& base, const ExportFormats& formats) {
   for (int counter = 1;; ++counter) {
-    const QString candidate = base + QLatin1Char('_') + QString::number(counter);
+    QString candidate = base + QLatin1Char('_') + QString::number(counter);
     if (!conflicts_exist(folder, candidate, formats)) return candidate;
   }
 }

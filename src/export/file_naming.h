@@ -1,14 +1,10 @@
 #pragma once
-// The file stem of one export, made from the crossword title, and the
-// question asked when files of that stem already exist.
+// The file names of one export: the stem made from the crossword title, the
+// files of a stem that already exist, and the first numbered stem that is
+// free. Nothing here asks or writes.
 
 #include <QString>
 #include <QStringList>
-
-#include <optional>
-
-class DialogProvider;
-class QWidget;
 
 // Which formats an export writes into its folder.
 struct ExportFormats {
@@ -36,9 +32,6 @@ bool conflicts_exist(const QString& folder, const QString& stem, const ExportFor
 // PNG writer writes it.
 QStringList continuation_images(const QString& folder, const QString& stem);
 
-// The stem to use in `folder`: the safe stem of `title` when nothing of its
-// name exists; otherwise the user is asked to overwrite (the same stem), use
-// a numbered stem ("<stem>_1", "<stem>_2", ...: the first free one) or
-// cancel (no stem).
-std::optional<QString> resolve_stem(const QString& folder, const QString& title, const ExportFormats& formats,
-                                    DialogProvider& dialogs, QWidget* parent);
+// The first of the numbered stems "<base>_1", "<base>_2", ... of which
+// nothing that the formats would write exists in `folder`.
+QString first_free_stem(const QString& folder, const QString& base, const ExportFormats& formats);

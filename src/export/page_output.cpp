@@ -1,6 +1,5 @@
 #include "export/page_output.h"
 
-#include "common/file_names.h"
 #include "export/export_error.h"
 #include "export/page_painters.h"
 #include "export/png_stream.h"
@@ -9,7 +8,7 @@
 #include "ui/grid_view.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QPageLayout>
@@ -57,15 +56,15 @@ void save_image(const QImage& image, const QString& path) {
   commit_saved(file);
 }
 
-void write_pdf(const ExportSource& source, const ExportOptions& options, const RenderState& state,
-               const QString& filepath, bool is_portrait, int page_w, int page_h) {
+void write_pdf_pages(const ExportSource& source, const ExportOptions& options, const RenderState& state,
+                     const QString& filepath, Orientation orientation, int page_w, int page_h) {
   QSaveFile file(filepath);
   open_for_saving(file);
   {
     QPdfWriter writer(&file);
     writer.setResolution(300);
     writer.setPageSize(QPageSize(QPageSize::A4));
-    if (!is_portrait) writer.setPageOrientation(QPageLayout::Landscape);
+    if (orientation == Orientation::LANDSCAPE) writer.setPageOrientation(QPageLayout::Landscape);
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
 
     QPainter painter;
@@ -77,24 +76,16 @@ void write_pdf(const ExportSource& source, const ExportOptions& options, const R
     const QRectF sheet = writer.pageLayout().fullRect(QPageLayout::Point);
     const QRectF background_rect =
         QRectF(0, 0, page_w, page_h).united(QRectF(0, 0, sheet.width() * 300 / 72, sheet.height() * 300 / 72));
-    painter.fillRect(background_rect, background);
-    paint_puzzle_page(painter, source, options, state);
-
     // Each continuation page follows the page it continues.
-    for (int index = 1; index < state.puzzle_page_count(); ++index) {
-      if (!writer.newPage()) throw ExportError(QStringLiteral("Could not add a continuation page to the PDF"));
+    bool first_page = true;
+    for_each_page(state, [&](PagePart part, int index) {
+      if (!first_page && !writer.newPage())
+        throw ExportError(index == 0 ? QStringLiteral("Could not add the answer page to the PDF")
+                                     : QStringLiteral("Could not add a continuation page to the PDF"));
+      first_page = false;
       painter.fillRect(background_rect, background);
-      paint_puzzle_page(painter, source, options, state, index);
-    }
-    if (!writer.newPage()) throw ExportError(QStringLiteral("Could not add the answer page to the PDF"));
-    painter.fillRect(background_rect, background);
-    paint_answer_page(painter, source, options, state);
-
-    for (int index = 1; index < state.answer_page_count(); ++index) {
-      if (!writer.newPage()) throw ExportError(QStringLiteral("Could not add a continuation page to the PDF"));
-      painter.fillRect(background_rect, background);
-      paint_answer_page(painter, source, options, state, index);
-    }
+      page_painter(part)(painter, source, options, state, index);
+    });
     end_painter(painter, QStringLiteral("the PDF"));
   }
   commit_saved(file);
@@ -139,16 +130,12 @@ class BackgroundWrites {
   std::exception_ptr _error;
 };
 
-QStringList write_png_set(const ExportSource& source, const ExportOptions& options, const RenderState& state,
-                          const QString& filepath, int page_w, int page_h) {
-  const QFileInfo info(filepath);
-  const QString folder = info.path();
-  const QString stem = path_stem(filepath);
-  const QString suffix = info.fileName().mid(stem.size());
+QStringList write_png_pages(const ExportSource& source, const ExportOptions& options, const RenderState& state,
+                            const QString& folder, const QString& stem, int page_w, int page_h) {
   // Every image's path, noted as it goes to its writer.
   QStringList written;
   auto path_for = [&](const QByteArray& added) {
-    written << folder + QLatin1Char('/') + stem + QString::fromUtf8(added) + suffix;
+    written << folder + QLatin1Char('/') + stem + QString::fromUtf8(added) + QLatin1String(".png");
     return written.back();
   };
 
@@ -156,21 +143,18 @@ QStringList write_png_set(const ExportSource& source, const ExportOptions& optio
   auto save_in_background = [&](QImage image, const QString& path) {
     writes.add([image = std::move(image), path] { save_image(image, path); });
   };
-  using PagePainter = void (*)(QPainter&, const ExportSource&, const ExportOptions&, const RenderState&, int);
-  auto write_page = [&](PagePainter paint, const QString& what, const char* added, int index = 0) {
+  for_each_page(state, [&](PagePart part, int index) {
+    const bool puzzle = part == PagePart::PUZZLE;
+    const QString what = index > 0 ? QStringLiteral("a continuation page")
+                         : puzzle  ? QStringLiteral("the puzzle page")
+                                   : QStringLiteral("the answer page");
     QImage image = new_page_image(source, page_w, page_h);
     QPainter painter;
     begin_painter(painter, &image, what);
-    paint(painter, source, options, state, index);
+    page_painter(part)(painter, source, options, state, index);
     end_painter(painter, what);
-    save_in_background(std::move(image), path_for(continuation_suffix(added, index)));
-  };
-  write_page(paint_puzzle_page, QStringLiteral("the puzzle page"), PNG_SUFFIXES[0]);
-  for (int index = 1; index < state.puzzle_page_count(); ++index)
-    write_page(paint_puzzle_page, QStringLiteral("a continuation page"), PNG_SUFFIXES[0], index);
-  write_page(paint_answer_page, QStringLiteral("the answer page"), PNG_SUFFIXES[1]);
-  for (int index = 1; index < state.answer_page_count(); ++index)
-    write_page(paint_answer_page, QStringLiteral("a continuation page"), PNG_SUFFIXES[1], index);
+    save_in_background(std::move(image), path_for(continuation_suffix(PNG_SUFFIXES[puzzle ? 0 : 1], index)));
+  });
   // The clue strip and the bare grid are drawn and written in bands, here,
   // while the pages are still being written; each is kept only when every
   // image before it was written, and what was written before a failure
@@ -190,14 +174,34 @@ QByteArray continuation_suffix(const char* added, int index) {
   return suffix;
 }
 
-QStringList do_export(const ExportSource& source, const ExportOptions& options, const QString& filepath, bool is_pdf,
-                      bool is_portrait) {
-  const int page_w = page_width(is_portrait);
-  const int page_h = page_height(is_portrait);
-  const RenderState state = build_render_state(source, options, page_w, page_h, is_portrait);
-  if (!is_pdf) return write_png_set(source, options, state, filepath, page_w, page_h);
-  write_pdf(source, options, state, filepath, is_portrait, page_w, page_h);
-  return {filepath};
+void write_pdf(const ExportSource& source, const ExportOptions& options, Orientation orientation, const QString& path) {
+  const int page_w = page_width(orientation);
+  const int page_h = page_height(orientation);
+  const RenderState state = build_render_state(source, options, orientation);
+  write_pdf_pages(source, options, state, path, orientation, page_w, page_h);
+}
+
+QStringList write_png_set(const ExportSource& source, const ExportOptions& options, Orientation orientation,
+                          const QString& folder, const QString& stem) {
+  const int page_w = page_width(orientation);
+  const int page_h = page_height(orientation);
+  const RenderState state = build_render_state(source, options, orientation);
+  return write_png_pages(source, options, state, folder, stem, page_w, page_h);
+}
+
+void remove_earlier_pages(const QString& folder, const QStringList& earlier, const QStringList& written) {
+  QStringList written_names;
+  for (const QString& path : written) written_names << QFileInfo(path).fileName();
+  for (const QString& name : earlier) {
+    if (written_names.contains(name)) continue;
+    const QString path = folder + QLatin1Char('/') + name;
+    const QFileInfo info(path);
+    if (!info.isFile() && !info.isSymLink()) continue;
+    QFile file(path);
+    if (!file.remove())
+      throw ExportError(file_error_text(
+          QStringLiteral("Could not remove a page of the earlier export, ") + file.errorString(), path));
+  }
 }
 
 namespace {

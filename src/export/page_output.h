@@ -29,13 +29,20 @@ inline constexpr const char* PNG_SUFFIXES[] = {"_puzzle", "_answers", "_clues", 
 // continuation page `added`, "_" and n + 1.
 QByteArray continuation_suffix(const char* added, int index);
 
-// Writes the PDF at `filepath` when `is_pdf` (the puzzle page, its
-// continuation pages, the answer page, its continuation pages), else the PNG
-// images named after `filepath`'s folder, stem and suffix: four, and one more
-// for each continuation page (the file at `filepath` itself is never
-// written). Returns the paths of the files written. Throws ExportError.
-QStringList do_export(const ExportSource& source, const ExportOptions& options, const QString& filepath, bool is_pdf,
-                      bool is_portrait);
+// Writes the PDF at `path`: the puzzle page, its continuation pages, the
+// answer page, its continuation pages. Throws ExportError.
+void write_pdf(const ExportSource& source, const ExportOptions& options, Orientation orientation, const QString& path);
+
+// Writes the PNG images into `folder`, named `stem` and each one's suffix
+// (PNG_SUFFIXES, ".png"): four, and one more for each continuation page.
+// Returns the paths of the files written. Throws ExportError.
+QStringList write_png_set(const ExportSource& source, const ExportOptions& options, Orientation orientation,
+                          const QString& folder, const QString& stem);
+
+// Removes the continuation images of an earlier export, `earlier` (names in
+// `folder`), that are not among the files just `written` (paths). Only files
+// and links go; throws ExportError naming the first that cannot.
+void remove_earlier_pages(const QString& folder, const QStringList& earlier, const QStringList& written);
 
 // The clue strip: title (when there is one) and clue list, `page_w` wide.
 QImage render_clues_image(const ExportSource& source, const ExportOptions& options, int page_w, double margin_h,

@@ -123,14 +123,11 @@ void draw_grid(QPainter& painter, const ExportSource& source, const ExportOption
 
 }  // namespace
 
-void render_puzzle_page(QPainter& painter, const ExportSource& source, const ExportOptions& options, double margin_h,
-                        double margin_v, double content_w, double grid_w, double grid_h, const QRectF& source_rect,
-                        const QTextDocument& clues_doc, const QTextDocument& title_doc, double title_h,
-                        double title_gap, const PageSlices* clue_slices) {
-  const PagePlan plan =
-      plan_puzzle_page(source, options, margin_h, margin_v, content_w, grid_w, grid_h, title_h, title_gap);
-  if (plan.title) draw_document_at(painter, title_doc, plan.title->x(), plan.title->y());
-  draw_grid(painter, source, options, true, plan.grid.x(), plan.grid.y(), grid_w, grid_h, source_rect);
+void render_puzzle_page(QPainter& painter, const ExportSource& source, const ExportOptions& options,
+                        const PageGeometry& page, const QTextDocument& clues_doc, const PageSlices* clue_slices) {
+  const PagePlan plan = plan_puzzle_page(source, options, page);
+  if (plan.title && page.title_doc) draw_document_at(painter, *page.title_doc, plan.title->x(), plan.title->y());
+  draw_grid(painter, source, options, true, plan.grid.x(), plan.grid.y(), page.grid_w, page.grid_h, page.grid_source);
   if (clue_slices)
     draw_slices(painter, *clue_slices, plan.list);
   else
@@ -138,10 +135,8 @@ void render_puzzle_page(QPainter& painter, const ExportSource& source, const Exp
 }
 
 void render_puzzle_page_landscape(QPainter& painter, const ExportSource& source, const ExportOptions& options,
-                                  double margin_h, double margin_v, double /*content_w*/, double content_h,
-                                  double /*grid_w*/, double /*grid_h*/, const QRectF& source_rect,
-                                  const LandscapeLayout& ls, const PageSlices* clue_slices) {
-  const PagePlan plan = plan_puzzle_page_landscape(source, options, margin_h, margin_v, content_h, ls);
+                                  const PageGeometry& page, const LandscapeLayout& ls, const PageSlices* clue_slices) {
+  const PagePlan plan = plan_puzzle_page_landscape(source, options, page, ls);
   if (plan.title) draw_document_at(painter, *ls.ls_title_doc, plan.title->x(), plan.title->y());
   if (clue_slices) {
     draw_slices(painter, *clue_slices, plan.list);
@@ -149,19 +144,17 @@ void render_puzzle_page_landscape(QPainter& painter, const ExportSource& source,
     double y = plan.list.y();
     if (ls.across_doc) {
       draw_document_at(painter, *ls.across_doc, plan.list.x(), y);
-      y += ls.across_doc->size().height() + static_cast<int>(margin_v * LANDSCAPE_CLUE_GAP_FRAC);
+      y += ls.across_doc->size().height() + static_cast<int>(page.margins.v * LANDSCAPE_CLUE_GAP_FRAC);
     }
     if (ls.down_doc) draw_document_at(painter, *ls.down_doc, plan.list.x(), y);
   }
-  draw_grid(painter, source, options, true, plan.grid.x(), plan.grid.y(), ls.ls_grid_w, ls.ls_grid_h, source_rect);
+  draw_grid(painter, source, options, true, plan.grid.x(), plan.grid.y(), ls.ls_grid_w, ls.ls_grid_h, page.grid_source);
 }
 
-void render_answer_page(QPainter& painter, const ExportSource& source, const ExportOptions& options, double margin_h,
-                        double margin_v, double content_w, double content_h, double grid_w, double grid_h,
-                        const QRectF& source_rect, const QTextDocument* answer_doc, const QTextDocument* title_doc,
-                        double title_h, double title_gap, const LandscapeLayout* ls, const PageSlices* answer_slices) {
-  const PagePlan plan = plan_answer_page(options, margin_h, margin_v, content_w, content_h, grid_w, grid_h,
-                                         title_doc != nullptr, title_h, title_gap, ls);
+void render_answer_page(QPainter& painter, const ExportSource& source, const ExportOptions& options,
+                        const PageGeometry& page, const QTextDocument* answer_doc, const LandscapeLayout* ls,
+                        const PageSlices* answer_slices) {
+  const PagePlan plan = plan_answer_page(options, page, ls);
   const QTextDocument* answers = ls ? ls->ls_answer_doc.get() : answer_doc;
   auto draw_answers = [&] {
     if (answer_slices)
@@ -171,16 +164,17 @@ void render_answer_page(QPainter& painter, const ExportSource& source, const Exp
   };
   if (ls) {
     draw_answers();
-    draw_grid(painter, source, options, false, plan.grid.x(), plan.grid.y(), ls->ls_grid_w, ls->ls_grid_h, source_rect);
+    draw_grid(painter, source, options, false, plan.grid.x(), plan.grid.y(), ls->ls_grid_w, ls->ls_grid_h,
+              page.grid_source);
     return;
   }
-  if (plan.title) draw_document_at(painter, *title_doc, plan.title->x(), plan.title->y());
-  draw_grid(painter, source, options, false, plan.grid.x(), plan.grid.y(), grid_w, grid_h, source_rect);
+  if (plan.title) draw_document_at(painter, *page.title_doc, plan.title->x(), plan.title->y());
+  draw_grid(painter, source, options, false, plan.grid.x(), plan.grid.y(), page.grid_w, page.grid_h, page.grid_source);
   draw_answers();
 }
 
-void render_continuation_page(QPainter& painter, double margin_h, double margin_v, const PageSlices& page) {
-  draw_slices(painter, page, QPointF(margin_h, margin_v));
+void render_continuation_page(QPainter& painter, const PageMargins& margins, const PageSlices& page) {
+  draw_slices(painter, page, QPointF(margins.h, margins.v));
 }
 
 void paint_puzzle_page(QPainter& painter, const ExportSource& source, const ExportOptions& options,
@@ -188,18 +182,14 @@ void paint_puzzle_page(QPainter& painter, const ExportSource& source, const Expo
   const std::optional<ListPages>& clues = state.continued_clues;
   if (index > 0) {
     if (clues && index <= static_cast<int>(clues->more.size()))
-      render_continuation_page(painter, state.margins.h, state.margins.v, clues->more[static_cast<size_t>(index) - 1]);
+      render_continuation_page(painter, state.margins, clues->more[static_cast<size_t>(index) - 1]);
     return;
   }
   const PageSlices* slices = clues ? &clues->first : nullptr;
   if (state.ls_data) {
-    render_puzzle_page_landscape(painter, source, options, state.margins.h, state.margins.v, state.content_w,
-                                 state.content_h, state.p1_grid_w, state.p1_grid_h, state.grid_source_rect,
-                                 *state.ls_data, slices);
+    render_puzzle_page_landscape(painter, source, options, state.puzzle_geometry(), *state.ls_data, slices);
   } else {
-    render_puzzle_page(painter, source, options, state.margins.h, state.margins.v, state.content_w, state.p1_grid_w,
-                       state.p1_grid_h, state.grid_source_rect, *state.clues_doc, *state.title_doc, state.title_h,
-                       state.title_gap, slices);
+    render_puzzle_page(painter, source, options, state.puzzle_geometry(), *state.clues_doc, slices);
   }
 }
 
@@ -208,12 +198,20 @@ void paint_answer_page(QPainter& painter, const ExportSource& source, const Expo
   const std::optional<ListPages>& answers = state.continued_answers;
   if (index > 0) {
     if (answers && index <= static_cast<int>(answers->more.size()))
-      render_continuation_page(painter, state.margins.h, state.margins.v,
-                               answers->more[static_cast<size_t>(index) - 1]);
+      render_continuation_page(painter, state.margins, answers->more[static_cast<size_t>(index) - 1]);
     return;
   }
-  render_answer_page(painter, source, options, state.margins.h, state.margins.v, state.content_w, state.content_h,
-                     state.p2_grid_w, state.p2_grid_h, state.grid_source_rect, state.answer_doc.get(),
-                     state.title_doc.get(), state.title_h, state.title_gap, state.ls_data ? &*state.ls_data : nullptr,
-                     answers ? &answers->first : nullptr);
+  render_answer_page(painter, source, options, state.answer_geometry(), state.answer_doc.get(),
+                     state.ls_data ? &*state.ls_data : nullptr, answers ? &answers->first : nullptr);
+}
+
+int page_count(const RenderState& state, PagePart part) {
+  return part == PagePart::PUZZLE ? state.puzzle_page_count() : state.answer_page_count();
+}
+
+PagePainter page_painter(PagePart part) { return part == PagePart::PUZZLE ? paint_puzzle_page : paint_answer_page; }
+
+void for_each_page(const RenderState& state, const std::function<void(PagePart part, int index)>& visit) {
+  for (const PagePart part : {PagePart::PUZZLE, PagePart::ANSWERS})
+    for (int index = 0; index < page_count(state, part); ++index) visit(part, index);
 }

@@ -4,8 +4,14 @@
 
 #include <QTextDocument>
 
-PagePlan plan_puzzle_page(const ExportSource& source, const ExportOptions& options, double margin_h, double margin_v,
-                          double content_w, double grid_w, double grid_h, double title_h, double title_gap) {
+PagePlan plan_puzzle_page(const ExportSource& source, const ExportOptions& options, const PageGeometry& page) {
+  const double margin_h = page.margins.h;
+  const double margin_v = page.margins.v;
+  const double content_w = page.content_w;
+  const double grid_w = page.grid_w;
+  const double grid_h = page.grid_h;
+  const double title_h = page.title_h;
+  const double title_gap = page.title_gap;
   PagePlan plan;
   double current_y = margin_v;
   if (source.has_title()) {
@@ -18,8 +24,11 @@ PagePlan plan_puzzle_page(const ExportSource& source, const ExportOptions& optio
   return plan;
 }
 
-PagePlan plan_puzzle_page_landscape(const ExportSource& source, const ExportOptions& options, double margin_h,
-                                    double margin_v, double content_h, const LandscapeLayout& ls) {
+PagePlan plan_puzzle_page_landscape(const ExportSource& source, const ExportOptions& options, const PageGeometry& page,
+                                    const LandscapeLayout& ls) {
+  const double margin_h = page.margins.h;
+  const double margin_v = page.margins.v;
+  const double content_h = page.content_h;
   PagePlan plan;
   double current_y = margin_v;
   if (source.has_title() && ls.ls_title_h > 0 && ls.ls_title_doc) {
@@ -33,9 +42,16 @@ PagePlan plan_puzzle_page_landscape(const ExportSource& source, const ExportOpti
   return plan;
 }
 
-PagePlan plan_answer_page(const ExportOptions& options, double margin_h, double margin_v, double content_w,
-                          double content_h, double grid_w, double grid_h, bool with_title, double title_h,
-                          double title_gap, const LandscapeLayout* ls) {
+PagePlan plan_answer_page(const ExportOptions& options, const PageGeometry& page, const LandscapeLayout* ls) {
+  const double margin_h = page.margins.h;
+  const double margin_v = page.margins.v;
+  const double content_w = page.content_w;
+  const double content_h = page.content_h;
+  const double grid_w = page.grid_w;
+  const double grid_h = page.grid_h;
+  const bool with_title = page.title_doc != nullptr;
+  const double title_h = page.title_h;
+  const double title_gap = page.title_gap;
   PagePlan plan;
   if (ls) {
     plan.list = QPointF(margin_h, margin_v + options.anchor_answers);
@@ -55,17 +71,12 @@ PagePlan plan_answer_page(const ExportOptions& options, double margin_h, double 
 }
 
 PagePlan plan_puzzle_page(const ExportSource& source, const ExportOptions& options, const RenderState& state) {
-  if (state.ls_data)
-    return plan_puzzle_page_landscape(source, options, state.margins.h, state.margins.v, state.content_h,
-                                      *state.ls_data);
-  return plan_puzzle_page(source, options, state.margins.h, state.margins.v, state.content_w, state.p1_grid_w,
-                          state.p1_grid_h, state.title_h, state.title_gap);
+  if (state.ls_data) return plan_puzzle_page_landscape(source, options, state.puzzle_geometry(), *state.ls_data);
+  return plan_puzzle_page(source, options, state.puzzle_geometry());
 }
 
 PagePlan plan_answer_page(const ExportOptions& options, const RenderState& state) {
-  return plan_answer_page(options, state.margins.h, state.margins.v, state.content_w, state.content_h, state.p2_grid_w,
-                          state.p2_grid_h, state.title_doc != nullptr, state.title_h, state.title_gap,
-                          state.ls_data ? &*state.ls_data : nullptr);
+  return plan_answer_page(options, state.answer_geometry(), state.ls_data ? &*state.ls_data : nullptr);
 }
 
 namespace {

@@ -22,17 +22,15 @@ struct PagePlan {
 
 // The portrait puzzle page: title, grid centred in the content width, clues
 // a top margin below the grid.
-PagePlan plan_puzzle_page(const ExportSource& source, const ExportOptions& options, double margin_h, double margin_v,
-                          double content_w, double grid_w, double grid_h, double title_h, double title_gap);
+PagePlan plan_puzzle_page(const ExportSource& source, const ExportOptions& options, const PageGeometry& page);
 // The landscape puzzle page: title and clues in the left column, the grid
 // centred in the right column.
-PagePlan plan_puzzle_page_landscape(const ExportSource& source, const ExportOptions& options, double margin_h,
-                                    double margin_v, double content_h, const LandscapeLayout& ls_data);
+PagePlan plan_puzzle_page_landscape(const ExportSource& source, const ExportOptions& options, const PageGeometry& page,
+                                    const LandscapeLayout& ls_data);
 // The answer page: landscape when `ls_data` is given (no title), portrait
-// otherwise (title and grid above, the answers from half way down).
-PagePlan plan_answer_page(const ExportOptions& options, double margin_h, double margin_v, double content_w,
-                          double content_h, double grid_w, double grid_h, bool with_title, double title_h,
-                          double title_gap, const LandscapeLayout* ls_data);
+// otherwise (title, when the page has one, and grid above, the answers from
+// half way down).
+PagePlan plan_answer_page(const ExportOptions& options, const PageGeometry& page, const LandscapeLayout* ls_data);
 
 // The same from a render state, in its orientation.
 PagePlan plan_puzzle_page(const ExportSource& source, const ExportOptions& options, const RenderState& state);

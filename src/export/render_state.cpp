@@ -1,14 +1,17 @@
 #include "export/render_state.h"
 
 #include "export/export_documents.h"
+#include "export/export_fit.h"
 #include "export/height_floor.h"
 #include "export/page_plan.h"
 #include "ui/grid_view.h"
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
-int page_width(bool is_portrait) { return is_portrait ? A4_SHORT_PX : A4_LONG_PX; }
-int page_height(bool is_portrait) { return is_portrait ? A4_LONG_PX : A4_SHORT_PX; }
+int page_width(Orientation orientation) { return orientation == Orientation::PORTRAIT ? A4_SHORT_PX : A4_LONG_PX; }
+int page_height(Orientation orientation) { return orientation == Orientation::PORTRAIT ? A4_LONG_PX : A4_SHORT_PX; }
 
 QRectF grid_source_rect(const ExportSource& source) {
   const QRectF cells = source.view ? source.view->letter_cells_bounding_rect() : QRectF();
@@ -17,10 +20,29 @@ QRectF grid_source_rect(const ExportSource& source) {
 
 namespace {
 
+PageGeometry page_geometry(const RenderState& state, double grid_w, double grid_h) {
+  return {state.margins,
+          static_cast<double>(state.content_w),
+          static_cast<double>(state.content_h),
+          grid_w,
+          grid_h,
+          state.grid_source_rect,
+          state.title_doc.get(),
+          state.title_h,
+          state.title_gap};
+}
+
+}  // namespace
+
+PageGeometry RenderState::puzzle_geometry() const { return page_geometry(*this, p1_grid_w, p1_grid_h); }
+PageGeometry RenderState::answer_geometry() const { return page_geometry(*this, p2_grid_w, p2_grid_h); }
+
+namespace {
+
 // The landscape page's clue column, beside the grid's column and the gap
 // between them, and the gap between its Across and Down lists.
 double landscape_clue_col_w(const ExportOptions& options) {
-  const double content_w = page_width(false) - options.margin_h * 2;
+  const double content_w = page_width(Orientation::LANDSCAPE) - options.margin_h * 2;
   return content_w - content_w * GRID_COL_FRAC - options.margin_v;
 }
 
@@ -36,54 +58,88 @@ double lists_floor(const ExportSource& source, const ExportOptions& options, dou
 
 }  // namespace
 
-RenderState build_render_state(const ExportSource& source, const ExportOptions& options, int page_w, int page_h,
-                               bool is_portrait, RenderPurpose purpose) {
-  RenderState state;
-  const int margin_h = options.margin_h;
-  const int margin_v = options.margin_v;
-  state.margins = PageMargins{margin_h, margin_v};
-  state.content_w = page_w - margin_h * 2;
-  state.content_h = page_h - margin_v * 2;
-  state.grid_source_rect = grid_source_rect(source);
+namespace {
+
+// The portrait pages: title and grid above the clues on the puzzle page; on
+// the answer page title and grid in the upper share, the answers below.
+void lay_out_portrait(const ExportSource& source, const ExportOptions& options, RenderState& state) {
   const double w = state.grid_source_rect.width();
   const double h = state.grid_source_rect.height();
   const double content_w = state.content_w;
   const double content_h = state.content_h;
+  const double bottom = state.margins.v + content_h;  // the bottom margin's edge
+
+  const double max_grid_h = content_h * options.grid_pct;
+  const double p1_scale = std::min({content_w / w, max_grid_h / h, PORTRAIT_MAX_SCALE});
+  state.p1_grid_w = w * p1_scale;
+  state.p1_grid_h = h * p1_scale;
+  state.clues_doc = build_clues_document(source, options, content_w, options.clue_font_pt);
+
+  const double answer_top_h = content_h * ANSWER_TOP_FRAC;
+  const double answer_bot_h = content_h * (1.0 - ANSWER_TOP_FRAC);
+  const double available_grid_h_p2 = answer_top_h - state.title_h - state.title_gap;
+  const double p2_scale =
+      std::min({content_w / w, available_grid_h_p2 > 0 ? available_grid_h_p2 / h : 0.01, p1_scale, ANSWER_MAX_SCALE});
+  state.p2_grid_w = w * p2_scale;
+  state.p2_grid_h = h * p2_scale;
+  // Made smaller to fit its half of the page, but not below the smallest
+  // readable size (nor below the user's size when that is smaller).
+  state.answer_doc = build_answer_list_document_at_pt(source, options, content_w, answer_bot_h, options.answer_font_pt,
+                                                      std::min(options.answer_font_pt, export_fit::MIN_FONT_PT));
+
+  // What runs past the bottom margin goes on in the same columns on further pages.
+  const PagePlan puzzle = plan_puzzle_page(source, options, state);
+  state.continued_clues = paginate_columns(*state.clues_doc, bottom - puzzle.list.y(), content_h);
+  const PagePlan answers = plan_answer_page(options, state);
+  state.continued_answers = paginate_columns(*state.answer_doc, bottom - answers.list.y(), content_h);
+}
+
+// The landscape clue column's Across and Down lists at one size: the user's,
+// made smaller while the Across list, the gap and the Down list together are
+// taller than `room`, but not below the smallest readable size (nor below
+// the user's size when that is smaller).
+std::pair<DocPtr, DocPtr> fit_landscape_lists(const ExportSource& source, const ExportOptions& options, double col_w,
+                                              int list_gap, double room) {
+  auto lists_at = [&](int pt) {
+    return std::pair(build_single_direction_document(source, options, col_w, pt, Direction::ACROSS),
+                     build_single_direction_document(source, options, col_w, pt, Direction::DOWN));
+  };
+  // The lists of the largest size found to fit so far, kept so that the
+  // size chosen is not laid out twice.
+  std::pair<DocPtr, DocPtr> best;
+  int best_pt = 0;
+  // A size whose lists' floors are already too tall is not laid out.
+  const export_fit::HeightAt height_at = [&](int pt, int /*spacing_x100*/) {
+    const double floor = lists_floor(source, options, col_w, list_gap, pt);
+    if (floor > room) return floor;
+    std::pair<DocPtr, DocPtr> probe = lists_at(pt);
+    const double height = probe.first->size().height() + list_gap + probe.second->size().height();
+    if (height <= room && (!best.first || pt > best_pt)) {
+      best = std::move(probe);
+      best_pt = pt;
+    }
+    return height;
+  };
+  const int user_pt = options.clue_font_pt;
+  if (height_at(user_pt, 0) <= room) return best;
+  // One line spacing: the user's stays as it is.
+  const int pt =
+      export_fit::search_size(height_at, room, std::min(user_pt, export_fit::MIN_FONT_PT), user_pt - 1, {0}).pt;
+  if (best.first && best_pt == pt) return best;
+  return lists_at(pt);
+}
+
+// The landscape pages: title and lists in the clue column on the left, the
+// grid centred in its column on the right.
+void lay_out_landscape(const ExportSource& source, const ExportOptions& options, RenderPurpose purpose,
+                       RenderState& state) {
+  const double w = state.grid_source_rect.width();
+  const double h = state.grid_source_rect.height();
+  const double content_w = state.content_w;
+  const double content_h = state.content_h;
+  const int margin_v = state.margins.v;
   const bool titled = source.has_title();
-  const double bottom = page_h - margin_v;  // the bottom margin's edge
-
-  // The title at the content width serves the portrait pages and the PNG clue strip.
-  state.title_doc = build_title_document(source, options, content_w);
-  state.title_h = titled ? state.title_doc->size().height() : 0.0;
-  state.title_gap = titled ? static_cast<int>(margin_v * TITLE_GAP_FRAC) : 0;
-
-  if (is_portrait) {
-    const double max_grid_h = content_h * options.grid_pct;
-    const double p1_scale = std::min({content_w / w, max_grid_h / h, PORTRAIT_MAX_SCALE});
-    state.p1_grid_w = w * p1_scale;
-    state.p1_grid_h = h * p1_scale;
-    state.clues_doc = build_clues_document(source, options, content_w, options.clue_font_pt);
-
-    const double answer_top_h = content_h * ANSWER_TOP_FRAC;
-    const double answer_bot_h = content_h * (1.0 - ANSWER_TOP_FRAC);
-    const double available_grid_h_p2 = answer_top_h - state.title_h - state.title_gap;
-    const double p2_scale =
-        std::min({content_w / w, available_grid_h_p2 > 0 ? available_grid_h_p2 / h : 0.01, p1_scale, ANSWER_MAX_SCALE});
-    state.p2_grid_w = w * p2_scale;
-    state.p2_grid_h = h * p2_scale;
-    // Made smaller to fit its half of the page, but not below READABLE_PT
-    // (nor below the user's size when that is smaller).
-    state.answer_doc =
-        build_answer_list_document_at_pt(source, options, content_w, answer_bot_h, options.answer_font_pt,
-                                         std::min(options.answer_font_pt, READABLE_PT));
-
-    // What runs past the bottom margin goes on in the same columns on further pages.
-    const PagePlan puzzle = plan_puzzle_page(source, options, state);
-    state.continued_clues = paginate_columns(*state.clues_doc, bottom - puzzle.list.y(), content_h);
-    const PagePlan answers = plan_answer_page(options, state);
-    state.continued_answers = paginate_columns(*state.answer_doc, bottom - answers.list.y(), content_h);
-    return state;
-  }
+  const double bottom = margin_v + content_h;  // the bottom margin's edge
 
   LandscapeLayout ls;
   ls.col_gap = margin_v;
@@ -97,43 +153,9 @@ RenderState build_render_state(const ExportSource& source, const ExportOptions& 
   ls.ls_title_gap = titled ? static_cast<int>(margin_v * LANDSCAPE_TITLE_GAP_FRAC) : 0;
   const double avail_h = content_h - ls.ls_title_h - ls.ls_title_gap;
   const int list_gap = static_cast<int>(margin_v * LANDSCAPE_CLUE_GAP_FRAC);
-  // Both lists at one size: the user's, made smaller while the Across list,
-  // the gap and the Down list together are taller than the column, but not
-  // below READABLE_PT (nor below the user's size when that is smaller).
-  auto lists_at = [&](int pt) {
-    return std::pair(build_single_direction_document(source, options, ls.clue_col_w, pt, Direction::ACROSS),
-                     build_single_direction_document(source, options, ls.clue_col_w, pt, Direction::DOWN));
-  };
-  auto fit = [&](const std::pair<DocPtr, DocPtr>& lists) {
-    return lists.first->size().height() + list_gap + lists.second->size().height() <= avail_h;
-  };
-  // A size whose lists' floors are already too tall is not laid out.
-  auto surely_too_tall = [&](int pt) { return lists_floor(source, options, ls.clue_col_w, list_gap, pt) > avail_h; };
-  std::pair<DocPtr, DocPtr> lists;
-  if (!surely_too_tall(options.clue_font_pt)) lists = lists_at(options.clue_font_pt);
-  if (!lists.first || !fit(lists)) {
-    int low = std::min(options.clue_font_pt, READABLE_PT);
-    int high = options.clue_font_pt - 1;
-    lists = {};
-    while (low <= high) {
-      const int mid = (low + high) / 2;
-      if (surely_too_tall(mid)) {
-        high = mid - 1;
-        continue;
-      }
-      std::pair<DocPtr, DocPtr> probe = lists_at(mid);
-      if (fit(probe)) {
-        lists = std::move(probe);
-        low = mid + 1;
-      } else {
-        high = mid - 1;
-      }
-    }
-    if (!lists.first) lists = lists_at(std::min(options.clue_font_pt, READABLE_PT));
-  }
-  ls.across_doc = std::move(lists.first);
-  ls.down_doc = std::move(lists.second);
-  ls.ls_answer_doc = build_answer_list_stacked_document(source, options, ls.clue_col_w, content_h, READABLE_PT);
+  std::tie(ls.across_doc, ls.down_doc) = fit_landscape_lists(source, options, ls.clue_col_w, list_gap, avail_h);
+  ls.ls_answer_doc =
+      build_answer_list_stacked_document(source, options, ls.clue_col_w, content_h, export_fit::MIN_FONT_PT);
 
   state.p1_grid_w = ls.ls_grid_w;
   state.p1_grid_h = ls.ls_grid_h;
@@ -160,6 +182,32 @@ RenderState build_render_state(const ExportSource& source, const ExportOptions& 
   const PagePlan answers = plan_answer_page(options, state);
   state.continued_answers = paginate_flow({{layout.ls_answer_doc.get(), 0}}, bottom - answers.list.y(), content_h,
                                           column_step, LANDSCAPE_COLUMNS_PER_PAGE);
+}
+
+}  // namespace
+
+RenderState build_render_state(const ExportSource& source, const ExportOptions& options, Orientation orientation,
+                               RenderPurpose purpose) {
+  const int page_w = page_width(orientation);
+  const int page_h = page_height(orientation);
+  RenderState state;
+  const int margin_h = options.margin_h;
+  const int margin_v = options.margin_v;
+  state.margins = PageMargins{margin_h, margin_v};
+  state.content_w = page_w - margin_h * 2;
+  state.content_h = page_h - margin_v * 2;
+  state.grid_source_rect = grid_source_rect(source);
+  const bool titled = source.has_title();
+
+  // The title at the content width serves the portrait pages and the PNG clue strip.
+  state.title_doc = build_title_document(source, options, state.content_w);
+  state.title_h = titled ? state.title_doc->size().height() : 0.0;
+  state.title_gap = titled ? static_cast<int>(margin_v * TITLE_GAP_FRAC) : 0;
+
+  if (orientation == Orientation::PORTRAIT)
+    lay_out_portrait(source, options, state);
+  else
+    lay_out_landscape(source, options, purpose, state);
   return state;
 }
 
@@ -175,7 +223,7 @@ double landscape_clue_lists_floor(const ExportSource& source, const ExportOption
 }
 
 double landscape_clue_room(const ExportSource& source, const ExportOptions& options) {
-  const double content_h = page_height(false) - options.margin_v * 2;
+  const double content_h = page_height(Orientation::LANDSCAPE) - options.margin_v * 2;
   if (!source.has_title()) return content_h;
   return content_h - build_title_document(source, options, landscape_clue_col_w(options))->size().height() -
          static_cast<int>(options.margin_v * LANDSCAPE_TITLE_GAP_FRAC);

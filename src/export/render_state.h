@@ -34,16 +34,29 @@ inline constexpr double TITLE_GAP_FRAC = 0.5;
 inline constexpr double LANDSCAPE_TITLE_GAP_FRAC = 0.4;
 // Gap between the landscape Across and Down lists, as a share of the top and bottom margin.
 inline constexpr double LANDSCAPE_CLUE_GAP_FRAC = 0.4;
-// The smallest size to which the geometry makes a list smaller to fit its
-// room: 25 page pixels, 6 points on paper at 300 dpi. A list that does not
-// fit at this size runs on over continuation pages instead.
-inline constexpr int READABLE_PT = 25;
 // A landscape continuation page holds two columns as wide as the clue column.
 inline constexpr int LANDSCAPE_COLUMNS_PER_PAGE = 2;
 
 struct PageMargins {
   int h = 0;  // left and right
   int v = 0;  // top and bottom
+};
+
+// One page's geometry as the page painters and the page plans take it: its
+// margins and content area, the grid's drawn size and the part of the scene
+// it shows, and the title above the grid (the portrait pages': the
+// landscape puzzle page takes its title from its clue column, and the
+// landscape answer page has none).
+struct PageGeometry {
+  PageMargins margins;
+  double content_w = 0;
+  double content_h = 0;
+  double grid_w = 0;
+  double grid_h = 0;
+  QRectF grid_source;
+  const QTextDocument* title_doc = nullptr;  // none: the page shows no title
+  double title_h = 0;
+  double title_gap = 0;
 };
 
 // The landscape pages: a clue column on the left, the grid column on the right.
@@ -82,6 +95,9 @@ struct RenderState {
   std::optional<ListPages> continued_answers;
 
   bool is_landscape() const { return ls_data.has_value(); }
+  // The geometry of the puzzle page and of the answer page.
+  PageGeometry puzzle_geometry() const;
+  PageGeometry answer_geometry() const;
   // The puzzle page and the answer page, each followed by its continuation pages.
   int puzzle_page_count() const { return 1 + (continued_clues ? static_cast<int>(continued_clues->more.size()) : 0); }
   int answer_page_count() const {
@@ -90,19 +106,19 @@ struct RenderState {
 };
 
 // The page size in page pixels for the orientation: 2480 x 3508 or 3508 x 2480.
-int page_width(bool is_portrait);
-int page_height(bool is_portrait);
+int page_width(Orientation orientation);
+int page_height(Orientation orientation);
 
 // What a render state is built for: the pages and every image of the export,
 // or only the pages (the preview), which in landscape need neither the clue
 // strip's list nor the two-column answer list (both then stay empty).
 enum class RenderPurpose { EXPORT, PAGES_ONLY };
 
-// Everything the page painters need for a page of `page_w` x `page_h`, built
-// anew from the options. The grid source rectangle comes from the source's
+// Everything the page painters need for a page in `orientation`, built anew
+// from the options. The grid source rectangle comes from the source's
 // view (an empty rectangle grown by the pad when there is no view).
-RenderState build_render_state(const ExportSource& source, const ExportOptions& options, int page_w, int page_h,
-                               bool is_portrait, RenderPurpose purpose = RenderPurpose::EXPORT);
+RenderState build_render_state(const ExportSource& source, const ExportOptions& options, Orientation orientation,
+                               RenderPurpose purpose = RenderPurpose::EXPORT);
 
 // The grid view's letter cells grown by GRID_PAD on every side.
 QRectF grid_source_rect(const ExportSource& source);

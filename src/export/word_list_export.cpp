@@ -105,10 +105,10 @@ void write_file_atomically(const QString& filepath, const QByteArray& bytes) {
   commit_saved(file);
 }
 
-void export_csv(const ExportSource& source, const QString& filepath) {
+void write_word_list_csv(const ExportSource& source, const QString& filepath) {
   write_file_atomically(filepath, csv_bytes(source.grid_state(), source.clues));
 }
 
-void export_txt(const ExportSource& source, const QString& filepath) {
+void write_clue_sheet(const ExportSource& source, const QString& filepath) {
   write_file_atomically(filepath, txt_bytes(source.grid_state(), source.clues, source.title));
 }

@@ -19,8 +19,8 @@ QByteArray csv_bytes(const GridState& grid, const ClueMap& clues);
 QByteArray txt_bytes(const GridState& grid, const ClueMap& clues, const QString& title);
 
 // Write the bytes above to `filepath`; throw ExportError when that fails.
-void export_csv(const ExportSource& source, const QString& filepath);
-void export_txt(const ExportSource& source, const QString& filepath);
+void write_word_list_csv(const ExportSource& source, const QString& filepath);
+void write_clue_sheet(const ExportSource& source, const QString& filepath);
 
 // Writes `bytes` to `filepath` whole or not at all; throws ExportError.
 void write_file_atomically(const QString& filepath, const QByteArray& bytes);

@@ -1,10 +1,10 @@
 #include "export_dialog/export_dialog.h"
 
-#include "export/export_command.h"
 #include "export/export_documents.h"
+#include "export/export_fit.h"
 #include "export/height_floor.h"
 #include "export/render_state.h"
-#include "export_dialog/export_fit.h"
+#include "export_dialog/export_flow.h"
 #include "export_dialog/export_options_panel.h"
 #include "export_dialog/export_preview_panel.h"
 #include "ui/arrow_combo_box.h"
@@ -22,9 +22,6 @@
 
 #include <algorithm>
 #include <utility>
-
-// The fit's smallest sizes are those below which the pages make no list smaller.
-static_assert(export_fit::MIN_FONT_PT == READABLE_PT && export_fit::MIN_ANSWER_PT == READABLE_PT);
 
 ExportDialog::ExportDialog(GridStatePtr grid, const ClueMap& clues, CrosswordView* view, QWidget* parent,
                            const QString& title, SessionManager* session, PagePainters painters)
@@ -108,7 +105,7 @@ QSize ExportDialog::initial_size(const QRect& available, int panel_w, const QSiz
 void ExportDialog::_refresh_preview() {
   PreviewPages pages;
   QStringList notes;
-  if (!render_preview_pages(_source(), options(), _options->is_portrait(), _options->show_guides(), _painters, pages,
+  if (!render_preview_pages(_source(), options(), _options->orientation(), _options->show_guides(), _painters, pages,
                             notes)) {
     _preview->show_failure();
     return;
@@ -130,8 +127,8 @@ void ExportDialog::resizeEvent(QResizeEvent* event) {
 
 // --- automatic fit -----------------------------------------------------------
 
-void ExportDialog::_on_orientation_changed(bool is_portrait) {
-  if (!is_portrait) _fit_landscape_clues();
+void ExportDialog::_on_orientation_changed(Orientation orientation) {
+  if (orientation == Orientation::LANDSCAPE) _fit_landscape_clues();
   _refresh_preview();
 }
 
@@ -146,7 +143,7 @@ void ExportDialog::_fit_landscape_clues() {
 }
 
 void ExportDialog::_auto_fit_layout() {
-  if (!_options->is_portrait()) {
+  if (_options->orientation() == Orientation::LANDSCAPE) {
     _fit_landscape_clues();
     return;
   }
@@ -175,7 +172,7 @@ void ExportDialog::_auto_fit_layout() {
 void ExportDialog::_on_export_clicked() {
   ExportRequest request;
   request.formats = _options->formats();
-  request.is_portrait = _options->is_portrait();
+  request.orientation = _options->orientation();
   request.open_folder = _options->open_folder();
   if (run_export_command(request, _source(), options(), _session, this, _dialogs())) accept();
 }

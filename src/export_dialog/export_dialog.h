@@ -62,7 +62,7 @@ class ExportDialog : public QDialog {
   // The clue size at which the landscape clue column holds both lists, from
   // the fit's smallest size up to its largest.
   void _fit_landscape_clues();
-  void _on_orientation_changed(bool is_portrait);
+  void _on_orientation_changed(Orientation orientation);
   void _refresh_preview();
   void _apply_theme();
   void _on_export_clicked();

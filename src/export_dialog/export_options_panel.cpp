@@ -130,7 +130,9 @@ ExportFormats ExportOptionsPanel::formats() const {
   return formats;
 }
 
-bool ExportOptionsPanel::is_portrait() const { return _ori_combo->currentIndex() == 0; }
+Orientation ExportOptionsPanel::orientation() const {
+  return _ori_combo->currentIndex() == 0 ? Orientation::PORTRAIT : Orientation::LANDSCAPE;
+}
 bool ExportOptionsPanel::open_folder() const { return _chk_open_folder->isChecked(); }
 bool ExportOptionsPanel::show_guides() const { return _chk_show_guides->isChecked(); }
 
@@ -176,7 +178,7 @@ void ExportOptionsPanel::_on_open_folder_toggled(bool checked) {
 }
 
 void ExportOptionsPanel::_enable_portrait_only_controls() {
-  const bool portrait = is_portrait();
+  const bool portrait = orientation() == Orientation::PORTRAIT;
   const SliderRow& grid = _row(&ExportOptions::grid_pct);
   for (QWidget* widget : std::initializer_list<QWidget*>{grid.name, grid.slider, grid.value}) {
     widget->setEnabled(portrait);
@@ -210,7 +212,7 @@ void ExportOptionsPanel::_add_orientation(QVBoxLayout* ctrl) {
   _ori_combo->addItems({QStringLiteral("Portrait"), QStringLiteral("Landscape")});
   connect(_ori_combo, &QComboBox::currentIndexChanged, this, [this](int index) {
     _enable_portrait_only_controls();
-    emit orientation_changed(index == 0);
+    emit orientation_changed(index == 0 ? Orientation::PORTRAIT : Orientation::LANDSCAPE);
   });
   ctrl->addWidget(_ori_combo);
 }

@@ -39,7 +39,7 @@ class ExportOptionsPanel : public QWidget {
   ExportOptions options() const;
   // The ticked format boxes.
   ExportFormats formats() const;
-  bool is_portrait() const;
+  Orientation orientation() const;
   bool open_folder() const;
   bool show_guides() const;
 
@@ -55,7 +55,7 @@ class ExportOptionsPanel : public QWidget {
   // or the margin guides.
   void option_changed();
   // The orientation changed; the grid share's row has followed it.
-  void orientation_changed(bool is_portrait);
+  void orientation_changed(Orientation orientation);
   void export_clicked();
   void cancel_clicked();
 

@@ -14,15 +14,14 @@
 
 PagePainters export_page_painters() { return {paint_puzzle_page, paint_answer_page}; }
 
-bool render_preview_pages(const ExportSource& source, const ExportOptions& options, bool is_portrait, bool show_guides,
-                          const PagePainters& painters, PreviewPages& pages, QStringList& notes) {
-  const int page_w = page_width(is_portrait);
-  const int page_h = page_height(is_portrait);
+bool render_preview_pages(const ExportSource& source, const ExportOptions& options, Orientation orientation,
+                          bool show_guides, const PagePainters& painters, PreviewPages& pages, QStringList& notes) {
+  const int page_w = page_width(orientation);
+  const int page_h = page_height(orientation);
   const QSize image_size(static_cast<int>(page_w * RENDER_SCALE), static_cast<int>(page_h * RENDER_SCALE));
   const QColor background = ThemeManager::color(source.theme.grid_bg);
   try {
-    const RenderState state =
-        build_render_state(source, options, page_w, page_h, is_portrait, RenderPurpose::PAGES_ONLY);
+    const RenderState state = build_render_state(source, options, orientation, RenderPurpose::PAGES_ONLY);
     auto render = [&](PagePainter paint, int index, QImage& image) {
       image = QImage(image_size, QImage::Format_ARGB32_Premultiplied);
       if (image.isNull()) return false;
@@ -35,12 +34,16 @@ bool render_preview_pages(const ExportSource& source, const ExportOptions& optio
       return painter.end();
     };
     PreviewPages rendered;
-    rendered.puzzle.resize(static_cast<size_t>(state.puzzle_page_count()));
-    rendered.answers.resize(static_cast<size_t>(state.answer_page_count()));
-    for (size_t i = 0; i < rendered.puzzle.size(); ++i)
-      if (!render(painters.puzzle, static_cast<int>(i), rendered.puzzle[i])) return false;
-    for (size_t i = 0; i < rendered.answers.size(); ++i)
-      if (!render(painters.answer, static_cast<int>(i), rendered.answers[i])) return false;
+    rendered.puzzle.resize(static_cast<size_t>(page_count(state, PagePart::PUZZLE)));
+    rendered.answers.resize(static_cast<size_t>(page_count(state, PagePart::ANSWERS)));
+    bool drawn = true;
+    for_each_page(state, [&](PagePart part, int index) {
+      if (!drawn) return;  // nothing more is drawn after a page that failed
+      const bool puzzle = part == PagePart::PUZZLE;
+      drawn = render(puzzle ? painters.puzzle : painters.answer, index,
+                     (puzzle ? rendered.puzzle : rendered.answers)[static_cast<size_t>(index)]);
+    });
+    if (!drawn) return false;
     if (show_guides) {
       const QColor guide_color(220, 40, 40, 200);
       const int lx = static_cast<int>(options.margin_h * RENDER_SCALE);

@@ -5,14 +5,12 @@
 
 #include "export/export_options.h"
 #include "export/export_source.h"
+#include "export/page_painters.h"
 
 #include <QImage>
 #include <QStringList>
 
 #include <vector>
-
-class QPainter;
-struct RenderState;
 
 // Preview-image pixels per page pixel.
 inline constexpr double RENDER_SCALE = 0.5;
@@ -25,8 +23,7 @@ struct PreviewPages {
   bool empty() const { return puzzle.empty() || answers.empty(); }
 };
 
-// What draws one page (its index among the pages of its kind) in page pixels.
-using PagePainter = void (*)(QPainter&, const ExportSource&, const ExportOptions&, const RenderState&, int);
+// What draws the pages of each part (page_painters.h).
 struct PagePainters {
   PagePainter puzzle;
   PagePainter answer;
@@ -37,5 +34,5 @@ PagePainters export_page_painters();
 // Every page at preview scale on the theme's grid background, and the notes
 // on what leaves the page; false when a page could not be drawn, and then
 // the grid view shows what the main window shows again.
-bool render_preview_pages(const ExportSource& source, const ExportOptions& options, bool is_portrait, bool show_guides,
-                          const PagePainters& painters, PreviewPages& pages, QStringList& notes);
+bool render_preview_pages(const ExportSource& source, const ExportOptions& options, Orientation orientation,
+                          bool show_guides, const PagePainters& painters, PreviewPages& pages, QStringList& notes);

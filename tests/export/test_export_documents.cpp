@@ -445,7 +445,8 @@ class TestExportDocuments : public QObject {
     for (const bool portrait : {true, false}) {
       const QString path = dir.filePath(portrait ? QStringLiteral("p.pdf") : QStringLiteral("l.pdf"));
       try {
-        do_export(fixtures::source_of(grid, clues, QStringLiteral("Fluffy affairs")), o, path, true, portrait);
+        write_pdf(fixtures::source_of(grid, clues, QStringLiteral("Fluffy affairs")), o,
+                  portrait ? Orientation::PORTRAIT : Orientation::LANDSCAPE, path);
       } catch (const ExportError& e) {
         QFAIL(qPrintable(e.message()));
       }

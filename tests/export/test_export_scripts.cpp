@@ -103,7 +103,7 @@ class TestExportScripts : public QObject {
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("scripts.pdf"));
     try {
-      do_export(source, options, path, true, true);
+      write_pdf(source, options, Orientation::PORTRAIT, path);
     } catch (const ExportError& e) {
       QFAIL(qPrintable(e.message()));
     }

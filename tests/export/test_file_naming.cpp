@@ -1,4 +1,4 @@
-// Safe file stems, the existing-files question and numbered stems.
+// Safe file stems, the files of a stem that exist and numbered stems.
 
 #include "export/file_naming.h"
 #include "export_fixtures.h"
@@ -96,37 +96,22 @@ class TestFileNaming : public QObject {
     QVERIFY(!conflicts_exist(dir.path(), "crossword", ExportFormats{.pdf = true, .csv = true, .txt = true}));
   }
 
-  void no_conflict_asks_nothing() {
-    QTemporaryDir dir;
-    touch(dir.filePath("crossword_puzzle.png"));
-    FakeDialogs dialogs;
-    QCOMPARE(resolve_stem(dir.path(), "", ExportFormats{.pdf = true}, dialogs, nullptr), QString("crossword"));
-    QVERIFY(dialogs.questions.isEmpty());
+  void first_free_stem_data() {
+    QTest::addColumn<bool>("with_png");
+    QTest::addColumn<QString>("stem");
+    // _1 is taken by the PNG set only, _2 by the PDF.
+    QTest::newRow("pdf and png") << true << "Zoo_Trip_3";
+    QTest::newRow("pdf alone") << false << "Zoo_Trip_1";
   }
 
-  void answers_data() {
-    QTest::addColumn<int>("answer");
-    QTest::addColumn<QString>("stem");  // empty: no stem
-    QTest::newRow("yes overwrites") << int(QMessageBox::Yes) << "Zoo_Trip";
-    QTest::newRow("no numbers") << int(QMessageBox::No) << "Zoo_Trip_2";
-    QTest::newRow("cancel stops") << int(QMessageBox::Cancel) << "";
-    QTest::newRow("closed box stops") << int(QMessageBox::NoButton) << "";
-  }
-
-  void answers() {
-    QFETCH(int, answer);
+  void first_free_stem() {
+    QFETCH(bool, with_png);
     QFETCH(QString, stem);
     QTemporaryDir dir;
     touch(dir.filePath("Zoo_Trip.pdf"));
-    touch(dir.filePath("Zoo_Trip_1_empty.png"));  // _1 is taken by the PNG set
-    FakeDialogs dialogs;
-    dialogs.question_answers.enqueue(static_cast<QMessageBox::StandardButton>(answer));
-    const auto got = resolve_stem(dir.path(), "Zoo Trip", ExportFormats{.pdf = true, .png = true}, dialogs, nullptr);
-    QCOMPARE(got.value_or(QString()), stem);
-    QCOMPARE(dialogs.questions.size(), 1);
-    QCOMPARE(dialogs.questions[0].title, QString("File already exists"));
-    QCOMPARE(dialogs.questions[0].text, QString("Files named \"Zoo_Trip.*\" already exist in that folder.\n\n"
-                                                "Overwrite them, or save with a unique name?"));
+    touch(dir.filePath("Zoo_Trip_1_empty.png"));
+    touch(dir.filePath("Zoo_Trip_2.pdf"));
+    QCOMPARE(::first_free_stem(dir.path(), "Zoo_Trip", ExportFormats{.pdf = true, .png = with_png}), stem);
   }
 };
 

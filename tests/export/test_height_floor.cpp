@@ -346,7 +346,7 @@ class TestHeightFloor : public QObject {
         }
       }
     }
-    const RenderState state = build_render_state(s, o, 3508, 2480, false, RenderPurpose::PAGES_ONLY);
+    const RenderState state = build_render_state(s, o, Orientation::LANDSCAPE, RenderPurpose::PAGES_ONLY);
     QCOMPARE(state.ls_data->across_doc->defaultFont().pointSize(), expected);
     QCOMPARE(state.ls_data->down_doc->defaultFont().pointSize(), expected);
     QVERIFY(landscape_clue_lists_floor(s, o, expected) <= landscape_clue_lists_height(s, o, expected));

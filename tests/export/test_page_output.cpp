@@ -64,10 +64,11 @@ int write_pages(const QString& folder) {
   options.answer_font_pt = 40;
   try {
     for (const bool portrait : {true, false}) {
-      const QString stem = folder + (portrait ? QStringLiteral("/portrait") : QStringLiteral("/landscape"));
-      do_export(source, options, stem + QStringLiteral(".pdf"), true, portrait);
-      do_export(source, options, stem + QStringLiteral(".png"), false, portrait);
-      do_export(long_source, options, stem + QStringLiteral("_long.png"), false, portrait);
+      const QString stem = portrait ? QStringLiteral("portrait") : QStringLiteral("landscape");
+      const Orientation orientation = portrait ? Orientation::PORTRAIT : Orientation::LANDSCAPE;
+      write_pdf(source, options, orientation, folder + QLatin1Char('/') + stem + QStringLiteral(".pdf"));
+      write_png_set(source, options, orientation, folder, stem);
+      write_png_set(long_source, options, orientation, folder, stem + QStringLiteral("_long"));
     }
   } catch (const ExportError& e) {
     qWarning("%s", qPrintable(e.message()));
@@ -156,7 +157,7 @@ class TestPageOutput : public QObject {
     const QString path = dir.filePath("crossword.pdf");
     ExportOptions options;
     options.num_font_pt = 20;
-    do_export(source("Birds"), options, path, true, portrait);
+    write_pdf(source("Birds"), options, portrait ? Orientation::PORTRAIT : Orientation::LANDSCAPE, path);
     const QString info = pdfinfo(path);
     QVERIFY2(info.contains(QRegularExpression("Pages:\\s+2\\n")), qPrintable(info));
     QVERIFY2(info.contains(QRegularExpression("Page size:\\s+" + QRegularExpression::escape(size))), qPrintable(info));
@@ -177,7 +178,7 @@ class TestPageOutput : public QObject {
     QTemporaryDir dir;
     const ExportSource s = source(title);
     const ExportOptions options;
-    do_export(s, options, dir.filePath("crossword.png"), false, portrait);
+    write_png_set(s, options, portrait ? Orientation::PORTRAIT : Orientation::LANDSCAPE, dir.path(), "crossword");
     QStringList files = QDir(dir.path()).entryList(QDir::Files);
     files.sort();
     QCOMPARE(files, (QStringList{"crossword_answers.png", "crossword_clues.png", "crossword_empty.png",
@@ -186,7 +187,7 @@ class TestPageOutput : public QObject {
     QCOMPARE(QImage(dir.filePath("crossword_puzzle.png")).size(), page);
     QCOMPARE(QImage(dir.filePath("crossword_answers.png")).size(), page);
     QCOMPARE(QImage(dir.filePath("crossword_empty.png")).size(), QSize(906, 234));
-    const RenderState state = build_render_state(s, options, page.width(), page.height(), portrait);
+    const RenderState state = build_render_state(s, options, portrait ? Orientation::PORTRAIT : Orientation::LANDSCAPE);
     const int strip_h = int(state.title_h + state.title_gap + state.clues_doc->size().height() + 300);
     QCOMPARE(QImage(dir.filePath("crossword_clues.png")).size(), QSize(page.width(), strip_h));
     // The page is painted in the theme's background, edge to edge.
@@ -217,7 +218,7 @@ class TestPageOutput : public QObject {
     const QString path = dir.filePath("crossword.pdf");
     const ExportSource dark =
         fixtures::source_of(_grid, fixtures::clues_of({{"CRANE", "Tall wading bird"}}), QString(), _view.get(), OCEAN);
-    do_export(dark, ExportOptions(), path, true, portrait);
+    write_pdf(dark, ExportOptions(), portrait ? Orientation::PORTRAIT : Orientation::LANDSCAPE, path);
     // The bottom-right corner of the first page at 1200 dpi.
     const int w = portrait ? 9916 : 14033;  // whole pixels of 595 x 842 points
     const int h = portrait ? 14033 : 9916;
@@ -253,18 +254,18 @@ class TestPageOutput : public QObject {
     ExportOptions options;
     options.clue_font_pt = 30;
     options.answer_font_pt = 30;
-    const RenderState state = build_render_state(s, options, page_width(portrait), page_height(portrait), portrait);
+    const RenderState state = build_render_state(s, options, portrait ? Orientation::PORTRAIT : Orientation::LANDSCAPE);
     const int puzzle_pages = state.puzzle_page_count();
     const int answer_pages = state.answer_page_count();
     QVERIFY(puzzle_pages > 1 && answer_pages > 1);
 
     QTemporaryDir dir;
-    do_export(s, options, dir.filePath("crossword.pdf"), true, portrait);
+    write_pdf(s, options, portrait ? Orientation::PORTRAIT : Orientation::LANDSCAPE, dir.filePath("crossword.pdf"));
     const QString info = pdfinfo(dir.filePath("crossword.pdf"));
     QVERIFY2(info.contains(QRegularExpression(QString("Pages:\\s+%1\\n").arg(puzzle_pages + answer_pages))),
              qPrintable(info));
 
-    do_export(s, options, dir.filePath("crossword.png"), false, portrait);
+    write_png_set(s, options, portrait ? Orientation::PORTRAIT : Orientation::LANDSCAPE, dir.path(), "crossword");
     QStringList expected = {"crossword.pdf", "crossword_clues.png", "crossword_empty.png"};
     for (int i = 0; i < puzzle_pages; ++i)
       expected << (i == 0 ? QString("crossword_puzzle.png") : QString("crossword_puzzle_%1.png").arg(i + 1));
@@ -319,10 +320,10 @@ class TestPageOutput : public QObject {
     options.answer_font_pt = size;
     options.clue_line_spacing = line_spacing;
     options.answer_line_spacing = line_spacing;
-    const RenderState state = build_render_state(s, options, page_width(portrait), page_height(portrait), portrait);
+    const RenderState state = build_render_state(s, options, portrait ? Orientation::PORTRAIT : Orientation::LANDSCAPE);
     QVERIFY(state.puzzle_page_count() > 1 && state.answer_page_count() > 1);
     QTemporaryDir dir;
-    do_export(s, options, dir.filePath("long.pdf"), true, portrait);
+    write_pdf(s, options, portrait ? Orientation::PORTRAIT : Orientation::LANDSCAPE, dir.filePath("long.pdf"));
     const QString text = pdf_text(dir.filePath("long.pdf"));
     QVERIFY(!text.isEmpty());
     for (const auto& [id, w] : grid->words()) {
@@ -372,7 +373,7 @@ class TestPageOutput : public QObject {
     options.clue_font_pt = clue_pt;
     options.clue_line_spacing = line_spacing;
     options.title_pt = title_pt;
-    const RenderState state = build_render_state(s, options, 2480, 3508, true);
+    const RenderState state = build_render_state(s, options, Orientation::PORTRAIT);
     auto draw_whole = [&] {
       return render_clues_image(s, options, 2480, state.margins.h, *state.title_doc, state.title_h, state.title_gap,
                                 *state.clues_doc);
@@ -437,8 +438,9 @@ class TestPageOutput : public QObject {
       QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
       QSKIP("folder permissions do not bind this user (super-user)");
     }
-    QVERIFY_THROWS_EXCEPTION(ExportError, do_export(source(), ExportOptions(), folder + "/c.pdf", true, true));
-    QVERIFY_THROWS_EXCEPTION(ExportError, do_export(source(), ExportOptions(), folder + "/c.png", false, true));
+    QVERIFY_THROWS_EXCEPTION(ExportError,
+                             write_pdf(source(), ExportOptions(), Orientation::PORTRAIT, folder + "/c.pdf"));
+    QVERIFY_THROWS_EXCEPTION(ExportError, write_png_set(source(), ExportOptions(), Orientation::PORTRAIT, folder, "c"));
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
     check_view_restored();
@@ -448,9 +450,11 @@ class TestPageOutput : public QObject {
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir("c.pdf"));
     QVERIFY(QDir(dir.path()).mkdir("c_clues.png"));
-    QVERIFY_THROWS_EXCEPTION(ExportError, do_export(source(), ExportOptions(), dir.filePath("c.pdf"), true, true));
+    QVERIFY_THROWS_EXCEPTION(ExportError,
+                             write_pdf(source(), ExportOptions(), Orientation::PORTRAIT, dir.filePath("c.pdf")));
     QVERIFY(QFileInfo(dir.filePath("c.pdf")).isDir());
-    QVERIFY_THROWS_EXCEPTION(ExportError, do_export(source(), ExportOptions(), dir.filePath("c.png"), false, true));
+    QVERIFY_THROWS_EXCEPTION(ExportError,
+                             write_png_set(source(), ExportOptions(), Orientation::PORTRAIT, dir.path(), "c"));
     // The pages written before the failure stay; nothing after it is written.
     QVERIFY(QFileInfo::exists(dir.filePath("c_puzzle.png")));
     QVERIFY(!QFileInfo::exists(dir.filePath("c_empty.png")));
@@ -471,7 +475,7 @@ class TestPageOutput : public QObject {
     const ExportSource s = source("Birds");
     ExportOptions options;
     options.num_font_pt = 22;
-    const RenderState state = build_render_state(s, options, page_width(portrait), page_height(portrait), portrait);
+    const RenderState state = build_render_state(s, options, portrait ? Orientation::PORTRAIT : Orientation::LANDSCAPE);
     auto* failing = new FailingItem;
     failing->setPos(state.grid_source_rect.center());
     _view->scene()->addItem(failing);
@@ -503,7 +507,7 @@ class TestPageOutput : public QObject {
 
   void painted_grid_uses_the_number_size_option() {
     const ExportSource s = source();
-    const RenderState state = build_render_state(s, ExportOptions(), 2480, 3508, true);
+    const RenderState state = build_render_state(s, ExportOptions(), Orientation::PORTRAIT);
     int seen = 0;
     // A scene item that reports the cells' number size at the moment it is drawn.
     class Probe : public QGraphicsItem {

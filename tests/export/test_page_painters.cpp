@@ -108,9 +108,16 @@ class TestPagePainters : public QObject {
     options.anchor_clues = anchor_clues;
     QImage image = page(2480, 3508);
     QPainter painter(&image);
-    render_puzzle_page(painter, source, options, 150, 150, 2180, 1600, 1200, QRectF(0, 0, 400, 300),
-                       *marker_document(CLUES_GREEN), *marker_document(TITLE_RED), title.isEmpty() ? 0 : 180,
-                       title.isEmpty() ? 0 : 75);
+    const DocPtr title_doc = marker_document(TITLE_RED);
+    const PageGeometry geometry{.margins = {150, 150},
+                                .content_w = 2180,
+                                .grid_w = 1600,
+                                .grid_h = 1200,
+                                .grid_source = QRectF(0, 0, 400, 300),
+                                .title_doc = title_doc.get(),
+                                .title_h = title.isEmpty() ? 0.0 : 180.0,
+                                .title_gap = title.isEmpty() ? 0.0 : 75.0};
+    render_puzzle_page(painter, source, options, geometry, *marker_document(CLUES_GREEN));
     painter.end();
     QCOMPARE(first_pixel(image, TITLE_RED), title_at);
     QCOMPARE(first_pixel(image, GRID_BLUE), grid_at + QPoint(52, 52));
@@ -146,8 +153,14 @@ class TestPagePainters : public QObject {
     QPainter painter(&image);
     if (portrait) {
       // Without a title the list starts at 2 x 150 + the grid's 1200.
-      render_puzzle_page(painter, source, ExportOptions(), 150, 150, 2180, 1600, 1200, QRectF(0, 0, 400, 300), *list,
-                         *marker_document(TITLE_RED), 0, 0, &first);
+      const DocPtr title_doc = marker_document(TITLE_RED);
+      const PageGeometry geometry{.margins = {150, 150},
+                                  .content_w = 2180,
+                                  .grid_w = 1600,
+                                  .grid_h = 1200,
+                                  .grid_source = QRectF(0, 0, 400, 300),
+                                  .title_doc = title_doc.get()};
+      render_puzzle_page(painter, source, ExportOptions(), geometry, *list, &first);
     } else {
       LandscapeLayout ls;
       ls.clue_col_w = 1200;
@@ -157,8 +170,9 @@ class TestPagePainters : public QObject {
       ls.ls_grid_h = 1400;
       ls.across_doc = marker_document(DOWN_YELLOW);
       ls.down_doc = marker_document(DOWN_YELLOW);
-      render_puzzle_page_landscape(painter, source, ExportOptions(), 150, 150, 3208, 2180, 0, 0, QRectF(0, 0, 300, 280),
-                                   ls, &first);
+      const PageGeometry geometry{
+          .margins = {150, 150}, .content_w = 3208, .content_h = 2180, .grid_source = QRectF(0, 0, 300, 280)};
+      render_puzzle_page_landscape(painter, source, ExportOptions(), geometry, ls, &first);
       QCOMPARE(first_pixel(image, DOWN_YELLOW), QPoint(-1, -1));  // the whole lists are not drawn
     }
     painter.end();
@@ -166,7 +180,7 @@ class TestPagePainters : public QObject {
 
     QImage next = page(2480, 3508);
     QPainter next_painter(&next);
-    render_continuation_page(next_painter, 150, 160, more);
+    render_continuation_page(next_painter, PageMargins{150, 160}, more);
     next_painter.end();
     QCOMPARE(green_rows(next), std::pair(QPoint(180, 160), 30));
   }
@@ -185,8 +199,14 @@ class TestPagePainters : public QObject {
     const DocPtr title = marker_document(TITLE_RED);
     QImage image = page(3508, 2480);
     QPainter painter(&image);
-    render_answer_page(painter, source, ExportOptions(), 150, 150, 3208, 2180, 0, 0, QRectF(0, 0, 300, 280), nullptr,
-                       title.get(), 180, 75, &ls);
+    const PageGeometry geometry{.margins = {150, 150},
+                                .content_w = 3208,
+                                .content_h = 2180,
+                                .grid_source = QRectF(0, 0, 300, 280),
+                                .title_doc = title.get(),
+                                .title_h = 180,
+                                .title_gap = 75};
+    render_answer_page(painter, source, ExportOptions(), geometry, nullptr, &ls);
     painter.end();
     QCOMPARE(first_pixel(image, CLUES_GREEN), QPoint(150, 150));
     QCOMPARE(first_pixel(image, GRID_BLUE), QPoint(1675 + 65, 540 + 65));
@@ -201,8 +221,16 @@ class TestPagePainters : public QObject {
     const DocPtr title = marker_document(TITLE_RED);
     QImage image = page(2480, 3508);
     QPainter painter(&image);
-    render_answer_page(painter, source, options, 150, 150, 2180, 3208, 800, 600, QRectF(0, 0, 400, 300),
-                       marker_document(CLUES_GREEN).get(), title.get(), 180, 75);
+    const PageGeometry geometry{.margins = {150, 150},
+                                .content_w = 2180,
+                                .content_h = 3208,
+                                .grid_w = 800,
+                                .grid_h = 600,
+                                .grid_source = QRectF(0, 0, 400, 300),
+                                .title_doc = title.get(),
+                                .title_h = 180,
+                                .title_gap = 75};
+    render_answer_page(painter, source, options, geometry, marker_document(CLUES_GREEN).get());
     painter.end();
     QCOMPARE(first_pixel(image, TITLE_RED), QPoint(150, 150));
     QCOMPARE(first_pixel(image, GRID_BLUE), QPoint(150 + 690 + 26, 405 + 26));
@@ -236,8 +264,11 @@ class TestPagePainters : public QObject {
     options.anchor_clues = 25;
     QImage image = page(3508, 2480);
     QPainter painter(&image);
-    render_puzzle_page_landscape(painter, source, options, 150, margin_v, 3208, 2480 - 2 * margin_v, 0, 0,
-                                 QRectF(0, 0, 300, 280), ls);
+    const PageGeometry geometry{.margins = {150, margin_v},
+                                .content_w = 3208,
+                                .content_h = 2480.0 - 2 * margin_v,
+                                .grid_source = QRectF(0, 0, 300, 280)};
+    render_puzzle_page_landscape(painter, source, options, geometry, ls);
     painter.end();
     QCOMPARE(first_pixel(image, TITLE_RED), QPoint(150, margin_v));
     const QPoint across = first_pixel(image, CLUES_GREEN);

@@ -57,7 +57,7 @@ class TestPagePlan : public QObject {
     options.anchor_answers = anchor_list;
     options.grid_pct = grid_pct;
     const RenderState state =
-        build_render_state(source, options, page_width(portrait), page_height(portrait), portrait);
+        build_render_state(source, options, portrait ? Orientation::PORTRAIT : Orientation::LANDSCAPE);
     QCOMPARE(::off_page_notes(source, options, state), notes);
   }
 
@@ -69,7 +69,7 @@ class TestPagePlan : public QObject {
                             fixtures::clues_of({{"CAT", clue}, {"COW", "Milk giver"}}), "");
     ExportOptions options;
     options.clue_font_pt = 60;
-    const RenderState state = build_render_state(source, options, 2480, 3508, true);
+    const RenderState state = build_render_state(source, options, Orientation::PORTRAIT);
     QVERIFY(state.continued_clues);
     QCOMPARE(::off_page_notes(source, options, state), QStringList{"The clues run past the bottom edge of the page"});
   }

@@ -1,5 +1,6 @@
 // The page geometry of both orientations.
 
+#include "export/export_fit.h"
 #include "export/page_painters.h"
 #include "export/page_plan.h"
 #include "export/render_state.h"
@@ -49,7 +50,7 @@ class TestRenderState : public QObject {
     const ExportSource source =
         fixtures::source_of(fixtures::grid_of({{"CAT", 0, 0, Direction::ACROSS}}), {}, "", view.get());
     const RenderState s =
-        build_render_state(source, ExportOptions(), page_width(portrait), page_height(portrait), portrait);
+        build_render_state(source, ExportOptions(), portrait ? Orientation::PORTRAIT : Orientation::LANDSCAPE);
     QCOMPARE(s.grid_source_rect, QRectF(100 - GRID_PAD, 200 - GRID_PAD, w, h));
     QCOMPARE(s.content_w, portrait ? 2180 : 3208);
     QCOMPARE(s.content_h, portrait ? 3208 : 2180);
@@ -95,11 +96,11 @@ class TestRenderState : public QObject {
         fixtures::source_of(fixtures::grid_of({{"CAT", 0, 0, Direction::ACROSS}}), {}, "Farm", view.get());
     ExportOptions options;
     options.margin_v = margin_v;
-    const RenderState p = build_render_state(source, options, 2480, 3508, true);
+    const RenderState p = build_render_state(source, options, Orientation::PORTRAIT);
     QCOMPARE(p.title_gap, gap);
     QCOMPARE(p.title_h, p.title_doc->size().height());
     QVERIFY(p.title_h > 60);
-    const RenderState l = build_render_state(source, options, 3508, 2480, false);
+    const RenderState l = build_render_state(source, options, Orientation::LANDSCAPE);
     QCOMPARE(l.ls_data->ls_title_gap, ls_gap);
     QCOMPARE(l.title_gap, gap);
     QCOMPARE(l.ls_data->ls_title_h, l.ls_data->ls_title_doc->size().height());
@@ -116,7 +117,7 @@ class TestRenderState : public QObject {
         fixtures::source_of(fixtures::grid_of({{"CAT", 0, 0, Direction::ACROSS}}), {}, words.join(' '), view.get());
     ExportOptions options;
     options.title_pt = 120;
-    const RenderState s = build_render_state(source, options, 2480, 3508, true);
+    const RenderState s = build_render_state(source, options, Orientation::PORTRAIT);
     QVERIFY(s.title_h + s.title_gap >= s.content_h * 0.5);
     QVERIFY(near(s.p2_grid_w, 5.82, 1e-9) && near(s.p2_grid_h, 4.7, 1e-9));
     QCOMPARE(s.p1_grid_w, 1455.0);
@@ -135,7 +136,7 @@ class TestRenderState : public QObject {
         fixtures::grid_of({{"CAT", 0, 0, Direction::ACROSS}, {"COW", 0, 0, Direction::DOWN}}), {}, "", view.get());
     ExportOptions options;
     options.clue_font_pt = clue_pt;
-    const RenderState s = build_render_state(source, options, 3508, 2480, false);
+    const RenderState s = build_render_state(source, options, Orientation::LANDSCAPE);
     QCOMPARE(s.ls_data->across_doc->defaultFont().pointSize(), clue_pt);
     QCOMPARE(s.ls_data->down_doc->defaultFont().pointSize(), clue_pt);
   }
@@ -155,16 +156,15 @@ class TestRenderState : public QObject {
     const auto view = fixtures::view_of(grid);
     const ExportSource source = fixtures::source_of(grid, clues, "Pages", view.get());
     const ExportOptions options;
-    const int w = page_width(portrait);
-    const int h = page_height(portrait);
-    const RenderState all = build_render_state(source, options, w, h, portrait);
-    const RenderState pages = build_render_state(source, options, w, h, portrait, RenderPurpose::PAGES_ONLY);
+    const Orientation orientation = portrait ? Orientation::PORTRAIT : Orientation::LANDSCAPE;
+    const RenderState all = build_render_state(source, options, orientation);
+    const RenderState pages = build_render_state(source, options, orientation, RenderPurpose::PAGES_ONLY);
     QCOMPARE(pages.clues_doc == nullptr, !portrait);
     QCOMPARE(pages.puzzle_page_count(), all.puzzle_page_count());
     QCOMPARE(pages.answer_page_count(), all.answer_page_count());
     QCOMPARE(off_page_notes(source, options, pages), off_page_notes(source, options, all));
     const auto draw = [&](const RenderState& state, bool puzzle) {
-      QImage image(w / 2, h / 2, QImage::Format_ARGB32_Premultiplied);
+      QImage image(page_width(orientation) / 2, page_height(orientation) / 2, QImage::Format_ARGB32_Premultiplied);
       image.fill(Qt::white);
       QPainter painter(&image);
       painter.scale(0.5, 0.5);
@@ -198,16 +198,17 @@ class TestRenderState : public QObject {
     options.answer_font_pt = 40;
     options.anchor_clues = anchor;
     options.anchor_answers = anchor;
-    const int page_h = page_height(portrait);
-    const RenderState s = build_render_state(source, options, page_width(portrait), page_h, portrait);
+    const Orientation orientation = portrait ? Orientation::PORTRAIT : Orientation::LANDSCAPE;
+    const int page_h = page_height(orientation);
+    const RenderState s = build_render_state(source, options, orientation);
     QVERIFY(s.continued_clues && s.continued_answers);
     QVERIFY(s.puzzle_page_count() > 1 && s.answer_page_count() > 1);
     // Text made smaller to fit stops at the readable size; the rest runs on.
     const int clue_pt =
         portrait ? s.clues_doc->defaultFont().pointSize() : s.ls_data->across_doc->defaultFont().pointSize();
-    QCOMPARE(clue_pt, portrait ? 40 : READABLE_PT);
+    QCOMPARE(clue_pt, portrait ? 40 : export_fit::MIN_FONT_PT);
     const QTextDocument& answers = portrait ? *s.answer_doc : *s.ls_data->ls_answer_doc;
-    QCOMPARE(answers.defaultFont().pointSize(), READABLE_PT);
+    QCOMPARE(answers.defaultFont().pointSize(), export_fit::MIN_FONT_PT);
     // Each page's part ends above the bottom margin and starts where the
     // list starts: on its own page at the list's place, then at the top margin.
     const double bottom_margin = page_h - s.margins.v;
@@ -227,25 +228,63 @@ class TestRenderState : public QObject {
     }
   }
 
+  void landscape_lists_shrink_together_to_their_column_data() {
+    QTest::addColumn<int>("words");  // across and down each
+    QTest::addColumn<int>("user_pt");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("outcome");  // "user", "smaller" or "smallest"
+    QTest::newRow("short list keeps the user's size") << 6 << 30 << ""
+                                                      << "user";
+    QTest::newRow("shrinks from the largest size") << 16 << 60 << ""
+                                                   << "smaller";
+    QTest::newRow("shrinks under a title") << 16 << 45 << "Farm Day"
+                                           << "smaller";
+    QTest::newRow("shrinks a shorter list") << 12 << 41 << ""
+                                            << "smaller";
+    QTest::newRow("stops at the smallest readable size") << 60 << 40 << ""
+                                                         << "smallest";
+    QTest::newRow("a size below it stays") << 60 << 15 << ""
+                                           << "smallest";
+  }
+
+  // The size is the user's when the lists fit at it, else the largest below
+  // it at which they fit, else the smallest readable size (or the user's,
+  // when that is smaller), checked against the heights one size at a time.
   void landscape_lists_shrink_together_to_their_column() {
+    QFETCH(int, words);
+    QFETCH(int, user_pt);
+    QFETCH(QString, title);
+    QFETCH(QString, outcome);
     const auto view = view_for_source(582, 470);
     ClueMap clues;
-    const ExportSource source = fixtures::source_of(fixtures::long_grid(16, 16, &clues), clues, "", view.get());
+    const ExportSource source =
+        fixtures::source_of(fixtures::long_grid(words, words, &clues), clues, title, view.get());
     ExportOptions options;
-    options.clue_font_pt = 60;
-    const RenderState s = build_render_state(source, options, 3508, 2480, false);
+    options.clue_font_pt = user_pt;
+    const RenderState s = build_render_state(source, options, Orientation::LANDSCAPE);
     const int pt = s.ls_data->across_doc->defaultFont().pointSize();
     QCOMPARE(s.ls_data->down_doc->defaultFont().pointSize(), pt);
-    QVERIFY(pt > READABLE_PT && pt < 60);
-    // The largest size at which Across, the gap and Down fill the column.
-    QVERIFY(landscape_clue_lists_height(source, options, pt) <= landscape_clue_room(source, options));
-    QVERIFY(landscape_clue_lists_height(source, options, pt + 1) > landscape_clue_room(source, options));
-    QVERIFY(!s.continued_clues);
+    const double room = landscape_clue_room(source, options);
+    auto fits = [&](int trial) { return landscape_clue_lists_height(source, options, trial) <= room; };
+    const int smallest = std::min(user_pt, export_fit::MIN_FONT_PT);
+    if (outcome == "user") {
+      QCOMPARE(pt, user_pt);
+      QVERIFY(fits(pt));
+    } else if (outcome == "smaller") {
+      QVERIFY(pt > export_fit::MIN_FONT_PT && pt < user_pt);
+      // The largest size at which Across, the gap and Down fill the column.
+      QVERIFY(fits(pt));
+      QVERIFY(!fits(pt + 1));
+    } else {
+      QCOMPARE(pt, smallest);
+      QVERIFY(!fits(pt));
+    }
+    QCOMPARE(bool(s.continued_clues), outcome == "smallest");
   }
 
   void no_view_gives_the_pad_alone() {
     const ExportSource source = fixtures::source_of(fixtures::grid_of({{"CAT", 0, 0, Direction::ACROSS}}), {}, "");
-    const RenderState s = build_render_state(source, ExportOptions(), 2480, 3508, true);
+    const RenderState s = build_render_state(source, ExportOptions(), Orientation::PORTRAIT);
     QCOMPARE(s.grid_source_rect, QRectF(-13, -13, 26, 26));
     QVERIFY(s.p1_grid_w > 0 && std::isfinite(s.p1_grid_w));
   }

@@ -166,11 +166,11 @@ class TestWordListExport : public QObject {
     old.write("an older, longer export that must not leave a tail behind\n");
     old.close();
     const ExportSource source = fixtures::source_of(zoo(), zoo_clues(), "Zoo Trip");
-    export_csv(source, path);
+    write_word_list_csv(source, path);
     QFile csv(path);
     QVERIFY(csv.open(QIODevice::ReadOnly));
     QCOMPARE(csv.readAll(), csv_bytes(*source.grid, source.clues));
-    export_txt(source, dir.filePath("zoo_clues.txt"));
+    write_clue_sheet(source, dir.filePath("zoo_clues.txt"));
     QFile txt(dir.filePath("zoo_clues.txt"));
     QVERIFY(txt.open(QIODevice::ReadOnly));
     QCOMPARE(txt.readAll(), txt_bytes(*source.grid, source.clues, source.title));
@@ -182,11 +182,11 @@ class TestWordListExport : public QObject {
     // A folder where the file should be: nothing can replace it.
     QVERIFY(QDir(dir.path()).mkdir("taken.csv"));
     const ExportSource source = fixtures::source_of(zoo(), zoo_clues(), "Zoo");
-    QVERIFY_THROWS_EXCEPTION(ExportError, export_csv(source, dir.filePath("taken.csv")));
+    QVERIFY_THROWS_EXCEPTION(ExportError, write_word_list_csv(source, dir.filePath("taken.csv")));
     QVERIFY(QFileInfo(dir.filePath("taken.csv")).isDir());
     // A missing folder on the way.
     try {
-      export_txt(source, dir.filePath("missing/zoo_clues.txt"));
+      write_clue_sheet(source, dir.filePath("missing/zoo_clues.txt"));
       QFAIL("no error raised");
     } catch (const ExportError& e) {
       QVERIFY2(e.message().contains("missing/zoo_clues.txt"), qPrintable(e.message()));

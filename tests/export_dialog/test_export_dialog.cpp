@@ -10,11 +10,11 @@
 #include "app/fake_dialogs.h"
 #include "export/export_documents.h"
 #include "export/export_error.h"
+#include "export/export_fit.h"
 #include "export/export_fixtures.h"
 #include "export/page_painters.h"
 #include "export/render_state.h"
 #include "export_dialog/export_dialog.h"
-#include "export_dialog/export_fit.h"
 #include "export_dialog/export_option_table.h"
 #include "export_dialog/export_preview_panel.h"
 #include "ui/dialog_provider.h"
@@ -526,7 +526,7 @@ class TestExportDialog : public QObject {
     QVERIFY(landscape_clue_lists_height(source, at_fit, fitted) <= room);
     if (fitted < 60) QVERIFY(landscape_clue_lists_height(source, at_fit, fitted + 1) > room);
     QVERIFY(fitted > 25);
-    const RenderState state = build_render_state(source, at_fit, 3508, 2480, false);
+    const RenderState state = build_render_state(source, at_fit, Orientation::LANDSCAPE);
     QVERIFY(!state.continued_clues);
     QCOMPARE(state.ls_data->across_doc->defaultFont().pointSize(), fitted);
 

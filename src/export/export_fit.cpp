@@ -1,4 +1,4 @@
-#include "export_dialog/export_fit.h"
+#include "export/export_fit.h"
 
 #include "export/export_documents.h"
 #include "export/height_floor.h"

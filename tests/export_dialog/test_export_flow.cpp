@@ -1,10 +1,10 @@
-// The export command: its questions, the writers it runs, its messages and
+// The export flow: its questions, the writers it runs, its messages and
 // what it remembers.
 
 #include "common/file_size_limit.h"
-#include "export/export_command.h"
+#include "export/export_fixtures.h"
 #include "export/render_state.h"
-#include "export_fixtures.h"
+#include "export_dialog/export_flow.h"
 #include "project/project_db.h"
 #include "project/project_test_util.h"
 #include "ui/session.h"
@@ -18,7 +18,7 @@
 #include <sys/fsuid.h>
 #include <unistd.h>
 
-class TestExportCommand : public QObject {
+class TestExportFlow : public QObject {
   Q_OBJECT
 
  private:
@@ -91,7 +91,8 @@ class TestExportCommand : public QObject {
     FakeDialogs dialogs;
     dialogs.file_answers.enqueue(csv_dir.filePath("list.csv"));
     dialogs.folder_answers.enqueue(dir.path());
-    const ExportRequest request{.formats = {.pdf = true, .png = true, .csv = true, .txt = true}, .is_portrait = false};
+    const ExportRequest request{.formats = {.pdf = true, .png = true, .csv = true, .txt = true},
+                                .orientation = Orientation::LANDSCAPE};
     QVERIFY(run(request, dialogs, _session.get()));
     QCOMPARE(dialogs.file_captions, (QStringList{"Save CSV word & clue list", "Choose export folder"}));
     QCOMPARE(dialogs.file_dirs, (QStringList{csv_dir.path() + "/Farm_Day.csv", csv_dir.path()}));
@@ -200,7 +201,7 @@ class TestExportCommand : public QObject {
         fixtures::source_of(fixtures::long_grid(25, 25, &short_clues), short_clues, "Farm Day", _view.get());
     // The names of a PNG set as the page counts of its lists make them.
     auto png_set = [&](const ExportSource& s, const QString& stem) {
-      const RenderState state = build_render_state(s, options, 2480, 3508, true);
+      const RenderState state = build_render_state(s, options, Orientation::PORTRAIT);
       QStringList names = {stem + "_puzzle.png", stem + "_answers.png", stem + "_clues.png", stem + "_empty.png"};
       for (int page = 2; page <= state.puzzle_page_count(); ++page) names << stem + QString("_puzzle_%1.png").arg(page);
       for (int page = 2; page <= state.answer_page_count(); ++page)
@@ -411,7 +412,40 @@ class TestExportCommand : public QObject {
     QCOMPARE(dialogs.file_dirs, QStringList{QDir::homePath()});
     QCOMPARE(dialogs.informations[0].text, "Saved TXT to:\n" + dir.path());
   }
+
+  void no_conflict_asks_nothing() {
+    QTemporaryDir dir;
+    testutil::write_file(dir.filePath("crossword_puzzle.png"), "");
+    FakeDialogs dialogs;
+    QCOMPARE(resolve_stem(dir.path(), "", ExportFormats{.pdf = true}, dialogs, nullptr), QString("crossword"));
+    QVERIFY(dialogs.questions.isEmpty());
+  }
+
+  void existing_files_question_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("stem");  // empty: no stem
+    QTest::newRow("yes overwrites") << int(QMessageBox::Yes) << "Zoo_Trip";
+    QTest::newRow("no numbers") << int(QMessageBox::No) << "Zoo_Trip_2";
+    QTest::newRow("cancel stops") << int(QMessageBox::Cancel) << "";
+    QTest::newRow("closed box stops") << int(QMessageBox::NoButton) << "";
+  }
+
+  void existing_files_question() {
+    QFETCH(int, answer);
+    QFETCH(QString, stem);
+    QTemporaryDir dir;
+    testutil::write_file(dir.filePath("Zoo_Trip.pdf"), "");
+    testutil::write_file(dir.filePath("Zoo_Trip_1_empty.png"), "");  // _1 is taken by the PNG set
+    FakeDialogs dialogs;
+    dialogs.question_answers.enqueue(static_cast<QMessageBox::StandardButton>(answer));
+    const auto got = resolve_stem(dir.path(), "Zoo Trip", ExportFormats{.pdf = true, .png = true}, dialogs, nullptr);
+    QCOMPARE(got.value_or(QString()), stem);
+    QCOMPARE(dialogs.questions.size(), 1);
+    QCOMPARE(dialogs.questions[0].title, QString("File already exists"));
+    QCOMPARE(dialogs.questions[0].text, QString("Files named \"Zoo_Trip.*\" already exist in that folder.\n\n"
+                                                "Overwrite them, or save with a unique name?"));
+  }
 };
 
-QTEST_MAIN(TestExportCommand)
-#include "test_export_command.moc"
+QTEST_MAIN(TestExportFlow)
+#include "test_export_flow.moc"

@@ -1,12 +1,13 @@
 #pragma once
-// The export dialog's fit of text sizes and grid share to the portrait page:
-// the largest clue and answer sizes whose laid-out lists stay within their
-// share of the page, and the grid share that the title and clues leave; and
-// its fit of the clue size to the landscape clue column. The heights come
-// from callers, so the searches are independent of how a document is laid
-// out. No size goes below the smallest readable on paper (MIN_FONT_PT: 25
-// page pixels, 6 points at 300 dpi); what does not fit at it runs on over
-// continuation pages.
+// The fit of text sizes and grid share to the portrait page, which the export
+// dialog runs when it opens: the largest clue and answer sizes whose laid-out
+// lists stay within their share of the page, and the grid share that the
+// title and clues leave; the fit of the clue size to the landscape clue
+// column; and the size search itself, which the page geometry also uses to
+// make a list smaller to fit its room. The heights come from callers, so the
+// searches are independent of how a document is laid out. No size goes below
+// the smallest readable on paper (MIN_FONT_PT); what does not fit at it runs
+// on over continuation pages.
 
 #include "export/export_options.h"
 #include "export/export_source.h"
@@ -34,6 +35,9 @@ using Prefetch = std::function<void(const std::vector<std::pair<int, int>>& prob
 // Share of the content height that the clue list, and the answer list, may take.
 inline constexpr double CLUE_TARGET_FRACTION = 0.45;
 inline constexpr double ANSWER_TARGET_FRACTION = 0.45;
+// The smallest readable size: 25 page pixels, 6 points on paper at 300 dpi.
+// Neither the fit nor the page geometry makes a list smaller than this (nor
+// smaller than the user's size when that is smaller).
 inline constexpr int MIN_FONT_PT = 25;
 inline constexpr int MAX_FONT_PT = 60;
 inline constexpr int MIN_ANSWER_PT = MIN_FONT_PT;

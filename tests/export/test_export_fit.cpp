@@ -2,7 +2,7 @@
 // over sizes and spacings, the grid's share of the page, the whole portrait
 // fit and the landscape clue size.
 
-#include "export_dialog/export_fit.h"
+#include "export/export_fit.h"
 
 #include "export/export_documents.h"
 #include "export/export_fixtures.h"

@@ -1,7 +1,8 @@
 #pragma once
-// The export command behind the export dialog's "Export…" button: asks where
-// to write, runs the writers of the ticked formats, reports failures per
-// format or success, remembers the export folder and may show it.
+// The export behind the export dialog's "Export…" button: asks where to
+// write (and, when files of that name are there, whether to overwrite them),
+// runs the writers of the ticked formats, reports failures per format or
+// success, remembers the export folder and may show it.
 
 #include "export/export_options.h"
 #include "export/export_source.h"
@@ -11,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class DialogProvider;
 class SessionManager;
@@ -18,9 +20,9 @@ class QWidget;
 
 // What the dialog's controls say at the click.
 struct ExportRequest {
-  ExportFormats formats;     // the ticked format boxes
-  bool is_portrait = true;   // the orientation box at "Portrait"
-  bool open_folder = false;  // "Open folder after export"
+  ExportFormats formats;                            // the ticked format boxes
+  Orientation orientation = Orientation::PORTRAIT;  // the orientation box
+  bool open_folder = false;                         // "Open folder after export"
 };
 
 // Shows a folder in the desktop's file manager, without waiting; false when
@@ -36,3 +38,10 @@ using FolderOpener = std::function<bool(const QString& folder)>;
 bool run_export_command(const ExportRequest& request, const ExportSource& source, const ExportOptions& options,
                         SessionManager* session, QWidget* parent, DialogProvider& dialogs,
                         const FolderOpener& open_folder = open_folder_in_file_manager);
+
+// The stem to use in `folder`: the safe stem of `title` when nothing of its
+// name exists; otherwise the user is asked to overwrite (the same stem), use
+// a numbered stem (the first free one, see first_free_stem) or cancel (no
+// stem).
+std::optional<QString> resolve_stem(const QString& folder, const QString& title, const ExportFormats& formats,
+                                    DialogProvider& dialogs, QWidget* parent);

@@ -1,14 +1,12 @@
-#include "export/export_command.h"
+#include "export_dialog/export_flow.h"
 
 #include "export/export_error.h"
 #include "export/page_output.h"
-#include "export/save_file.h"
 #include "export/word_list_export.h"
 #include "ui/dialog_provider.h"
 #include "ui/session.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -37,25 +35,23 @@ void run_guarded(const QString& prefix, QStringList& errors, const std::function
   }
 }
 
-// Removes the continuation images of an earlier export, `earlier` (names in
-// `folder`), that are not among the files just `written` (paths). Only files
-// and links go; throws ExportError naming the first that cannot.
-void remove_earlier_pages(const QString& folder, const QStringList& earlier, const QStringList& written) {
-  QStringList written_names;
-  for (const QString& path : written) written_names << QFileInfo(path).fileName();
-  for (const QString& name : earlier) {
-    if (written_names.contains(name)) continue;
-    const QString path = folder + QLatin1Char('/') + name;
-    const QFileInfo info(path);
-    if (!info.isFile() && !info.isSymLink()) continue;
-    QFile file(path);
-    if (!file.remove())
-      throw ExportError(file_error_text(
-          QStringLiteral("Could not remove a page of the earlier export, ") + file.errorString(), path));
-  }
-}
-
 }  // namespace
+
+std::optional<QString> resolve_stem(const QString& folder, const QString& title, const ExportFormats& formats,
+                                    DialogProvider& dialogs, QWidget* parent) {
+  const QString base = safe_stem(title);
+  if (!conflicts_exist(folder, base, formats)) return base;
+  const QString text = QStringLiteral("Files named \"") + base +
+                       QStringLiteral(
+                           ".*\" already exist in that folder.\n\n"
+                           "Overwrite them, or save with a unique name?");
+  const QMessageBox::StandardButton answer =
+      dialogs.question(parent, QStringLiteral("File already exists"), text,
+                       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No);
+  if (answer == QMessageBox::Yes) return base;
+  if (answer != QMessageBox::No) return std::nullopt;  // Cancel, Escape or the close button
+  return first_free_stem(folder, base, formats);
+}
 
 bool run_export_command(const ExportRequest& request, const ExportSource& source, const ExportOptions& options,
                         SessionManager* session, QWidget* parent, DialogProvider& dialogs,
@@ -99,22 +95,20 @@ bool run_export_command(const ExportRequest& request, const ExportSource& source
 
   QStringList errors;
   if (want.pdf && wants_folder) {
-    run_guarded(QStringLiteral("PDF: "), errors, [&] {
-      do_export(source, options, in_folder(stem + QLatin1String(".pdf")), true, request.is_portrait);
-    });
+    run_guarded(QStringLiteral("PDF: "), errors,
+                [&] { write_pdf(source, options, request.orientation, in_folder(stem + QLatin1String(".pdf"))); });
   }
   if (want.png && wants_folder) {
     run_guarded(QStringLiteral("PNG: "), errors, [&] {
-      const QStringList written =
-          do_export(source, options, in_folder(stem + QLatin1String(".png")), false, request.is_portrait);
+      const QStringList written = write_png_set(source, options, request.orientation, folder_path, stem);
       remove_earlier_pages(folder_path, earlier_pages, written);
     });
   }
   if (want.csv && !csv_path.isEmpty())
-    run_guarded(QStringLiteral("CSV: "), errors, [&] { export_csv(source, csv_path); });
+    run_guarded(QStringLiteral("CSV: "), errors, [&] { write_word_list_csv(source, csv_path); });
   if (want.txt && wants_folder) {
     run_guarded(QStringLiteral("TXT: "), errors,
-                [&] { export_txt(source, in_folder(stem + QLatin1String("_clues.txt"))); });
+                [&] { write_clue_sheet(source, in_folder(stem + QLatin1String("_clues.txt"))); });
   }
 
   if (!errors.isEmpty()) {
