@@ -38,10 +38,12 @@ AppToolbar::AppToolbar(QWidget* parent) : QToolBar(QStringLiteral("Toolbar"), pa
   left_stack->setContentsMargins(0, 0, 0, 0);
   left_stack->setSpacing(0);
   _project_title_label = new ElidingLabel(QStringLiteral("Untitled"));
+  _project_title_label->setObjectName(QStringLiteral("projectTitle"));
   _project_title_label->setTextFormat(Qt::PlainText);
   _project_title_label->setFont(ui_font(14, QFont::Bold));
   left_stack->addWidget(_project_title_label);
   _app_subtitle = new QLabel(QStringLiteral("Lorvi's Crosswords"));
+  _app_subtitle->setObjectName(QStringLiteral("productName"));
   _app_subtitle->setTextFormat(Qt::PlainText);
   _app_subtitle->setFont(ui_font(8));
   left_stack->addWidget(_app_subtitle);
@@ -49,6 +51,7 @@ AppToolbar::AppToolbar(QWidget* parent) : QToolBar(QStringLiteral("Toolbar"), pa
   layout->addSpacing(12);
 
   _title_input = new QLineEdit();
+  _title_input->setObjectName(QStringLiteral("crosswordTitle"));
   _title_input->setPlaceholderText(QStringLiteral("Name your crossword..."));
   _title_input->setFont(ui_font(11));
   // 190 pixels wide; it gives up some width rather than let the row overflow
@@ -63,6 +66,7 @@ AppToolbar::AppToolbar(QWidget* parent) : QToolBar(QStringLiteral("Toolbar"), pa
   layout->addWidget(_title_input, 1);
 
   _theme_combo = new ArrowComboBox();
+  _theme_combo->setObjectName(QStringLiteral("themeBox"));
   _theme_combo->setFont(ui_font(11));
   // 140 wide where the longest theme name fits; wider where the platform's
   // point size draws it wider (room for padding, the arrow and the border).
@@ -77,16 +81,17 @@ AppToolbar::AppToolbar(QWidget* parent) : QToolBar(QStringLiteral("Toolbar"), pa
   layout->addStretch();
 
   const QFont command_font = ui_font(11, QFont::DemiBold);
-  const auto make_command = [&](const QString& text) {
+  const auto make_command = [&](const QString& text, const QString& name) {
     auto* button = new QPushButton(text);
+    button->setObjectName(name);
     button->setFont(command_font);
     button->setFixedHeight(30);
     button->setCursor(Qt::PointingHandCursor);
     return button;
   };
   // The view toggles start on and report every change of state.
-  const auto make_toggle = [&](const QString& text, void (AppToolbar::*toggled)(bool)) {
-    auto* button = make_command(text);
+  const auto make_toggle = [&](const QString& text, const QString& name, void (AppToolbar::*toggled)(bool)) {
+    auto* button = make_command(text, name);
     button->setCheckable(true);
     button->setChecked(true);
     connect(button, &QPushButton::toggled, this, toggled);
@@ -94,26 +99,26 @@ AppToolbar::AppToolbar(QWidget* parent) : QToolBar(QStringLiteral("Toolbar"), pa
     return button;
   };
 
-  _numbers_btn = make_toggle(QStringLiteral("Numbers"), &AppToolbar::numbers_toggled);
-  _grid_btn = make_toggle(QStringLiteral("Grid"), &AppToolbar::grid_toggled);
-  _preview_btn = make_toggle(QStringLiteral("Preview"), &AppToolbar::preview_toggled);
+  _numbers_btn = make_toggle(QStringLiteral("Numbers"), QStringLiteral("numbersToggle"), &AppToolbar::numbers_toggled);
+  _grid_btn = make_toggle(QStringLiteral("Grid"), QStringLiteral("gridToggle"), &AppToolbar::grid_toggled);
+  _preview_btn = make_toggle(QStringLiteral("Preview"), QStringLiteral("previewToggle"), &AppToolbar::preview_toggled);
 
   layout->addWidget(_make_divider());
 
-  _shake_btn = make_command(QStringLiteral("\u21BB Shake Up"));
+  _shake_btn = make_command(QStringLiteral("\u21BB Shake Up"), QStringLiteral("shakeButton"));
   _shake_btn->setToolTip(QStringLiteral("Rearrange the crossword layout looking for a more balanced result"));
   connect(_shake_btn, &QPushButton::clicked, this, [this] { emit shake_requested(); });
   layout->addWidget(_shake_btn);
-  _clear_btn = make_command(QStringLiteral("Clear All"));
+  _clear_btn = make_command(QStringLiteral("Clear All"), QStringLiteral("clearAllButton"));
   connect(_clear_btn, &QPushButton::clicked, this, [this] { _on_clear_clicked(); });
   layout->addWidget(_clear_btn);
 
   layout->addWidget(_make_divider());
 
-  _import_btn = make_command(QStringLiteral("Import CSV"));
+  _import_btn = make_command(QStringLiteral("Import CSV"), QStringLiteral("importButton"));
   connect(_import_btn, &QPushButton::clicked, this, [this] { emit import_requested(); });
   layout->addWidget(_import_btn);
-  _export_btn = make_command(QStringLiteral("Export Crossword"));
+  _export_btn = make_command(QStringLiteral("Export Crossword"), QStringLiteral("exportCrosswordButton"));
   connect(_export_btn, &QPushButton::clicked, this, [this] { emit export_requested(); });
   layout->addWidget(_export_btn);
 
@@ -167,6 +172,7 @@ void AppToolbar::_on_theme_changed(const Theme& theme) {
 
 QFrame* AppToolbar::_make_divider() {
   auto* divider = new QFrame();
+  divider->setObjectName(QStringLiteral("toolbarDivider"));
   divider->setFrameShape(QFrame::VLine);
   divider->setFixedWidth(1);
   divider->setFixedHeight(24);

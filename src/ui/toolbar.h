@@ -4,6 +4,11 @@
 // crossword commands. It never calls the window: every request leaves it as
 // a signal. Programmatic changes are made with the widgets' signals blocked,
 // so the signals report only what the user did.
+//
+// Its controls carry object names: "projectTitle", "productName",
+// "crosswordTitle", "themeBox", the toggles "numbersToggle", "gridToggle" and
+// "previewToggle", the commands "shakeButton", "clearAllButton",
+// "importButton" and "exportCrosswordButton", and the two "toolbarDivider"s.
 
 #include "ui/theme.h"
 
@@ -72,6 +77,4 @@ class AppToolbar : public QToolBar {
   QPushButton* _export_btn = nullptr;
   QList<QFrame*> _dividers;
   DialogProvider* _dialogs = nullptr;
-
-  friend class TestToolbar;
 };

@@ -1,12 +1,14 @@
 // The toolbar: what it emits for the user's actions and never for the
 // window's own changes, the theme chooser, the Clear All question and the
-// theme's style sheets.
+// theme's style sheets. Its controls are found by their object names and
+// used with the mouse and the keyboard.
 
 #include "app/fake_dialogs.h"
 #include "ui/grid_fixtures.h"
 #include "ui/theme.h"
 #include "ui/toolbar.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -18,6 +20,34 @@
 
 #include <memory>
 #include <vector>
+
+namespace {
+
+// The toolbar's control named `name`; a missing one ends the run.
+template <typename T>
+T* part(const AppToolbar& bar, const char* name) {
+  T* found = bar.findChild<T*>(QString::fromLatin1(name));
+  if (!found) qFatal("no %s named \"%s\" in the toolbar", T::staticMetaObject.className(), name);
+  return found;
+}
+
+QLabel* project_title(const AppToolbar& bar) { return part<QLabel>(bar, "projectTitle"); }
+QLineEdit* title_input(const AppToolbar& bar) { return part<QLineEdit>(bar, "crosswordTitle"); }
+QComboBox* theme_box(const AppToolbar& bar) { return part<QComboBox>(bar, "themeBox"); }
+QPushButton* button(const AppToolbar& bar, const char* name) { return part<QPushButton>(bar, name); }
+QList<QFrame*> dividers(const AppToolbar& bar) { return bar.findChildren<QFrame*>(QStringLiteral("toolbarDivider")); }
+
+// Chooses the `index`th entry of a combo box as the user does: opens its
+// list, moves to the entry with the keyboard and presses Return.
+void choose(QComboBox* box, int index) {
+  box->showPopup();
+  QAbstractItemView* list = box->view();
+  QTest::keyClick(list, Qt::Key_Home);
+  for (int i = 0; i < index; ++i) QTest::keyClick(list, Qt::Key_Down);
+  QTest::keyClick(list, Qt::Key_Return);
+}
+
+}  // namespace
 
 class TestToolbar : public QObject {
   Q_OBJECT
@@ -50,20 +80,22 @@ class TestToolbar : public QObject {
   void construction_state() {
     ThemeManager::instance()->set_theme_by_name(QStringLiteral("Ocean"));
     AppToolbar bar;
-    QCOMPARE(bar._project_title_label->text(), QStringLiteral("Untitled"));
-    QCOMPARE(bar._app_subtitle->text(), QStringLiteral("Lorvi's Crosswords"));
-    QVERIFY(bar._title_input->text().isEmpty());
-    QCOMPARE(bar._title_input->placeholderText(), QStringLiteral("Name your crossword..."));
-    QCOMPARE(bar._theme_combo->count(), 4);
+    QCOMPARE(project_title(bar)->text(), QStringLiteral("Untitled"));
+    QCOMPARE(part<QLabel>(bar, "productName")->text(), QStringLiteral("Lorvi's Crosswords"));
+    QVERIFY(title_input(bar)->text().isEmpty());
+    QCOMPARE(title_input(bar)->placeholderText(), QStringLiteral("Name your crossword..."));
+    QComboBox* themes = theme_box(bar);
+    QCOMPARE(themes->count(), 4);
     const QStringList names{"Flower Garden", "Classic", "Sunset", "Ocean"};
     for (int i = 0; i < 4; ++i) {
-      QCOMPARE(bar._theme_combo->itemText(i), names[i]);
-      QCOMPARE(bar._theme_combo->itemData(i).toString(), names[i]);
+      QCOMPARE(themes->itemText(i), names[i]);
+      QCOMPARE(themes->itemData(i).toString(), names[i]);
     }
-    QCOMPARE(bar._theme_combo->currentIndex(), 3);
-    QVERIFY(bar._numbers_btn->isChecked() && bar._grid_btn->isChecked() && bar._preview_btn->isChecked());
-    QCOMPARE(bar._shake_btn->text(), QStringLiteral("\u21BB Shake Up"));
-    QCOMPARE(bar._dividers.size(), 2);
+    QCOMPARE(themes->currentIndex(), 3);
+    QVERIFY(button(bar, "numbersToggle")->isChecked() && button(bar, "gridToggle")->isChecked() &&
+            button(bar, "previewToggle")->isChecked());
+    QCOMPARE(button(bar, "shakeButton")->text(), QStringLiteral("\u21BB Shake Up"));
+    QCOMPARE(dividers(bar).size(), 2);
     QVERIFY(!bar.isMovable());
     QVERIFY(!bar.isFloatable());
     QCOMPARE(bar.minimumHeight(), 52);
@@ -79,22 +111,23 @@ class TestToolbar : public QObject {
     bar.set_title(QStringLiteral("Quiet"));
     bar.set_project_title(QStringLiteral("Quiet"));
     QCOMPARE(spies.total(), 0);
-    QVERIFY(!bar._numbers_btn->isChecked());
-    QVERIFY(bar._grid_btn->isChecked());
-    QVERIFY(!bar._preview_btn->isChecked());
-    QCOMPARE(bar._title_input->text(), QStringLiteral("Quiet"));
+    QVERIFY(!button(bar, "numbersToggle")->isChecked());
+    QVERIFY(button(bar, "gridToggle")->isChecked());
+    QVERIFY(!button(bar, "previewToggle")->isChecked());
+    QCOMPARE(title_input(bar)->text(), QStringLiteral("Quiet"));
   }
 
   void title_field() {
     AppToolbar bar;
+    QLineEdit* field = title_input(bar);
     QSignalSpy edited(&bar, &AppToolbar::title_changed);
-    QTest::keyClicks(bar._title_input, QStringLiteral(" ab"));
+    QTest::keyClicks(field, QStringLiteral(" ab"));
     QCOMPARE(edited.count(), 3);
     QCOMPARE(edited.at(2).at(0).toString(), QStringLiteral(" ab"));
     QCOMPARE(bar.crossword_title(), QStringLiteral("ab"));
-    QTest::keyClick(bar._title_input, Qt::Key_Backspace);
-    QTest::keyClick(bar._title_input, Qt::Key_Backspace);
-    QTest::keyClick(bar._title_input, Qt::Key_Backspace);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClick(field, Qt::Key_Backspace);
     QCOMPARE(edited.count(), 6);
     QCOMPARE(edited.at(5).at(0).toString(), QString());
 
@@ -118,8 +151,8 @@ class TestToolbar : public QObject {
     QFETCH(QString, shown);
     AppToolbar bar;
     bar.set_project_title(title);
-    QCOMPARE(bar._project_title_label->text(), shown);
-    QCOMPARE(bar._project_title_label->textFormat(), Qt::PlainText);
+    QCOMPARE(project_title(bar)->text(), shown);
+    QCOMPARE(project_title(bar)->textFormat(), Qt::PlainText);
   }
 
   // A title too long for its label shows in full as the label's tool tip,
@@ -134,7 +167,7 @@ class TestToolbar : public QObject {
     QFETCH(QString, title);
     AppToolbar bar;
     bar.set_project_title(title);
-    QLabel* label = bar._project_title_label;
+    QLabel* label = project_title(bar);
     label->setFixedWidth(60);
     bar.resize(900, 52);
     bar.show();
@@ -155,9 +188,9 @@ class TestToolbar : public QObject {
     const struct {
       QPushButton* button;
       void (AppToolbar::*signal)(bool);
-    } toggles[] = {{bar._numbers_btn, &AppToolbar::numbers_toggled},
-                   {bar._grid_btn, &AppToolbar::grid_toggled},
-                   {bar._preview_btn, &AppToolbar::preview_toggled}};
+    } toggles[] = {{button(bar, "numbersToggle"), &AppToolbar::numbers_toggled},
+                   {button(bar, "gridToggle"), &AppToolbar::grid_toggled},
+                   {button(bar, "previewToggle"), &AppToolbar::preview_toggled}};
     for (const auto& toggle : toggles) {
       QSignalSpy spy(&bar, toggle.signal);
       QTest::mouseClick(toggle.button, Qt::LeftButton);
@@ -176,9 +209,9 @@ class TestToolbar : public QObject {
     QSignalSpy shake(&bar, &AppToolbar::shake_requested);
     QSignalSpy import(&bar, &AppToolbar::import_requested);
     QSignalSpy exported(&bar, &AppToolbar::export_requested);
-    QTest::mouseClick(bar._shake_btn, Qt::LeftButton);
-    QTest::mouseClick(bar._import_btn, Qt::LeftButton);
-    QTest::mouseClick(bar._export_btn, Qt::LeftButton);
+    QTest::mouseClick(button(bar, "shakeButton"), Qt::LeftButton);
+    QTest::mouseClick(button(bar, "importButton"), Qt::LeftButton);
+    QTest::mouseClick(button(bar, "exportCrosswordButton"), Qt::LeftButton);
     QCOMPARE(shake.count(), 1);
     QCOMPARE(import.count(), 1);
     QCOMPARE(exported.count(), 1);
@@ -186,7 +219,7 @@ class TestToolbar : public QObject {
     QVERIFY(dialogs.questions.isEmpty());
 
     bar.set_export_available(false);
-    QTest::mouseClick(bar._export_btn, Qt::LeftButton);
+    QTest::mouseClick(button(bar, "exportCrosswordButton"), Qt::LeftButton);
     QCOMPARE(exported.count(), 1);
   }
 
@@ -206,7 +239,7 @@ class TestToolbar : public QObject {
     bar.set_dialog_provider(&dialogs);
     dialogs.question_answers.enqueue(static_cast<QMessageBox::StandardButton>(answer));
     QSignalSpy cleared(&bar, &AppToolbar::clear_requested);
-    QTest::mouseClick(bar._clear_btn, Qt::LeftButton);
+    QTest::mouseClick(button(bar, "clearAllButton"), Qt::LeftButton);
     QCOMPARE(dialogs.questions.size(), 1);
     QCOMPARE(dialogs.questions[0].title, QStringLiteral("Clear All"));
     QCOMPARE(dialogs.questions[0].text, QStringLiteral("Remove all words and start fresh?"));
@@ -215,19 +248,25 @@ class TestToolbar : public QObject {
 
   void theme_choice_switches_and_restyles() {
     AppToolbar bar;
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QComboBox* themes = theme_box(bar);
+    QSignalSpy chosen(themes, &QComboBox::activated);
     QSignalSpy changed(ThemeManager::instance(), &ThemeManager::theme_changed);
     const QString before = bar.styleSheet();
 
     // Choosing the theme already shown changes nothing.
-    bar._theme_combo->setCurrentIndex(0);
-    emit bar._theme_combo->activated(0);
+    QCOMPARE(themes->currentIndex(), 0);
+    choose(themes, 0);
+    QCOMPARE(chosen.count(), 1);
     QCOMPARE(changed.count(), 0);
     QCOMPARE(bar.styleSheet(), before);
 
-    emit bar._theme_combo->activated(3);
+    choose(themes, 3);
+    QCOMPARE(chosen.count(), 2);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(ThemeManager::instance()->current().name, QStringLiteral("Ocean"));
-    QCOMPARE(bar._theme_combo->currentIndex(), 3);
+    QCOMPARE(themes->currentIndex(), 3);
     QCOMPARE(bar.styleSheet(),
              QStringLiteral("QToolBar { background-color: %1; border-bottom: 1px solid %2; spacing: 0; }")
                  .arg(OCEAN.panel_bg, OCEAN.cell_border));
@@ -235,32 +274,36 @@ class TestToolbar : public QObject {
 
   void sheets_follow_the_theme() {
     AppToolbar bar;
-    QComboBox* combo = bar._theme_combo;
+    QComboBox* combo = theme_box(bar);
+    QPushButton* export_button = button(bar, "exportCrosswordButton");
+    QPushButton* import_button = button(bar, "importButton");
+    QPushButton* clear_button = button(bar, "clearAllButton");
     for (const Theme* theme : ALL_THEMES) {
       ThemeManager::instance()->set_theme(*theme);
       QCOMPARE(combo->currentText(), theme->name);
       QCOMPARE(bar.styleSheet(),
                QStringLiteral("QToolBar { background-color: %1; border-bottom: 1px solid %2; spacing: 0; }")
                    .arg(theme->panel_bg, theme->cell_border));
-      QCOMPARE(bar._project_title_label->styleSheet(),
+      QCOMPARE(project_title(bar)->styleSheet(),
                QStringLiteral("color: %1; background: transparent;").arg(theme->text_primary));
-      QCOMPARE(bar._app_subtitle->styleSheet(),
+      QCOMPARE(part<QLabel>(bar, "productName")->styleSheet(),
                QStringLiteral("color: %1; background: transparent;").arg(theme->text_secondary));
-      for (QFrame* divider : bar._dividers)
+      for (QFrame* divider : dividers(bar))
         QCOMPARE(divider->styleSheet(), QStringLiteral("background-color: %1; border: none;").arg(theme->cell_border));
-      QVERIFY(bar._export_btn->styleSheet().contains(QStringLiteral("background-color: %1;").arg(theme->accent)));
-      QVERIFY(bar._export_btn->styleSheet().contains(
+      QVERIFY(export_button->styleSheet().contains(QStringLiteral("background-color: %1;").arg(theme->accent)));
+      QVERIFY(export_button->styleSheet().contains(
           QStringLiteral("QPushButton:hover { background-color: %1; }").arg(theme->accent_hover)));
-      QCOMPARE(bar._import_btn->styleSheet(), bar._shake_btn->styleSheet());
-      QVERIFY(bar._import_btn->styleSheet().contains(QStringLiteral("border: 1.5px solid %1;").arg(theme->accent)));
-      QVERIFY(bar._clear_btn->styleSheet().contains(QStringLiteral("color: #B45309; border-color: #B45309;")));
-      QVERIFY(bar._clear_btn->styleSheet().contains(
+      QCOMPARE(import_button->styleSheet(), button(bar, "shakeButton")->styleSheet());
+      QVERIFY(import_button->styleSheet().contains(QStringLiteral("border: 1.5px solid %1;").arg(theme->accent)));
+      QVERIFY(clear_button->styleSheet().contains(QStringLiteral("color: #B45309; border-color: #B45309;")));
+      QVERIFY(clear_button->styleSheet().contains(
           QStringLiteral("background-color: %1; color: %2;").arg(theme->chip_bg, theme->text_secondary)));
-      QCOMPARE(bar._numbers_btn->styleSheet(), bar._preview_btn->styleSheet());
-      QVERIFY(bar._grid_btn->styleSheet().contains(
-          QStringLiteral("QPushButton:checked { background-color: %1; color: %2; border-color: %1; }")
-              .arg(theme->accent, theme->accent_text)));
-      QVERIFY(bar._title_input->styleSheet().contains(
+      QCOMPARE(button(bar, "numbersToggle")->styleSheet(), button(bar, "previewToggle")->styleSheet());
+      QVERIFY(button(bar, "gridToggle")
+                  ->styleSheet()
+                  .contains(QStringLiteral("QPushButton:checked { background-color: %1; color: %2; border-color: %1; }")
+                                .arg(theme->accent, theme->accent_text)));
+      QVERIFY(title_input(bar)->styleSheet().contains(
           QStringLiteral("QLineEdit:focus { border-color: %1; }").arg(theme->accent)));
       QVERIFY(combo->styleSheet().contains(QStringLiteral("selection-background-color: %1; selection-color: %2;")
                                                .arg(theme->accent, theme->accent_text)));
@@ -276,7 +319,7 @@ class TestToolbar : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&bar));
     for (const Theme* theme : ALL_THEMES) {
       ThemeManager::instance()->set_theme(*theme);
-      QComboBox* combo = bar._theme_combo;
+      QComboBox* combo = theme_box(bar);
       const QImage image = combo->grab().toImage();
       const QColor text(theme->text_primary);
       int arrow_pixels = 0;
