@@ -23,7 +23,9 @@ class CluesPreviewWidget : public QTextBrowser {
   void update_preview(const GridState& grid, const ClueMap& clues);
 
   // Whether what is painted shows the latest text, laid out for the
-  // present width, with everything the last painting needed.
+  // present width, with everything the last painting needed. Nothing on
+  // screen tells this, so it is read only by the tests, which wait for it
+  // before they compare what is painted.
   bool is_current() const;
 
  private slots:
@@ -36,6 +38,4 @@ class CluesPreviewWidget : public QTextBrowser {
   ClueMap _clues;
   const Theme* _theme = nullptr;
   StripDocumentLayout* _layout = nullptr;  // owned by the document
-
-  friend class TestCluesPreview;
 };
