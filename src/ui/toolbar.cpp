@@ -20,8 +20,6 @@
 
 #include <algorithm>
 
-namespace {}  // namespace
-
 AppToolbar::AppToolbar(QWidget* parent) : QToolBar(QStringLiteral("Toolbar"), parent) {
   setMovable(false);
   setFloatable(false);
