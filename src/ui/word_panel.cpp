@@ -306,28 +306,47 @@ void WordPanel::_set_list_widgets(const std::vector<QWidget*>& wanted, const QLi
   }
 
   // The new widgets go on show with the layout off, and then the list is laid
-  // out once. In a long update they go in batches with the progress handler
-  // between them, so that the window keeps answering.
-  const qsizetype batch = _progress_total > 0 ? SHOW_BATCH : std::max<qsizetype>(new_widgets.size(), 1);
+  // out. In a long update they go on show in batches with the progress
+  // handler between them, so that the window keeps answering, and the list
+  // is laid out again only when the widgets on show have doubled since it
+  // last was, and at the end: all its layouts together cost about twice the
+  // last one. Until a layout places it, a new widget waits above the list's
+  // top, where nothing of it is seen: meanwhile the list shows only what has
+  // been laid out, each row where it belongs.
+  const bool in_batches = _progress_total > 0;
+  const qsizetype batch = in_batches ? SHOW_BATCH : std::max<qsizetype>(new_widgets.size(), 1);
+  const qsizetype kept = static_cast<qsizetype>(wanted.size()) - new_widgets.size();
+  qsizetype laid_out = -1;  // the widgets on show at the last layout, none yet
   qsizetype next = 0;
   do {
-    _list_layout->setEnabled(false);
     const qsizetype start = next;
     const qsizetype end = std::min(next + batch, new_widgets.size());
-    for (; next < end; ++next) new_widgets[next]->show();
+    for (; next < end; ++next) {
+      QWidget* widget = new_widgets[next];
+      if (in_batches) widget->move(0, -widget->height());
+      widget->show();
+    }
     // Each widget shown asks to be painted on the next turn of the event
     // loop, and that painting looks at every widget listed after the one
     // asking. A row's parts are painted with their row, which asks too:
-    // only the rows ask.
-    for (qsizetype i = start; i < end; ++i)
+    // only the rows ask. A widget waiting above the list's top has nothing
+    // to paint; the layout that places it asks for its new place.
+    for (qsizetype i = start; i < end; ++i) {
+      if (in_batches) QCoreApplication::removePostedEvents(new_widgets[i], QEvent::UpdateLater);
       for (QWidget* part : new_widgets[i]->findChildren<QWidget*>())
         QCoreApplication::removePostedEvents(part, QEvent::UpdateLater);
-    _list_layout->setEnabled(true);
-    _list_layout->activate();
-    // The scroll area fits the list to its new height at once, so that the
-    // rows stand where they belong when the update returns.
-    QCoreApplication::sendPostedEvents(_scroll->viewport(), QEvent::LayoutRequest);
-    if (_progress_total > 0) _report_progress(end - start);
+    }
+    const qsizetype on_show = kept + next;
+    if (next == new_widgets.size() || on_show >= 2 * laid_out) {
+      _list_layout->setEnabled(true);
+      _list_layout->activate();
+      // The scroll area fits the list to its new height at once, so that the
+      // rows stand where they belong when the update returns.
+      QCoreApplication::sendPostedEvents(_scroll->viewport(), QEvent::LayoutRequest);
+      laid_out = on_show;
+    }
+    if (in_batches) _report_progress(end - start);
+    if (next < new_widgets.size()) _list_layout->setEnabled(false);
   } while (next < new_widgets.size());
 }
 

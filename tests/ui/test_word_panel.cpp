@@ -794,6 +794,47 @@ class TestWordPanel : public QObject {
     QCOMPARE(p._list_widget->findChildren<WordEntry*>().size(), clear ? 0 : 700);
   }
 
+  // While a long update runs, the window paints the list between batches:
+  // every widget that can be seen then stands in its own place, below the
+  // one before it in the list.
+  void long_update_never_shows_a_row_out_of_place() {
+    WordPanel p;
+    show_active(p);
+    QList<std::pair<QString, QString>> batch;
+    for (int i = 0; i < 1300; ++i) {
+      QString suffix;
+      for (int n = i; suffix.isEmpty() || n > 0; n /= 26) suffix += QChar(u'A' + n % 26);
+      batch.append({QStringLiteral("WORD") + suffix, QString()});
+    }
+    // One row is on show already and stays.
+    p.add_words_with_clues(batch.mid(0, 1));
+    p.update_from_grid(GridState());
+    p.add_words_with_clues(batch);
+    // What can be seen of the list: each widget below the one before it.
+    QStringList faults;
+    const auto check_places = [&] {
+      int bottom = 0;
+      for (int i = 0; i < p._list_layout->count(); ++i) {
+        QWidget* w = p._list_layout->itemAt(i)->widget();
+        if (!w || !w->isVisibleTo(&p) || !w->geometry().intersects(p._list_widget->rect())) continue;
+        if (w->y() < bottom) faults << QStringLiteral("item %1 at y %2, above the one before it").arg(i).arg(w->y());
+        bottom = w->geometry().bottom() + 1;
+      }
+    };
+    int calls = 0;
+    p.set_progress_handler([&](int, int) {
+      ++calls;
+      QCoreApplication::processEvents();
+      check_places();
+    });
+    p.update_from_grid(GridState());
+    QVERIFY(calls > 2);
+    check_places();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.mid(0, 3).join(QStringLiteral("; "))));
+    QCOMPARE(entries(p).size(), 1300);
+    for (WordEntry* e : entries(p)) QVERIFY(e->isVisibleTo(&p) && p._list_widget->rect().contains(e->geometry()));
+  }
+
   // What reaches the screen after a long update, shown in batches, is what
   // the panel paints afresh: no row or part of one is left unpainted.
   void long_update_reaches_the_screen() {
