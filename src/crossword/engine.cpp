@@ -120,6 +120,10 @@ struct Plan {
 template <typename Search>
 Plan plan_layout(const std::vector<const Entry*>& order, Search search) {
   Plan plan;
+  std::size_t longest = 0;
+  for (const Entry* e : order)
+    if (e->letters.size() <= CrosswordEngine::MAX_PHRASE_LETTERS) longest = std::max(longest, e->letters.size());
+  plan.index = LayoutIndex(longest);
   const auto put = [&plan](const Entry& e, int row, int col, Direction dir) {
     plan.placed.push_back(Placement{&e, row, col, dir});
     plan.index.add_word(e.letters, row, col, dir);

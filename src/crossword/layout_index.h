@@ -4,9 +4,20 @@
 // through each cell) and, per letter, the positions holding it in the order
 // the grid's cell map lists them. Both are kept up to date word by word, so
 // a placement search never rebuilds them.
+//
+// An index made for a layout also keeps the room at each cell where an entry
+// may cross: the length of the run of cells, along the entry's direction,
+// that an entry could fill (each one empty with no letter at its sides, or a
+// letter that no entry of that direction runs through). An entry longer than
+// the run cannot lie there, so a search visits only the cells with room
+// enough; as the grid fills, most cells inside it keep little room. The room
+// changes only near a new entry, so it too is kept up to date word by word,
+// from the time the grid is big enough for it to pay.
 
 #include "crossword/grid.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -23,6 +34,11 @@ class LayoutIndex {
   static constexpr std::uint8_t direction_bit(Direction d) { return d == Direction::ACROSS ? 1 : 2; }
 
   LayoutIndex() = default;
+  // An index that keeps the room of each cell, for entries of up to
+  // `longest` letters, or MAX_ROOM when that is fewer (0: no room is kept).
+  // A search for a longer entry visits every cell of its letters.
+  explicit LayoutIndex(std::size_t longest);
+  static constexpr std::size_t MAX_ROOM = 64;
   // The index of an existing grid, cells in the grid's order.
   static LayoutIndex from_grid(const GridState& grid);
 
@@ -45,11 +61,53 @@ class LayoutIndex {
   // The positions of a letter, in the grid's cell order; nullptr when absent.
   const std::vector<CellPos>* positions(char32_t ch) const;
 
+  // Whether the room is kept for entries of `length` letters.
+  bool keeps_room(std::size_t length) const { return _rooms_kept && length <= _longest; }
+  // With the room kept for entries of `length` letters: calls
+  // visit(position, direction) for each cell holding `ch` through which such
+  // an entry might run in `direction` (no entry of that direction runs
+  // through it, and the room there is at least `length`), in the grid's cell
+  // order, across before down. A cell left out has no legal placement of such
+  // an entry.
+  template <typename Visit>
+  void for_each_anchor_with_room(char32_t ch, std::size_t length, Visit&& visit) const {
+    const auto it = _rooms.find(ch);
+    if (it == _rooms.end()) return;
+    thread_local std::vector<std::uint64_t> keys;
+    keys.clear();
+    for (std::size_t room = length; room <= _longest; ++room)
+      keys.insert(keys.end(), it->second[room].begin(), it->second[room].end());
+    std::sort(keys.begin(), keys.end());
+    for (const std::uint64_t key : keys)
+      visit(_order[static_cast<std::size_t>(key >> 1)], (key & 1) ? Direction::DOWN : Direction::ACROSS);
+  }
+
  private:
+  // Per cell: its place in the grid's cell order and its room across and down
+  // (0 where no entry of that direction may cross).
+  struct Slot {
+    std::uint32_t seq = 0;
+    std::uint16_t room[2] = {0, 0};
+    std::uint32_t place[2] = {0, 0};  // in the list of its letter and room
+  };
+
+  std::size_t _offset(int row, int col) const {
+    return static_cast<std::size_t>(row - _row0) * static_cast<std::size_t>(_cols) +
+           static_cast<std::size_t>(col - _col0);
+  }
   void _mark(int row, int col, char32_t ch, std::uint8_t directions);
   void _reserve(int min_row, int min_col, int max_row, int max_col);
+  bool _passable(Direction d, int row, int col) const;
+  void _measure(Direction d, int line, int from, int to);
+  void _set_room(Direction d, int row, int col, std::size_t room);
+  void _keep_rooms();
+
+  // On a small grid a search costs less than keeping the room up to date:
+  // the room is measured once the grid has this many cells.
+  static constexpr std::size_t ROOMS_FROM_CELLS = 2048;
 
   std::vector<Cell> _cells;
+  std::vector<Slot> _slots;  // beside _cells, once the room is kept
   int _row0 = 0;
   int _col0 = 0;
   int _rows = 0;
@@ -57,4 +115,10 @@ class LayoutIndex {
   std::size_t _count = 0;
   Bounds _bounds;
   std::unordered_map<char32_t, std::vector<CellPos>> _positions;
+  std::size_t _longest = 0;
+  bool _rooms_kept = false;     // from ROOMS_FROM_CELLS cells on
+  std::vector<CellPos> _order;  // the cells in the grid's order (with the room)
+  // Per letter and room: the cells holding that letter with that room, in no
+  // order, as keys (place in the cell order) * 2 + (0 across, 1 down).
+  std::unordered_map<char32_t, std::vector<std::vector<std::uint64_t>>> _rooms;
 };

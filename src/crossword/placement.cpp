@@ -30,9 +30,11 @@ bool sides_free(const CellAt& cell_at, int row, int col, Direction direction) {
 
 // The legality tests and the crossing points of one placement, in the order
 // that decides it; `bonus` is asked only for a legal placement.
+// Inlined into the search loop, which runs it for every anchor.
 template <typename CellAt, typename Bonus>
-std::optional<Candidate> evaluate_with(const std::u32string& word, int start_row, int start_col, Direction direction,
-                                       const CellAt& cell_at, const Bonus& bonus) {
+[[gnu::always_inline]] inline std::optional<Candidate> evaluate_with(const std::u32string& word, int start_row,
+                                                                     int start_col, Direction direction,
+                                                                     const CellAt& cell_at, const Bonus& bonus) {
   const int dr = direction == Direction::DOWN ? 1 : 0;
   const int dc = direction == Direction::ACROSS ? 1 : 0;
   const std::uint8_t own_direction = LayoutIndex::direction_bit(direction);
@@ -118,6 +120,20 @@ void for_each_candidate(const std::u32string& word, const LayoutIndex& index, Si
   const Bounds& bounds = index.bounds();
   const auto cell_at = [&index](int r, int c) { return index.at(r, c); };
   const int n = static_cast<int>(word.size());
+  const auto consider = [&](int i, const CellPos& anchor, Direction d) {
+    const int row = d == Direction::ACROSS ? anchor.row : anchor.row - i;
+    const int col = d == Direction::ACROSS ? anchor.col - i : anchor.col;
+    if (auto c = evaluate_with(word, row, col, d, cell_at, [&] { return compactness_in_box(bounds, n, row, col, d); }))
+      sink(*c);
+  };
+  if (index.keeps_room(word.size())) {
+    // The index leaves out only anchors where every placement of the word
+    // would be refused, so the candidates and their order stay the same.
+    for (int i = 0; i < n; ++i)
+      index.for_each_anchor_with_room(word[static_cast<size_t>(i)], word.size(),
+                                      [&](const CellPos& anchor, Direction d) { consider(i, anchor, d); });
+    return;
+  }
   for (int i = 0; i < n; ++i) {
     const std::vector<CellPos>* anchors = index.positions(word[static_cast<size_t>(i)]);
     if (!anchors) continue;
@@ -127,11 +143,7 @@ void for_each_candidate(const std::u32string& word, const LayoutIndex& index, Si
         // A word running through the anchor in this direction already
         // refuses the placement: the evaluation would end the same way.
         if (anchor_directions & LayoutIndex::direction_bit(d)) continue;
-        const int row = d == Direction::ACROSS ? anchor.row : anchor.row - i;
-        const int col = d == Direction::ACROSS ? anchor.col - i : anchor.col;
-        if (auto c =
-                evaluate_with(word, row, col, d, cell_at, [&] { return compactness_in_box(bounds, n, row, col, d); }))
-          sink(*c);
+        consider(i, anchor, d);
       }
     }
   }
