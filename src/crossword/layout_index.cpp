@@ -66,34 +66,34 @@ bool LayoutIndex::_passable(Direction d, int row, int col) const {
 }
 
 // Measures again the room, in direction `d`, of the cells on one line (a row
-// for across, a column for down) whose run may pass through the positions
-// `from` to `to` of that line. Room beyond `_longest` counts as `_longest`, so
-// runs are followed only that far: a cell further than that from the changed
-// positions keeps its room.
+// for across, a column for down) whose run passes through or ends beside the
+// positions `from` to `to` of that line, where cells may have become passable
+// or not. Room beyond `_longest` counts as `_longest`, so a run is followed
+// only that far beyond them: a cell further away keeps its room.
 void LayoutIndex::_measure(Direction d, int line, int from, int to) {
   const int reach = static_cast<int>(_longest);
-  const int keep_from = from - reach;
-  const int keep_to = to + reach;
-  const int scan_from = keep_from - reach - 1;
-  const int scan_to = keep_to + reach + 1;
+  const auto passable = [this, d, line](int x) {
+    return d == Direction::ACROSS ? _passable(d, line, x) : _passable(d, x, line);
+  };
+  int scan_from = from - 1;
+  for (int steps = 0; steps <= reach && passable(scan_from); ++steps) --scan_from;
+  int scan_to = to + 1;
+  for (int steps = 0; steps <= reach && passable(scan_to); ++steps) ++scan_to;
   const auto cell_of = [d, line](int x) { return d == Direction::ACROSS ? CellPos{line, x} : CellPos{x, line}; };
   int x = scan_from;
   while (x <= scan_to) {
-    const CellPos p = cell_of(x);
-    if (!_passable(d, p.row, p.col)) {
+    if (!passable(x)) {
       // A letter that an entry of this direction runs through has no room.
-      if (x >= keep_from && x <= keep_to && at(p.row, p.col).ch) _set_room(d, p.row, p.col, 0);
+      const CellPos p = cell_of(x);
+      if (at(p.row, p.col).ch) _set_room(d, p.row, p.col, 0);
       ++x;
       continue;
     }
     const int run_from = x;
-    while (x <= scan_to) {
-      const CellPos q = cell_of(x);
-      if (!_passable(d, q.row, q.col)) break;
-      ++x;
-    }
+    while (x <= scan_to && passable(x)) ++x;
+    // A run cut by the ends of the scan is longer than `_longest` anyway.
     const std::size_t room = std::min<std::size_t>(static_cast<std::size_t>(x - run_from), _longest);
-    for (int y = std::max(run_from, keep_from); y < std::min(x, keep_to + 1); ++y) {
+    for (int y = run_from; y < x; ++y) {
       const CellPos q = cell_of(y);
       if (at(q.row, q.col).ch) _set_room(d, q.row, q.col, room);
     }
