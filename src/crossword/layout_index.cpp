@@ -68,41 +68,51 @@ bool LayoutIndex::_passable(Direction d, int row, int col) const {
 // Measures again the room, in direction `d`, of the cells on one line (a row
 // for across, a column for down) whose run passes through or ends beside the
 // positions `from` to `to` of that line, where cells may have become passable
-// or not. Room beyond `_longest` counts as `_longest`, so a run is followed
-// only that far beyond them: a cell further away keeps its room.
+// or not. Reaches beyond `_longest` count as `_longest`, so only the cells up
+// to one more than that away from those positions can change, and a run is
+// followed twice that far beyond them.
 void LayoutIndex::_measure(Direction d, int line, int from, int to) {
   const int reach = static_cast<int>(_longest);
   const auto passable = [this, d, line](int x) {
     return d == Direction::ACROSS ? _passable(d, line, x) : _passable(d, x, line);
   };
   int scan_from = from - 1;
-  for (int steps = 0; steps <= reach && passable(scan_from); ++steps) --scan_from;
+  for (int steps = 0; steps <= 2 * reach + 1 && passable(scan_from); ++steps) --scan_from;
   int scan_to = to + 1;
-  for (int steps = 0; steps <= reach && passable(scan_to); ++steps) ++scan_to;
+  for (int steps = 0; steps <= 2 * reach + 1 && passable(scan_to); ++steps) ++scan_to;
+  const int keep_from = from - reach - 1;
+  const int keep_to = to + reach + 1;
   const auto cell_of = [d, line](int x) { return d == Direction::ACROSS ? CellPos{line, x} : CellPos{x, line}; };
+  const auto capped = [this](int n) { return std::min<std::size_t>(static_cast<std::size_t>(n), _longest); };
   int x = scan_from;
   while (x <= scan_to) {
     if (!passable(x)) {
       // A letter that an entry of this direction runs through has no room.
       const CellPos p = cell_of(x);
-      if (at(p.row, p.col).ch) _set_room(d, p.row, p.col, 0);
+      if (x >= keep_from && x <= keep_to && at(p.row, p.col).ch) _set_room(d, p.row, p.col, 0, 0);
       ++x;
       continue;
     }
     const int run_from = x;
     while (x <= scan_to && passable(x)) ++x;
-    // A run cut by the ends of the scan is longer than `_longest` anyway.
-    const std::size_t room = std::min<std::size_t>(static_cast<std::size_t>(x - run_from), _longest);
-    for (int y = run_from; y < x; ++y) {
+    // A run cut by the ends of the scan reaches more than `_longest` from
+    // every cell that is kept.
+    for (int y = std::max(run_from, keep_from); y < std::min(x, keep_to + 1); ++y) {
       const CellPos q = cell_of(y);
-      if (at(q.row, q.col).ch) _set_room(d, q.row, q.col, room);
+      if (at(q.row, q.col).ch) _set_room(d, q.row, q.col, capped(y - run_from), capped(x - 1 - y));
     }
   }
 }
 
-void LayoutIndex::_set_room(Direction d, int row, int col, std::size_t room) {
+// `back` and `on`: how far the run reaches from the cell, or 0 and 0 where no
+// entry of that direction may cross.
+void LayoutIndex::_set_room(Direction d, int row, int col, std::size_t back, std::size_t on) {
   Slot& slot = _slots[_offset(row, col)];
   const std::size_t di = d == Direction::ACROSS ? 0 : 1;
+  const std::size_t room =
+      at(row, col).ch && !(at(row, col).directions & direction_bit(d)) ? std::min(back + on + 1, _longest) : 0;
+  slot.back[di] = static_cast<std::uint16_t>(back);
+  slot.on[di] = static_cast<std::uint16_t>(on);
   if (slot.room[di] == room) return;
   std::vector<std::vector<std::uint64_t>>& by_room = _rooms[_cells[_offset(row, col)].ch];
   if (by_room.empty()) by_room.resize(_longest + 1);

@@ -7,10 +7,9 @@
 //
 // An index made for a layout also keeps the room at each cell where an entry
 // may cross: the length of the run of cells, along the entry's direction,
-// that an entry could fill (each one empty with no letter at its sides, or a
-// letter that no entry of that direction runs through). An entry longer than
-// the run cannot lie there, so a search visits only the cells with room
-// enough; as the grid fills, most cells inside it keep little room. The room
+// that an entry could fill, and how far it reaches on either side of the cell (each one empty with no letter at its
+// sides, or a letter that no entry of that direction runs through). An entry longer than the run cannot lie there, so a
+// search visits only the cells with room enough; as the grid fills, most cells inside it keep little room. The room
 // changes only near a new entry, so it too is kept up to date word by word,
 // from the time the grid is big enough for it to pay.
 
@@ -63,31 +62,53 @@ class LayoutIndex {
 
   // Whether the room is kept for entries of `length` letters.
   bool keeps_room(std::size_t length) const { return _rooms_kept && length <= _longest; }
-  // With the room kept for entries of `length` letters: calls
-  // visit(position, direction) for each cell holding `ch` through which such
-  // an entry might run in `direction` (no entry of that direction runs
-  // through it, and the room there is at least `length`), in the grid's cell
-  // order, across before down. A cell left out has no legal placement of such
-  // an entry.
+  // With the room kept for entries as long as `word`: for each letter i of
+  // `word` in turn, calls visit(i, position, direction) for each cell holding
+  // that letter on which it might lie, the entry running in `direction`: no
+  // entry of that direction runs through the cell, and its run reaches at
+  // least i cells back and (length - 1 - i) cells on. In the grid's cell
+  // order, across before down. A cell left out has no legal placement of the
+  // entry with that letter on it.
   template <typename Visit>
-  void for_each_anchor_with_room(char32_t ch, std::size_t length, Visit&& visit) const {
-    const auto it = _rooms.find(ch);
-    if (it == _rooms.end()) return;
-    thread_local std::vector<std::uint64_t> keys;
-    keys.clear();
-    for (std::size_t room = length; room <= _longest; ++room)
-      keys.insert(keys.end(), it->second[room].begin(), it->second[room].end());
-    std::sort(keys.begin(), keys.end());
-    for (const std::uint64_t key : keys)
-      visit(_order[static_cast<std::size_t>(key >> 1)], (key & 1) ? Direction::DOWN : Direction::ACROSS);
+  void for_each_anchor_with_room(const std::u32string& word, Visit&& visit) const {
+    // The cells of each letter with room enough, gathered and put in the
+    // grid's order once per letter of the word.
+    thread_local std::vector<char32_t> letters;
+    thread_local std::vector<std::vector<std::uint64_t>> keys_of;
+    letters.clear();
+    const std::size_t length = word.size();
+    for (std::size_t i = 0; i < length; ++i) {
+      const auto seen = std::find(letters.begin(), letters.end(), word[i]);
+      const std::size_t which = static_cast<std::size_t>(seen - letters.begin());
+      if (seen == letters.end()) {
+        letters.push_back(word[i]);
+        if (keys_of.size() < letters.size()) keys_of.resize(letters.size());
+        std::vector<std::uint64_t>& keys = keys_of[which];
+        keys.clear();
+        const auto it = _rooms.find(word[i]);
+        if (it != _rooms.end())
+          for (std::size_t room = length; room <= _longest; ++room)
+            keys.insert(keys.end(), it->second[room].begin(), it->second[room].end());
+        std::sort(keys.begin(), keys.end());
+      }
+      for (const std::uint64_t key : keys_of[which]) {
+        const CellPos& anchor = _order[static_cast<std::size_t>(key >> 1)];
+        const Slot& slot = _slots[_offset(anchor.row, anchor.col)];
+        if (slot.back[key & 1] < i || slot.on[key & 1] < length - 1 - i) continue;
+        visit(i, anchor, (key & 1) ? Direction::DOWN : Direction::ACROSS);
+      }
+    }
   }
 
  private:
-  // Per cell: its place in the grid's cell order and its room across and down
-  // (0 where no entry of that direction may cross).
+  // Per cell: its place in the grid's cell order and, across and down, its
+  // room (0 where no entry of that direction may cross) and how far its run
+  // reaches back (up or left) and on (down or right), each at most _longest.
   struct Slot {
     std::uint32_t seq = 0;
     std::uint16_t room[2] = {0, 0};
+    std::uint16_t back[2] = {0, 0};
+    std::uint16_t on[2] = {0, 0};
     std::uint32_t place[2] = {0, 0};  // in the list of its letter and room
   };
 
@@ -99,7 +120,7 @@ class LayoutIndex {
   void _reserve(int min_row, int min_col, int max_row, int max_col);
   bool _passable(Direction d, int row, int col) const;
   void _measure(Direction d, int line, int from, int to);
-  void _set_room(Direction d, int row, int col, std::size_t room);
+  void _set_room(Direction d, int row, int col, std::size_t back, std::size_t on);
   void _keep_rooms();
 
   // On a small grid a search costs less than keeping the room up to date:

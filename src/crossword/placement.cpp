@@ -129,9 +129,8 @@ void for_each_candidate(const std::u32string& word, const LayoutIndex& index, Si
   if (index.keeps_room(word.size())) {
     // The index leaves out only anchors where every placement of the word
     // would be refused, so the candidates and their order stay the same.
-    for (int i = 0; i < n; ++i)
-      index.for_each_anchor_with_room(word[static_cast<size_t>(i)], word.size(),
-                                      [&](const CellPos& anchor, Direction d) { consider(i, anchor, d); });
+    index.for_each_anchor_with_room(
+        word, [&](std::size_t i, const CellPos& anchor, Direction d) { consider(static_cast<int>(i), anchor, d); });
     return;
   }
   for (int i = 0; i < n; ++i) {
