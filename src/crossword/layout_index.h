@@ -6,12 +6,15 @@
 // a placement search never rebuilds them.
 //
 // An index made for a layout also keeps the room at each cell where an entry
-// may cross: the length of the run of cells, along the entry's direction,
-// that an entry could fill, and how far it reaches on either side of the cell (each one empty with no letter at its
-// sides, or a letter that no entry of that direction runs through). An entry longer than the run cannot lie there, so a
-// search visits only the cells with room enough; as the grid fills, most cells inside it keep little room. The room
-// changes only near a new entry, so it too is kept up to date word by word,
-// from the time the grid is big enough for it to pay.
+// may cross: the run of cells along the entry's direction that an entry
+// could fill (each one empty with no letter at its sides, or a letter that no
+// entry of that direction runs through), its length and how far it reaches
+// on either side of the cell. An entry cannot lie where the run is shorter,
+// nor with a letter on a cell whose run does not reach far enough back and
+// on, so a search visits only the cells with room enough; as the grid fills,
+// most cells inside it keep little room. The room changes only near a new
+// entry, so it too is kept up to date word by word, from the time the grid
+// is big enough for it to pay.
 
 #include "crossword/grid.h"
 

@@ -127,8 +127,9 @@ void for_each_candidate(const std::u32string& word, const LayoutIndex& index, Si
       sink(*c);
   };
   if (index.keeps_room(word.size())) {
-    // The index leaves out only anchors where every placement of the word
-    // would be refused, so the candidates and their order stay the same.
+    // The index leaves out only the anchors where the placement with that
+    // letter on them would be refused, so the candidates and their order
+    // stay the same.
     index.for_each_anchor_with_room(
         word, [&](std::size_t i, const CellPos& anchor, Direction d) { consider(static_cast<int>(i), anchor, d); });
     return;
