@@ -109,28 +109,27 @@ void LayoutIndex::_measure(Direction d, int line, int from, int to) {
 void LayoutIndex::_set_room(Direction d, int row, int col, std::size_t back, std::size_t on) {
   Slot& slot = _slots[_offset(row, col)];
   const std::size_t di = d == Direction::ACROSS ? 0 : 1;
-  const std::size_t room =
-      at(row, col).ch && !(at(row, col).directions & direction_bit(d)) ? std::min(back + on + 1, _longest) : 0;
-  slot.back[di] = static_cast<std::uint16_t>(back);
-  slot.on[di] = static_cast<std::uint16_t>(on);
-  if (slot.room[di] == room) return;
-  std::vector<std::vector<std::uint64_t>>& by_room = _rooms[_cells[_offset(row, col)].ch];
-  if (by_room.empty()) by_room.resize(_longest + 1);
-  if (slot.room[di]) {
+  const Cell cell = at(row, col);
+  const bool anchor = cell.ch && !(cell.directions & direction_bit(d));
+  const std::size_t listed = anchor ? 1 + _reach_index(back, on) : 0;
+  if (slot.listed[di] == listed) return;
+  std::vector<std::vector<std::uint64_t>>& by_reach = _rooms[cell.ch];
+  if (by_reach.empty()) by_reach.resize((_longest + 1) * (_longest + 1));
+  if (slot.listed[di]) {
     // Out of its list: the last key of the list takes its place.
-    std::vector<std::uint64_t>& list = by_room[slot.room[di]];
+    std::vector<std::uint64_t>& list = by_reach[slot.listed[di] - 1];
     const std::uint64_t moved = list.back();
     list[slot.place[di]] = moved;
     const CellPos at_moved = _order[static_cast<std::size_t>(moved >> 1)];
     _slots[_offset(at_moved.row, at_moved.col)].place[moved & 1] = slot.place[di];
     list.pop_back();
   }
-  if (room) {
-    std::vector<std::uint64_t>& list = by_room[room];
+  if (listed) {
+    std::vector<std::uint64_t>& list = by_reach[listed - 1];
     slot.place[di] = static_cast<std::uint32_t>(list.size());
     list.push_back(std::uint64_t{slot.seq} * 2 + di);
   }
-  slot.room[di] = static_cast<std::uint16_t>(room);
+  slot.listed[di] = static_cast<std::uint16_t>(listed);
 }
 
 const std::vector<CellPos>* LayoutIndex::positions(char32_t ch) const {

@@ -6,12 +6,12 @@
 // a placement search never rebuilds them.
 //
 // An index made for a layout also keeps the room at each cell where an entry
-// may cross: the run of cells along the entry's direction that an entry
-// could fill (each one empty with no letter at its sides, or a letter that no
-// entry of that direction runs through), its length and how far it reaches
-// on either side of the cell. An entry cannot lie where the run is shorter,
-// nor with a letter on a cell whose run does not reach far enough back and
-// on, so a search visits only the cells with room enough; as the grid fills,
+// may cross: how far the run of cells along the entry's direction that an
+// entry could fill (each one empty with no letter at its sides, or a letter
+// that no entry of that direction runs through) reaches back and on from the
+// cell. An entry cannot lie with a letter on a cell whose run does not reach
+// far enough back and on for the rest of the entry, so a search visits only
+// the cells that reach far enough, listed by their reach; as the grid fills,
 // most cells inside it keep little room. The room changes only near a new
 // entry, so it too is kept up to date word by word, from the time the grid
 // is big enough for it to pay.
@@ -40,7 +40,7 @@ class LayoutIndex {
   // `longest` letters, or MAX_ROOM when that is fewer (0: no room is kept).
   // A search for a longer entry visits every cell of its letters.
   explicit LayoutIndex(std::size_t longest);
-  static constexpr std::size_t MAX_ROOM = 64;
+  static constexpr std::size_t MAX_ROOM = 15;
   // The index of an existing grid, cells in the grid's order.
   static LayoutIndex from_grid(const GridState& grid);
 
@@ -74,46 +74,36 @@ class LayoutIndex {
   // entry with that letter on it.
   template <typename Visit>
   void for_each_anchor_with_room(const std::u32string& word, Visit&& visit) const {
-    // The cells of each letter with room enough, gathered and put in the
-    // grid's order once per letter of the word.
-    thread_local std::vector<char32_t> letters;
-    thread_local std::vector<std::vector<std::uint64_t>> keys_of;
-    letters.clear();
+    thread_local std::vector<std::uint64_t> keys;
     const std::size_t length = word.size();
     for (std::size_t i = 0; i < length; ++i) {
-      const auto seen = std::find(letters.begin(), letters.end(), word[i]);
-      const std::size_t which = static_cast<std::size_t>(seen - letters.begin());
-      if (seen == letters.end()) {
-        letters.push_back(word[i]);
-        if (keys_of.size() < letters.size()) keys_of.resize(letters.size());
-        std::vector<std::uint64_t>& keys = keys_of[which];
-        keys.clear();
-        const auto it = _rooms.find(word[i]);
-        if (it != _rooms.end())
-          for (std::size_t room = length; room <= _longest; ++room)
-            keys.insert(keys.end(), it->second[room].begin(), it->second[room].end());
-        std::sort(keys.begin(), keys.end());
-      }
-      for (const std::uint64_t key : keys_of[which]) {
-        const CellPos& anchor = _order[static_cast<std::size_t>(key >> 1)];
-        const Slot& slot = _slots[_offset(anchor.row, anchor.col)];
-        if (slot.back[key & 1] < i || slot.on[key & 1] < length - 1 - i) continue;
-        visit(i, anchor, (key & 1) ? Direction::DOWN : Direction::ACROSS);
-      }
+      const auto it = _rooms.find(word[i]);
+      if (it == _rooms.end()) continue;
+      keys.clear();
+      for (std::size_t back = i; back <= _longest; ++back)
+        for (std::size_t on = length - 1 - i; on <= _longest; ++on) {
+          const std::vector<std::uint64_t>& list = it->second[_reach_index(back, on)];
+          keys.insert(keys.end(), list.begin(), list.end());
+        }
+      std::sort(keys.begin(), keys.end());
+      for (const std::uint64_t key : keys)
+        visit(i, _order[static_cast<std::size_t>(key >> 1)], (key & 1) ? Direction::DOWN : Direction::ACROSS);
     }
   }
 
  private:
-  // Per cell: its place in the grid's cell order and, across and down, its
-  // room (0 where no entry of that direction may cross) and how far its run
-  // reaches back (up or left) and on (down or right), each at most _longest.
+  // Per cell: its place in the grid's cell order and, across and down, where
+  // it is listed by its reach (0: nowhere, where no entry of that direction
+  // may cross; else 1 + the index of its reach).
   struct Slot {
     std::uint32_t seq = 0;
-    std::uint16_t room[2] = {0, 0};
-    std::uint16_t back[2] = {0, 0};
-    std::uint16_t on[2] = {0, 0};
-    std::uint32_t place[2] = {0, 0};  // in the list of its letter and room
+    std::uint16_t listed[2] = {0, 0};
+    std::uint32_t place[2] = {0, 0};  // in the list of its letter and reach
   };
+
+  // The list of the cells whose run reaches `back` cells back (up or left)
+  // and `on` cells on (down or right), each counted up to _longest.
+  std::size_t _reach_index(std::size_t back, std::size_t on) const { return back * (_longest + 1) + on; }
 
   std::size_t _offset(int row, int col) const {
     return static_cast<std::size_t>(row - _row0) * static_cast<std::size_t>(_cols) +
@@ -142,7 +132,8 @@ class LayoutIndex {
   std::size_t _longest = 0;
   bool _rooms_kept = false;     // from ROOMS_FROM_CELLS cells on
   std::vector<CellPos> _order;  // the cells in the grid's order (with the room)
-  // Per letter and room: the cells holding that letter with that room, in no
-  // order, as keys (place in the cell order) * 2 + (0 across, 1 down).
+  // Per letter and reach: the cells holding that letter whose run reaches
+  // that far, in no order, as keys (place in the cell order) * 2 + (0 across,
+  // 1 down).
   std::unordered_map<char32_t, std::vector<std::vector<std::uint64_t>>> _rooms;
 };
