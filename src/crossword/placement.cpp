@@ -30,11 +30,9 @@ bool sides_free(const CellAt& cell_at, int row, int col, Direction direction) {
 
 // The legality tests and the crossing points of one placement, in the order
 // that decides it; `bonus` is asked only for a legal placement.
-// Inlined into the search loop, which runs it for every anchor.
 template <typename CellAt, typename Bonus>
-[[gnu::always_inline]] inline std::optional<Candidate> evaluate_with(const std::u32string& word, int start_row,
-                                                                     int start_col, Direction direction,
-                                                                     const CellAt& cell_at, const Bonus& bonus) {
+std::optional<Candidate> evaluate_with(const std::u32string& word, int start_row, int start_col, Direction direction,
+                                       const CellAt& cell_at, const Bonus& bonus) {
   const int dr = direction == Direction::DOWN ? 1 : 0;
   const int dc = direction == Direction::ACROSS ? 1 : 0;
   const std::uint8_t own_direction = LayoutIndex::direction_bit(direction);
@@ -113,27 +111,44 @@ bool ranks_before(const Candidate& a, const Candidate& b) {
   return a.score > b.score;
 }
 
+// Hands every legal placement of `word` on the anchor (a letter of the grid,
+// on which letter i of the word would lie) to `sink`.
+template <typename Sink>
+void consider_anchor(const std::u32string& word, int i, const CellPos& anchor, Direction d, const LayoutIndex& index,
+                     Sink& sink) {
+  const int n = static_cast<int>(word.size());
+  const int row = d == Direction::ACROSS ? anchor.row : anchor.row - i;
+  const int col = d == Direction::ACROSS ? anchor.col - i : anchor.col;
+  const Bounds& bounds = index.bounds();
+  if (auto c = evaluate_with(
+          word, row, col, d, [&index](int r, int c) { return index.at(r, c); },
+          [&] { return compactness_in_box(bounds, n, row, col, d); }))
+    sink(*c);
+}
+
+// The search on a big grid, where the index keeps the room of each cell: it
+// leaves out only the anchors where the placement with that letter on them
+// would be refused, so the candidates and their order stay the same. Kept out
+// of line, so that the search over every cell below, which small grids use,
+// stays small enough for the compiler to fold the sink into it.
+template <typename Sink>
+[[gnu::noinline]] void for_each_candidate_with_room(const std::u32string& word, const LayoutIndex& index, Sink& sink) {
+  index.for_each_anchor_with_room(word, [&](std::size_t i, const CellPos& anchor, Direction d) {
+    consider_anchor(word, static_cast<int>(i), anchor, d, index, sink);
+  });
+}
+
 // Hands every legal placement of the word to `sink`, in generation order.
 template <typename Sink>
 void for_each_candidate(const std::u32string& word, const LayoutIndex& index, Sink&& sink) {
   if (index.empty()) return;
+  if (index.keeps_room(word.size())) {
+    for_each_candidate_with_room(word, index, sink);
+    return;
+  }
   const Bounds& bounds = index.bounds();
   const auto cell_at = [&index](int r, int c) { return index.at(r, c); };
   const int n = static_cast<int>(word.size());
-  const auto consider = [&](int i, const CellPos& anchor, Direction d) {
-    const int row = d == Direction::ACROSS ? anchor.row : anchor.row - i;
-    const int col = d == Direction::ACROSS ? anchor.col - i : anchor.col;
-    if (auto c = evaluate_with(word, row, col, d, cell_at, [&] { return compactness_in_box(bounds, n, row, col, d); }))
-      sink(*c);
-  };
-  if (index.keeps_room(word.size())) {
-    // The index leaves out only the anchors where the placement with that
-    // letter on them would be refused, so the candidates and their order
-    // stay the same.
-    index.for_each_anchor_with_room(
-        word, [&](std::size_t i, const CellPos& anchor, Direction d) { consider(static_cast<int>(i), anchor, d); });
-    return;
-  }
   for (int i = 0; i < n; ++i) {
     const std::vector<CellPos>* anchors = index.positions(word[static_cast<size_t>(i)]);
     if (!anchors) continue;
@@ -143,7 +158,11 @@ void for_each_candidate(const std::u32string& word, const LayoutIndex& index, Si
         // A word running through the anchor in this direction already
         // refuses the placement: the evaluation would end the same way.
         if (anchor_directions & LayoutIndex::direction_bit(d)) continue;
-        consider(i, anchor, d);
+        const int row = d == Direction::ACROSS ? anchor.row : anchor.row - i;
+        const int col = d == Direction::ACROSS ? anchor.col - i : anchor.col;
+        if (auto c =
+                evaluate_with(word, row, col, d, cell_at, [&] { return compactness_in_box(bounds, n, row, col, d); }))
+          sink(*c);
       }
     }
   }
