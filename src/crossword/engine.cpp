@@ -4,114 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <mutex>
 #include <random>
 #include <thread>
 #include <unordered_set>
-
-// ---------------------------------------------------------------------------
-// LayoutRandom: the reference MT19937 with init_by_array seeding.
-
-namespace {
-constexpr int MT_N = 624;
-constexpr int MT_M = 397;
-constexpr std::uint32_t MATRIX_A = 0x9908b0dfU;
-constexpr std::uint32_t UPPER_MASK = 0x80000000U;
-constexpr std::uint32_t LOWER_MASK = 0x7fffffffU;
-}  // namespace
-
-LayoutRandom::LayoutRandom(std::int64_t seed) {
-  // The absolute value, without overflow for the most negative seed.
-  const std::uint64_t magnitude =
-      seed < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(seed) : static_cast<std::uint64_t>(seed);
-  std::vector<std::uint32_t> key;
-  key.push_back(static_cast<std::uint32_t>(magnitude & 0xffffffffU));
-  if (magnitude >> 32) key.push_back(static_cast<std::uint32_t>(magnitude >> 32));
-  _init_by_array(key);
-}
-
-void LayoutRandom::_init_genrand(std::uint32_t s) {
-  _mt[0] = s;
-  for (_mti = 1; _mti < MT_N; ++_mti) {
-    const std::uint32_t prev = _mt[static_cast<size_t>(_mti - 1)];
-    _mt[static_cast<size_t>(_mti)] = 1812433253U * (prev ^ (prev >> 30)) + static_cast<std::uint32_t>(_mti);
-  }
-}
-
-void LayoutRandom::_init_by_array(const std::vector<std::uint32_t>& key) {
-  _init_genrand(19650218U);
-  const int key_length = static_cast<int>(key.size());
-  int i = 1;
-  int j = 0;
-  for (int k = std::max(MT_N, key_length); k; --k) {
-    const std::uint32_t prev = _mt[static_cast<size_t>(i - 1)];
-    _mt[static_cast<size_t>(i)] = (_mt[static_cast<size_t>(i)] ^ ((prev ^ (prev >> 30)) * 1664525U)) +
-                                  key[static_cast<size_t>(j)] + static_cast<std::uint32_t>(j);
-    ++i;
-    ++j;
-    if (i >= MT_N) {
-      _mt[0] = _mt[MT_N - 1];
-      i = 1;
-    }
-    if (j >= key_length) j = 0;
-  }
-  for (int k = MT_N - 1; k; --k) {
-    const std::uint32_t prev = _mt[static_cast<size_t>(i - 1)];
-    _mt[static_cast<size_t>(i)] =
-        (_mt[static_cast<size_t>(i)] ^ ((prev ^ (prev >> 30)) * 1566083941U)) - static_cast<std::uint32_t>(i);
-    ++i;
-    if (i >= MT_N) {
-      _mt[0] = _mt[MT_N - 1];
-      i = 1;
-    }
-  }
-  _mt[0] = 0x80000000U;
-  _mti = MT_N;
-}
-
-std::uint32_t LayoutRandom::genrand_int32() {
-  static constexpr std::uint32_t MAG01[2] = {0x0U, MATRIX_A};
-  std::uint32_t y;
-  if (_mti >= MT_N) {
-    int kk = 0;
-    for (; kk < MT_N - MT_M; ++kk) {
-      y = (_mt[static_cast<size_t>(kk)] & UPPER_MASK) | (_mt[static_cast<size_t>(kk + 1)] & LOWER_MASK);
-      _mt[static_cast<size_t>(kk)] = _mt[static_cast<size_t>(kk + MT_M)] ^ (y >> 1) ^ MAG01[y & 0x1U];
-    }
-    for (; kk < MT_N - 1; ++kk) {
-      y = (_mt[static_cast<size_t>(kk)] & UPPER_MASK) | (_mt[static_cast<size_t>(kk + 1)] & LOWER_MASK);
-      _mt[static_cast<size_t>(kk)] = _mt[static_cast<size_t>(kk + (MT_M - MT_N))] ^ (y >> 1) ^ MAG01[y & 0x1U];
-    }
-    y = (_mt[MT_N - 1] & UPPER_MASK) | (_mt[0] & LOWER_MASK);
-    _mt[MT_N - 1] = _mt[MT_M - 1] ^ (y >> 1) ^ MAG01[y & 0x1U];
-    _mti = 0;
-  }
-  y = _mt[static_cast<size_t>(_mti++)];
-  y ^= (y >> 11);
-  y ^= (y << 7) & 0x9d2c5680U;
-  y ^= (y << 15) & 0xefc60000U;
-  y ^= (y >> 18);
-  return y;
-}
-
-double LayoutRandom::random() {
-  const std::uint32_t a = genrand_int32() >> 5;
-  const std::uint32_t b = genrand_int32() >> 6;
-  return (static_cast<double>(a) * 67108864.0 + static_cast<double>(b)) * (1.0 / 9007199254740992.0);
-}
-
-double LayoutRandom::uniform(double lo, double hi) { return lo + (hi - lo) * random(); }
-
-std::uint32_t LayoutRandom::_getrandbits(int k) { return genrand_int32() >> (32 - k); }
-
-std::size_t LayoutRandom::choice_index(std::size_t n) {
-  int k = 0;
-  for (std::size_t v = n; v; v >>= 1) ++k;
-  std::uint32_t r = _getrandbits(k);
-  while (r >= n) r = _getrandbits(k);
-  return r;
-}
 
 // ---------------------------------------------------------------------------
 // The process-wide seed source of the Shake.
@@ -224,6 +120,10 @@ struct Plan {
 template <typename Search>
 Plan plan_layout(const std::vector<const Entry*>& order, Search search) {
   Plan plan;
+  std::size_t longest = 0;
+  for (const Entry* e : order)
+    if (e->letters.size() <= CrosswordEngine::MAX_PHRASE_LETTERS) longest = std::max(longest, e->letters.size());
+  plan.index = LayoutIndex(longest);
   const auto put = [&plan](const Entry& e, int row, int col, Direction dir) {
     plan.placed.push_back(Placement{&e, row, col, dir});
     plan.index.add_word(e.letters, row, col, dir);
@@ -286,217 +186,7 @@ std::vector<const Entry*> shuffled_order(const std::vector<Entry>& clean, Layout
   return order;
 }
 
-// One cell of a GridState in the index's terms.
-LayoutIndex::Cell grid_cell(const GridState& grid, int row, int col) {
-  LayoutIndex::Cell cell;
-  const Letter* letter = grid.cells().find(CellPos{row, col});
-  if (!letter) return cell;
-  cell.ch = letter->ch;
-  for (int wid : letter->word_ids)
-    if (const PlacedWord* pw = grid.words().find(wid)) cell.directions |= LayoutIndex::direction_bit(pw->direction);
-  return cell;
-}
-
-// Whether a letter of a word running in `direction` may stand in the empty
-// cell (row, col): no letter above and below an across word, none left and
-// right of a down word.
-template <typename CellAt>
-bool sides_free(const CellAt& cell_at, int row, int col, Direction direction) {
-  if (direction == Direction::ACROSS) return !cell_at(row - 1, col).ch && !cell_at(row + 1, col).ch;
-  return !cell_at(row, col - 1).ch && !cell_at(row, col + 1).ch;
-}
-
-// The legality tests and the crossing points of one placement, in the order
-// that decides it; `bonus` is asked only for a legal placement.
-template <typename CellAt, typename Bonus>
-std::optional<Candidate> evaluate_with(const std::u32string& word, int start_row, int start_col, Direction direction,
-                                       const CellAt& cell_at, const Bonus& bonus) {
-  const int dr = direction == Direction::DOWN ? 1 : 0;
-  const int dc = direction == Direction::ACROSS ? 1 : 0;
-  const std::uint8_t own_direction = LayoutIndex::direction_bit(direction);
-  double score = 0.0;
-  int intersections = 0;
-  const int n = static_cast<int>(word.size());
-  for (int i = 0; i < n; ++i) {
-    const int r = start_row + i * dr;
-    const int c = start_col + i * dc;
-    const LayoutIndex::Cell existing = cell_at(r, c);
-    if (existing.ch) {
-      if (existing.ch != word[static_cast<size_t>(i)]) return std::nullopt;
-      // A word may not share a cell with a word of its own direction.
-      if (existing.directions & own_direction) return std::nullopt;
-      score = score + static_cast<double>(CrosswordEngine::INTERSECTION_SCORE + CrosswordEngine::PERPENDICULAR_BONUS);
-      ++intersections;
-    } else if (!sides_free(cell_at, r, c, direction)) {
-      return std::nullopt;
-    }
-  }
-  if (cell_at(start_row - dr, start_col - dc).ch) return std::nullopt;
-  if (cell_at(start_row + n * dr, start_col + n * dc).ch) return std::nullopt;
-  score = score + bonus();
-  return Candidate{start_row, start_col, direction, score, intersections};
-}
-
-// The compactness bonus of a word of n letters against the box of a grid
-// that has cells. Each double operation is rounded on its own, in this order.
-double compactness_in_box(const Bounds& b, std::int64_t n, int start_row, int start_col, Direction direction) {
-  const std::int64_t min_r = b.min_row, min_c = b.min_col, max_r = b.max_row, max_c = b.max_col;
-
-  const double centroid_r = static_cast<double>(min_r + max_r) / 2.0;
-  const double centroid_c = static_cast<double>(min_c + max_c) / 2.0;
-
-  const std::int64_t dr = direction == Direction::DOWN ? 1 : 0;
-  const std::int64_t dc = direction == Direction::ACROSS ? 1 : 0;
-  const std::int64_t end_r = start_row + (n - 1) * dr;
-  const std::int64_t end_c = start_col + (n - 1) * dc;
-
-  const double word_center_r = static_cast<double>(start_row + end_r) / 2.0;
-  const double word_center_c = static_cast<double>(start_col + end_c) / 2.0;
-
-  const std::int64_t spread = std::max({max_r - min_r, max_c - min_c, std::int64_t{1}});
-
-  const double diff_r = word_center_r - centroid_r;
-  const double diff_c = word_center_c - centroid_c;
-  const double sq_r = diff_r * diff_r;
-  const double sq_c = diff_c * diff_c;
-  const double dist = std::sqrt(sq_r + sq_c);
-
-  const double t1 = static_cast<double>(spread) * 1.5;
-  const double t2 = dist / t1;
-  const double t3 = 1.0 - t2;
-  const double t4 = 10.0 * t3;
-  const double proximity_bonus = t4 > 0.0 ? t4 : 0.0;
-
-  const std::int64_t cur_h = std::max(max_r - min_r + 1, std::int64_t{1});
-  const std::int64_t cur_w = std::max(max_c - min_c + 1, std::int64_t{1});
-  const double cur_aspect = static_cast<double>(std::max(cur_h, cur_w)) / static_cast<double>(std::min(cur_h, cur_w));
-
-  const std::int64_t new_min_r = std::min<std::int64_t>(min_r, start_row);
-  const std::int64_t new_max_r = std::max<std::int64_t>(max_r, end_r);
-  const std::int64_t new_min_c = std::min<std::int64_t>(min_c, start_col);
-  const std::int64_t new_max_c = std::max<std::int64_t>(max_c, end_c);
-  const std::int64_t new_h = std::max(new_max_r - new_min_r + 1, std::int64_t{1});
-  const std::int64_t new_w = std::max(new_max_c - new_min_c + 1, std::int64_t{1});
-  const double new_aspect = static_cast<double>(std::max(new_h, new_w)) / static_cast<double>(std::min(new_h, new_w));
-
-  const double aspect_score = (cur_aspect - new_aspect) * 4.0;
-  return proximity_bonus + aspect_score;
-}
-
-// The ranking of candidates: more crossings first, then the higher score.
-bool ranks_before(const Candidate& a, const Candidate& b) {
-  if (a.intersections != b.intersections) return a.intersections > b.intersections;
-  return a.score > b.score;
-}
-
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Placement legality and scoring.
-
-bool CrosswordEngine::_adjacency_ok(int row, int col, Direction direction, const GridState& grid) const {
-  return sides_free([&grid](int r, int c) { return grid_cell(grid, r, c); }, row, col, direction);
-}
-
-std::optional<Candidate> CrosswordEngine::_evaluate(const std::u32string& word, int start_row, int start_col,
-                                                    Direction direction, const GridState& grid,
-                                                    const std::optional<Bounds>& bounds) const {
-  return evaluate_with(
-      word, start_row, start_col, direction, [&grid](int r, int c) { return grid_cell(grid, r, c); },
-      [&] { return _compactness_bonus(word, start_row, start_col, direction, grid, bounds); });
-}
-
-double CrosswordEngine::_compactness_bonus(const std::u32string& word, int start_row, int start_col,
-                                           Direction direction, const GridState& grid,
-                                           const std::optional<Bounds>& bounds) const {
-  if (grid.cells().empty()) return 0.0;
-  return compactness_in_box(bounds ? *bounds : grid.get_bounds(), static_cast<std::int64_t>(word.size()), start_row,
-                            start_col, direction);
-}
-
-// ---------------------------------------------------------------------------
-// Candidate search.
-
-std::vector<Candidate> CrosswordEngine::_generate_candidates(const std::u32string& word, const GridState& grid) const {
-  return _generate_candidates(word, LayoutIndex::from_grid(grid));
-}
-
-std::vector<Candidate> CrosswordEngine::_generate_candidates(const std::u32string& word,
-                                                             const LayoutIndex& index) const {
-  std::vector<Candidate> candidates;
-  _for_each_candidate(word, index, [&candidates](const Candidate& c) { candidates.push_back(c); });
-  return candidates;
-}
-
-template <typename Sink>
-void CrosswordEngine::_for_each_candidate(const std::u32string& word, const LayoutIndex& index, Sink&& sink) const {
-  if (index.empty()) return;
-  const Bounds& bounds = index.bounds();
-  const auto cell_at = [&index](int r, int c) { return index.at(r, c); };
-  const int n = static_cast<int>(word.size());
-  for (int i = 0; i < n; ++i) {
-    const std::vector<CellPos>* anchors = index.positions(word[static_cast<size_t>(i)]);
-    if (!anchors) continue;
-    for (const CellPos& anchor : *anchors) {
-      const std::uint8_t anchor_directions = index.at(anchor.row, anchor.col).directions;
-      for (const Direction d : {Direction::ACROSS, Direction::DOWN}) {
-        // A word running through the anchor in this direction already
-        // refuses the placement: the evaluation would end the same way.
-        if (anchor_directions & LayoutIndex::direction_bit(d)) continue;
-        const int row = d == Direction::ACROSS ? anchor.row : anchor.row - i;
-        const int col = d == Direction::ACROSS ? anchor.col - i : anchor.col;
-        if (auto c =
-                evaluate_with(word, row, col, d, cell_at, [&] { return compactness_in_box(bounds, n, row, col, d); }))
-          sink(*c);
-      }
-    }
-  }
-}
-
-std::optional<Candidate> CrosswordEngine::_best_placement(const std::u32string& word, const GridState& grid) const {
-  return _best_placement(word, LayoutIndex::from_grid(grid));
-}
-
-std::optional<Candidate> CrosswordEngine::_best_placement(const std::u32string& word, const LayoutIndex& index) const {
-  // The first of the candidates that no later one outranks; on equal
-  // crossings and score, across before down.
-  std::optional<Candidate> best;
-  _for_each_candidate(word, index, [&best](const Candidate& c) {
-    if (!best || ranks_before(c, *best) ||
-        (!ranks_before(*best, c) && c.direction == Direction::ACROSS && best->direction != Direction::ACROSS))
-      best = c;
-  });
-  return best;
-}
-
-std::vector<Candidate> CrosswordEngine::_ranked_candidates_stochastic(const std::u32string& word,
-                                                                      const GridState& grid) const {
-  std::vector<Candidate> candidates = _generate_candidates(word, grid);
-  std::stable_sort(candidates.begin(), candidates.end(), ranks_before);
-  return candidates;
-}
-
-std::optional<Candidate> CrosswordEngine::_best_placement_stochastic(const std::u32string& word, const GridState& grid,
-                                                                     LayoutRandom& rng) const {
-  return _best_placement_stochastic(word, LayoutIndex::from_grid(grid), rng);
-}
-
-std::optional<Candidate> CrosswordEngine::_best_placement_stochastic(const std::u32string& word,
-                                                                     const LayoutIndex& index,
-                                                                     LayoutRandom& rng) const {
-  // The first three of the stable ranking, kept as the candidates come:
-  // a candidate goes after every kept one that it does not outrank.
-  std::vector<Candidate> top;
-  top.reserve(4);
-  _for_each_candidate(word, index, [&top](const Candidate& c) {
-    auto at = std::find_if(top.begin(), top.end(), [&c](const Candidate& kept) { return ranks_before(c, kept); });
-    if (at == top.end() && top.size() == 3) return;
-    top.insert(at, c);
-    if (top.size() > 3) top.pop_back();
-  });
-  if (top.empty()) return std::nullopt;
-  return rng.choice(top);
-}
 
 // ---------------------------------------------------------------------------
 // Layouts.
@@ -508,8 +198,9 @@ LayoutResult CrosswordEngine::build(const QStringList& phrases, int color_offset
   for (const Entry& e : clean) order.push_back(&e);
   std::stable_sort(order.begin(), order.end(),
                    [](const Entry* a, const Entry* b) { return a->letters.size() > b->letters.size(); });
-  const Plan plan = plan_layout(
-      order, [this](const std::u32string& word, const LayoutIndex& index) { return _best_placement(word, index); });
+  const Plan plan = plan_layout(order, [](const std::u32string& word, const LayoutIndex& index) {
+    return placement::best_placement(word, index);
+  });
   return realize(plan, color_offset);
 }
 
@@ -519,21 +210,21 @@ LayoutResult CrosswordEngine::build_with_seed(const QStringList& phrases, std::i
 
 namespace {
 // The plan of one seeded layout of accepted entries.
-Plan plan_shuffled(const CrosswordEngine& engine, const std::vector<Entry>& clean, std::int64_t seed) {
+Plan plan_shuffled(const std::vector<Entry>& clean, std::int64_t seed) {
   LayoutRandom rng(seed);
   if (clean.empty()) return Plan();
-  return plan_layout(shuffled_order(clean, rng), [&engine, &rng](const std::u32string& word, const LayoutIndex& index) {
-    return engine._best_placement_stochastic(word, index, rng);
+  return plan_layout(shuffled_order(clean, rng), [&rng](const std::u32string& word, const LayoutIndex& index) {
+    return placement::best_placement_stochastic(word, index, rng);
   });
 }
 }  // namespace
 
 LayoutResult CrosswordEngine::_build_shuffled(const QStringList& phrases, std::int64_t seed, int color_offset) const {
   const std::vector<Entry> clean = accept_phrases(phrases);
-  return realize(plan_shuffled(*this, clean, seed), color_offset);
+  return realize(plan_shuffled(clean, seed), color_offset);
 }
 
-double CrosswordEngine::_layout_density(const GridState& grid) {
+double CrosswordEngine::layout_density(const GridState& grid) {
   if (grid.cells().empty()) return 0.0;
   return density_of(grid.cells().size(), grid.get_bounds());
 }
@@ -555,7 +246,7 @@ ShakeResult CrosswordEngine::shake(const QStringList& phrases, int trials) const
   std::vector<Plan> plans(seeds.size());
   std::atomic<size_t> next{0};
   const auto worker = [&] {
-    for (size_t t = next++; t < seeds.size(); t = next++) plans[t] = plan_shuffled(*this, clean, seeds[t]);
+    for (size_t t = next++; t < seeds.size(); t = next++) plans[t] = plan_shuffled(clean, seeds[t]);
   };
   const size_t threads = std::min<size_t>(seeds.size(), std::max(1u, std::thread::hardware_concurrency()));
   std::vector<std::thread> pool;

@@ -1,5 +1,7 @@
 #include "common/text.h"
 #include "crossword/engine.h"
+#include "crossword/layout_random.h"
+#include "crossword/placement.h"
 #include "grid_test_util.h"
 #include "support/grid_builders.h"
 
@@ -70,32 +72,30 @@ class TestEngine : public QObject {
 };
 
 void TestEngine::adjacency() {
-  CrosswordEngine e;
   GridState above;
   add(above, "XY", 0, 1, D);  // occupies (0,1) and (1,1)
   GridState g;
   add(g, "Q", 0, 1, A);
-  QVERIFY(!e._adjacency_ok(1, 1, A, g));
-  QVERIFY(e._adjacency_ok(1, 1, D, g));
+  QVERIFY(!placement::adjacency_ok(1, 1, A, g));
+  QVERIFY(placement::adjacency_ok(1, 1, D, g));
   GridState below;
   add(below, "Q", 2, 1, A);
-  QVERIFY(!e._adjacency_ok(1, 1, A, below));
+  QVERIFY(!placement::adjacency_ok(1, 1, A, below));
   GridState side;
   add(side, "Q", 1, 0, A);
-  QVERIFY(e._adjacency_ok(1, 1, A, side));
-  QVERIFY(!e._adjacency_ok(1, 1, D, side));
+  QVERIFY(placement::adjacency_ok(1, 1, A, side));
+  QVERIFY(!placement::adjacency_ok(1, 1, D, side));
   GridState right;
   add(right, "Q", 1, 2, A);
-  QVERIFY(e._adjacency_ok(1, 1, A, right));
-  QVERIFY(!e._adjacency_ok(1, 1, D, right));
+  QVERIFY(placement::adjacency_ok(1, 1, A, right));
+  QVERIFY(!placement::adjacency_ok(1, 1, D, right));
 }
 
 void TestEngine::evaluate_empty_grid() {
-  CrosswordEngine e;
   GridState g;
-  QCOMPARE(e._compactness_bonus(u("HELLO"), 3, 4, A, g), 0.0);
-  QCOMPARE(e._compactness_bonus(u("HELLO"), 3, 4, A, g, Bounds{-9, -9, 9, 9}), 0.0);
-  const auto c = e._evaluate(u("HELLO"), 3, 4, D, g);
+  QCOMPARE(placement::compactness_bonus(u("HELLO"), 3, 4, A, g), 0.0);
+  QCOMPARE(placement::compactness_bonus(u("HELLO"), 3, 4, A, g, Bounds{-9, -9, 9, 9}), 0.0);
+  const auto c = placement::evaluate(u("HELLO"), 3, 4, D, g);
   QVERIFY(c.has_value());
   QCOMPARE(c->score, 0.0);
   QCOMPARE(c->intersections, 0);
@@ -132,9 +132,8 @@ void TestEngine::evaluate_scores() {
   QFETCH(bool, down);
   QFETCH(int, intersections);
   QFETCH(double, score);
-  CrosswordEngine e;
   const GridState g = grid_with(extra, hello_grid());
-  const auto c = e._evaluate(text::to_u32(word), row, col, down ? D : A, g, g.get_bounds());
+  const auto c = placement::evaluate(text::to_u32(word), row, col, down ? D : A, g, g.get_bounds());
   QVERIFY(c.has_value());
   QCOMPARE(c->intersections, intersections);
   QCOMPARE(c->row, row);
@@ -162,30 +161,28 @@ void TestEngine::evaluate_refusals() {
   QFETCH(int, row);
   QFETCH(int, col);
   QFETCH(bool, down);
-  CrosswordEngine e;
   const GridState g = grid_with(extra, hello_grid());
-  QVERIFY(!e._evaluate(text::to_u32(word), row, col, down ? D : A, g, g.get_bounds()).has_value());
+  QVERIFY(!placement::evaluate(text::to_u32(word), row, col, down ? D : A, g, g.get_bounds()).has_value());
 }
 
 void TestEngine::proximity_operation_order() {
   // Grid AB across from (0,-1); BCDEFGHIJK down from (0,0): proximity clipped to 0, aspect -12.
-  CrosswordEngine e;
   GridState g;
   add(g, "AB", 0, -1, A);
-  const auto c = e._evaluate(u("BCDEFGHIJK"), 0, 0, D, g, g.get_bounds());
+  const auto c = placement::evaluate(u("BCDEFGHIJK"), 0, 0, D, g, g.get_bounds());
   QVERIFY(c.has_value());
   QCOMPARE(c->score, 3.0);
   // The bonus of WORLD on HELLO's O: proximity 6.2732200375003515 plus aspect 16.
   const GridState h = hello_grid();
-  const double bonus = e._compactness_bonus(u("WORLD"), -1, 2, D, h, h.get_bounds());
+  const double bonus = placement::compactness_bonus(u("WORLD"), -1, 2, D, h, h.get_bounds());
   QVERIFY(bonus == 22.27322003750035);
   QVERIFY(bonus - 16.0 == 6.2732200375003515);
 }
 
 void TestEngine::bounds_given_or_not() {
-  CrosswordEngine e;
   const GridState g = grid_with({"LAB,0,0,D"}, hello_grid());
-  QCOMPARE(e._compactness_bonus(u("BAT"), 2, 0, A, g, g.get_bounds()), e._compactness_bonus(u("BAT"), 2, 0, A, g));
+  QCOMPARE(placement::compactness_bonus(u("BAT"), 2, 0, A, g, g.get_bounds()),
+           placement::compactness_bonus(u("BAT"), 2, 0, A, g));
 }
 
 void TestEngine::build_empty_and_rejected() {
@@ -290,7 +287,7 @@ void TestEngine::build_three_phrases() {
   GridState g;
   add(g, "CONCRETEPOEM", 0, -6, A);
   add(g, "HELLO", -1, -1, D);
-  const auto best = e._best_placement(u("WORLD"), g);
+  const auto best = placement::best_placement(u("WORLD"), g);
   QVERIFY(best.has_value());
   QCOMPARE(best->row, 2);
   QCOMPARE(best->col, -4);
@@ -357,17 +354,16 @@ void TestEngine::ranking_prefers_across_on_equal_scores() {
   // across the diagonal. EN fits down on the across word's E and across on
   // the down word's E, with exactly equal scores; the down placement is
   // generated first.
-  CrosswordEngine e;
   GridState g;
   add(g, "AXE", 0, 0, A);
   add(g, "AXE", 0, 0, D);
-  const std::vector<Candidate> cands = e._generate_candidates(u("EN"), g);
+  const std::vector<Candidate> cands = placement::generate_candidates(u("EN"), g);
   QCOMPARE(cands.size(), size_t(2));
   QCOMPARE(cands[0].direction, D);
   QCOMPARE(cands[0].score, cands[1].score);
   QCOMPARE(cands[0].intersections, cands[1].intersections);
 
-  const std::optional<Candidate> best = e._best_placement(u("EN"), g);
+  const std::optional<Candidate> best = placement::best_placement(u("EN"), g);
   QVERIFY(best.has_value());
   QCOMPARE(best->direction, A);
   QCOMPARE(best->row, 2);
@@ -382,7 +378,7 @@ void TestEngine::ranking_prefers_across_on_equal_scores() {
     std::uint32_t bits = probe.genrand_int32() >> 30;
     while (bits >= 2) bits = probe.genrand_int32() >> 30;
     const bool across = bits == 1;
-    const std::optional<Candidate> pick = e._best_placement_stochastic(u("EN"), g, rng);
+    const std::optional<Candidate> pick = placement::best_placement_stochastic(u("EN"), g, rng);
     QVERIFY(pick.has_value());
     QCOMPARE(pick->direction, across ? A : D);
     QCOMPARE(pick->row, across ? 2 : 0);
@@ -444,7 +440,7 @@ void TestEngine::seeded_worked_example() {
   // HELLO's ranked candidates on CONCRETE POEM.
   GridState g;
   add(g, "CONCRETEPOEM", 0, -6, A);
-  const std::vector<Candidate> cands = e._ranked_candidates_stochastic(u("HELLO"), g);
+  const std::vector<Candidate> cands = placement::ranked_candidates_stochastic(u("HELLO"), g);
   QCOMPARE(cands.size(), size_t(5));
   QCOMPARE(cands[0].row, -1);
   QCOMPARE(cands[0].col, -1);
@@ -458,7 +454,7 @@ void TestEngine::seeded_worked_example() {
   QCOMPARE(cands[4].col, -5);
 
   add(g, "HELLO", -1, 1, D);
-  const std::vector<Candidate> world = e._ranked_candidates_stochastic(u("WORLD"), g);
+  const std::vector<Candidate> world = placement::ranked_candidates_stochastic(u("WORLD"), g);
   QCOMPARE(world.size(), size_t(5));
   QCOMPARE(world[0].score, 25.507408704404853);
   QCOMPARE(world[0].direction, D);
@@ -472,7 +468,7 @@ void TestEngine::seeded_worked_example() {
                                                  "HELLO id1 (-1,1) down c0 n1\n"
                                                  "WORLD id2 (3,0) across c1 n3"));
   QVERIFY(r.unplaced.isEmpty());
-  QCOMPARE(CrosswordEngine::_layout_density(r.grid), 1.0 / 3.0);
+  QCOMPARE(CrosswordEngine::layout_density(r.grid), 1.0 / 3.0);
   QCOMPARE(r.grid.cells().size(), size_t(20));
 }
 
@@ -532,7 +528,7 @@ void TestEngine::density_data() {
 void TestEngine::density() {
   QFETCH(QStringList, words);
   QFETCH(double, density);
-  QCOMPARE(CrosswordEngine::_layout_density(grid_with(words, GridState())), density);
+  QCOMPARE(CrosswordEngine::layout_density(grid_with(words, GridState())), density);
 }
 
 void TestEngine::shake_no_trials() {
@@ -563,7 +559,7 @@ void TestEngine::shake_keeps_earliest_best_and_replays() {
   std::vector<size_t> placed;
   for (auto s : seeds) {
     const LayoutResult layout = e.build_with_seed(words, s);
-    density.push_back(CrosswordEngine::_layout_density(layout.grid));
+    density.push_back(CrosswordEngine::layout_density(layout.grid));
     placed.push_back(layout.grid.words().size());
   }
   size_t next = 0;
@@ -618,7 +614,7 @@ void TestEngine::shake_prefers_more_words_over_density() {
   std::vector<Trial> trials;
   for (std::int64_t s = 0; s < 300; ++s) {
     const LayoutResult r = e.build_with_seed(words, s);
-    trials.push_back({s, r.grid.words().size(), CrosswordEngine::_layout_density(r.grid)});
+    trials.push_back({s, r.grid.words().size(), CrosswordEngine::layout_density(r.grid)});
   }
   // A denser layout with fewer words, and a sparser one with more.
   std::optional<std::pair<Trial, Trial>> pair;
