@@ -44,11 +44,6 @@ class MainWindow : public QMainWindow {
   // Replaces the dialogs in force (null: Qt's own); also the toolbar's.
   void set_dialog_provider(DialogProvider* dialogs);
 
-  // The folder in which new projects are made and the file dialogs start:
-  // the stored one when it is an existing folder, else Documents/Crosswords
-  // (created when missing). Throws when that folder cannot be made.
-  QString _get_crosswords_dir();
-
   // The layout the window holds, which the grid view, the word panel, the
   // clue preview and the export are given. Read-only, for tests: they
   // compare it with the engine's layouts and with what the view was given.
@@ -60,6 +55,11 @@ class MainWindow : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The folder in which new projects are made and the file dialogs start:
+  // the stored one when it is an existing folder, else Documents/Crosswords
+  // (created when missing). Throws when that folder cannot be made.
+  QString _get_crosswords_dir();
+
   void _setup_window();
   void _setup_ui();
   void _setup_menu_bar();

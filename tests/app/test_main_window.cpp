@@ -1396,10 +1396,12 @@ class TestMainWindow : public QObject {
     _dialogs->folder_answers.enqueue(chosen);
     trigger(*w, "crosswordsFolderAction");
     QCOMPARE(session(*w)->get_string("project.default_directory"), chosen);
-    // Not a folder yet: the default one is used.
-    QCOMPARE(w->_get_crosswords_dir(), crosswords());
+    // Not a folder yet: the default one is used, where the file dialogs start.
+    trigger(*w, "fileOpenAction");  // cancelled
+    QCOMPARE(_dialogs->file_dirs.last(), crosswords());
     QVERIFY(QDir().mkpath(chosen));
-    QCOMPARE(w->_get_crosswords_dir(), chosen);
+    trigger(*w, "fileOpenAction");  // cancelled
+    QCOMPARE(_dialogs->file_dirs.last(), chosen);
     trigger(*w, "crosswordsFolderAction");
     QCOMPARE(_dialogs->file_dirs.last(), chosen);
   }
