@@ -272,7 +272,7 @@ class TestWordPanel : public QObject {
 
     type_and_return(p, QStringLiteral("rose"));
     type_and_return(p, QStringLiteral("ice cream"));
-    p.update_from_grid(GridState());  // rows to remove with, and no signal
+    p.update_from_grid(GridState());  // rows to click; an update sends no signal
     click_remove(row_of(p, QStringLiteral("ROSE")));
     // The row stays on show until the next update; its phrase is no longer
     // listed: nothing.
