@@ -14,10 +14,12 @@ SectionHeader::SectionHeader(const QString& title, const Theme& theme, QWidget* 
   layout->setSpacing(8);
 
   _label = new QLabel(title);
+  _label->setObjectName(QStringLiteral("sectionTitle"));
   _label->setFont(ui_font(12, QFont::Bold));
   layout->addWidget(_label);
 
   _line = new QFrame();
+  _line->setObjectName(QStringLiteral("sectionRule"));
   _line->setFrameShape(QFrame::HLine);
   _line->setFixedHeight(1);
   // A line frame draws its line in the foreground colour over its

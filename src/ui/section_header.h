@@ -1,6 +1,7 @@
 #pragma once
 // The title line above a section of the word panel: a bold title and a
 // one-pixel rule filling the rest of the width.
+// The title is named "sectionTitle" and the rule "sectionRule".
 
 #include "ui/theme.h"
 
@@ -23,6 +24,4 @@ class SectionHeader : public QWidget {
 
   QLabel* _label = nullptr;
   QFrame* _line = nullptr;
-
-  friend class TestWordPanel;
 };

@@ -35,6 +35,7 @@ WordPanel::WordPanel(QWidget* parent) : QWidget(parent) {
   auto* input_row = new QHBoxLayout();
   input_row->setSpacing(8);
   _input = new QLineEdit();
+  _input->setObjectName(QStringLiteral("wordInput"));
   _input->setPlaceholderText(QStringLiteral("Type a word or phrase..."));
   _input->setFont(ui_font(13));
   _input->setFixedHeight(38);
@@ -42,6 +43,7 @@ WordPanel::WordPanel(QWidget* parent) : QWidget(parent) {
   input_row->addWidget(_input);
 
   _add_btn = new QPushButton(QStringLiteral("+"));
+  _add_btn->setObjectName(QStringLiteral("addWordButton"));
   _add_btn->setFixedSize(38, 38);
   _add_btn->setFont(ui_font(20, QFont::Bold));
   _add_btn->setCursor(Qt::PointingHandCursor);
@@ -53,13 +55,17 @@ WordPanel::WordPanel(QWidget* parent) : QWidget(parent) {
   stats_row->setSpacing(4);
   stats_row->setContentsMargins(0, 0, 0, 0);
   _pill_total = _make_pill(QStringLiteral("No words yet"));
+  _pill_total->setObjectName(QStringLiteral("wordCountPill"));
   _pill_across = _make_pill(QString());
+  _pill_across->setObjectName(QStringLiteral("acrossPill"));
   _pill_across->setToolTip(QStringLiteral("Jump to Across words"));
   connect(_pill_across, &QPushButton::clicked, this, [this] { _scroll_to_section(QStringLiteral("ACROSS")); });
   _pill_down = _make_pill(QString());
+  _pill_down->setObjectName(QStringLiteral("downPill"));
   _pill_down->setToolTip(QStringLiteral("Jump to Down words"));
   connect(_pill_down, &QPushButton::clicked, this, [this] { _scroll_to_section(QStringLiteral("DOWN")); });
   _pill_unplaced = _make_pill(QString());
+  _pill_unplaced->setObjectName(QStringLiteral("unplacedPill"));
   _pill_unplaced->setToolTip(QStringLiteral("Jump to unplaced words"));
   connect(_pill_unplaced, &QPushButton::clicked, this, [this] { _scroll_to_section(QStringLiteral("Not placed")); });
   stats_row->addWidget(_pill_total);
@@ -70,12 +76,14 @@ WordPanel::WordPanel(QWidget* parent) : QWidget(parent) {
   main_layout->addLayout(stats_row);
 
   _list_widget = new QWidget();
+  _list_widget->setObjectName(QStringLiteral("wordList"));
   _list_layout = new QVBoxLayout(_list_widget);
   _list_layout->setContentsMargins(0, 0, 0, 0);
   _list_layout->setSpacing(5);
   _list_layout->addStretch();
 
   _scroll = new QScrollArea();
+  _scroll->setObjectName(QStringLiteral("wordListScroll"));
   _scroll->setWidgetResizable(true);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _scroll->setFrameShape(QFrame::NoFrame);

@@ -3,6 +3,12 @@
 // a word input, counter pills, and the entries grouped into Across, Down and
 // "Not placed" sections by the last laid-out grid. The panel never lays
 // words out; it reports changes of the word list and is handed the new grid.
+//
+// Its parts carry object names, by which tests find them as a user would:
+// "wordInput", "addWordButton", the counters "wordCountPill", "acrossPill",
+// "downPill" and "unplacedPill", the scroll area "wordListScroll" and the
+// list in it, "wordList", which lays out the section headers and rows from
+// top to bottom.
 
 #include "crossword/grid.h"
 #include "ui/clue_map.h"
@@ -123,5 +129,4 @@ class WordPanel : public QWidget {
   static constexpr qsizetype SHOW_BATCH = 250;
 
   friend class NavFilter;
-  friend class TestWordPanel;
 };

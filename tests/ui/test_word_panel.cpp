@@ -29,23 +29,70 @@ constexpr auto& grid_of = fixtures::grid_with_numbers;
 
 void flush_deletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
+// A phrase of its own for every number: WORDA, WORDB, ..., WORDZ, WORDAB, ...
+QString numbered_phrase(int i) {
+  QString suffix;
+  for (int n = i; suffix.isEmpty() || n > 0; n /= 26) suffix += QChar(u'A' + n % 26);
+  return QStringLiteral("WORD") + suffix;
+}
+
 }  // namespace
 
 class TestWordPanel : public QObject {
   Q_OBJECT
 
-  // Access to the panel's parts.
-  static QLineEdit* input(WordPanel& p) { return p._input; }
-  static QList<WordEntry*> entries(WordPanel& p) {
+  // The panel's parts, found as a user finds them: by their names. A part
+  // that cannot be found ends the run.
+  template <typename T>
+  static T* part(const QWidget& parent, const char* name) {
+    T* found = parent.findChild<T*>(QString::fromLatin1(name));
+    if (!found) qFatal("no %s named \"%s\"", T::staticMetaObject.className(), name);
+    return found;
+  }
+  static QLineEdit* input(const WordPanel& p) { return part<QLineEdit>(p, "wordInput"); }
+  static QPushButton* add_button(const WordPanel& p) { return part<QPushButton>(p, "addWordButton"); }
+  // The counters: "wordCountPill", "acrossPill", "downPill", "unplacedPill".
+  static QPushButton* pill(const WordPanel& p, const char* name) { return part<QPushButton>(p, name); }
+  static QList<QPushButton*> pills(const WordPanel& p) {
+    return {pill(p, "wordCountPill"), pill(p, "acrossPill"), pill(p, "downPill"), pill(p, "unplacedPill")};
+  }
+  static QScrollArea* scroll_area(const WordPanel& p) { return part<QScrollArea>(p, "wordListScroll"); }
+  static QWidget* list(const WordPanel& p) { return part<QWidget>(p, "wordList"); }
+  static QLayout* list_layout(const WordPanel& p) { return list(p)->layout(); }
+  // The section headers and rows the list lays out, top to bottom. A row
+  // that left the list stays a child of it until its deletion, drawn where
+  // it last stood: only the layout tells the rows of the list from it.
+  static QList<QWidget*> list_items(const WordPanel& p) {
+    QList<QWidget*> out;
+    QLayout* layout = list_layout(p);
+    for (int i = 0; i < layout->count(); ++i)
+      if (QWidget* w = layout->itemAt(i)->widget()) out.append(w);
+    return out;
+  }
+  static QList<WordEntry*> entries(const WordPanel& p) {
     QList<WordEntry*> out;
-    for (const auto& e : p._entries) out.append(e.data());
+    for (QWidget* w : list_items(p))
+      if (auto* e = qobject_cast<WordEntry*>(w)) out.append(e);
     return out;
   }
-  static QStringList headers(WordPanel& p) {
+  static QList<SectionHeader*> section_headers(const WordPanel& p) {
+    QList<SectionHeader*> out;
+    for (QWidget* w : list_items(p))
+      if (auto* h = qobject_cast<SectionHeader*>(w)) out.append(h);
+    return out;
+  }
+  static QStringList headers(const WordPanel& p) {
     QStringList out;
-    for (const auto& h : p._headers) out.append(h->title());
+    for (SectionHeader* h : section_headers(p)) out.append(h->title());
     return out;
   }
+  static SectionHeader* header(const WordPanel& p, const QString& title) {
+    for (SectionHeader* h : section_headers(p))
+      if (h->title() == title) return h;
+    return nullptr;
+  }
+  // The one-pixel rule a section header draws beside its title.
+  static QFrame* rule_of(const SectionHeader* h) { return part<QFrame>(*h, "sectionRule"); }
   static QString badge(WordEntry* e) { return e->badge_text(); }
   // Clicks a row's remove button where the row draws it.
   static void click_remove(WordEntry* e) { QTest::mouseClick(e, Qt::LeftButton, {}, e->remove_button_rect().center()); }
@@ -71,8 +118,8 @@ class TestWordPanel : public QObject {
     w->ensurePolished();
     return w->palette().color(w->backgroundRole());
   }
-  static WordEntry* row_of(WordPanel& p, const QString& key) {
-    for (const auto& e : p._entries)
+  static WordEntry* row_of(const WordPanel& p, const QString& key) {
+    for (WordEntry* e : entries(p))
       if (e->word_key() == key) return e;
     return nullptr;
   }
@@ -176,7 +223,7 @@ class TestWordPanel : public QObject {
     show_active(p);
     QSignalSpy added_spy(&p, &WordPanel::word_added);
     input(p)->setText(QStringLiteral("lily"));
-    QTest::mouseClick(p._add_btn, Qt::LeftButton);
+    QTest::mouseClick(add_button(p), Qt::LeftButton);
     QCOMPARE(added_spy.count(), 1);
     QCOMPARE(p.words(), QStringList{QStringLiteral("LILY")});
     QVERIFY(input(p)->text().isEmpty());
@@ -225,8 +272,11 @@ class TestWordPanel : public QObject {
 
     type_and_return(p, QStringLiteral("rose"));
     type_and_return(p, QStringLiteral("ice cream"));
-    p._on_remove(QStringLiteral("ROSE"));
-    p._on_remove(QStringLiteral("ROSE"));  // no longer listed: nothing
+    p.update_from_grid(GridState());  // rows to click; an update sends no signal
+    click_remove(row_of(p, QStringLiteral("ROSE")));
+    // The row stays on show until the next update; its phrase is no longer
+    // listed: nothing.
+    click_remove(row_of(p, QStringLiteral("ROSE")));
     p.add_words_with_clues({{QStringLiteral("lily"), QStringLiteral("White")}, {QStringLiteral("iris"), QString()}});
     p.clear_all();
     p.clear_all();
@@ -315,13 +365,13 @@ class TestWordPanel : public QObject {
                           QStringLiteral("5 Down|ICE CREAM"), QStringLiteral("?|BUTTERFLY"), QStringLiteral("?|BEE")}));
     QCOMPARE(row_of(p, QStringLiteral("ROSE"))->clue_input()->text(), QStringLiteral("A flower"));
     QVERIFY(!row_of(p, QStringLiteral("BEE"))->is_placed());
-    QCOMPARE(p._pill_total->text(), QStringLiteral("7 words"));
-    QCOMPARE(p._pill_across->text(), QStringLiteral("3 across"));
-    QCOMPARE(p._pill_down->text(), QStringLiteral("2 down"));
-    QCOMPARE(p._pill_unplaced->text(), QStringLiteral("2 unplaced"));
-    // The list ends with its stretch, after every row.
-    QCOMPARE(p._list_layout->count(), 3 + 7 + 1);
-    QVERIFY(p._list_layout->itemAt(p._list_layout->count() - 1)->spacerItem());
+    QCOMPARE(pill(p, "wordCountPill")->text(), QStringLiteral("7 words"));
+    QCOMPARE(pill(p, "acrossPill")->text(), QStringLiteral("3 across"));
+    QCOMPARE(pill(p, "downPill")->text(), QStringLiteral("2 down"));
+    QCOMPARE(pill(p, "unplacedPill")->text(), QStringLiteral("2 unplaced"));
+    // The list ends with its stretch, after every header and row.
+    QCOMPARE(list_layout(p)->count(), 3 + 7 + 1);
+    QVERIFY(list_layout(p)->itemAt(list_layout(p)->count() - 1)->spacerItem());
 
     // An empty grid lists everything as not placed; rows of the previous
     // grid are released later, not at once.
@@ -350,13 +400,37 @@ class TestWordPanel : public QObject {
     QFETCH(int, down);
     QFETCH(int, unplaced);
     QFETCH(QStringList, shown);
+    const int total = across + down + unplaced;
     WordPanel p;
-    p._update_count(5, 5, 5);  // earlier state that must not leak through
-    p._update_count(across, down, unplaced);
-    QStringList visible;
-    for (QPushButton* pill : {p._pill_total, p._pill_across, p._pill_down, p._pill_unplaced})
-      if (!pill->isHidden()) visible << pill->text();
-    QCOMPARE(visible, shown);
+    const auto add_phrases = [&p](int from, int to) {
+      QList<std::pair<QString, QString>> batch;
+      for (int i = from; i < to; ++i) batch.append({numbered_phrase(i), QString()});
+      p.add_words_with_clues(batch);
+    };
+    // The first `a` phrases placed across and the next `d` down.
+    const auto grid_placing = [](int a, int d) {
+      QList<Placed> placed;
+      for (int i = 0; i < a + d; ++i)
+        placed.append({numbered_phrase(i), i < a ? Direction::ACROSS : Direction::DOWN, i + 1});
+      return grid_of(placed);
+    };
+    const auto visible_pills = [&p] {
+      QStringList visible;
+      for (QPushButton* pill : pills(p))
+        if (!pill->isHidden()) visible << pill->text();
+      return visible;
+    };
+    // An earlier state with every counter on show, which must not leak through.
+    add_phrases(0, 15);
+    p.update_from_grid(grid_placing(5, 5));
+    QCOMPARE(visible_pills(), (QStringList{"15 words", "5 across", "5 down", "5 unplaced"}));
+    // The list brought to `total` phrases: the last ones removed with their
+    // rows' buttons, or more added.
+    for (int i = 14; i >= total; --i) click_remove(row_of(p, numbered_phrase(i)));
+    add_phrases(15, total);
+    QCOMPARE(p.words().size(), total);
+    p.update_from_grid(grid_placing(across, down));
+    QCOMPARE(visible_pills(), shown);
   }
 
   void unplaced_rows_have_no_number() {
@@ -383,8 +457,8 @@ class TestWordPanel : public QObject {
     QVERIFY(p.get_clues().empty());
     QVERIFY(entries(p).isEmpty());
     QVERIFY(headers(p).isEmpty());
-    QCOMPARE(p._pill_total->text(), QStringLiteral("No words yet"));
-    QVERIFY(p._pill_across->isHidden());
+    QCOMPARE(pill(p, "wordCountPill")->text(), QStringLiteral("No words yet"));
+    QVERIFY(pill(p, "acrossPill")->isHidden());
     // Re-adding the phrase brings no old clue back.
     type_and_return(p, QStringLiteral("rose"));
     QVERIFY(!p.get_clues().contains(QStringLiteral("ROSE")));
@@ -541,7 +615,7 @@ class TestWordPanel : public QObject {
     p.add_words_with_clues(data);
     p.update_from_grid(GridState());
     flush_deletes();
-    QWidget* viewport = p._scroll->viewport();
+    QWidget* viewport = scroll_area(p)->viewport();
     QTRY_VERIFY(entries(p).last()->isVisible());
     const auto in_view = [viewport](WordEntry* row) {
       const QRect shown(row->mapTo(viewport, QPoint(0, 0)), row->size());
@@ -554,7 +628,7 @@ class TestWordPanel : public QObject {
     QVERIFY(entries(p).last()->clue_input()->hasFocus());
     QVERIFY(in_view(entries(p).last()));
 
-    p._scroll->verticalScrollBar()->setValue(0);
+    scroll_area(p)->verticalScrollBar()->setValue(0);
     entries(p).first()->clue_input()->setFocus();
     for (int i = 1; i < entries(p).size(); ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -618,7 +692,7 @@ class TestWordPanel : public QObject {
     QPointer<WordEntry> rose = row_of(p, QStringLiteral("ROSE"));
     QPointer<WordEntry> lily = row_of(p, QStringLiteral("LILY"));
     QPointer<WordEntry> iris = row_of(p, QStringLiteral("IRIS"));
-    QPointer<SectionHeader> down = p._headers.at(1).data();
+    QPointer<SectionHeader> down = header(p, QStringLiteral("DOWN"));
     lily->clue_input()->setFocus();
     QTest::keyClicks(lily->clue_input(), QStringLiteral(" flower"));
 
@@ -631,17 +705,18 @@ class TestWordPanel : public QObject {
     QVERIFY(!iris);
     QCOMPARE(row_of(p, QStringLiteral("ROSE")), rose.data());
     QCOMPARE(row_of(p, QStringLiteral("LILY")), lily.data());
-    QCOMPARE(p._headers.at(1).data(), down.data());
+    QCOMPARE(header(p, QStringLiteral("DOWN")), down.data());
     QCOMPARE(headers(p), (QStringList{"ACROSS", "DOWN"}));
     QStringList badges;
     for (WordEntry* e : entries(p)) badges << e->word_key() + QLatin1Char(' ') + badge(e);
     QCOMPARE(badges, (QStringList{"IRIS 1 Across", "LILY 2 Down", "ROSE 3 Down"}));
-    // The order on screen is the order of the list.
-    QList<QWidget*> shown;
-    for (int i = 0; i < p._list_layout->count(); ++i)
-      if (QWidget* w = p._list_layout->itemAt(i)->widget()) shown << w;
-    QCOMPARE(shown, (QList<QWidget*>{p._headers.at(0), entries(p).at(0), p._headers.at(1), entries(p).at(1),
-                                     entries(p).at(2)}));
+    // The order on screen is the order of the list: the headers and rows
+    // drawn, top to bottom.
+    QList<QWidget*> drawn = list(p)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    drawn.removeIf([&p](const QWidget* w) { return !w->isVisibleTo(&p); });
+    std::stable_sort(drawn.begin(), drawn.end(), [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
+    QCOMPARE(drawn, (QList<QWidget*>{header(p, QStringLiteral("ACROSS")), entries(p).at(0),
+                                     header(p, QStringLiteral("DOWN")), entries(p).at(1), entries(p).at(2)}));
     // The field being typed in keeps its text and the focus.
     QCOMPARE(lily->clue_input()->text(), QStringLiteral("White flower"));
     QVERIFY(lily->clue_input()->hasFocus());
@@ -682,9 +757,7 @@ class TestWordPanel : public QObject {
     QList<std::pair<QString, QString>> batch;
     QStringList phrases;
     for (int i = 0; i < words; ++i) {
-      QString suffix;
-      for (int n = i; suffix.isEmpty() || n > 0; n /= 26) suffix += QChar(u'A' + n % 26);
-      phrases << QStringLiteral("WORD") + suffix;
+      phrases << numbered_phrase(i);
       batch.append({phrases.last(), i % 7 ? QString() : QStringLiteral("Clue %1").arg(i)});
     }
     // The first `count` phrases placed, odd ones across and even ones down,
@@ -706,11 +779,11 @@ class TestWordPanel : public QObject {
       for (int i = count; i < listed; ++i) shown << QStringLiteral("?|") + phrases[i];
       return shown;
     };
-    const auto shown = [&p] {
+    const auto shown = [&p, layout = list_layout(p)] {
       QStringList out;
       int bottom = -1;
-      for (int i = 0; i < p._list_layout->count(); ++i) {
-        QWidget* w = p._list_layout->itemAt(i)->widget();
+      for (int i = 0; i < layout->count(); ++i) {
+        QWidget* w = layout->itemAt(i)->widget();
         if (!w) {
           out << QStringLiteral("(stretch)");
           continue;
@@ -737,7 +810,7 @@ class TestWordPanel : public QObject {
     QCOMPARE(row_of(p, phrases[1])->clue_input()->text(), QStringLiteral("Typed"));
     QCOMPARE(row_of(p, phrases[7])->clue_input()->text(), QStringLiteral("Clue 7"));
     flush_deletes();
-    QCOMPARE(p._list_widget->findChildren<WordEntry*>().size(), kept);
+    QCOMPARE(list(p)->findChildren<WordEntry*>().size(), kept);
   }
 
   // A long update goes on show in steps with the progress handler between
@@ -755,9 +828,7 @@ class TestWordPanel : public QObject {
     QList<std::pair<QString, QString>> batch;
     QList<Placed> all_across;
     for (int i = 0; i < 700; ++i) {
-      QString suffix;
-      for (int n = i; suffix.isEmpty() || n > 0; n /= 26) suffix += QChar(u'A' + n % 26);
-      batch.append({QStringLiteral("WORD") + suffix, QString()});
+      batch.append({numbered_phrase(i), QString()});
       all_across.append({batch.last().first, Direction::ACROSS, i + 1});
     }
     p.add_words_with_clues(batch);
@@ -782,16 +853,16 @@ class TestWordPanel : public QObject {
       QVERIFY(p.words().isEmpty());
       QVERIFY(entries(p).isEmpty());
       QVERIFY(headers(p).isEmpty());
-      QCOMPARE(p._pill_total->text(), QStringLiteral("No words yet"));
+      QCOMPARE(pill(p, "wordCountPill")->text(), QStringLiteral("No words yet"));
     } else {
       QCOMPARE(headers(p), QStringList{QStringLiteral("Not placed")});
       QCOMPARE(entries(p).size(), 700);
       QCOMPARE(entries(p).last()->word_key(), batch.last().first);
       QVERIFY(entries(p).last()->isVisibleTo(&p));
-      QCOMPARE(p._pill_unplaced->text(), QStringLiteral("700 unplaced"));
+      QCOMPARE(pill(p, "unplacedPill")->text(), QStringLiteral("700 unplaced"));
     }
     flush_deletes();
-    QCOMPARE(p._list_widget->findChildren<WordEntry*>().size(), clear ? 0 : 700);
+    QCOMPARE(list(p)->findChildren<WordEntry*>().size(), clear ? 0 : 700);
   }
 
   // While a long update runs, the window paints the list between batches:
@@ -801,22 +872,20 @@ class TestWordPanel : public QObject {
     WordPanel p;
     show_active(p);
     QList<std::pair<QString, QString>> batch;
-    for (int i = 0; i < 1300; ++i) {
-      QString suffix;
-      for (int n = i; suffix.isEmpty() || n > 0; n /= 26) suffix += QChar(u'A' + n % 26);
-      batch.append({QStringLiteral("WORD") + suffix, QString()});
-    }
+    for (int i = 0; i < 1300; ++i) batch.append({numbered_phrase(i), QString()});
     // One row is on show already and stays.
     p.add_words_with_clues(batch.mid(0, 1));
     p.update_from_grid(GridState());
     p.add_words_with_clues(batch);
     // What can be seen of the list: each widget below the one before it.
     QStringList faults;
+    QWidget* shown_list = list(p);
+    QLayout* layout = list_layout(p);
     const auto check_places = [&] {
       int bottom = 0;
-      for (int i = 0; i < p._list_layout->count(); ++i) {
-        QWidget* w = p._list_layout->itemAt(i)->widget();
-        if (!w || !w->isVisibleTo(&p) || !w->geometry().intersects(p._list_widget->rect())) continue;
+      for (int i = 0; i < layout->count(); ++i) {
+        QWidget* w = layout->itemAt(i)->widget();
+        if (!w || !w->isVisibleTo(&p) || !w->geometry().intersects(shown_list->rect())) continue;
         if (w->y() < bottom) faults << QStringLiteral("item %1 at y %2, above the one before it").arg(i).arg(w->y());
         bottom = w->geometry().bottom() + 1;
       }
@@ -832,7 +901,7 @@ class TestWordPanel : public QObject {
     check_places();
     QVERIFY2(faults.isEmpty(), qPrintable(faults.mid(0, 3).join(QStringLiteral("; "))));
     QCOMPARE(entries(p).size(), 1300);
-    for (WordEntry* e : entries(p)) QVERIFY(e->isVisibleTo(&p) && p._list_widget->rect().contains(e->geometry()));
+    for (WordEntry* e : entries(p)) QVERIFY(e->isVisibleTo(&p) && shown_list->rect().contains(e->geometry()));
   }
 
   // What reaches the screen after a long update, shown in batches, is what
@@ -849,7 +918,7 @@ class TestWordPanel : public QObject {
     p.update_from_grid(GridState());
     QCOMPARE(entries(p).size(), 600);
     // Scrolled to the middle of the list, whose rows were shown in a later batch.
-    p._scroll->verticalScrollBar()->setValue(p._scroll->verticalScrollBar()->maximum() / 2);
+    scroll_area(p)->verticalScrollBar()->setValue(scroll_area(p)->verticalScrollBar()->maximum() / 2);
     const auto on_screen = [&p] {
       QCoreApplication::processEvents();
       return p.screen()->grabWindow(p.winId()).toImage().convertToFormat(QImage::Format_RGB32);
@@ -889,18 +958,19 @@ class TestWordPanel : public QObject {
     }
     p.add_words_with_clues(batch);
     p.update_from_grid(grid_of(placed));
-    QScrollBar* bar = p._scroll->verticalScrollBar();
+    QScrollBar* bar = scroll_area(p)->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), 0);
-    SectionHeader* down = p._headers.at(1);
-    const int expected = std::min(down->mapTo(p._list_widget, QPoint(0, 0)).y(), bar->maximum());
+    SectionHeader* down = header(p, QStringLiteral("DOWN"));
+    QVERIFY(down);
+    const int expected = std::min(down->mapTo(list(p), QPoint(0, 0)).y(), bar->maximum());
     QVERIFY(expected > 0);
-    QTest::mouseClick(p._pill_down, Qt::LeftButton);
+    QTest::mouseClick(pill(p, "downPill"), Qt::LeftButton);
     QCOMPARE(bar->value(), 0);  // on the next turn of the event loop
     QTRY_COMPARE(bar->value(), expected);
-    QTest::mouseClick(p._pill_across, Qt::LeftButton);
+    QTest::mouseClick(pill(p, "acrossPill"), Qt::LeftButton);
     QTRY_COMPARE(bar->value(), 0);
-    QTest::mouseClick(p._pill_unplaced, Qt::LeftButton);  // no such section: nothing moves
+    QTest::mouseClick(pill(p, "unplacedPill"), Qt::LeftButton);  // no such section: nothing moves
     QTest::qWait(10);
     QCOMPARE(bar->value(), 0);
   }
@@ -960,7 +1030,7 @@ class TestWordPanel : public QObject {
                             {QStringLiteral("the quick brown fox jumps over the lazy dog"), QString()},
                             {QStringLiteral("ice cream"), QString()}});
     p.update_from_grid(GridState());
-    QWidget* viewport = p._scroll->viewport();
+    QWidget* viewport = scroll_area(p)->viewport();
     QTRY_VERIFY(entries(p).first()->isVisible());
     QCoreApplication::processEvents();
     for (WordEntry* e : entries(p)) {
@@ -1058,7 +1128,7 @@ class TestWordPanel : public QObject {
     ThemeManager::instance()->set_theme_by_name(QStringLiteral("Sunset"));
     WordPanel p;
     QCOMPARE(p.styleSheet(), QStringLiteral("WordPanel { background-color: #220E28; }"));
-    QVERIFY(p._input->styleSheet().contains(QStringLiteral("background-color: #1E0C22;")));
+    QVERIFY(input(p)->styleSheet().contains(QStringLiteral("background-color: #1E0C22;")));
     p.add_words_with_clues({{QStringLiteral("rose"), QString()}, {QStringLiteral("lily"), QString()}});
     p.update_from_grid(grid_of({{QStringLiteral("ROSE"), Direction::ACROSS, 1}}));
     WordEntry* rose = row_of(p, QStringLiteral("ROSE"));
@@ -1071,10 +1141,10 @@ class TestWordPanel : public QObject {
     WordEntry* lily = row_of(p, QStringLiteral("LILY"));
     QCOMPARE(background_of(lily), QColor(QStringLiteral("#142840")));
     QVERIFY(phrase_painted_in(lily, QColor(QStringLiteral("#3A6070"))));
-    QVERIFY(p._list_widget->styleSheet().contains(QStringLiteral("border: 1px dashed #2E6E8E;")));
-    QCOMPARE(p._headers.first()->_line->styleSheet(), QStringLiteral("background-color: #2E6E8E;"));
-    QCOMPARE(p._pill_total->cursor().shape(), Qt::ArrowCursor);
-    QCOMPARE(p._pill_down->cursor().shape(), Qt::PointingHandCursor);
+    QVERIFY(list(p)->styleSheet().contains(QStringLiteral("border: 1px dashed #2E6E8E;")));
+    QCOMPARE(rule_of(section_headers(p).first())->styleSheet(), QStringLiteral("background-color: #2E6E8E;"));
+    QCOMPARE(pill(p, "wordCountPill")->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(pill(p, "downPill")->cursor().shape(), Qt::PointingHandCursor);
 
     // Rows built after the change take the new theme.
     p.update_from_grid(GridState());
@@ -1112,9 +1182,8 @@ class TestWordPanel : public QObject {
     QCOMPARE(colour_in(rose, QPoint(rose->width() / 2, rose->height() + 2)), QColor(QStringLiteral("#220E28")));
     // The header's rule is one solid line in the border colour, also after
     // a theme change.
-    SectionHeader* header = p->_headers.first();
+    QFrame* line = rule_of(section_headers(*p).first());
     const auto rule_colour = [&](const QImage& image) {
-      QFrame* line = header->_line;
       return image.pixelColor(line->mapTo(&window, QPoint(line->width() / 2, 0)));
     };
     QCOMPARE(rule_colour(shot), QColor(QStringLiteral("#6B3A7A")));
