@@ -360,7 +360,8 @@ void WordPanel::_set_list_widgets(const std::vector<QWidget*>& wanted, const QLi
 
 void WordPanel::_report_progress(qsizetype steps) {
   _progress_done = std::min(_progress_done + steps, _progress_total - 1);
-  _progress(static_cast<int>(_progress_done), static_cast<int>(_progress_total));
+  // Two steps to a row: made, then shown.
+  _progress(static_cast<int>(_progress_done / 2), static_cast<int>(_progress_total / 2));
 }
 
 void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, const std::vector<const PlacedWord*>& down,
@@ -449,7 +450,7 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, cons
   for (WordEntry* entry : std::as_const(old_rows)) entry->deleteLater();
   for (SectionHeader* header : std::as_const(old_headers)) header->deleteLater();
   _install_nav_filters(new_rows);
-  if (in_batches) _progress(static_cast<int>(_progress_total), static_cast<int>(_progress_total));
+  if (in_batches) _progress(static_cast<int>(to_make), static_cast<int>(to_make));
   _progress_total = 0;
 }
 

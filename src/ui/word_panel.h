@@ -69,11 +69,11 @@ class WordPanel : public QWidget {
   void set_unplaced(const QStringList& unplaced);
 
   // Called during an update that makes many new rows, between batches of
-  // them, with the steps done and the steps in all (each new row is made,
-  // then shown; done equals all at the last call). The handler may run the
-  // event loop: an update or clearing asked for meanwhile follows once the
-  // running update is done.
-  using ProgressHandler = std::function<void(int shown, int total)>;
+  // them, with the rows done and the new rows in all (a row is half done
+  // once made and done once shown; done equals all at the last call). The
+  // handler may run the event loop: an update or clearing asked for
+  // meanwhile follows once the running update is done.
+  using ProgressHandler = std::function<void(int done, int total)>;
   void set_progress_handler(ProgressHandler handler);
 
  signals:

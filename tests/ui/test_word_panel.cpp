@@ -849,6 +849,7 @@ class TestWordPanel : public QObject {
     QVERIFY(calls.size() > 2);
     for (const auto& [done, total] : calls) QVERIFY(done > 0 && done <= total);
     QCOMPARE(calls.last().first, calls.last().second);  // the last call says it is done
+    QCOMPARE(calls.first().second, 700);                // counted in rows, as the dialog names them
     if (clear) {
       QVERIFY(p.words().isEmpty());
       QVERIFY(entries(p).isEmpty());
