@@ -4,6 +4,7 @@
 // letter, renumbers one entry or reorders one cell shows up here. And the
 // search over a big grid, which skips the cells without room for the entry,
 // finds every candidate that the search over every cell finds.
+#include "bench_words.h"
 #include "common/text.h"
 #include "crossword/engine.h"
 #include "crossword/layout_index.h"
@@ -11,40 +12,11 @@
 #include "grid_test_util.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 #include <QtTest>
 
 #include <algorithm>
-#include <random>
 
 namespace {
-QStringList bench_words() {
-  QFile f(QStringLiteral(LORVI_SOURCE_DIR "/bench/words.txt"));
-  QStringList words;
-  if (f.open(QIODevice::ReadOnly))
-    for (const QByteArray& line : f.readAll().split('\n'))
-      if (!line.trimmed().isEmpty()) words << QString::fromUtf8(line.trimmed());
-  return words;
-}
-
-// `count` distinct made-up words of 4 to 11 letters (consonants and vowels in
-// turn), the same on every run.
-QStringList made_up_words(int count) {
-  static const char* consonants = "BCDFGHKLMNPRSTVZ";
-  static const char* vowels = "AEIOU";
-  std::mt19937 rng(11);
-  QSet<QString> seen;
-  QStringList out;
-  while (out.size() < count) {
-    const int length = 4 + static_cast<int>(rng() % 8);
-    QString w;
-    for (int i = 0; i < length; ++i) w += QLatin1Char(i % 2 ? vowels[rng() % 5] : consonants[rng() % 16]);
-    if (seen.contains(w)) continue;
-    seen.insert(w);
-    out << w;
-  }
-  return out;
-}
 
 QByteArray layout_digest(const LayoutResult& r) {
   QString out = words_summary(r.grid);
@@ -96,7 +68,7 @@ void TestLayoutGolden::layouts() {
   QFETCH(int, count);
   QFETCH(qint64, seed);
   QFETCH(QByteArray, digest);
-  const QStringList all = made_up ? made_up_words(count) : bench_words();
+  const QStringList all = made_up ? made_up_word_list(count, 11) : bench_words();
   QVERIFY(all.size() >= 200);
   const QStringList words = all.mid(0, count);
   CrosswordEngine engine;
@@ -110,14 +82,14 @@ void TestLayoutGolden::layouts() {
 // from 2 to past the longest get the same candidates, in the same order, from
 // both.
 void TestLayoutGolden::search_with_room_finds_every_candidate() {
-  const QStringList words = made_up_words(2500);
+  const QStringList words = made_up_word_list(2500, 11);
   CrosswordEngine engine;
   const LayoutResult layout = engine.build(words);
   QCOMPARE(layout.grid.words().size(), std::size_t(2500));
   const std::size_t longest = 11;
   LayoutIndex with_room(longest);
   LayoutIndex without;
-  const QStringList probes = made_up_words(2700).mid(2500);
+  const QStringList probes = made_up_word_list(2700, 11).mid(2500);
   int compared = 0;
   int found = 0;
   for (const auto& [id, w] : layout.grid.words()) {
