@@ -51,6 +51,20 @@ double height_of(Kind kind, const ExportSource& s, const ExportOptions& o, doubl
   return build_single_direction_document(s, o, width, pt, Direction::DOWN)->size().height();
 }
 
+// The i-th word of a fixture: across words on every other row from the
+// left edge, down words in every other column from column 40, so that no
+// two of them meet.
+void add_ladder_word(GridState& grid, const QString& display, int i, bool across) {
+  PlacedWord w;
+  w.display_text = display;
+  w.text = QString(display).remove(u' ');
+  w.word_id = grid.next_id();
+  w.direction = across ? Direction::ACROSS : Direction::DOWN;
+  w.start_row = across ? 2 * i : 0;
+  w.start_col = across ? 0 : 40 + 2 * i;
+  grid.add_word(w);
+}
+
 // Clues in other scripts, empty and blank clues, a word too long for any
 // column, phrases of several words and three-digit numbers.
 ExportSource mixed_source() {
@@ -67,17 +81,10 @@ ExportSource mixed_source() {
       QStringLiteral("Short"),
   };
   for (int i = 0; i < 120; ++i) {
-    PlacedWord w;
-    w.display_text = i % 5 == 0 ? QStringLiteral("ICE CREAM %1").arg(QChar(u'A' + i % 26))
-                                : QStringLiteral("WORD%1").arg(QChar(u'A' + i % 26)) + QString(i / 26 + 1, u'X');
-    w.text = QString(w.display_text).remove(u' ');
-    w.word_id = grid->next_id();
-    const bool across = i % 3 != 0;
-    w.direction = across ? Direction::ACROSS : Direction::DOWN;
-    w.start_row = across ? 2 * i : 0;
-    w.start_col = across ? 0 : 40 + 2 * i;
-    grid->add_word(w);
-    clues.insert_or_assign(w.display_text, clue_texts[i % clue_texts.size()]);
+    const QString display = i % 5 == 0 ? QStringLiteral("ICE CREAM %1").arg(QChar(u'A' + i % 26))
+                                       : QStringLiteral("WORD%1").arg(QChar(u'A' + i % 26)) + QString(i / 26 + 1, u'X');
+    add_ladder_word(*grid, display, i, i % 3 != 0);
+    clues.insert_or_assign(display, clue_texts[i % clue_texts.size()]);
   }
   grid->assign_numbers();
   return fixtures::source_of(grid, clues, QStringLiteral("Mixed"));
@@ -105,16 +112,9 @@ ExportSource other_scripts_source() {
   auto grid = std::make_shared<GridState>();
   ClueMap clues;
   for (int i = 0; i < 24; ++i) {
-    PlacedWord w;
-    w.display_text = answers[i % answers.size()] + QString(i / answers.size(), answers[i % answers.size()][0]);
-    w.text = w.display_text;
-    w.word_id = grid->next_id();
-    const bool across = i % 2 == 0;
-    w.direction = across ? Direction::ACROSS : Direction::DOWN;
-    w.start_row = across ? 2 * i : 0;
-    w.start_col = across ? 0 : 40 + 2 * i;
-    grid->add_word(w);
-    clues.insert_or_assign(w.display_text, clue_texts[i % clue_texts.size()]);
+    const QString display = answers[i % answers.size()] + QString(i / answers.size(), answers[i % answers.size()][0]);
+    add_ladder_word(*grid, display, i, i % 2 == 0);
+    clues.insert_or_assign(display, clue_texts[i % clue_texts.size()]);
   }
   grid->assign_numbers();
   return fixtures::source_of(grid, clues, QStringLiteral("Scripts"));
