@@ -13,6 +13,7 @@
 #include "ui/grid_view.h"
 #include "ui/long_task.h"
 #include "ui/settings_dialog.h"
+#include "ui/themed_splitter.h"
 #include "ui/toolbar.h"
 #include "ui/word_panel.h"
 
@@ -23,10 +24,10 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
-#include <QSplitter>
 #include <QTimer>
 
 #include <algorithm>
@@ -108,7 +109,7 @@ void MainWindow::_setup_ui() {
   // window of its own. Added to the splitter, it shows with the window.
   if (!preview_visible) _clues_preview->hide();
 
-  auto* right_splitter = new QSplitter(Qt::Vertical);
+  auto* right_splitter = new ThemedSplitter(Qt::Vertical);
   right_splitter->setObjectName(QStringLiteral("viewSplitter"));
   right_splitter->setHandleWidth(2);
   right_splitter->addWidget(_crossword_view);
@@ -116,7 +117,7 @@ void MainWindow::_setup_ui() {
   right_splitter->setStretchFactor(0, 1);
   right_splitter->setStretchFactor(1, 0);
 
-  _main_splitter = new QSplitter(Qt::Horizontal);
+  _main_splitter = new ThemedSplitter(Qt::Horizontal);
   _main_splitter->setObjectName(QStringLiteral("mainSplitter"));
   _main_splitter->setHandleWidth(2);
   _main_splitter->addWidget(_word_panel);
@@ -540,12 +541,16 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::_apply_window_theme(const Theme& theme) {
-  // A window's style sheet reaches every widget parented to it, the file
-  // dialogs included: each rule sits on the widget it is meant for.
-  setStyleSheet(QStringLiteral("QMainWindow {\n  background-color: %1;\n}\n").arg(theme.window_bg));
-  if (_main_splitter)
-    _main_splitter->setStyleSheet(
-        QStringLiteral("QSplitter::handle {\n  background-color: %1;\n}\n").arg(theme.cell_border));
+  // No style sheet here: a window's sheet reaches every widget in it, the
+  // word list's rows included (see RowLook).
+  _window_bg = QColor(theme.window_bg);
+  update();
+  if (_main_splitter) _main_splitter->set_handle_color(QColor(theme.cell_border));
+}
+
+void MainWindow::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  painter.fillRect(rect(), _window_bg);
 }
 
 // ---------------------------------------------------------------- layout commands

@@ -12,6 +12,7 @@
 #include "ui/session.h"
 #include "ui/theme.h"
 
+#include <QColor>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -29,7 +30,7 @@ class QAction;
 class QCloseEvent;
 class QMenu;
 class QShowEvent;
-class QSplitter;
+class ThemedSplitter;
 class WordPanel;
 
 class MainWindow : public QMainWindow {
@@ -53,6 +54,7 @@ class MainWindow : public QMainWindow {
   bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   // The folder in which new projects are made and the file dialogs start:
@@ -139,7 +141,8 @@ class MainWindow : public QMainWindow {
   CluesPreviewWidget* _clues_preview = nullptr;
   bool _preview_pending = false;
   bool _preview_after_transition = false;
-  QSplitter* _main_splitter = nullptr;
+  ThemedSplitter* _main_splitter = nullptr;
+  QColor _window_bg;
   QMenu* _recent_menu = nullptr;
   QAction* _undo_action = nullptr;
   QAction* _redo_action = nullptr;

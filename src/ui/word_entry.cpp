@@ -3,6 +3,7 @@
 #include "common/text.h"
 #include "ui/app_font.h"
 #include "ui/plain_tooltip.h"
+#include "ui/row_look.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -90,9 +91,12 @@ QSize badge_size(const QFont& font, const QString& text) {
 
 WordEntry::WordEntry(const QString& display_text, int number, const QString& direction_label, bool placed,
                      const QString& clue, const Theme* theme, QWidget* parent)
-    : _display_text(display_text), _placed(placed), _styled_by_list(parent != nullptr) {
+    : _display_text(display_text), _placed(placed) {
   _theme = theme ? theme : &ThemeManager::instance()->current();
-  setProperty("placed", placed);
+  // The border is drawn as the row's look gives it (see paintEvent); the
+  // frame only keeps the contents clear of it.
+  setFrameStyle(QFrame::Box | QFrame::Plain);
+  setLineWidth(RowLook::of(*_theme)->row_frame_width());
   // The remove button's hover look and cursor follow the mouse. In the focus
   // chain the row stands where a remove button would: Shift+Tab from the
   // clue field reaches it, and Delete or Space removes the phrase.
@@ -158,15 +162,7 @@ WordEntry::WordEntry(const QString& display_text, int number, const QString& dir
   setAccessibleDescription(QStringLiteral("Press Delete to remove the word"));
   _update_accessible_name();
   _apply_theme(*_theme);
-
-  // The row is built and polished on its own, away from the list's style
-  // sheet, and then polished once for the sheet as it joins the list: built
-  // inside the list, its clue field would have the sheet matched when it
-  // joined the row and again when it was first shown.
-  if (parent) {
-    ensurePolished();
-    setParent(parent);
-  }
+  if (parent) setParent(parent);
 }
 
 WordEntry::~WordEntry() {
@@ -203,24 +199,6 @@ void WordEntry::set_badge(int number, const QString& direction_label) {
   update();
 }
 
-QString WordEntry::style_rules(const Theme& theme) {
-  // Rows tell placed from not placed by their "placed" property. A row
-  // draws its badge, phrase, count and remove button in the theme's colours
-  // itself; the rules give its frame and its clue field.
-  return QStringLiteral(
-             "WordEntry[placed=\"true\"] { background-color: %1; border-radius: 8px; border: 1px solid %3; }"
-             " WordEntry[placed=\"false\"] { background-color: %2; border-radius: 8px; border: 1px solid %3; }")
-             .arg(theme.chip_bg, theme.chip_unplaced_bg, theme.cell_border) +
-         QStringLiteral(
-             " WordEntry[placed=\"true\"] QLineEdit { background-color: %1; color: %2; border: 1px solid %3;"
-             " border-radius: 5px; padding: 0 6px; }"
-             " WordEntry[placed=\"true\"] QLineEdit:focus { border-color: %4; }"
-             " WordEntry[placed=\"false\"] QLineEdit { background-color: transparent; color: %5;"
-             " border: 1px dashed %3; border-radius: 5px; padding: 0 6px; }"
-             " WordEntry[placed=\"false\"] QLineEdit:focus { border-color: %4; color: %2; }")
-             .arg(theme.grid_bg, theme.text_primary, theme.cell_border, theme.accent, theme.text_secondary);
-}
-
 bool WordEntry::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     // Only a shortened phrase has a tool tip: the whole phrase.
@@ -238,13 +216,18 @@ bool WordEntry::event(QEvent* event) {
 }
 
 bool WordEntry::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _clue_input && event->type() == QEvent::Enter) _set_hovered(false);
+  if (watched == _clue_input) {
+    if (event->type() == QEvent::Enter) _set_hovered(false);
+    // The field's colours follow its focus.
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+      RowLook::of(*_theme)->style_field(_clue_input, _placed);
+  }
   return QFrame::eventFilter(watched, event);
 }
 
-void WordEntry::paintEvent(QPaintEvent* event) {
-  QFrame::paintEvent(event);
+void WordEntry::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
+  RowLook::of(*_theme)->draw_row_frame(painter, rect(), _placed);
   const auto draw = [&painter](const QFont& font, const QColor& colour, const QRect& room, int flags,
                                const QString& text) {
     painter.setFont(font);
@@ -363,8 +346,6 @@ void WordEntry::_update_accessible_name() {
 
 void WordEntry::_apply_theme(const Theme& theme) {
   _theme = &theme;
+  RowLook::of(theme)->style_field(_clue_input, _placed);
   update();
-  // A row inside a list is styled by the list's one style sheet; a row on
-  // its own carries the rules itself.
-  if (!_styled_by_list) setStyleSheet(style_rules(theme));
 }

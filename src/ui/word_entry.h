@@ -3,8 +3,8 @@
 // phrase with its letter count, a remove button and an inline clue field.
 // The row draws its badge, phrase, count and remove button itself, in room
 // its layout keeps for them; only the clue field is a widget of its own
-// (a long list has thousands of rows, and every widget under a style sheet
-// costs memory and time).
+// (a long list has thousands of rows, and every widget costs memory and
+// time). The row's frame and its clue field look as RowLook gives them.
 
 #include "ui/theme.h"
 
@@ -20,9 +20,7 @@ class WordEntry : public QFrame {
   Q_OBJECT
 
  public:
-  // Without a theme the row takes the theme manager's current theme. A row
-  // made with a parent is styled by the style sheet of the list it goes into
-  // (WordEntry::style_rules there); a row without one styles itself.
+  // Without a theme the row takes the theme manager's current theme.
   explicit WordEntry(const QString& display_text, int number = 0, const QString& direction_label = QString(),
                      bool placed = true, const QString& clue = QString(), const Theme* theme = nullptr,
                      QWidget* parent = nullptr);
@@ -49,8 +47,6 @@ class WordEntry : public QFrame {
   QRect remove_button_rect() const;
 
   void update_theme(const Theme& theme);
-  // The style sheet rules of every row, placed or not, in a theme.
-  static QString style_rules(const Theme& theme);
   // Shows a new number and direction label (the badge of a renumbered entry).
   void set_badge(int number, const QString& direction_label);
 
@@ -81,7 +77,6 @@ class WordEntry : public QFrame {
   QString _badge_text;
   QString _count_text;
   bool _placed = true;
-  bool _styled_by_list = false;
   bool _hovered = false;  // the mouse is over the remove button
   bool _pressed = false;  // the remove button is held down
   const Theme* _theme = nullptr;

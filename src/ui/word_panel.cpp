@@ -23,8 +23,8 @@
 
 WordPanel::WordPanel(QWidget* parent) : QWidget(parent) {
   _theme = &ThemeManager::instance()->current();
-  // A plain QWidget subclass paints a style-sheet background only when asked.
-  setAttribute(Qt::WA_StyledBackground, true);
+  // The panel's colour is its palette's window colour (see _apply_theme).
+  setAutoFillBackground(true);
   setMinimumWidth(270);
   setMaximumWidth(340);
 
@@ -77,6 +77,7 @@ WordPanel::WordPanel(QWidget* parent) : QWidget(parent) {
 
   _list_widget = new QWidget();
   _list_widget->setObjectName(QStringLiteral("wordList"));
+  _list_widget->setAutoFillBackground(true);
   _list_layout = new QVBoxLayout(_list_widget);
   _list_layout->setContentsMargins(0, 0, 0, 0);
   _list_layout->setSpacing(5);
@@ -474,7 +475,11 @@ void WordPanel::_on_theme_changed(const Theme& theme) { _apply_theme(theme); }
 
 void WordPanel::_apply_theme(const Theme& theme) {
   _theme = &theme;
-  setStyleSheet(QStringLiteral("WordPanel { background-color: %1; }").arg(theme.panel_bg));
+  // No style sheet lies above the list (see RowLook): the panel's colour is
+  // its palette's, and the list's scroll bar carries its own rules.
+  QPalette panel_palette;
+  panel_palette.setColor(QPalette::Window, QColor(theme.panel_bg));
+  setPalette(panel_palette);
 
   const QString pill_style = QStringLiteral(
                                  "QPushButton { color: %1; background: transparent; border: none;"
@@ -492,20 +497,19 @@ void WordPanel::_apply_theme(const Theme& theme) {
                                          " border-radius: 19px; }"
                                          " QPushButton:hover { background-color: %3; }")
                               .arg(theme.accent, theme.accent_text, theme.accent_hover));
-  _scroll->setStyleSheet(
-      QStringLiteral("QScrollArea { background-color: %1; border: none; }"
-                     " QScrollBar:vertical { background: transparent; width: 6px; margin: 4px 2px 4px 0;"
+  _scroll->verticalScrollBar()->setStyleSheet(
+      QStringLiteral("QScrollBar:vertical { background: transparent; width: 6px; margin: 4px 2px 4px 0;"
                      " border-radius: 3px; }"
-                     " QScrollBar::handle:vertical { background: %2; border-radius: 3px; min-height: 24px; }"
-                     " QScrollBar::handle:vertical:hover { background: %3; }"
+                     " QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+                     " QScrollBar::handle:vertical:hover { background: %2; }"
                      " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical"
                      " { height: 0; background: transparent; }"
                      " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-          .arg(theme.panel_bg, theme.text_secondary, theme.text_primary));
-  // The list's one sheet: the panel colour for everything in it (as far as a
-  // more specific rule does not say otherwise) and the rules of the rows.
-  _list_widget->setStyleSheet(QStringLiteral("* { background-color: %1; } ").arg(theme.panel_bg) +
-                              WordEntry::style_rules(theme));
+          .arg(theme.text_secondary, theme.text_primary));
+  // The list carries no style sheet: its rows look as RowLook gives them.
+  QPalette list_palette;
+  list_palette.setColor(QPalette::Window, QColor(theme.panel_bg));
+  _list_widget->setPalette(list_palette);
 
   for (const QPointer<WordEntry>& entry : std::as_const(_entries))
     if (entry) entry->update_theme(theme);

@@ -136,6 +136,18 @@ class TestMainWindow : public QObject {
     return part<CluesPreviewWidget>(&w, QStringLiteral("cluesPreview"));
   }
   static QSplitter* main_splitter(MainWindow& w) { return part<QSplitter>(&w, QStringLiteral("mainSplitter")); }
+  // The colour the window paints under its parts, and that of the main
+  // splitter's handle.
+  static QColor window_colour(MainWindow& w) {
+    QImage image(w.size(), QImage::Format_RGB32);
+    image.fill(Qt::green);
+    w.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+  }
+  static QColor handle_colour(QSplitter* s) {
+    const QImage image = s->handle(1)->grab().toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+  }
   static QMenu* recent_menu(MainWindow& w) { return part<QMenu>(&w, QStringLiteral("recentMenu")); }
   static QAction* undo_action(MainWindow& w) { return part<QAction>(&w, QStringLiteral("undoAction")); }
   static QAction* redo_action(MainWindow& w) { return part<QAction>(&w, QStringLiteral("redoAction")); }
@@ -385,7 +397,7 @@ class TestMainWindow : public QObject {
     QCOMPARE(ThemeManager::instance()->current().name, shown_theme);
     QCOMPARE(view(*w)->theme().name, shown_theme);
     QCOMPARE(theme_box(*w)->currentText(), shown_theme);
-    QVERIFY(w->styleSheet().contains(ThemeManager::instance()->current().window_bg));
+    QCOMPARE(window_colour(*w), QColor(ThemeManager::instance()->current().window_bg));
     // The stored name stays as it was, even when it names no theme.
     QCOMPARE(session(*w)->get_string("theme"), theme);
     QVERIFY(!view(*w)->grid_mode());
@@ -547,10 +559,10 @@ class TestMainWindow : public QObject {
                                   << "CluesPreviewWidget"
                                   << "";
     QTest::newRow("view splitter") << "viewSplitter"
-                                   << "QSplitter"
+                                   << "ThemedSplitter"
                                    << "";
     QTest::newRow("main splitter") << "mainSplitter"
-                                   << "QSplitter"
+                                   << "ThemedSplitter"
                                    << "";
   }
 
@@ -900,10 +912,11 @@ class TestMainWindow : public QObject {
 
     emit combo->activated(3);
     QCOMPARE(ThemeManager::instance()->current().name, QStringLiteral("Ocean"));
-    QVERIFY(w->styleSheet().contains(ocean->window_bg));
-    QVERIFY(main_splitter(*w)->styleSheet().contains(ocean->cell_border));
+    QCOMPARE(window_colour(*w), QColor(ocean->window_bg));
+    QCOMPARE(handle_colour(main_splitter(*w)), QColor(ocean->cell_border));
     QVERIFY(toolbar(*w)->styleSheet().contains(ocean->panel_bg));
-    QVERIFY(panel(*w)->styleSheet().contains(ocean->panel_bg));
+    const QImage panel_image = panel(*w)->grab().toImage();
+    QCOMPARE(panel_image.pixelColor(2, panel_image.height() / 2), QColor(ocean->panel_bg));
     QCOMPARE(view(*w)->theme().name, QStringLiteral("Ocean"));
     QVERIFY(clue_preview(*w)->styleSheet().contains(ocean->grid_bg));
     QCOMPARE(session(*w)->get_string("theme"), QStringLiteral("Ocean"));
@@ -1355,10 +1368,6 @@ class TestMainWindow : public QObject {
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     const QColor border(ThemeManager::instance()->current().cell_border);
-    const auto handle_colour = [](QSplitter* s) {
-      const QImage image = s->handle(1)->grab().toImage();
-      return image.pixelColor(image.width() / 2, image.height() / 2);
-    };
     QCOMPARE(handle_colour(main_splitter(*w)), border);
     QVERIFY(handle_colour(splitter) != border);
     ThemeManager::instance()->set_theme_by_name(QStringLiteral("Flower Garden"));

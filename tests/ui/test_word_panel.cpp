@@ -114,10 +114,8 @@ class TestWordPanel : public QObject {
     return QToolTip::isVisible() ? QToolTip::text() : QString();
   }
   // The colours a widget's style gives it.
-  static QColor background_of(QWidget* w) {
-    w->ensurePolished();
-    return w->palette().color(w->backgroundRole());
-  }
+  // The colour a widget is drawn in, just inside its top edge.
+  static QColor background_of(QWidget* w) { return w->grab().toImage().pixelColor(w->width() / 2, 4); }
   static WordEntry* row_of(const WordPanel& p, const QString& key) {
     for (WordEntry* e : entries(p))
       if (e->word_key() == key) return e;
@@ -1128,7 +1126,6 @@ class TestWordPanel : public QObject {
   void styles_follow_theme() {
     ThemeManager::instance()->set_theme_by_name(QStringLiteral("Sunset"));
     WordPanel p;
-    QCOMPARE(p.styleSheet(), QStringLiteral("WordPanel { background-color: #220E28; }"));
     QVERIFY(input(p)->styleSheet().contains(QStringLiteral("background-color: #1E0C22;")));
     p.add_words_with_clues({{QStringLiteral("rose"), QString()}, {QStringLiteral("lily"), QString()}});
     p.update_from_grid(grid_of({{QStringLiteral("ROSE"), Direction::ACROSS, 1}}));
@@ -1136,13 +1133,11 @@ class TestWordPanel : public QObject {
     QCOMPARE(background_of(rose), QColor(QStringLiteral("#3D1E45")));
 
     ThemeManager::instance()->set_theme_by_name(QStringLiteral("Ocean"));
-    QCOMPARE(p.styleSheet(), QStringLiteral("WordPanel { background-color: #0E1E30; }"));
     QCOMPARE(background_of(rose), QColor(QStringLiteral("#1C3450")));
     QVERIFY(phrase_painted_in(rose, QColor(QStringLiteral("#B8E8E8"))));
     WordEntry* lily = row_of(p, QStringLiteral("LILY"));
     QCOMPARE(background_of(lily), QColor(QStringLiteral("#142840")));
     QVERIFY(phrase_painted_in(lily, QColor(QStringLiteral("#3A6070"))));
-    QVERIFY(list(p)->styleSheet().contains(QStringLiteral("border: 1px dashed #2E6E8E;")));
     QCOMPARE(rule_of(section_headers(p).first())->styleSheet(), QStringLiteral("background-color: #2E6E8E;"));
     QCOMPARE(pill(p, "wordCountPill")->cursor().shape(), Qt::ArrowCursor);
     QCOMPARE(pill(p, "downPill")->cursor().shape(), Qt::PointingHandCursor);
@@ -1152,7 +1147,7 @@ class TestWordPanel : public QObject {
     QCOMPARE(background_of(row_of(p, QStringLiteral("ROSE"))), QColor(QStringLiteral("#142840")));
     // A row created without a theme takes the current one.
     WordEntry loose(QStringLiteral("IRIS"), 1, QStringLiteral("Down"));
-    QVERIFY(loose.styleSheet().contains(QStringLiteral("#1C3450")));
+    QCOMPARE(background_of(&loose), QColor(QStringLiteral("#1C3450")));
   }
 
   void painted_backgrounds_match_theme() {
@@ -1189,7 +1184,11 @@ class TestWordPanel : public QObject {
     };
     QCOMPARE(rule_colour(shot), QColor(QStringLiteral("#6B3A7A")));
     ThemeManager::instance()->set_theme_by_name(QStringLiteral("Flower Garden"));
-    QCOMPARE(rule_colour(window.grab().toImage()), QColor(QStringLiteral("#E8A0C0")));
+    const QImage after = window.grab().toImage();
+    QCOMPARE(rule_colour(after), QColor(QStringLiteral("#E8A0C0")));
+    QCOMPARE(after.pixelColor(13, 13), QColor(QStringLiteral("#F7CCE0")));
+    QCOMPARE(after.pixelColor(rose->mapTo(&window, QPoint(rose->width() / 2, rose->height() + 2))),
+             QColor(QStringLiteral("#F7CCE0")));
   }
 };
 
