@@ -118,7 +118,16 @@ void write_pdf_pages(const ExportSource& source, const ExportOptions& options, c
 
   QSaveFile file(filepath);
   open_for_saving(file);
-  file.write(pdf);
+  // In pieces that pass through the file's buffer, as the writer's own
+  // writes did: a write that fails (a full disk, a size limit) then leaves
+  // the file's error, which commit_saved reports with its reason.
+  constexpr qsizetype PIECE = 4096;
+  for (qsizetype at = 0; at < pdf.size(); at += PIECE) {
+    const qsizetype n = std::min(PIECE, pdf.size() - at);
+    if (file.write(pdf.constData() + at, n) == n) continue;
+    if (file.error() == QFileDevice::NoError) throw ExportError(file_error_text(file.errorString(), filepath));
+    break;
+  }
   commit_saved(file);
 }
 

@@ -231,7 +231,7 @@ class PdfReader {
     // of twenty bytes per object.
     static const QRegularExpression section(QStringLiteral(R"(\s*(\d+)\s+(\d+)\s*?(\r\n|\n|\r))"));
     static const QRegularExpression entry(QStringLiteral(R"((\d{10}) (\d{5}) ([nf])(?: \r| \n|\r\n))"));
-    constexpr auto anchored = QRegularExpression::AnchorAtOffsetMatchOption;
+    const auto anchored = QRegularExpression::AnchorAtOffsetMatchOption;
     const QString table = latin1(_pdf.mid(*xref + 4, trailer - *xref - 4));
     qsizetype at = 0;
     for (;;) {
