@@ -123,14 +123,14 @@ std::optional<qsizetype> to_number(const QString& text) {
 }
 
 // The first capture of `pattern` in `text`, as a number.
-std::optional<qsizetype> captured_number(const QString& text, const QString& pattern) {
-  const QRegularExpressionMatch m = QRegularExpression(pattern).match(text);
+std::optional<qsizetype> captured_number(const QString& text, const QRegularExpression& pattern) {
+  const QRegularExpressionMatch m = pattern.match(text);
   return m.hasMatch() ? to_number(m.captured(1)) : std::nullopt;
 }
 
 std::optional<QByteArray> inflate_all(const QByteArray& in) {
   z_stream z{};
-  if (inflateInit(&z) != Z_OK) return std::nullopt;
+  if (in.size() > MAX_STREAM || inflateInit(&z) != Z_OK) return std::nullopt;
   QByteArray out;
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
   z.avail_in = static_cast<uInt>(in.size());
@@ -174,9 +174,10 @@ class PdfReader {
   std::optional<QByteArray> stream(int number) const {
     const auto body = _body(number);
     if (!body) return std::nullopt;
+    // The data follows the dictionary and the keyword "stream".
     const QString dict = dictionary(number);
-    qsizetype at = _pdf.indexOf("stream", *body);
-    if (at < 0) return std::nullopt;
+    qsizetype at = *body + dict.size();
+    if (_pdf.mid(at, 6) != "stream") return std::nullopt;
     at += 6;
     if (_pdf.mid(at, 2) == "\r\n")
       at += 2;
@@ -184,14 +185,16 @@ class PdfReader {
       at += 1;
     else
       return std::nullopt;
+    static const QRegularExpression indirect_length(QStringLiteral(R"(/Length\s+(\d+)\s+(\d+)\s+R)"));
+    static const QRegularExpression direct_length(QStringLiteral(R"(/Length\s+(\d+))"));
+    static const QRegularExpression flate(QStringLiteral(R"(/Filter\s*/FlateDecode\s*(/|>>))"));
     std::optional<qsizetype> length;
-    const QRegularExpressionMatch indirect =
-        QRegularExpression(QStringLiteral(R"(/Length\s+(\d+)\s+(\d+)\s+R)")).match(dict);
+    const QRegularExpressionMatch indirect = indirect_length.match(dict);
     if (indirect.hasMatch()) {
       const auto ref = to_number(indirect.captured(1));
       if (ref && *ref < (1 << 24)) length = to_number(dictionary(int(*ref)).trimmed());
     } else {
-      length = captured_number(dict, QStringLiteral(R"(/Length\s+(\d+))"));
+      length = captured_number(dict, direct_length);
     }
     if (!length || *length > _pdf.size() - at) return std::nullopt;
     qsizetype after = at + *length;
@@ -199,8 +202,7 @@ class PdfReader {
     if (_pdf.mid(after, 9) != "endstream") return std::nullopt;
     const QByteArray data = _pdf.mid(at, *length);
     if (!dict.contains(QLatin1String("/Filter"))) return data;
-    if (!QRegularExpression(QStringLiteral(R"(/Filter\s*/FlateDecode\s*(/|>>))")).match(dict).hasMatch())
-      return std::nullopt;
+    if (!flate.match(dict).hasMatch()) return std::nullopt;
     return inflate_all(data);
   }
 
@@ -209,7 +211,8 @@ class PdfReader {
     const auto it = _offsets.find(number);
     if (it == _offsets.end()) return std::nullopt;
     const QString head = latin1(_pdf.mid(it->second, 32));
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral(R"(^(\d+)\s+0\s+obj\b)")).match(head);
+    static const QRegularExpression object(QStringLiteral(R"(^(\d+)\s+0\s+obj\b)"));
+    const QRegularExpressionMatch m = object.match(head);
     if (!m.hasMatch() || m.captured(1).toInt() != number) return std::nullopt;
     return it->second + m.capturedLength();
   }
@@ -651,9 +654,9 @@ std::optional<char32_t> match_wide_glyph(const TrueTypeFont& subset, int cid, co
   for (const DrawnChar& c : face.chars) {
     if (c.code_point <= 0xFFFF) continue;
     const auto candidate_advance = outlines->advance(c.glyph);
+    if (!candidate_advance || std::abs(*candidate_advance - *advance * to_em) > ADVANCE_TOLERANCE) continue;
     const auto candidate = outlines->outline(c.glyph);
-    if (!candidate_advance || !candidate || std::abs(*candidate_advance - *advance * to_em) > ADVANCE_TOLERANCE)
-      continue;
+    if (!candidate) continue;
     const double d = outline_distance(subset_shape, *candidate);
     const auto [it, added] = distance.try_emplace(c.code_point, d);
     if (!added) it->second = std::min(it->second, d);

@@ -74,6 +74,8 @@ class TestPdfTextMap : public QObject {
     QTest::newRow("several, one twice") << QStringLiteral("🍕🍔 and 🍕 again");
     // Cards of one size whose pips alone tell them apart.
     QTest::newRow("look-alikes") << QStringLiteral("🂡🂢🂣");
+    // An ideograph beyond U+FFFF, in a face of PostScript outlines.
+    QTest::newRow("ideograph beyond U+FFFF") << QStringLiteral("𠮷野家");
     // Ideographs whose glyph the face shares with a Kangxi radical (⽇, ⾸).
     QTest::newRow("ideographs drawn as radicals") << QStringLiteral("日本の首都");
   }
