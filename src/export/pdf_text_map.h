@@ -50,7 +50,8 @@ QString postscript_name(const QRawFont& font);
 // `pdf` with an incremental update that gives the glyphs of `drawn` their
 // characters: a glyph without one gets the character beyond U+FFFF whose
 // glyph in the same face has clearly the same outline, advance and place;
-// a glyph given a character that is not in the text gets the one drawn
-// character that shares its glyph. Where there is nothing to change, or on
-// anything that is not a PDF as Qt writes it, `pdf` is returned unchanged.
+// a glyph given a visible character that is not in the text (a radical, not
+// a tab for a space) gets the one drawn character that shares its glyph.
+// Where there is nothing to change, or on anything that is not a PDF as Qt
+// writes it, `pdf` is returned unchanged.
 QByteArray add_missing_text(const QByteArray& pdf, const DrawnText& drawn);
