@@ -1,13 +1,17 @@
 #include "export/page_output.h"
 
 #include "export/export_error.h"
+#include "export/export_text.h"
 #include "export/page_painters.h"
+#include "export/pdf_text_map.h"
 #include "export/png_stream.h"
 #include "export/render_state.h"
 #include "export/save_file.h"
+#include "ui/app_font.h"
 #include "ui/grid_view.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsScene>
@@ -56,12 +60,33 @@ void save_image(const QImage& image, const QString& path) {
   commit_saved(file);
 }
 
+// The text the pages draw (the title, the clues, the answers and the grid's
+// letters) and the faces that draw it.
+DrawnText text_of_pages(const ExportSource& source, const ExportOptions& options) {
+  install_export_font_substitutes();
+  QStringList texts{source.title};
+  for (const auto& [phrase, clue] : source.clues) texts << phrase << phrase.toUpper() << clue;
+  for (const auto& [key, word] : source.grid_state().words()) texts << word.text << word.display_text;
+  QList<QFont> fonts;
+  for (const bool bold : {false, true}) {
+    QFont font(options.export_font);
+    font.setPointSize(12);
+    if (bold) font.setWeight(QFont::Bold);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    fonts << font;
+  }
+  fonts << ui_pixel_font(40, QFont::Bold);
+  return drawn_text(texts, fonts);
+}
+
 void write_pdf_pages(const ExportSource& source, const ExportOptions& options, const RenderState& state,
                      const QString& filepath, Orientation orientation, int page_w, int page_h) {
-  QSaveFile file(filepath);
-  open_for_saving(file);
+  // The writer's file is finished in memory (a few megabytes at most): the
+  // text of some glyphs is put right before it is saved.
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
   {
-    QPdfWriter writer(&file);
+    QPdfWriter writer(&buffer);
     writer.setResolution(300);
     writer.setPageSize(QPageSize(QPageSize::A4));
     if (orientation == Orientation::LANDSCAPE) writer.setPageOrientation(QPageLayout::Landscape);
@@ -87,6 +112,21 @@ void write_pdf_pages(const ExportSource& source, const ExportOptions& options, c
       page_painter(part)(painter, source, options, state, index);
     });
     end_painter(painter, QStringLiteral("the PDF"));
+  }
+  const QByteArray pdf = add_missing_text(buffer.data(), text_of_pages(source, options));
+  buffer.close();
+
+  QSaveFile file(filepath);
+  open_for_saving(file);
+  // In pieces that pass through the file's buffer, as the writer's own
+  // writes did: a write that fails (a full disk, a size limit) then leaves
+  // the file's error, which commit_saved reports with its reason.
+  constexpr qsizetype PIECE = 4096;
+  for (qsizetype at = 0; at < pdf.size(); at += PIECE) {
+    const qsizetype n = std::min(PIECE, pdf.size() - at);
+    if (file.write(pdf.constData() + at, n) == n) continue;
+    if (file.error() == QFileDevice::NoError) throw ExportError(file_error_text(file.errorString(), filepath));
+    break;
   }
   commit_saved(file);
 }

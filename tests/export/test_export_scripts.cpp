@@ -22,6 +22,12 @@ const QString KOREAN_CLUE = QStringLiteral("사랑 in Korean");
 const QString JAPANESE_CLUE = QStringLiteral("東京都の空港");
 const QString SYMBOL_CLUE = QStringLiteral("Snowman ⛄");  // an emoji of the Basic Multilingual Plane
 const QString EMOJI_CLUE = QStringLiteral("Italian pie 🍕");
+// Several emoji of one face, one of them twice.
+const QString EMOJIS_CLUE = QStringLiteral("🍕🍔 and 🍕 again, 🍟");
+// Ideographs whose glyph a face shares with a Kangxi radical (⽇, ⾸).
+const QString RADICAL_CLUE = QStringLiteral("日本の首都");
+// In bold, in the title.
+const QString EMOJI_TITLE = QStringLiteral("Scripts 🍔");
 
 // The characters of `text` that `font` and its fallbacks draw as the empty
 // box of a missing glyph.
@@ -92,11 +98,17 @@ class TestExportScripts : public QObject {
     const auto grid = fixtures::grid_of({{"사랑", 0, 0, Direction::ACROSS},
                                          {"PIZZA", 0, 4, Direction::DOWN},
                                          {"TOKYO", 2, 0, Direction::ACROSS},
-                                         {"SNOW", 0, 6, Direction::DOWN}});
-    const ClueMap clues = fixtures::clues_of(
-        {{"사랑", KOREAN_CLUE}, {"PIZZA", EMOJI_CLUE}, {"TOKYO", JAPANESE_CLUE}, {"SNOW", SYMBOL_CLUE}});
+                                         {"SNOW", 0, 6, Direction::DOWN},
+                                         {"FOOD", 4, 3, Direction::ACROSS},
+                                         {"JAPAN", 0, 8, Direction::DOWN}});
+    const ClueMap clues = fixtures::clues_of({{"사랑", KOREAN_CLUE},
+                                              {"PIZZA", EMOJI_CLUE},
+                                              {"TOKYO", JAPANESE_CLUE},
+                                              {"SNOW", SYMBOL_CLUE},
+                                              {"FOOD", EMOJIS_CLUE},
+                                              {"JAPAN", RADICAL_CLUE}});
     const auto view = fixtures::view_of(grid);
-    const ExportSource source = fixtures::source_of(grid, clues, QStringLiteral("Scripts"), view.get());
+    const ExportSource source = fixtures::source_of(grid, clues, EMOJI_TITLE, view.get());
     ExportOptions options;
     options.export_font = family;
     QTemporaryDir dir;
@@ -111,15 +123,20 @@ class TestExportScripts : public QObject {
     const QString text = poppler(QStringLiteral("pdftotext"),
                                  {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
     QVERIFY(!text.isNull());
-    for (const QString& clue : {KOREAN_CLUE, JAPANESE_CLUE, SYMBOL_CLUE})
+    for (const QString& clue :
+         {KOREAN_CLUE, JAPANESE_CLUE, SYMBOL_CLUE, EMOJI_CLUE, EMOJIS_CLUE, RADICAL_CLUE, EMOJI_TITLE})
       QVERIFY2(text.contains(clue), qPrintable(QStringLiteral("\"%1\" not in the PDF's text:\n%2").arg(clue, text)));
-    // Qt's PDF writer maps glyphs back to characters of the Basic
-    // Multilingual Plane only: an emoji beyond it is drawn and embedded, but
-    // the text has no character for it.
-    QEXPECT_FAIL("", "Qt's PDF writer gives no text to characters beyond U+FFFF", Continue);
-    QVERIFY(text.contains(EMOJI_CLUE));
     // The answer page lists the Hangul answer.
     QVERIFY2(text.count(QStringLiteral("사랑")) >= 2, qPrintable(text));
+
+    // The file is sound throughout, its added text included.
+    if (!QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty()) {
+      QProcess qpdf;
+      qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
+      QVERIFY(qpdf.waitForFinished(60000));
+      QVERIFY2(qpdf.exitStatus() == QProcess::NormalExit && qpdf.exitCode() == 0,
+               qpdf.readAllStandardOutput() + qpdf.readAllStandardError());
+    }
 
     // Every face is embedded: pdffonts' "emb" column says "yes" on each row
     // (name, type, encoding, emb, sub, uni, object ID).
