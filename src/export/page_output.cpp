@@ -1,5 +1,6 @@
 #include "export/page_output.h"
 
+#include "common/text.h"
 #include "export/export_error.h"
 #include "export/export_text.h"
 #include "export/page_painters.h"
@@ -65,7 +66,7 @@ void save_image(const QImage& image, const QString& path) {
 DrawnText text_of_pages(const ExportSource& source, const ExportOptions& options) {
   install_export_font_substitutes();
   QStringList texts{source.title};
-  for (const auto& [phrase, clue] : source.clues) texts << phrase << phrase.toUpper() << clue;
+  for (const auto& [phrase, clue] : source.clues) texts << phrase << text::upper(phrase) << clue;
   for (const auto& [key, word] : source.grid_state().words()) texts << word.text << word.display_text;
   QList<QFont> fonts;
   for (const bool bold : {false, true}) {
@@ -115,20 +116,7 @@ void write_pdf_pages(const ExportSource& source, const ExportOptions& options, c
   }
   const QByteArray pdf = add_missing_text(buffer.data(), text_of_pages(source, options));
   buffer.close();
-
-  QSaveFile file(filepath);
-  open_for_saving(file);
-  // In pieces that pass through the file's buffer, as the writer's own
-  // writes did: a write that fails (a full disk, a size limit) then leaves
-  // the file's error, which commit_saved reports with its reason.
-  constexpr qsizetype PIECE = 4096;
-  for (qsizetype at = 0; at < pdf.size(); at += PIECE) {
-    const qsizetype n = std::min(PIECE, pdf.size() - at);
-    if (file.write(pdf.constData() + at, n) == n) continue;
-    if (file.error() == QFileDevice::NoError) throw ExportError(file_error_text(file.errorString(), filepath));
-    break;
-  }
-  commit_saved(file);
+  write_file_atomically(filepath, pdf);
 }
 
 // Images are drawn on this thread (the grid comes from the live view) and

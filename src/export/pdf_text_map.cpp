@@ -1,5 +1,7 @@
 #include "export/pdf_text_map.h"
 
+#include "common/text.h"
+
 #include <QGlyphRun>
 #include <QHash>
 #include <QImage>
@@ -27,7 +29,7 @@ bool is_ascii(const QString& text) {
 
 // The glyph `font` maps `code_point` to; 0 when none.
 quint32 cmap_glyph(const QRawFont& font, char32_t code_point) {
-  const QList<quint32> glyphs = font.glyphIndexesForString(QString::fromUcs4(&code_point, 1));
+  const QList<quint32> glyphs = font.glyphIndexesForString(text::from_u32(code_point));
   return glyphs.size() == 1 ? glyphs.front() : 0;
 }
 
@@ -70,15 +72,15 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts) {
   QSet<char32_t> wide;  // the characters beyond ASCII
   QHash<QString, QSet<quint32>> glyphs_of;
   QHash<QRawFont, QString> names;  // each face's PostScript name
-  for (const QString& text : texts) {
-    for (const char32_t c : text.toUcs4()) {
+  for (const QString& piece : texts) {
+    for (const char32_t c : text::to_u32(piece)) {
       drawn.code_points.insert(c);
       if (c >= 0x80) wide.insert(c);
     }
-    if (is_ascii(text) || laid_out.contains(text)) continue;
-    laid_out.insert(text);
+    if (is_ascii(piece) || laid_out.contains(piece)) continue;
+    laid_out.insert(piece);
     for (const QFont& font : fonts) {
-      QTextLayout layout(text, font);
+      QTextLayout layout(piece, font);
       layout.beginLayout();
       for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) line.setLineWidth(1e6);
       layout.endLayout();
@@ -375,7 +377,7 @@ QByteArray write_char_map(const CharMap& map) {
 }
 
 Utf16 utf16_of(char32_t code_point) {
-  const QString s = QString::fromUcs4(&code_point, 1);
+  const QString s = text::from_u32(code_point);
   return Utf16(s.utf16(), s.utf16() + s.size());
 }
 

@@ -6,6 +6,7 @@
 
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -24,6 +25,22 @@ void open_for_saving(QSaveFile& file) {
     throw ExportError(file_error_text(QStringLiteral("This is a file of the open project"), file.fileName()));
   file.setDirectWriteFallback(true);
   if (!file.open(QIODevice::WriteOnly)) throw ExportError(file_error_text(file.errorString(), file.fileName()));
+}
+
+void write_file_atomically(const QString& filepath, const QByteArray& bytes) {
+  QSaveFile file(filepath);
+  open_for_saving(file);
+  // In pieces that pass through the file's buffer: a write that fails (a
+  // full disk, a size limit) then leaves the file's error, which
+  // commit_saved reports with its reason.
+  constexpr qsizetype PIECE = 4096;
+  for (qsizetype at = 0; at < bytes.size(); at += PIECE) {
+    const qsizetype n = std::min(PIECE, bytes.size() - at);
+    if (file.write(bytes.constData() + at, n) == n) continue;
+    if (file.error() == QFileDevice::NoError) throw ExportError(file_error_text(file.errorString(), filepath));
+    break;
+  }
+  commit_saved(file);
 }
 
 void commit_saved(QSaveFile& file) {

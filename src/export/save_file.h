@@ -5,6 +5,7 @@
 // folder the user may not add to, holding a file the user may write), the
 // target itself is written instead.
 
+#include <QByteArray>
 #include <QString>
 
 class QIODevice;
@@ -13,6 +14,9 @@ class QSaveFile;
 // Opens `file` for writing; throws ExportError with the reason and the path,
 // also when the path is a file of an open project.
 void open_for_saving(QSaveFile& file);
+// Writes `bytes` to `filepath` whole or not at all; throws ExportError with
+// the reason and the path.
+void write_file_atomically(const QString& filepath, const QByteArray& bytes);
 // Replaces the target with what was written; throws ExportError when any
 // write failed, the last buffered one included, and leaves the target as it
 // was.

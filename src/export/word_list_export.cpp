@@ -4,7 +4,6 @@
 #include "export/export_error.h"
 #include "export/save_file.h"
 
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -96,13 +95,6 @@ QByteArray txt_bytes(const GridState& grid, const ClueMap& clues, const QString&
   section(QStringLiteral("ACROSS"), words_by_number(grid, Direction::ACROSS));
   section(QStringLiteral("DOWN"), words_by_number(grid, Direction::DOWN));
   return lines.join(u'\n').toUtf8();
-}
-
-void write_file_atomically(const QString& filepath, const QByteArray& bytes) {
-  QSaveFile file(filepath);
-  open_for_saving(file);
-  if (file.write(bytes) != bytes.size()) throw ExportError(file_error_text(file.errorString(), filepath));
-  commit_saved(file);
 }
 
 void write_word_list_csv(const ExportSource& source, const QString& filepath) {

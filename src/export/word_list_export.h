@@ -21,6 +21,3 @@ QByteArray txt_bytes(const GridState& grid, const ClueMap& clues, const QString&
 // Write the bytes above to `filepath`; throw ExportError when that fails.
 void write_word_list_csv(const ExportSource& source, const QString& filepath);
 void write_clue_sheet(const ExportSource& source, const QString& filepath);
-
-// Writes `bytes` to `filepath` whole or not at all; throws ExportError.
-void write_file_atomically(const QString& filepath, const QByteArray& bytes);

@@ -106,9 +106,9 @@ void RowLook::draw_row_frame(QPainter& painter, const QRect& rect, bool placed) 
   (placed ? _row_placed : _row_unplaced)->draw(painter, rect);
 }
 
-void RowLook::style_field(QLineEdit* field, bool placed) const {
+void RowLook::style_field(QLineEdit* field, bool placed) {
   field->setProperty(PLACED_PROPERTY, placed);
-  if (field->style() != this) field->setStyle(const_cast<RowLook*>(this));
+  if (field->style() != this) field->setStyle(this);
   field->setPalette(_pattern(placed, field->hasFocus())->palette());
 }
 

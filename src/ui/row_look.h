@@ -35,7 +35,7 @@ class RowLook : public QProxyStyle {
   // Gives `field` this look: its frame, padding and colours, as a clue field
   // of a placed or not placed row; again after the field gains or loses the
   // focus, whose colours may differ.
-  void style_field(QLineEdit* field, bool placed) const;
+  void style_field(QLineEdit* field, bool placed);
 
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override;
