@@ -3,6 +3,7 @@
 #include "common/text.h"
 #include "export/height_floor.h"
 #include "ui/clues_html.h"
+#include "ui/number_baselines.h"
 #include "ui/theme.h"
 
 #include <QFont>
@@ -19,6 +20,7 @@ DocPtr make_document(const QFont& font, const QString& html, double width) {
   // out first, to the same result at twice the cost.
   doc->setTextWidth(width);
   doc->setHtml(html);
+  set_numbers_on_baselines(*doc);
   return doc;
 }
 

@@ -1,5 +1,7 @@
 #include "ui/strip_document_layout.h"
 
+#include "ui/number_baselines.h"
+
 #include <QPainter>
 #include <QPointer>
 #include <QTextDocument>
@@ -47,6 +49,7 @@ class StripPainter : public QObject {
     document->setHtml(job.html);
     document->setDocumentMargin(job.margin);
     document->setPageSize(QSizeF(job.width, -1));
+    set_numbers_on_baselines(*document);
     _document = std::move(document);
     _generation = job.generation;
     _palette = job.palette;

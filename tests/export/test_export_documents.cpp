@@ -6,6 +6,7 @@
 #include "export/page_output.h"
 #include "export_fixtures.h"
 #include "ui/clues_html.h"
+#include "ui/number_baselines.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPaintDevice>
@@ -318,6 +319,7 @@ class TestExportDocuments : public QObject {
     width_last->setDefaultFont(font);
     width_last->setHtml(html);
     width_last->setTextWidth(width);
+    set_numbers_on_baselines(*width_last);
 
     QCOMPARE(doc->size(), width_last->size());
     QCOMPARE(doc->blockCount(), width_last->blockCount());
@@ -359,6 +361,63 @@ class TestExportDocuments : public QObject {
             qPrintable(QStringLiteral("%1 on %2 lines at %3 pt").arg(b.text()).arg(b.layout()->lineCount()).arg(pt)));
       }
       QCOMPARE(numbers, entries);
+    }
+  }
+
+  void numbers_sit_on_the_baseline_of_their_text_data() {
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");  // the clue of HELLO, or the answer in the answer lists
+    const QList<std::pair<const char*, QString>> scripts = {
+        {"Japanese", QStringLiteral("こんにちは")},
+        {"Korean", QStringLiteral("안녕하세요")},
+        {"Chinese", QStringLiteral("你好")},
+        {"Arabic", QStringLiteral("مرحبا")},
+        {"Devanagari", QStringLiteral("नमस")},
+        {"Thai", QStringLiteral("สวัสดี")},
+        {"emoji", QStringLiteral("🍕 Italian pie")},
+        {"Japanese, then Latin", QStringLiteral("東京 is the capital, a long clue that runs onto a second line of "
+                                                "its column, and then a third line, to be sure of it")}};
+    // Didot's bold numbers stand a little lower than its regular text, where
+    // rows in its own letters keep them (an emoji no taller than them too).
+    for (const QString& family : {QStringLiteral("Quicksand"), QStringLiteral("Didot")})
+      for (const QString& kind : list_kinds())
+        for (const auto& [name, text] : scripts)
+          if (family == QLatin1String("Quicksand") || qstrcmp(name, "emoji") != 0)
+            QTest::addRow("%s, %s, %s", qPrintable(family), qPrintable(kind), name) << family << kind << text;
+  }
+
+  // Each entry number stands on the baseline of the first line of its row's
+  // text, however tall the letters of the script that line holds.
+  void numbers_sit_on_the_baseline_of_their_text() {
+    QFETCH(QString, family);
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    const bool answers = kind.contains(QLatin1String("answers"));
+    const QString word = answers ? text : QStringLiteral("HELLO");
+    const ExportSource s =
+        fixtures::source_of(fixtures::grid_of({{word, 0, 0, Direction::DOWN},
+                                               {"A MUCH LONGER ENTRY THAN THE OTHER", 0, 2, Direction::DOWN}}),
+                            fixtures::clues_of({{word, answers ? QString() : text}}), QString());
+    ExportOptions o;
+    o.export_font = family;
+    for (const int pt : {10, 25, 60}) {
+      const DocPtr doc = list_document(kind, s, o, pt);
+      const QAbstractTextDocumentLayout* layout = doc->documentLayout();
+      const auto baseline = [&](const QTextBlock& b) {
+        const QTextLine line = b.layout()->lineAt(0);
+        return layout->blockBoundingRect(b).top() + line.y() + line.ascent();
+      };
+      // The row's text is the cell after its number.
+      const QTextBlock row_text = block_reading(*doc, answers ? text : text + QStringLiteral(" (5)"));
+      QVERIFY(row_text.isValid());
+      const QTextBlock number = row_text.previous();
+      QCOMPARE(number.text(), QStringLiteral("1."));
+      QVERIFY2(qAbs(baseline(number) - baseline(row_text)) < 0.05,
+               qPrintable(QStringLiteral("at %1 pt: the number's baseline at %2, the text's at %3")
+                              .arg(pt)
+                              .arg(baseline(number))
+                              .arg(baseline(row_text))));
     }
   }
 

@@ -1,7 +1,7 @@
 // Text in scripts that none of the typefaces covers (Hangul, CJK ideographs,
-// emoji) is drawn with real glyphs from an installed fallback face, in the
-// export typefaces and in the application's own, and the PDF embeds those
-// faces so that its text reads back as typed.
+// Arabic, the scripts of India, emoji, ...) is drawn with real glyphs from an
+// installed fallback face, in the export typefaces and in the application's
+// own, and the PDF embeds those faces so that its text reads back as typed.
 
 #include "export/export_error.h"
 #include "export/export_text.h"
@@ -28,6 +28,56 @@ const QString EMOJIS_CLUE = QStringLiteral("🍕🍔 and 🍕 again, 🍟");
 const QString RADICAL_CLUE = QStringLiteral("日本の首都");
 // In bold, in the title.
 const QString EMOJI_TITLE = QStringLiteral("Scripts 🍔");
+
+// A sample of each script a clue is likely typed in whose letters none of the
+// typefaces holds, and the symbols of the program's own texts. Letters
+// without vowel signs or conjuncts, whose glyphs each stand for one
+// character.
+struct Sample {
+  const char* name;
+  QString text;
+};
+
+const std::vector<Sample>& samples() {
+  static const std::vector<Sample> all = {
+      {"Armenian", QStringLiteral("Հայաստան")},
+      {"Arabic", QStringLiteral("قمر")},
+      {"Devanagari", QStringLiteral("कमल")},
+      {"Bengali", QStringLiteral("কলম")},
+      {"Gurmukhi", QStringLiteral("ਕਲਮ")},
+      {"Gujarati", QStringLiteral("કલમ")},
+      {"Tamil", QStringLiteral("மரம")},
+      {"Telugu", QStringLiteral("కలప")},
+      {"Kannada", QStringLiteral("ಕಮಲ")},
+      {"Malayalam", QStringLiteral("കമല")},
+      {"Sinhala", QStringLiteral("ලක")},
+      {"Thai", QStringLiteral("นก")},
+      {"Lao", QStringLiteral("ປາ")},
+      {"Georgian", QStringLiteral("მზე")},
+      {"Ethiopic", QStringLiteral("ሰላም")},
+      {"Khmer", QStringLiteral("កង")},
+      {"Myanmar", QStringLiteral("ကမ")},
+      {"heavy rule", QStringLiteral("━━━")},
+      {"light rule", QStringLiteral("───")},
+      {"arrow", QStringLiteral("→")},
+      {"ellipsis", QStringLiteral("…")},
+      {"shake", QStringLiteral("↻")},
+      {"dash", QStringLiteral("—")},
+  };
+  return all;
+}
+
+// The word list's font and the export's typefaces, as the pages set them.
+std::vector<std::pair<QString, QFont>> text_fonts() {
+  std::vector<std::pair<QString, QFont>> fonts = {{QStringLiteral("word list"), ui_font(11)}};
+  for (const QString& family : export_font_families()) {
+    QFont font(family);
+    font.setPointSize(25);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    fonts.emplace_back(family, font);
+  }
+  return fonts;
+}
 
 // The characters of `text` that `font` and its fallbacks draw as the empty
 // box of a missing glyph.
@@ -82,6 +132,60 @@ class TestExportScripts : public QObject {
     for (const QString& text : {KOREAN_CLUE, JAPANESE_CLUE, SYMBOL_CLUE, EMOJI_CLUE}) {
       const QString missing = missing_glyphs(text, font);
       QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("missing glyphs: ") + missing));
+    }
+  }
+
+  void every_script_is_drawn_data() {
+    QTest::addColumn<QString>("sample");
+    for (const Sample& sample : samples()) QTest::newRow(sample.name) << sample.text;
+  }
+
+  void every_script_is_drawn() {
+    QFETCH(QString, sample);
+    install_export_font_substitutes();
+    for (const auto& [name, font] : text_fonts()) {
+      const QString missing = missing_glyphs(sample, font);
+      QVERIFY2(missing.isEmpty(), qPrintable(name + QStringLiteral(": missing glyphs: ") + missing));
+    }
+  }
+
+  void every_script_reads_back_data() {
+    QTest::addColumn<QString>("family");
+    for (const QString& family : export_font_families()) QTest::newRow(qPrintable(family)) << family;
+  }
+
+  // One clue per sample, each clue the sample alone. Right-to-left letters
+  // may read back as their presentation forms.
+  void every_script_reads_back() {
+    QFETCH(QString, family);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+      QSKIP("poppler's pdftotext is not installed");
+    QStringList answers;
+    ClueMap clues;
+    for (const Sample& sample : samples()) {
+      answers << QStringLiteral("SAMPLE") + QChar(static_cast<char16_t>(u'A' + answers.size()));
+      clues.insert_or_assign(answers.back(), sample.text);
+    }
+    const auto grid = fixtures::ladder_of(answers, static_cast<int>(answers.size() / 2));
+    const auto view = fixtures::view_of(grid);
+    const ExportSource source = fixtures::source_of(grid, clues, QStringLiteral("Scripts"), view.get());
+    ExportOptions options;
+    options.export_font = family;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("scripts.pdf"));
+    try {
+      write_pdf(source, options, Orientation::PORTRAIT, path);
+    } catch (const ExportError& e) {
+      QFAIL(qPrintable(e.message()));
+    }
+    const QString text = poppler(QStringLiteral("pdftotext"),
+                                 {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")})
+                             .normalized(QString::NormalizationForm_KC);
+    QVERIFY(!text.isNull());
+    for (const Sample& sample : samples()) {
+      QVERIFY2(text.contains(sample.text.normalized(QString::NormalizationForm_KC)),
+               qPrintable(QStringLiteral("%1 (%2) not in the PDF's text:\n%3").arg(sample.name, sample.text, text)));
     }
   }
 
