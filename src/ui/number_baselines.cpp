@@ -104,6 +104,9 @@ void collect(const QTextDocument& document, QTextFrame* frame, std::vector<Shift
 
 void set_numbers_on_baselines(QTextDocument& document) {
   QAbstractTextDocumentLayout* layout = document.documentLayout();
+  // Lays the whole document out (Qt lays it out lazily), so that every line
+  // is in place.
+  (void)layout->documentSize();
   std::vector<Shift> shifts;
   collect(document, document.rootFrame(), shifts);
   if (shifts.empty()) return;
