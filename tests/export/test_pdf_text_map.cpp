@@ -111,6 +111,7 @@ class TestPdfTextMap : public QObject {
     QFETCH(QString, text);
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
     const QByteArray pdf = pdf_drawing(text);
+    QVERIFY(drawn(text).needs_mending());
     const QByteArray fixed = add_missing_text(pdf, drawn(text));
     QVERIFY(fixed != pdf);
     QCOMPARE(text_of(fixed), text);
@@ -159,6 +160,8 @@ class TestPdfTextMap : public QObject {
   void pdfs_without_them_stay_as_written() {
     QFETCH(QString, text);
     const QByteArray pdf = pdf_drawing(text);
+    // Not even read.
+    QVERIFY(!drawn(text).needs_mending());
     QCOMPARE(add_missing_text(pdf, drawn(text)), pdf);
   }
 
