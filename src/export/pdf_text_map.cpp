@@ -15,7 +15,6 @@
 #include <cstring>
 #include <exception>
 #include <map>
-#include <memory>
 #include <optional>
 
 namespace {
