@@ -1,21 +1,19 @@
 #include "export/pdf_text_map.h"
 
 #include "common/text.h"
+#include "export/pdf_fonts.h"
 
+#include <QBuffer>
 #include <QGlyphRun>
-#include <QHash>
-#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPdfWriter>
 #include <QRegularExpression>
 #include <QTextLayout>
 
-#include <zlib.h>
-
 #include <algorithm>
-#include <climits>
-#include <cmath>
-#include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <map>
 #include <optional>
 
@@ -33,7 +31,58 @@ quint32 cmap_glyph(const QRawFont& font, char32_t code_point) {
   return glyphs.size() == 1 ? glyphs.front() : 0;
 }
 
+bool is_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+// The text the writer gives each of `glyphs` of `face`: the first character
+// from U+0001 up to `last` (at most U+FFFF) that reaches it.
+QHash<quint32, char32_t> writer_text(const QRawFont& face, const QSet<quint32>& glyphs, char32_t last) {
+  QString all;
+  all.reserve(qsizetype(last));
+  for (char32_t u = 1; u <= last; ++u) all += QChar(char16_t(is_surrogate(u) ? 0 : u));
+  const QList<quint32> reached = face.glyphIndexesForString(all);
+  QHash<quint32, char32_t> first;
+  if (reached.size() != all.size()) return first;
+  for (qsizetype i = 0; i < reached.size(); ++i) {
+    const char32_t u = char32_t(i + 1);
+    const quint32 g = reached[i];
+    if (g != 0 && !is_surrogate(u) && glyphs.contains(g) && !first.contains(g)) first.insert(g, u);
+  }
+  return first;
+}
+
+// Sorts the drawn characters of `face` by what the writer makes of them:
+// characters beyond U+FFFF without text, and characters given the text of
+// a lower one.
+void sort_out_chars(DrawnFace& face, const QSet<char32_t>& drawn) {
+  char32_t last = 0;
+  QSet<quint32> glyphs;
+  for (const DrawnChar& c : face.chars) {
+    last = std::max(last, std::min<char32_t>(c.code_point, 0xFFFF));
+    glyphs.insert(c.glyph);
+  }
+  const QHash<quint32, char32_t> first = writer_text(face.font, glyphs, last);
+  std::map<char32_t, QList<char32_t>> sharing;  // the writer's text, and the drawn characters given it
+  for (const DrawnChar& c : face.chars) {
+    const auto it = first.constFind(c.glyph);
+    if (it == first.constEnd()) {
+      if (c.code_point > 0xFFFF) face.wide.push_back(c);
+      continue;
+    }
+    const char32_t u = *it;
+    if (u != c.code_point && !drawn.contains(u) && QChar::isPrint(u) && !text::is_space(u))
+      sharing[u].append(c.code_point);
+  }
+  for (const auto& [u, chars] : sharing) {
+    if (chars.size() == 1) face.shared.insert(u, chars.front());
+  }
+}
+
 }  // namespace
+
+bool DrawnText::needs_mending() const {
+  return arabic || std::any_of(faces.begin(), faces.end(),
+                               [](const DrawnFace& f) { return !f.wide.empty() || !f.shared.isEmpty(); });
+}
 
 QString postscript_name(const QRawFont& font) {
   const QByteArray table = font.fontTable("name");
@@ -76,6 +125,7 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts) {
     for (const char32_t c : text::to_u32(piece)) {
       drawn.code_points.insert(c);
       if (c >= 0x80) wide.insert(c);
+      if (c >= 0x80 && QChar::script(c) == QChar::Script_Arabic) drawn.arabic = true;
     }
     if (is_ascii(piece) || laid_out.contains(piece)) continue;
     laid_out.insert(piece);
@@ -90,7 +140,7 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts) {
         if (known == names.constEnd()) known = names.insert(face, postscript_name(face));
         const QString& name = *known;
         if (name.isEmpty()) continue;
-        if (!glyphs_of.contains(name)) drawn.faces.push_back({name, face, {}});
+        if (!glyphs_of.contains(name)) drawn.faces.push_back({name, face, {}, {}, {}});
         QSet<quint32>& glyphs = glyphs_of[name];
         for (const quint32 g : run.glyphIndexes()) glyphs.insert(g);
       }
@@ -104,177 +154,14 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts) {
       const quint32 g = cmap_glyph(face.font, c);
       if (g != 0 && glyphs.contains(g)) face.chars.push_back({c, g});
     }
+    sort_out_chars(face, drawn.code_points);
   }
   return drawn;
 }
 
 namespace {
 
-// ---- Reading the PDF as Qt writes it ----
-
-// Room for a font file or a character map, decompressed.
-constexpr qsizetype MAX_STREAM = qsizetype(64) << 20;
-
 QString latin1(const QByteArray& bytes) { return QString::fromLatin1(bytes); }
-
-std::optional<qsizetype> to_number(const QString& text) {
-  bool ok = false;
-  const qlonglong n = text.toLongLong(&ok);
-  if (!ok || n < 0) return std::nullopt;
-  return qsizetype(n);
-}
-
-// The first capture of `pattern` in `text`, as a number.
-std::optional<qsizetype> captured_number(const QString& text, const QRegularExpression& pattern) {
-  const QRegularExpressionMatch m = pattern.match(text);
-  return m.hasMatch() ? to_number(m.captured(1)) : std::nullopt;
-}
-
-std::optional<QByteArray> inflate_all(const QByteArray& in) {
-  z_stream z{};
-  if (in.size() > MAX_STREAM || inflateInit(&z) != Z_OK) return std::nullopt;
-  QByteArray out;
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
-  z.avail_in = static_cast<uInt>(in.size());
-  int status = Z_OK;
-  char buffer[65536];
-  while (status == Z_OK) {
-    z.next_out = reinterpret_cast<Bytef*>(buffer);
-    z.avail_out = sizeof buffer;
-    status = inflate(&z, Z_NO_FLUSH);
-    if (status != Z_OK && status != Z_STREAM_END) break;
-    out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
-    if (out.size() > MAX_STREAM) status = Z_MEM_ERROR;
-    if (status == Z_OK && z.avail_in == 0 && z.avail_out != 0) status = Z_DATA_ERROR;  // cut short
-  }
-  inflateEnd(&z);
-  if (status != Z_STREAM_END) return std::nullopt;
-  return out;
-}
-
-class PdfReader {
- public:
-  explicit PdfReader(const QByteArray& pdf) : _pdf(pdf) { _ok = _read_trailer(); }
-
-  bool ok() const { return _ok; }
-  const std::map<int, qsizetype>& objects() const { return _offsets; }
-  qsizetype start_xref() const { return _start_xref; }
-  const QString& trailer_entries() const { return _trailer_entries; }
-
-  // The dictionary (or the value) of object `number`, up to "stream" or
-  // "endobj"; empty when there is no such object.
-  QString dictionary(int number) const {
-    const auto body = _body(number);
-    if (!body) return {};
-    const qsizetype end = _pdf.indexOf("endobj", *body);
-    if (end < 0) return {};
-    const qsizetype stream = QByteArrayView(_pdf).sliced(*body, end - *body).indexOf("stream");
-    return latin1(_pdf.mid(*body, stream >= 0 ? stream : end - *body));
-  }
-
-  // The decoded data of stream object `number`.
-  std::optional<QByteArray> stream(int number) const {
-    const auto body = _body(number);
-    if (!body) return std::nullopt;
-    // The data follows the dictionary and the keyword "stream".
-    const QString dict = dictionary(number);
-    qsizetype at = *body + dict.size();
-    if (_pdf.mid(at, 6) != "stream") return std::nullopt;
-    at += 6;
-    if (_pdf.mid(at, 2) == "\r\n")
-      at += 2;
-    else if (_pdf.mid(at, 1) == "\n")
-      at += 1;
-    else
-      return std::nullopt;
-    static const QRegularExpression indirect_length(QStringLiteral(R"(/Length\s+(\d+)\s+(\d+)\s+R)"));
-    static const QRegularExpression direct_length(QStringLiteral(R"(/Length\s+(\d+))"));
-    static const QRegularExpression flate(QStringLiteral(R"(/Filter\s*/FlateDecode\s*(/|>>))"));
-    std::optional<qsizetype> length;
-    const QRegularExpressionMatch indirect = indirect_length.match(dict);
-    if (indirect.hasMatch()) {
-      const auto ref = to_number(indirect.captured(1));
-      if (ref && *ref < (1 << 24)) length = to_number(dictionary(int(*ref)).trimmed());
-    } else {
-      length = captured_number(dict, direct_length);
-    }
-    if (!length || *length > _pdf.size() - at) return std::nullopt;
-    qsizetype after = at + *length;
-    while (after < _pdf.size() && (_pdf[after] == '\r' || _pdf[after] == '\n')) ++after;
-    if (_pdf.mid(after, 9) != "endstream") return std::nullopt;
-    const QByteArray data = _pdf.mid(at, *length);
-    if (!dict.contains(QLatin1String("/Filter"))) return data;
-    if (!flate.match(dict).hasMatch()) return std::nullopt;
-    return inflate_all(data);
-  }
-
- private:
-  std::optional<qsizetype> _body(int number) const {
-    const auto it = _offsets.find(number);
-    if (it == _offsets.end()) return std::nullopt;
-    const QString head = latin1(_pdf.mid(it->second, 32));
-    static const QRegularExpression object(QStringLiteral(R"(^(\d+)\s+0\s+obj\b)"));
-    const QRegularExpressionMatch m = object.match(head);
-    if (!m.hasMatch() || m.captured(1).toInt() != number) return std::nullopt;
-    return it->second + m.capturedLength();
-  }
-
-  bool _read_trailer() {
-    const qsizetype tail_from = std::max<qsizetype>(0, _pdf.size() - 1024);
-    const qsizetype sx = _pdf.lastIndexOf("startxref");
-    if (sx < tail_from) return false;
-    const QString tail = latin1(_pdf.mid(sx));
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral(R"(^startxref\s+(\d+)\s+%%EOF\s*$)")).match(tail);
-    if (!m.hasMatch()) return false;
-    const auto xref = to_number(m.captured(1));
-    if (!xref || *xref >= sx || _pdf.mid(*xref, 4) != "xref") return false;
-    _start_xref = *xref;
-    const qsizetype trailer = _pdf.indexOf("trailer", *xref);
-    if (trailer < 0 || trailer > sx) return false;
-    // The table: subsections of a first number and a count, then one line
-    // of twenty bytes per object.
-    static const QRegularExpression section(QStringLiteral(R"(\s*(\d+)\s+(\d+)\s*?(\r\n|\n|\r))"));
-    static const QRegularExpression entry(QStringLiteral(R"((\d{10}) (\d{5}) ([nf])(?: \r| \n|\r\n))"));
-    const auto anchored = QRegularExpression::AnchorAtOffsetMatchOption;
-    const QString table = latin1(_pdf.mid(*xref + 4, trailer - *xref - 4));
-    qsizetype at = 0;
-    for (;;) {
-      const QRegularExpressionMatch s = section.match(table, at, QRegularExpression::NormalMatch, anchored);
-      if (!s.hasMatch()) break;
-      at = s.capturedEnd();
-      const qsizetype first = s.captured(1).toLongLong();
-      const qsizetype count = s.captured(2).toLongLong();
-      if (first < 0 || count < 0 || first + count > (1 << 24)) return false;
-      for (qsizetype i = 0; i < count; ++i) {
-        const QRegularExpressionMatch e = entry.match(table, at, QRegularExpression::NormalMatch, anchored);
-        if (!e.hasMatch()) return false;
-        at = e.capturedEnd();
-        const qsizetype offset = e.captured(1).toLongLong();
-        if (e.captured(3) == QLatin1String("n") && e.captured(2).toInt() == 0 && offset < *xref)
-          _offsets[int(first + i)] = offset;
-      }
-    }
-    if (!table.mid(at).trimmed().isEmpty()) return false;
-    const QString dict = latin1(_pdf.mid(trailer + 7, sx - trailer - 7)).trimmed();
-    if (!dict.startsWith(QLatin1String("<<")) || !dict.endsWith(QLatin1String(">>"))) return false;
-    // An update of its own, or encryption: not what the writer makes.
-    if (dict.contains(QLatin1String("/Prev")) || dict.contains(QLatin1String("/Encrypt"))) return false;
-    const QRegularExpressionMatch size = QRegularExpression(QStringLiteral(R"(/Size\s+(\d+))")).match(dict);
-    const QRegularExpressionMatch root = QRegularExpression(QStringLiteral(R"(/Root\s+\d+\s+\d+\s+R)")).match(dict);
-    if (!size.hasMatch() || !root.hasMatch()) return false;
-    _trailer_entries = size.captured(0) + QLatin1Char(' ') + root.captured(0);
-    const QRegularExpressionMatch info = QRegularExpression(QStringLiteral(R"(/Info\s+\d+\s+\d+\s+R)")).match(dict);
-    if (info.hasMatch()) _trailer_entries += QLatin1Char(' ') + info.captured(0);
-    return !_offsets.empty();
-  }
-
-  const QByteArray& _pdf;
-  std::map<int, qsizetype> _offsets;  // object number to offset, generation 0 only
-  qsizetype _start_xref = 0;
-  QString _trailer_entries;  // /Size, /Root and /Info as the trailer has them
-  bool _ok = false;
-};
 
 // ---- Character maps ----
 
@@ -387,399 +274,224 @@ std::optional<char32_t> code_point_of(const Utf16& units) {
   return char32_t(ucs4.front());
 }
 
-// ---- The embedded TrueType subset ----
+// ---- Arabic presentation forms ----
 
-// The glyphs of a TrueType font: their outlines and advances.
-class TrueTypeFont {
- public:
-  using Tables = std::map<QByteArray, QByteArray>;
+// The text of a glyph drawn as an Arabic presentation form: the letters the
+// form stands for (its compatibility decomposition); empty for any other
+// character. A form of several letters (lam with alef) gives them last
+// first: the glyph sits in right-to-left text, and readers lay a glyph's
+// characters out from left to right before they read the line from the
+// right, as they do with the glyphs.
+QString letters_of_form(char32_t u) {
+  const bool form = (u >= 0xFB50 && u <= 0xFDFF) || (u >= 0xFE70 && u <= 0xFEFE);
+  if (!form || QChar::script(u) != QChar::Script_Arabic) return {};
+  std::u32string letters = text::to_u32(text::from_u32(u).normalized(QString::NormalizationForm_KC));
+  if (letters == std::u32string(1, u)) return {};
+  std::reverse(letters.begin(), letters.end());
+  return text::from_u32(letters);
+}
 
-  // A font file (the PDF's subset).
-  static TrueTypeFont from_file(const QByteArray& file) {
-    auto u16 = [&](qsizetype at) { return at + 2 <= file.size() ? (quint8(file[at]) << 8) | quint8(file[at + 1]) : 0; };
-    Tables tables;
-    const int count = u16(4);
-    for (int i = 0; i < count; ++i) {
-      const qsizetype record = 12 + 16LL * i;
-      const qint64 offset = (qint64(u16(record + 8)) << 16) | u16(record + 10);
-      const qint64 length = (qint64(u16(record + 12)) << 16) | u16(record + 14);
-      if (record + 16 > file.size() || offset + length > file.size()) return TrueTypeFont({});
-      tables[file.mid(record, 4)] = file.mid(offset, length);
-    }
-    return TrueTypeFont(std::move(tables));
-  }
+// ---- Glyphs as the writer embeds them ----
 
-  // The tables of an installed face; not ok for a face without `glyf`.
-  static TrueTypeFont from_face(const QRawFont& face) {
-    Tables tables;
-    for (const char* tag : {"head", "maxp", "hhea", "hmtx", "loca", "glyf"}) tables[tag] = face.fontTable(tag);
-    return TrueTypeFont(std::move(tables));
-  }
+// The number of glyphs of a TrueType font, from its `maxp` table.
+int glyph_count(const QRawFont& font) {
+  const QByteArray maxp = font.fontTable("maxp");
+  return maxp.size() >= 6 ? (quint8(maxp[4]) << 8) | quint8(maxp[5]) : 0;
+}
 
-  explicit TrueTypeFont(Tables tables) : _tables(std::move(tables)) {
-    for (const char* tag : {"head", "maxp", "hhea", "hmtx", "loca", "glyf"}) {
-      if (_table(tag).isEmpty()) return;
-    }
-    _units_per_em = _u16("head", 18);
-    _long_loca = _u16("head", 50) == 1;
-    _glyph_count = _u16("maxp", 4);
-    _h_metrics = _u16("hhea", 34);
-    _ok = _units_per_em > 0 && _glyph_count > 0 && _h_metrics > 0;
-  }
-
-  bool ok() const { return _ok; }
-  int glyph_count() const { return _glyph_count; }
-  int units_per_em() const { return _units_per_em; }
-
-  // The advance of glyph `g` in font units.
-  std::optional<int> advance(int g) const {
-    const qsizetype at = 4LL * std::min(g, _h_metrics - 1);
-    if (g < 0 || at + 2 > _table("hmtx").size()) return std::nullopt;
-    return _u16("hmtx", at);
-  }
-
-  // The outline of simple glyph `g` in font units, y downwards.
-  std::optional<QPainterPath> outline(int g) const {
-    if (g < 0 || g >= _glyph_count) return std::nullopt;
-    const auto from = _loca(g);
-    const auto to = _loca(g + 1);
-    if (!from || !to || *to < *from) return std::nullopt;
-    const QByteArray& glyf = _table("glyf");
-    if (*to > glyf.size()) return std::nullopt;
-    QPainterPath path;
-    path.setFillRule(Qt::WindingFill);
-    if (*to == *from) return path;  // no outline
-    const QByteArray glyph = glyf.mid(*from, *to - *from);
-    auto u16 = [&](qsizetype at) { return (quint8(glyph[at]) << 8) | quint8(glyph[at + 1]); };
-    const qsizetype end = glyph.size();
-    if (end < 10) return std::nullopt;
-    const int contours = qint16(u16(0));
-    if (contours < 0) return std::nullopt;  // composite: not what the writer makes
-    qsizetype at = 10;
-    QList<int> ends;
-    for (int i = 0; i < contours; ++i, at += 2) {
-      if (at + 2 > end) return std::nullopt;
-      ends << u16(at);
-      if (i > 0 && ends[i] <= ends[i - 1]) return std::nullopt;
-    }
-    const int points = contours == 0 ? 0 : ends.back() + 1;
-    if (at + 2 > end) return std::nullopt;
-    at += 2 + u16(at);  // the instructions
-    QList<quint8> flags;
-    while (flags.size() < points) {
-      if (at >= end) return std::nullopt;
-      const quint8 flag = quint8(glyph[at++]);
-      flags << flag;
-      if (flag & 0x08) {
-        if (at >= end) return std::nullopt;
-        for (int r = quint8(glyph[at++]); r > 0 && flags.size() < points; --r) flags << flag;
-      }
-    }
-    QList<QPointF> xy(points);
-    for (const bool is_x : {true, false}) {
-      const quint8 short_bit = is_x ? 0x02 : 0x04;
-      const quint8 same_bit = is_x ? 0x10 : 0x20;
-      int value = 0;
-      for (int i = 0; i < points; ++i) {
-        if (flags[i] & short_bit) {
-          if (at + 1 > end) return std::nullopt;
-          const int delta = quint8(glyph[at++]);
-          value += (flags[i] & same_bit) ? delta : -delta;
-        } else if (!(flags[i] & same_bit)) {
-          if (at + 2 > end) return std::nullopt;
-          value += qint16(u16(at));
-          at += 2;
-        }
-        if (is_x)
-          xy[i].setX(value);
-        else
-          xy[i].setY(-value);
-      }
-    }
-    int first = 0;
-    for (const int last : ends) {
-      _add_contour(path, xy.mid(first, last - first + 1), flags.mid(first, last - first + 1));
-      first = last + 1;
-    }
-    return path;
-  }
-
- private:
-  // One closed contour of quadratic pieces: two control points in a row
-  // have a point on the curve halfway between them.
-  static void _add_contour(QPainterPath& path, const QList<QPointF>& p, const QList<quint8>& flags) {
-    const qsizetype n = p.size();
-    if (n == 0) return;
-    auto on = [&](qsizetype i) { return (flags[i % n] & 0x01) != 0; };
-    qsizetype first_on = 0;
-    while (first_on < n && !on(first_on)) ++first_on;
-    // Start on a point on the curve, or between the last and first control
-    // points when the contour has none.
-    const bool all_off = first_on == n;
-    const QPointF begin = all_off ? (p[n - 1] + p[0]) / 2 : p[first_on];
-    const qsizetype from = all_off ? 0 : first_on + 1;
-    const qsizetype count = all_off ? n : n - 1;
-    path.moveTo(begin);
-    std::optional<QPointF> control;
-    for (qsizetype k = 0; k <= count; ++k) {
-      const bool closing = k == count;
-      const QPointF point = closing ? begin : p[(from + k) % n];
-      if (closing || on(from + k)) {
-        if (control)
-          path.quadTo(*control, point);
-        else
-          path.lineTo(point);
-        control.reset();
-      } else {
-        if (control) path.quadTo(*control, (*control + point) / 2);
-        control = point;
-      }
-    }
-    path.closeSubpath();
-  }
-
-  const QByteArray& _table(const char* tag) const {
-    static const QByteArray none;
-    const auto it = _tables.find(QByteArray(tag));
-    return it == _tables.end() ? none : it->second;
-  }
-  int _u16(const char* tag, qsizetype at) const {
-    const QByteArray& t = _table(tag);
-    return at >= 0 && at + 2 <= t.size() ? (quint8(t[at]) << 8) | quint8(t[at + 1]) : 0;
-  }
-  std::optional<qsizetype> _loca(int i) const {
-    const qsizetype at = _long_loca ? 4LL * i : 2LL * i;
-    if (at + (_long_loca ? 4 : 2) > _table("loca").size()) return std::nullopt;
-    if (!_long_loca) return 2LL * _u16("loca", at);
-    return (qsizetype(_u16("loca", at)) << 16) | _u16("loca", at + 2);
-  }
-
-  Tables _tables;  // tag to table
-  int _units_per_em = 0;
-  bool _long_loca = false;
-  int _glyph_count = 0;
-  int _h_metrics = 0;
-  bool _ok = false;
-};
-
-// ---- Matching glyphs ----
-
-// How far apart two outlines are: the share of their ink that only one of
-// them has, drawn together on a small square (0 the same, 1 apart).
-constexpr int RASTER = 96;
-
-double outline_distance(const QPainterPath& a, const QPainterPath& b) {
-  const QRectF box = a.boundingRect().united(b.boundingRect());
-  if (a.isEmpty() || b.isEmpty() || box.isEmpty()) return 1.0;
-  const double scale = (RASTER - 4) / std::max(box.width(), box.height());
-  auto draw = [&](const QPainterPath& path) {
-    QImage image(RASTER, RASTER, QImage::Format_Alpha8);
-    image.fill(0);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(2, 2);
-    painter.scale(scale, scale);
-    painter.translate(-box.topLeft());
-    painter.fillPath(path, Qt::black);
-    painter.end();
-    return image;
+// A glyph's outline and advance in font units, as bytes: two glyphs that the
+// writer embedded from the same glyph of a face have the same key. Empty for
+// a glyph without an outline.
+QByteArray glyph_key(const QRawFont& font, quint32 glyph) {
+  const QPainterPath path = font.pathForGlyph(glyph);
+  if (path.isEmpty()) return {};
+  QByteArray key;
+  key.reserve(path.elementCount() * qsizetype(1 + 2 * sizeof(double)) + qsizetype(sizeof(double)));
+  auto put = [&](double value) {
+    char bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    key.append(bytes, sizeof bytes);
   };
-  const QImage ia = draw(a);
-  const QImage ib = draw(b);
-  double differ = 0;
-  double ink = 0;
-  for (int y = 0; y < RASTER; ++y) {
-    const uchar* ra = ia.constScanLine(y);
-    const uchar* rb = ib.constScanLine(y);
-    for (int x = 0; x < RASTER; ++x) {
-      differ += std::abs(int(ra[x]) - int(rb[x]));
-      ink += std::max(ra[x], rb[x]);
-    }
+  for (int i = 0; i < path.elementCount(); ++i) {
+    const QPainterPath::Element e = path.elementAt(i);
+    key.append(char(e.type));
+    put(e.x);
+    put(e.y);
   }
-  return ink > 0 ? differ / ink : 1.0;
+  put(font.advancesForGlyphIndexes(QList<quint32>{glyph}).value(0).x());
+  return key;
 }
 
-// Below this distance two outlines are the same glyph; a second character
-// must stay above MATCH_APART for the match to count.
-constexpr double SAME_OUTLINE = 0.02;
-constexpr double MATCH_APART = 0.05;
-// Advances may differ by rounding, in 2048ths of an em.
-constexpr double ADVANCE_TOLERANCE = 4.0;
+// An embedded font file, read in font units; invalid when it is not one.
+QRawFont font_file(const QByteArray& data) {
+  QRawFont font(data, 1, QFont::PreferNoHinting);
+  if (font.isValid()) font.setPixelSize(font.unitsPerEm());
+  return font;
+}
 
-// The outlines of a face's glyphs at 2048 units per em, as the PDF's subset
-// was made from them: from the face's own `glyf` table where it has one, as
-// the face draws a glyph does not show in its shape whether the face was
-// made bold by the drawing; else as the face draws them.
-class FaceOutlines {
- public:
-  explicit FaceOutlines(const DrawnFace& face) : _file(TrueTypeFont::from_face(face.font)), _face(face.font) {
-    _face.setPixelSize(2048);
-  }
+// ---- The PDF ----
 
-  std::optional<QPainterPath> outline(quint32 glyph) const {
-    if (!_file.ok()) {
-      QPainterPath path = _face.pathForGlyph(glyph);
-      path.setFillRule(Qt::WindingFill);
-      return path;
-    }
-    const auto path = _file.outline(int(glyph));
-    if (!path) return std::nullopt;
-    const double to_em = 2048.0 / _file.units_per_em();
-    return QTransform::fromScale(to_em, to_em).map(*path);
-  }
+// The embedded font file of font `i`, read in font units; invalid when it
+// has none.
+QRawFont subset_of(const PdfFonts& pdf, int i) {
+  const QByteArray file = pdf.font_file(i);
+  return file.isEmpty() ? QRawFont() : font_file(file);
+}
 
-  std::optional<double> advance(quint32 glyph) const {
-    if (!_file.ok()) {
-      const QList<QPointF> advances = _face.advancesForGlyphIndexes(QList<quint32>{glyph});
-      return advances.size() == 1 ? std::optional<double>(advances.front().x()) : std::nullopt;
-    }
-    const auto a = _file.advance(int(glyph));
-    return a ? std::optional<double>(*a * 2048.0 / _file.units_per_em()) : std::nullopt;
-  }
+// A key that two characters share names neither.
+constexpr char32_t AMBIGUOUS = 0;
 
- private:
-  TrueTypeFont _file;
-  QRawFont _face;
+// The glyphs of the face's characters beyond U+FFFF, each once, in the order
+// of the characters, and the character each draws (AMBIGUOUS for a glyph of
+// two).
+struct WideGlyphs {
+  QList<quint32> order;
+  QHash<quint32, char32_t> chars;
 };
 
-// The character beyond U+FFFF of `face` drawn with glyph `cid` of `subset`.
-std::optional<char32_t> match_wide_glyph(const TrueTypeFont& subset, int cid, const DrawnFace& face,
-                                         std::optional<FaceOutlines>& outlines) {
-  const auto shape = subset.outline(cid);
-  const auto advance = subset.advance(cid);
-  if (!shape || shape->isEmpty() || !advance) return std::nullopt;
-  const double to_em = 2048.0 / subset.units_per_em();
-  const QPainterPath subset_shape = QTransform::fromScale(to_em, to_em).map(*shape);
-  if (!outlines) outlines.emplace(face);
-  // The nearest outline of each character.
-  std::map<char32_t, double> distance;
-  for (const DrawnChar& c : face.chars) {
-    if (c.code_point <= 0xFFFF) continue;
-    const auto candidate_advance = outlines->advance(c.glyph);
-    if (!candidate_advance || std::abs(*candidate_advance - *advance * to_em) > ADVANCE_TOLERANCE) continue;
-    const auto candidate = outlines->outline(c.glyph);
-    if (!candidate) continue;
-    const double d = outline_distance(subset_shape, *candidate);
-    const auto [it, added] = distance.try_emplace(c.code_point, d);
-    if (!added) it->second = std::min(it->second, d);
+WideGlyphs wide_glyphs(const DrawnFace& face) {
+  WideGlyphs glyphs;
+  for (const DrawnChar& c : face.wide) {
+    const auto known = glyphs.chars.constFind(c.glyph);
+    if (known == glyphs.chars.constEnd()) glyphs.order << c.glyph;
+    glyphs.chars.insert(c.glyph, known == glyphs.chars.constEnd() ? c.code_point : AMBIGUOUS);
   }
-  // Only one character may come near.
-  std::optional<char32_t> best;
-  for (const auto& [code_point, d] : distance) {
-    if (d >= MATCH_APART) continue;
-    if (best || d > SAME_OUTLINE) return std::nullopt;
-    best = code_point;
-  }
-  return best;
+  return glyphs;
 }
 
-// The drawn character that shares with `u`, a character the text does not
-// hold, its glyph in `face`; none when no single one does.
-std::optional<char32_t> shared_glyph_char(char32_t u, const DrawnFace& face, const QSet<char32_t>& drawn) {
-  if (drawn.contains(u) || u > 0xFFFF || !QChar::isPrint(u) || QChar::isSpace(u)) return std::nullopt;
-  const quint32 g = cmap_glyph(face.font, u);
-  if (g == 0) return std::nullopt;
-  std::optional<char32_t> found;
-  for (const DrawnChar& c : face.chars) {
-    if (c.glyph != g || c.code_point == u) continue;
-    if (found) return std::nullopt;
-    found = c.code_point;
+// The faces' characters beyond U+FFFF, keyed by their glyphs as the writer
+// embeds them (glyph_key), by face name: the writer draws them on a page of
+// its own, one glyph after another, so that its subset numbers them in that
+// order.
+QHash<QString, QHash<QByteArray, char32_t>> embedded_keys(const std::vector<const DrawnFace*>& faces) {
+  QHash<QString, WideGlyphs> drawn;
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  {
+    QPdfWriter writer(&buffer);
+    QPainter painter(&writer);
+    for (const DrawnFace* face : faces) {
+      const WideGlyphs& glyphs = drawn[face->postscript_name] = wide_glyphs(*face);
+      QGlyphRun run;
+      run.setRawFont(face->font);
+      run.setGlyphIndexes(glyphs.order);
+      run.setPositions(QList<QPointF>(glyphs.order.size(), QPointF(0, 0)));
+      painter.drawGlyphRun(QPointF(100, 100), run);
+    }
   }
-  return found;
+  const QByteArray pdf = buffer.data();
+  const PdfFonts fonts(pdf);
+  QHash<QString, QHash<QByteArray, char32_t>> keys;
+  for (int f = 0; f < fonts.count(); ++f) {
+    const auto glyphs = drawn.constFind(fonts.name(f));
+    if (glyphs == drawn.constEnd()) continue;
+    const QRawFont subset = subset_of(fonts, f);
+    // Glyph 0 is the missing glyph, then the glyphs as drawn.
+    if (!subset.isValid() || glyph_count(subset) != glyphs->order.size() + 1) continue;
+    QHash<QByteArray, char32_t>& face_keys = keys[glyphs.key()];
+    for (qsizetype i = 0; i < glyphs->order.size(); ++i) {
+      const QByteArray key = glyph_key(subset, quint32(i + 1));
+      if (key.isEmpty()) continue;
+      const char32_t c = glyphs->chars.value(glyphs->order[i]);
+      face_keys.insert(key, face_keys.contains(key) ? AMBIGUOUS : c);
+    }
+  }
+  if (fonts.any_warnings()) return {};
+  return keys;
 }
 
-// The new text of one PDF font: its ToUnicode object and its map, changed.
-struct NewMap {
-  int object = 0;
-  QByteArray data;
-};
-
-std::optional<NewMap> corrected_map(const PdfReader& pdf, const QString& font_dict, const DrawnText& drawn) {
-  static const QRegularExpression base_font(QStringLiteral(R"(/BaseFont\s*/([^\s/\[\]<>()%]+))"));
-  static const QRegularExpression to_unicode(QStringLiteral(R"(/ToUnicode\s+(\d+)\s+0\s+R)"));
-  static const QRegularExpression descendant(QStringLiteral(R"(/DescendantFonts\s*\[\s*(\d+)\s+0\s+R\s*\])"));
-  const QString name = base_font.match(font_dict).captured(1);
-  const auto face = std::find_if(drawn.faces.begin(), drawn.faces.end(),
-                                 [&](const DrawnFace& f) { return f.postscript_name == name; });
-  const auto map_object = to_number(to_unicode.match(font_dict).captured(1));
-  const auto cid_font = to_number(descendant.match(font_dict).captured(1));
-  if (name.isEmpty() || face == drawn.faces.end() || face->chars.empty() || !map_object || !cid_font ||
-      *map_object > INT_MAX || *cid_font > INT_MAX)
-    return std::nullopt;
-  const auto map_data = pdf.stream(int(*map_object));
-  if (!map_data) return std::nullopt;
-  auto map = read_char_map(*map_data);
-  if (!map) return std::nullopt;
+// A font of the PDF that draws a face of the text, and its ToUnicode map.
+struct PdfFont {
+  const DrawnFace* face = nullptr;
+  int index = 0;  // among the PDF's fonts
+  CharMap map;
   bool changed = false;
+  QRawFont subset;               // read when glyphs beyond U+FFFF may lack text
+  std::vector<quint32> unnamed;  // the subset's glyphs without text
+};
 
-  // Characters that share their glyph with a lower one.
-  for (auto& [cid, text] : *map) {
+// Reads font `index` of `pdf`, of the face it draws, and mends what its map
+// alone tells: the texts of shared glyphs and of presentation forms.
+PdfFont read_font(const PdfFonts& pdf, int index, const DrawnFace& face, const DrawnText& drawn) {
+  PdfFont font;
+  font.face = &face;
+  font.index = index;
+  auto map = read_char_map(pdf.to_unicode(index));
+  if (!map) return {};
+  font.map = std::move(*map);
+  for (auto& [cid, text] : font.map) {
     const auto u = code_point_of(text);
-    if (!u) continue;
-    if (const auto c = shared_glyph_char(*u, *face, drawn.code_points)) {
+    if (!u || drawn.code_points.contains(*u)) continue;
+    if (const auto c = face.shared.constFind(*u); c != face.shared.constEnd()) {
       text = utf16_of(*c);
-      changed = true;
+      font.changed = true;
+    } else if (const QString letters = drawn.arabic ? letters_of_form(*u) : QString(); !letters.isEmpty()) {
+      text = Utf16(letters.utf16(), letters.utf16() + letters.size());
+      font.changed = true;
     }
   }
-
-  // Glyphs without a character.
-  const bool has_wide =
-      std::any_of(face->chars.begin(), face->chars.end(), [](const DrawnChar& c) { return c.code_point > 0xFFFF; });
-  const QString cid_dict = pdf.dictionary(int(*cid_font));
-  static const QRegularExpression descriptor(QStringLiteral(R"(/FontDescriptor\s+(\d+)\s+0\s+R)"));
-  static const QRegularExpression font_file(QStringLiteral(R"(/FontFile2\s+(\d+)\s+0\s+R)"));
-  static const QRegularExpression identity(QStringLiteral(R"(/CIDToGIDMap\s*/Identity\b)"));
-  const auto descriptor_object = to_number(descriptor.match(cid_dict).captured(1));
-  if (has_wide && identity.match(cid_dict).hasMatch() && descriptor_object && *descriptor_object <= INT_MAX) {
-    const auto file_object = to_number(font_file.match(pdf.dictionary(int(*descriptor_object))).captured(1));
-    const auto file = file_object && *file_object <= INT_MAX ? pdf.stream(int(*file_object)) : std::nullopt;
-    const TrueTypeFont subset = TrueTypeFont::from_file(file.value_or(QByteArray()));
-    std::optional<FaceOutlines> outlines;
-    if (subset.ok()) {
-      for (int cid = 1; cid < subset.glyph_count(); ++cid) {
-        if (map->count(quint32(cid)) != 0) continue;
-        if (const auto c = match_wide_glyph(subset, cid, *face, outlines)) {
-          (*map)[quint32(cid)] = utf16_of(*c);
-          changed = true;
-        }
-      }
+  if (!face.wide.empty()) {
+    font.subset = subset_of(pdf, index);
+    const int count = font.subset.isValid() ? glyph_count(font.subset) : 0;
+    for (int cid = 1; cid < count; ++cid) {
+      if (!font.map.contains(quint32(cid))) font.unnamed.push_back(quint32(cid));
     }
   }
-  if (!changed) return std::nullopt;
-  return NewMap{int(*map_object), write_char_map(*map)};
+  return font;
 }
+
+// Gives the glyphs without text of `fonts` the characters beyond U+FFFF
+// whose glyphs the writer embeds as the very same.
+void name_wide_glyphs(std::vector<PdfFont>& fonts) {
+  std::vector<const DrawnFace*> faces;
+  for (const PdfFont& font : fonts) {
+    if (!font.unnamed.empty() && std::find(faces.begin(), faces.end(), font.face) == faces.end())
+      faces.push_back(font.face);
+  }
+  if (faces.empty()) return;
+  const QHash<QString, QHash<QByteArray, char32_t>> keys = embedded_keys(faces);
+  for (PdfFont& font : fonts) {
+    const auto face_keys = keys.constFind(font.face->postscript_name);
+    if (face_keys == keys.constEnd()) continue;
+    for (const quint32 cid : font.unnamed) {
+      const char32_t c = face_keys->value(glyph_key(font.subset, cid), AMBIGUOUS);
+      if (c == AMBIGUOUS) continue;
+      font.map[cid] = utf16_of(c);
+      font.changed = true;
+    }
+  }
+}
+
+// Whether the file ends as a whole PDF does.
+bool ends_whole(const QByteArray& pdf) { return QByteArrayView(pdf).trimmed().endsWith("%%EOF"); }
 
 }  // namespace
 
 QByteArray add_missing_text(const QByteArray& pdf, const DrawnText& drawn) {
-  if (drawn.faces.empty() || !pdf.startsWith("%PDF-")) return pdf;
-  const PdfReader reader(pdf);
-  if (!reader.ok()) return pdf;
-  static const QRegularExpression type0(QStringLiteral(R"(/Subtype\s*/Type0\b)"));
-  std::map<int, QByteArray> changed;
-  for (const auto& [number, offset] : reader.objects()) {
-    const QString dict = reader.dictionary(number);
-    if (!dict.contains(QLatin1String("/Type0")) || !type0.match(dict).hasMatch()) continue;
-    if (auto map = corrected_map(reader, dict, drawn)) changed[map->object] = std::move(map->data);
+  if (!drawn.needs_mending() || !pdf.startsWith("%PDF-") || !ends_whole(pdf)) return pdf;
+  try {
+    PdfFonts pdf_fonts(pdf);
+    std::vector<PdfFont> fonts;
+    for (int i = 0; i < pdf_fonts.count(); ++i) {
+      const QString name = pdf_fonts.name(i);
+      const auto face = std::find_if(drawn.faces.begin(), drawn.faces.end(),
+                                     [&](const DrawnFace& f) { return f.postscript_name == name; });
+      if (face == drawn.faces.end()) continue;
+      PdfFont font = read_font(pdf_fonts, i, *face, drawn);
+      if (font.face) fonts.push_back(std::move(font));
+    }
+    name_wide_glyphs(fonts);
+    bool changed = false;
+    for (const PdfFont& font : fonts) {
+      if (!font.changed) continue;
+      pdf_fonts.set_to_unicode(font.index, write_char_map(font.map));
+      changed = true;
+    }
+    if (!changed || pdf_fonts.any_warnings()) return pdf;
+    // The file is written anew, the writer's streams as they are.
+    const QByteArray mended = pdf_fonts.written();
+    return pdf_fonts.any_warnings() ? pdf : mended;
+  } catch (const std::exception&) {
+    return pdf;
   }
-  if (changed.empty()) return pdf;
-
-  QByteArray out = pdf;
-  if (!out.endsWith('\n')) out += '\n';
-  std::map<int, qsizetype> offsets;
-  for (const auto& [number, data] : changed) {
-    offsets[number] = out.size();
-    out += QByteArray::number(number) + " 0 obj\n<< /Length " + QByteArray::number(data.size()) + " >>\nstream\n";
-    out += data;
-    out += "\nendstream\nendobj\n";
-  }
-  const qsizetype xref = out.size();
-  out += "xref\n";
-  for (const auto& [number, offset] : offsets) {
-    out += QByteArray::number(number) + " 1\n";
-    out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-  }
-  out += "trailer\n<< " + reader.trailer_entries().toLatin1() + " /Prev " + QByteArray::number(reader.start_xref()) +
-         " >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-  return out;
 }

@@ -26,6 +26,9 @@ const QString EMOJI_CLUE = QStringLiteral("Italian pie 🍕");
 const QString EMOJIS_CLUE = QStringLiteral("🍕🍔 and 🍕 again, 🍟");
 // Ideographs whose glyph a face shares with a Kangxi radical (⽇, ⾸).
 const QString RADICAL_CLUE = QStringLiteral("日本の首都");
+// Arabic letters joined (presentation forms in the face) and lam with alef
+// drawn as one glyph.
+const QString ARABIC_CLUE = QStringLiteral("ماء سلام");
 // In bold, in the title.
 const QString EMOJI_TITLE = QStringLiteral("Scripts 🍔");
 
@@ -129,7 +132,7 @@ class TestExportScripts : public QObject {
   void every_typeface_finds_glyphs() {
     QFETCH(QFont, font);
     install_export_font_substitutes();
-    for (const QString& text : {KOREAN_CLUE, JAPANESE_CLUE, SYMBOL_CLUE, EMOJI_CLUE}) {
+    for (const QString& text : {KOREAN_CLUE, JAPANESE_CLUE, SYMBOL_CLUE, EMOJI_CLUE, ARABIC_CLUE}) {
       const QString missing = missing_glyphs(text, font);
       QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("missing glyphs: ") + missing));
     }
@@ -204,13 +207,15 @@ class TestExportScripts : public QObject {
                                          {"TOKYO", 2, 0, Direction::ACROSS},
                                          {"SNOW", 0, 6, Direction::DOWN},
                                          {"FOOD", 4, 3, Direction::ACROSS},
-                                         {"JAPAN", 0, 8, Direction::DOWN}});
+                                         {"JAPAN", 0, 8, Direction::DOWN},
+                                         {"WATER", 6, 0, Direction::ACROSS}});
     const ClueMap clues = fixtures::clues_of({{"사랑", KOREAN_CLUE},
                                               {"PIZZA", EMOJI_CLUE},
                                               {"TOKYO", JAPANESE_CLUE},
                                               {"SNOW", SYMBOL_CLUE},
                                               {"FOOD", EMOJIS_CLUE},
-                                              {"JAPAN", RADICAL_CLUE}});
+                                              {"JAPAN", RADICAL_CLUE},
+                                              {"WATER", ARABIC_CLUE}});
     const auto view = fixtures::view_of(grid);
     const ExportSource source = fixtures::source_of(grid, clues, EMOJI_TITLE, view.get());
     ExportOptions options;
@@ -224,11 +229,13 @@ class TestExportScripts : public QObject {
       QFAIL(qPrintable(e.message()));
     }
 
-    const QString text = poppler(QStringLiteral("pdftotext"),
-                                 {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    QString text = poppler(QStringLiteral("pdftotext"),
+                           {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
     QVERIFY(!text.isNull());
+    // Without the marks that set off right-to-left text.
+    text.remove(QRegularExpression(QStringLiteral("[\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]")));
     for (const QString& clue :
-         {KOREAN_CLUE, JAPANESE_CLUE, SYMBOL_CLUE, EMOJI_CLUE, EMOJIS_CLUE, RADICAL_CLUE, EMOJI_TITLE})
+         {KOREAN_CLUE, JAPANESE_CLUE, SYMBOL_CLUE, EMOJI_CLUE, EMOJIS_CLUE, RADICAL_CLUE, ARABIC_CLUE, EMOJI_TITLE})
       QVERIFY2(text.contains(clue), qPrintable(QStringLiteral("\"%1\" not in the PDF's text:\n%2").arg(clue, text)));
     // The answer page lists the Hangul answer.
     QVERIFY2(text.count(QStringLiteral("사랑")) >= 2, qPrintable(text));

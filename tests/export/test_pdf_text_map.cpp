@@ -25,11 +25,12 @@ QFont text_font() {
 }
 
 // A one-page PDF, as Qt writes it, that draws `text`.
-QByteArray pdf_drawing(const QString& text) {
+QByteArray pdf_drawing(const QString& text, QPagedPaintDevice::PdfVersion version = QPagedPaintDevice::PdfVersion_1_4) {
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
   {
     QPdfWriter writer(&buffer);
+    writer.setPdfVersion(version);
     QPainter painter(&writer);
     painter.setFont(text_font());
     painter.drawText(QPointF(200, 400), text);
@@ -49,7 +50,28 @@ QString text_of(const QByteArray& pdf) {
   p.start(QStringLiteral("pdftotext"),
           {QStringLiteral("-enc"), QStringLiteral("UTF-8"), file.fileName(), QStringLiteral("-")});
   if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
-  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+  // Without the marks that set off right-to-left text.
+  static const QRegularExpression bidi_marks(QStringLiteral("[\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]"));
+  return QString::fromUtf8(p.readAllStandardOutput()).remove(bidi_marks).trimmed();
+}
+
+// What `qpdf` prints for `pdf` with `arguments` before it; a null string
+// when it did not run or found a fault.
+QString qpdf(const QByteArray& pdf, const QStringList& arguments) {
+  QTemporaryDir dir;
+  QFile file(dir.filePath(QStringLiteral("t.pdf")));
+  if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size()) return {};
+  file.close();
+  QProcess p;
+  p.start(QStringLiteral("qpdf"), arguments + QStringList{file.fileName()});
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The first part of the file identifier in the trailer of `pdf`.
+QString first_id(const QByteArray& pdf) {
+  static const QRegularExpression id(QStringLiteral(R"(/ID\s*\[\s*<([0-9a-fA-F]+)>)"));
+  return id.match(qpdf(pdf, {QStringLiteral("--show-object=trailer")})).captured(1);
 }
 
 // `pdf` with the data of every stream whose dictionary holds `key` changed
@@ -74,32 +96,57 @@ class TestPdfTextMap : public QObject {
     QTest::newRow("several, one twice") << QStringLiteral("🍕🍔 and 🍕 again");
     // Cards of one size whose pips alone tell them apart.
     QTest::newRow("look-alikes") << QStringLiteral("🂡🂢🂣");
+    QTest::newRow("big cats alike") << QStringLiteral("Tiger 🐅 and leopard 🐆");
     // An ideograph beyond U+FFFF, in a face of PostScript outlines.
     QTest::newRow("ideograph beyond U+FFFF") << QStringLiteral("𠮷野家");
     // Ideographs whose glyph the face shares with a Kangxi radical (⽇, ⾸).
     QTest::newRow("ideographs drawn as radicals") << QStringLiteral("日本の首都");
+    // Arabic letters in their joined forms, and lam and alef drawn as one.
+    QTest::newRow("Arabic") << QStringLiteral("ماء");
+    QTest::newRow("Arabic with a ligature") << QStringLiteral("سلام");
+    QTest::newRow("all of them") << QStringLiteral("Pizza 🍕 at 日本 ماء");
   }
 
   void glyphs_read_back_as_typed() {
     QFETCH(QString, text);
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
     const QByteArray pdf = pdf_drawing(text);
+    QVERIFY(drawn(text).needs_mending());
     const QByteArray fixed = add_missing_text(pdf, drawn(text));
-    // Appended: what the writer wrote is kept as it was.
-    QVERIFY(fixed.size() > pdf.size());
-    QVERIFY(fixed.startsWith(pdf));
+    QVERIFY(fixed != pdf);
     QCOMPARE(text_of(fixed), text);
-    if (!QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty()) {
-      QTemporaryDir dir;
-      QFile file(dir.filePath(QStringLiteral("t.pdf")));
-      QVERIFY(file.open(QIODevice::WriteOnly));
-      file.write(fixed);
-      file.close();
-      QProcess qpdf;
-      qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), file.fileName()});
-      QVERIFY(qpdf.waitForFinished(60000));
-      QVERIFY2(qpdf.exitCode() == 0, qpdf.readAllStandardOutput() + qpdf.readAllStandardError());
-    }
+    if (!QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty())
+      QVERIFY(!qpdf(fixed, {QStringLiteral("--check")}).isNull());
+  }
+
+  // Every entry of the writer's trailer is kept: the file identifier, which
+  // a PDF/A file must have, keeps the part that names the document.
+  void the_file_keeps_its_identifier() {
+    if (QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty()) QSKIP("qpdf is not installed");
+    const QString text = QStringLiteral("Italian pie 🍕");
+    const QByteArray pdf = pdf_drawing(text, QPagedPaintDevice::PdfVersion_A1b);
+    const QString id = first_id(pdf);
+    QVERIFY(!id.isEmpty());
+    const QByteArray fixed = add_missing_text(pdf, drawn(text));
+    QVERIFY(fixed != pdf);
+    QCOMPARE(first_id(fixed), id);
+  }
+
+  // A font whose name holds "stream" is read whole, its map included.
+  void a_font_named_stream_is_read_whole() {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
+    const QString text = QStringLiteral("日本の首都");
+    QByteArray pdf = pdf_drawing(text);
+    DrawnText named = drawn(text);
+    const auto face =
+        std::find_if(named.faces.begin(), named.faces.end(), [](const DrawnFace& f) { return !f.shared.isEmpty(); });
+    QVERIFY(face != named.faces.end());
+    // A name of the same length, so that no offset in the file moves.
+    const QString name = QStringLiteral("stream") + face->postscript_name.mid(6);
+    QCOMPARE(name.size(), face->postscript_name.size());
+    pdf.replace('/' + face->postscript_name.toLatin1(), '/' + name.toLatin1());
+    face->postscript_name = name;
+    QCOMPARE(text_of(add_missing_text(pdf, named)), text);
   }
 
   void pdfs_without_them_stay_as_written_data() {
@@ -113,6 +160,8 @@ class TestPdfTextMap : public QObject {
   void pdfs_without_them_stay_as_written() {
     QFETCH(QString, text);
     const QByteArray pdf = pdf_drawing(text);
+    // Not even read.
+    QVERIFY(!drawn(text).needs_mending());
     QCOMPARE(add_missing_text(pdf, drawn(text)), pdf);
   }
 
