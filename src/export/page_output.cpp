@@ -241,8 +241,12 @@ void render_band(const ExportSource& source, QImage& band, int top, const BandPa
 
 // The bare grid's drawing: the scene cropped to `source_rect`, scaled to `size`.
 BandPainter empty_grid_painter(const ExportSource& source, const QRectF& source_rect, const QSize& size) {
-  return [&source, source_rect, size](QPainter& painter, const QRectF& /*rows*/) {
-    if (source.view) source.view->scene()->render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), source_rect);
+  return [&source, source_rect, size](QPainter& painter, const QRectF& rows) {
+    if (!source.view) return;
+    // Clipped to the band's rows, where a cell outside them draws nothing,
+    // so that a band costs only the cells it shows.
+    painter.setClipRect(rows);
+    source.view->scene()->render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), source_rect);
   };
 }
 
