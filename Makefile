@@ -2,6 +2,7 @@
 BUILD_DIR ?= build
 SAN_DIR   ?= build-sanitize
 BENCH_DIR ?= build-bench
+COMPARE_DIR = build-compare
 FUZZ_DIR  ?= build-fuzz
 FUZZ_TIME ?= 20
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
@@ -81,4 +82,5 @@ format:
 	@( $(FORMAT_FILES) ) | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR) $(SAN_DIR) $(BENCH_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(SAN_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(COMPARE_DIR)
+	@git worktree prune 2>/dev/null || true

@@ -30,8 +30,10 @@
 namespace {
 
 // The first `n` words of the list; past its end, pairs of its words joined
-// into one (distinct, letters only), so that any size can be laid out.
+// into one (distinct, letters only). Big crosswords, from 2,000 words on,
+// are made-up words, as a big import brings.
 QStringList word_list(int n) {
+  if (n >= 2000) return made_up_word_list(n, 11);
   static const QStringList all = bench_words();
   QStringList words = all.mid(0, n);
   for (int i = 0; words.size() < n; ++i) words << all[i % all.size()] + all[(i * 7 + 3) % all.size()];
@@ -198,15 +200,20 @@ BENCHMARK(BM_export_preview_after_slider)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(4)
     ->UseManualTime();
-// Crosswords of 50, 200 and 1,000 words, twice each, with the growth.
+// Crosswords of 50, 200 and 1,000 words, twice each, with the growth; and
+// big ones, of 3,000 and 10,000 made-up words.
 void by_size(benchmark::internal::Benchmark* b) {
   b->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2)->Complexity();
 }
+void big(benchmark::internal::Benchmark* b) { b->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1); }
 
 BENCHMARK(BM_export_dialog_open)->Apply(by_size);
 BENCHMARK(BM_export_empty_grid)->Apply(by_size);
 BENCHMARK(BM_export_pdf)->Apply(by_size);
 BENCHMARK(BM_export_png_set)->Apply(by_size);
+BENCHMARK(BM_export_dialog_open)->Apply(big);
+BENCHMARK(BM_export_pdf)->Apply(big);
+BENCHMARK(BM_export_png_set)->Apply(big);
 BENCHMARK(BM_export_png_set_long_clues)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv) {

@@ -1,5 +1,7 @@
 #include "export/list_pages.h"
 
+#include "export/doc_blocks.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -101,8 +103,9 @@ int rows_within(const RowTable& t, int from, double room) {
   return end;
 }
 
-DocSlice slice(const QTextDocument& doc, double left, double right, double top, double bottom, double x, double y) {
-  return DocSlice{&doc, QRectF(left, top, right - left, bottom - top), QPointF(x, y)};
+DocSlice slice(const QTextDocument& doc, double left, double right, double top, double bottom, double x, double y,
+               const std::shared_ptr<const DocBlocks>& blocks) {
+  return DocSlice{&doc, QRectF(left, top, right - left, bottom - top), QPointF(x, y), blocks};
 }
 
 }  // namespace
@@ -112,6 +115,7 @@ std::optional<ListPages> paginate_columns(const QTextDocument& doc, double first
   if (cols.empty()) return std::nullopt;
   if (std::all_of(cols.begin(), cols.end(), [&](const RowTable& t) { return t.cuts.back() <= first_room; }))
     return std::nullopt;
+  const auto blocks = std::make_shared<const DocBlocks>(doc);
   std::sort(cols.begin(), cols.end(), [](const RowTable& a, const RowTable& b) { return a.left < b.left; });
   const size_t n = cols.size();
   const double doc_w = doc.size().width();
@@ -145,12 +149,12 @@ std::optional<ListPages> paginate_columns(const QTextDocument& doc, double first
       // column without rows here shows its heading where its rows begin.
       const bool all = std::all_of(end.begin(), end.end(), placed);
       const double top = all ? band : header;
-      page.push_back(slice(doc, 0, doc_w, 0, top, 0, 0));
+      page.push_back(slice(doc, 0, doc_w, 0, top, 0, 0, blocks));
       for (size_t c = 0; c < n; ++c) {
         if (end[c] == 0) continue;
         const RowTable& t = cols[c];
-        page.push_back(
-            slice(doc, span[c].first, span[c].second, top, t.cuts[static_cast<size_t>(end[c])], span[c].first, top));
+        page.push_back(slice(doc, span[c].first, span[c].second, top, t.cuts[static_cast<size_t>(end[c])],
+                             span[c].first, top, blocks));
         next[c] = end[c];
       }
       return page;
@@ -160,9 +164,9 @@ std::optional<ListPages> paginate_columns(const QTextDocument& doc, double first
       const int from = next[c];
       if (from >= t.rows()) continue;
       const int end = std::max(from + 1, rows_within(t, from, room - t.heading_height()));
-      page.push_back(slice(doc, span[c].first, span[c].second, t.heading_top(), t.cuts[0], span[c].first, 0));
+      page.push_back(slice(doc, span[c].first, span[c].second, t.heading_top(), t.cuts[0], span[c].first, 0, blocks));
       page.push_back(slice(doc, span[c].first, span[c].second, t.cuts[static_cast<size_t>(from)],
-                           t.cuts[static_cast<size_t>(end)], span[c].first, t.heading_height()));
+                           t.cuts[static_cast<size_t>(end)], span[c].first, t.heading_height(), blocks));
       next[c] = end;
     }
     return page;
@@ -185,6 +189,7 @@ std::optional<ListPages> paginate_flow(const std::vector<FlowDoc>& docs, double 
   // for a document's first table, all the document holds above it).
   struct Unit {
     const FlowDoc* doc;
+    std::shared_ptr<const DocBlocks> blocks;
     const RowTable* table;
     int row;
     double top;     // in the document
@@ -198,11 +203,12 @@ std::optional<ListPages> paginate_flow(const std::vector<FlowDoc>& docs, double 
   for (const FlowDoc& d : docs) {
     tables.push_back(row_tables(*d.doc));
     const std::vector<RowTable>& in_doc = tables.back();
+    const auto blocks = in_doc.empty() ? nullptr : std::make_shared<const DocBlocks>(*d.doc);
     for (size_t ti = 0; ti < in_doc.size(); ++ti) {
       const RowTable& t = in_doc[ti];
       for (int r = 0; r < t.rows(); ++r) {
         const double top = r > 0 ? t.cuts[static_cast<size_t>(r)] : (ti == 0 ? 0.0 : t.heading_top());
-        units.push_back(Unit{&d, &t, r, top, t.cuts[static_cast<size_t>(r) + 1]});
+        units.push_back(Unit{&d, blocks, &t, r, top, t.cuts[static_cast<size_t>(r) + 1]});
       }
     }
   }
@@ -221,7 +227,7 @@ std::optional<ListPages> paginate_flow(const std::vector<FlowDoc>& docs, double 
       if (lead.row > 0) {
         const RowTable& t = *lead.table;
         const double w = lead.doc->doc->size().width();
-        column.push_back(slice(*lead.doc->doc, 0, w, t.heading_top(), t.cuts[0], 0, 0));
+        column.push_back(slice(*lead.doc->doc, 0, w, t.heading_top(), t.cuts[0], 0, 0, lead.blocks));
         shift = t.heading_height() - lead.flow_top();
       } else {
         shift = -lead.flow_top();
@@ -235,8 +241,8 @@ std::optional<ListPages> paginate_flow(const std::vector<FlowDoc>& docs, double 
       size_t b = a + 1;
       while (b < end && units[b].doc == units[a].doc && units[b].top == units[b - 1].bottom) ++b;
       const QTextDocument& doc = *units[a].doc->doc;
-      column.push_back(
-          slice(doc, 0, doc.size().width(), units[a].top, units[b - 1].bottom, 0, units[a].flow_top() + shift));
+      column.push_back(slice(doc, 0, doc.size().width(), units[a].top, units[b - 1].bottom, 0,
+                             units[a].flow_top() + shift, units[a].blocks));
       a = b;
     }
     columns.push_back(std::move(column));

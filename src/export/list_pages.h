@@ -9,18 +9,23 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
+class DocBlocks;
 class QTextDocument;
 
 // A region of a document and where it goes: `at` is the place of the
 // region's top-left corner relative to the list's origin on the page.
+// `blocks`, when given, are the document's blocks by where they lie, shared
+// by every region of the document.
 struct DocSlice {
   const QTextDocument* doc = nullptr;
   QRectF source;
   QPointF at;
+  std::shared_ptr<const DocBlocks> blocks = nullptr;
 };
 using PageSlices = std::vector<DocSlice>;
 

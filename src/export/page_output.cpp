@@ -24,10 +24,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
-#include <deque>
-#include <exception>
 #include <functional>
-#include <future>
 #include <utility>
 
 namespace {
@@ -54,10 +51,37 @@ void end_painter(QPainter& painter, const QString& what) {
   if (!painter.end()) throw ExportError(QStringLiteral("Could not finish drawing ") + what);
 }
 
-void save_image(const QImage& image, const QString& path) {
+// The memory a PNG set is drawn in and compressed from, taken once for the
+// set: fresh memory is costly (the system clears each page of it on first
+// use), and the images come one after another.
+struct ImageMemory {
+  QImage canvas;  // each page in turn, then the bands of the clue strip and the bare grid
+  PngStream::Buffers pieces;
+};
+
+// An image of `w` x `h` for drawing, in `memory`'s canvas where that is big
+// enough (then valid until the canvas is next used), else of its own.
+QImage image_in(ImageMemory* memory, const ExportSource& source, int w, int h) {
+  const qsizetype row_bytes = static_cast<qsizetype>(w) * 4;
+  if (!memory || memory->canvas.isNull() || memory->canvas.sizeInBytes() < row_bytes * h)
+    return new_page_image(source, w, h);
+  QImage image(memory->canvas.bits(), w, h, row_bytes, memory->canvas.format());
+  image.setDotsPerMeterX(DOTS_PER_METRE);
+  image.setDotsPerMeterY(DOTS_PER_METRE);
+  image.fill(QColor(source.theme.grid_bg));
+  return image;
+}
+
+// The rows of `w`-wide images that `memory`'s canvas holds, none without one.
+int canvas_rows(const ImageMemory* memory, int w) {
+  if (!memory || memory->canvas.isNull()) return 0;
+  return static_cast<int>(memory->canvas.sizeInBytes() / (static_cast<qsizetype>(w) * 4));
+}
+
+void save_image(const QImage& image, const QString& path, PngStream::Buffers* buffers = nullptr) {
   QSaveFile file(path);
   open_for_saving(file);
-  write_png(file, path, image, DOTS_PER_METRE);
+  write_png(file, path, image, DOTS_PER_METRE, buffers);
   commit_saved(file);
 }
 
@@ -119,81 +143,6 @@ void write_pdf_pages(const ExportSource& source, const ExportOptions& options, c
   write_file_atomically(filepath, pdf);
 }
 
-// Images are drawn on this thread (the grid comes from the live view) and
-// compressed on others, a few at a time, while the next one is drawn.
-class BackgroundWrites {
- public:
-  BackgroundWrites() = default;
-  BackgroundWrites(const BackgroundWrites&) = delete;
-  BackgroundWrites& operator=(const BackgroundWrites&) = delete;
-  ~BackgroundWrites() { _wait_all(); }
-
-  void add(std::function<void()> job) {
-    while (_pending.size() >= MAX_PENDING) _wait_oldest();
-    _pending.push_back(std::async(std::launch::async, std::move(job)));
-  }
-
-  // Waits for every write; throws the first failure.
-  void finish() {
-    _wait_all();
-    if (_error) std::rethrow_exception(std::exchange(_error, nullptr));
-  }
-
- private:
-  static constexpr std::size_t MAX_PENDING = 1;  // page images held at once, besides the one being drawn
-
-  void _wait_oldest() {
-    try {
-      _pending.front().get();
-    } catch (...) {
-      if (!_error) _error = std::current_exception();
-    }
-    _pending.pop_front();
-  }
-  void _wait_all() {
-    while (!_pending.empty()) _wait_oldest();
-  }
-
-  std::deque<std::future<void>> _pending;
-  std::exception_ptr _error;
-};
-
-QStringList write_png_pages(const ExportSource& source, const ExportOptions& options, const RenderState& state,
-                            const QString& folder, const QString& stem, int page_w, int page_h) {
-  // Every image's path, noted as it goes to its writer.
-  QStringList written;
-  auto path_for = [&](const QByteArray& added) {
-    written << folder + QLatin1Char('/') + stem + QString::fromUtf8(added) + QLatin1String(".png");
-    return written.back();
-  };
-
-  BackgroundWrites writes;
-  auto save_in_background = [&](QImage image, const QString& path) {
-    writes.add([image = std::move(image), path] { save_image(image, path); });
-  };
-  for_each_page(state, [&](PagePart part, int index) {
-    const bool puzzle = part == PagePart::PUZZLE;
-    const QString what = index > 0 ? QStringLiteral("a continuation page")
-                         : puzzle  ? QStringLiteral("the puzzle page")
-                                   : QStringLiteral("the answer page");
-    QImage image = new_page_image(source, page_w, page_h);
-    QPainter painter;
-    begin_painter(painter, &image, what);
-    page_painter(part)(painter, source, options, state, index);
-    end_painter(painter, what);
-    save_in_background(std::move(image), path_for(continuation_suffix(PNG_SUFFIXES[puzzle ? 0 : 1], index)));
-  });
-  // The clue strip and the bare grid are drawn and written in bands, here,
-  // while the pages are still being written; each is kept only when every
-  // image before it was written, and what was written before a failure
-  // stays on disk.
-  write_clues_png(source, options, page_w, state.margins.h, *state.title_doc, state.title_h, state.title_gap,
-                  *state.clues_doc, path_for(PNG_SUFFIXES[2]), CLUE_STRIP_BAND_ROWS, [&] { writes.finish(); });
-  write_empty_grid_png(source, state.grid_source_rect, path_for(PNG_SUFFIXES[3]), EMPTY_GRID_BAND_ROWS,
-                       [&] { writes.finish(); });
-  return written;
-}
-
 }  // namespace
 
 QByteArray continuation_suffix(const char* added, int index) {
@@ -207,14 +156,6 @@ void write_pdf(const ExportSource& source, const ExportOptions& options, Orienta
   const int page_h = page_height(orientation);
   const RenderState state = build_render_state(source, options, orientation);
   write_pdf_pages(source, options, state, path, orientation, page_w, page_h);
-}
-
-QStringList write_png_set(const ExportSource& source, const ExportOptions& options, Orientation orientation,
-                          const QString& folder, const QString& stem) {
-  const int page_w = page_width(orientation);
-  const int page_h = page_height(orientation);
-  const RenderState state = build_render_state(source, options, orientation);
-  return write_png_pages(source, options, state, folder, stem, page_w, page_h);
 }
 
 void remove_earlier_pages(const QString& folder, const QStringList& earlier, const QStringList& written) {
@@ -300,8 +241,12 @@ void render_band(const ExportSource& source, QImage& band, int top, const BandPa
 
 // The bare grid's drawing: the scene cropped to `source_rect`, scaled to `size`.
 BandPainter empty_grid_painter(const ExportSource& source, const QRectF& source_rect, const QSize& size) {
-  return [&source, source_rect, size](QPainter& painter, const QRectF& /*rows*/) {
-    if (source.view) source.view->scene()->render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), source_rect);
+  return [&source, source_rect, size](QPainter& painter, const QRectF& rows) {
+    if (!source.view) return;
+    // Clipped to the band's rows, where a cell outside them draws nothing,
+    // so that a band costs only the cells it shows.
+    painter.setClipRect(rows);
+    source.view->scene()->render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), source_rect);
   };
 }
 
@@ -309,46 +254,38 @@ BandPainter empty_grid_painter(const ExportSource& source, const QRectF& source_
 // Each band is drawn with `overlap` rows more above and below, which are
 // then dropped, so that what is cut by the edges of the drawing lies that
 // far from the rows kept.
+// The band and the stream's buffers are taken from `memory` when given (a
+// band that does not fit its canvas keeps fewer rows; the file is the same
+// whatever the rows of a band).
 void write_banded_png(const ExportSource& source, const QSize& size, const QString& path, int band_rows, int overlap,
-                      const BandPainter& draw, const QString& what, const std::function<void()>& before_commit) {
+                      const BandPainter& draw, const QString& what, const std::function<void()>& before_commit,
+                      ImageMemory* memory) {
   QSaveFile file(path);
   open_for_saving(file);
-  PngStream png(file, path, size.width(), size.height(), DOTS_PER_METRE);
-  // Two bands: one is drawn here while the other is compressed on another
-  // thread.
-  const int rows = std::min(std::max(1, band_rows), size.height());
-  const int drawn_rows = rows + 2 * overlap;
-  QImage bands[2] = {new_page_image(source, size.width(), drawn_rows),
-                     new_page_image(source, size.width(), drawn_rows)};
-  std::future<void> compressing;
-  int which = 0;
-  for (int top = 0; top < size.height(); top += rows, which ^= 1) {
-    QImage& band = bands[which];
-    try {
-      render_band(source, band, top - overlap, draw, what);
-    } catch (...) {
-      if (compressing.valid()) compressing.wait();
-      throw;
-    }
-    if (compressing.valid()) compressing.get();
+  PngStream png(file, path, size.width(), size.height(), DOTS_PER_METRE, memory ? &memory->pieces : nullptr);
+  // One band, drawn again for each stretch of rows: the stream copies the
+  // rows it is given and compresses them on its workers while the next
+  // stretch is drawn.
+  int rows = std::min(std::max(1, band_rows), size.height());
+  if (const int fit = canvas_rows(memory, size.width()) - 2 * overlap; fit >= 1) rows = std::min(rows, fit);
+  QImage band = image_in(memory, source, size.width(), rows + 2 * overlap);
+  for (int top = 0; top < size.height(); top += rows) {
+    render_band(source, band, top - overlap, draw, what);
     const int count = std::min(rows, size.height() - top);
-    compressing = std::async(std::launch::async, [&png, &band, count, overlap] {
-      // The kept rows, without a copy.
-      const QImage kept(band.constScanLine(overlap), band.width(), count, band.bytesPerLine(), band.format());
-      png.write_rows(kept, count);
-    });
+    // The kept rows, without a copy.
+    const QImage kept(band.constScanLine(overlap), band.width(), count, band.bytesPerLine(), band.format());
+    png.write_rows(kept, count);
   }
-  if (compressing.valid()) compressing.get();
   png.finish();
   if (before_commit) before_commit();
   commit_saved(file);
 }
 
-}  // namespace
-
-void write_clues_png(const ExportSource& source, const ExportOptions& options, int page_w, double margin_h,
-                     const QTextDocument& title_doc, double title_h, double title_gap, const QTextDocument& clues_doc,
-                     const QString& path, int band_rows, const std::function<void()>& before_commit) {
+// The clue strip, as write_clues_png, drawn in `memory` when given.
+void write_clue_strip(const ExportSource& source, const ExportOptions& options, int page_w, double margin_h,
+                      const QTextDocument& title_doc, double title_h, double title_gap, const QTextDocument& clues_doc,
+                      const QString& path, int band_rows, const std::function<void()>& before_commit,
+                      ImageMemory* memory) {
   const QSize size(page_w, clue_strip_height(options, title_h, title_gap, clues_doc));
   const bool with_title = source.has_title() && title_h > 0;
   const double clues_y = options.margin_v + (with_title ? title_h + title_gap : 0.0);
@@ -360,7 +297,70 @@ void write_clues_png(const ExportSource& source, const ExportOptions& options, i
   // outlines, and an outline cut by the edge of the image it is drawn on can
   // come out a shade different, also rows away from that edge: each band is
   // drawn with room for a whole glyph above and below the rows it keeps.
-  write_banded_png(source, size, path, band_rows, INK_REACH, draw, QStringLiteral("the clue strip"), before_commit);
+  write_banded_png(source, size, path, band_rows, INK_REACH, draw, QStringLiteral("the clue strip"), before_commit,
+                   memory);
+}
+
+// The bare grid, as write_empty_grid_png, drawn in `memory` when given.
+void write_bare_grid(const ExportSource& source, const QRectF& source_rect, const QString& path, int band_rows,
+                     const std::function<void()>& before_commit, ImageMemory* memory) {
+  const QSize size = empty_grid_size(source_rect);
+  const GridViewRenderGuard guard(source.view, true, std::nullopt);
+  // The grid's text is small enough for the glyph cache: its bands need no
+  // overlap.
+  write_banded_png(source, size, path, band_rows, 0, empty_grid_painter(source, source_rect, size),
+                   QStringLiteral("the bare grid"), before_commit, memory);
+}
+
+QStringList write_png_pages(const ExportSource& source, const ExportOptions& options, const RenderState& state,
+                            const QString& folder, const QString& stem, int page_w, int page_h) {
+  // Every image's path, noted as it goes to its writer.
+  QStringList written;
+  auto path_for = [&](const QByteArray& added) {
+    written << folder + QLatin1Char('/') + stem + QString::fromUtf8(added) + QLatin1String(".png");
+    return written.back();
+  };
+
+  // Each page is drawn in the canvas, on this thread (the grid comes from
+  // the live view), and compressed on the stream's workers.
+  ImageMemory memory;
+  memory.canvas = new_page_image(source, page_w, page_h);
+  bool first = true;
+  for_each_page(state, [&](PagePart part, int index) {
+    const bool puzzle = part == PagePart::PUZZLE;
+    const QString what = index > 0 ? QStringLiteral("a continuation page")
+                         : puzzle  ? QStringLiteral("the puzzle page")
+                                   : QStringLiteral("the answer page");
+    if (!std::exchange(first, false)) memory.canvas.fill(QColor(source.theme.grid_bg));
+    QPainter painter;
+    begin_painter(painter, &memory.canvas, what);
+    page_painter(part)(painter, source, options, state, index);
+    end_painter(painter, what);
+    save_image(memory.canvas, path_for(continuation_suffix(PNG_SUFFIXES[puzzle ? 0 : 1], index)), &memory.pieces);
+  });
+  // The clue strip and the bare grid are drawn and written in bands, in the
+  // same memory; what was written before a failure stays on disk.
+  write_clue_strip(source, options, page_w, state.margins.h, *state.title_doc, state.title_h, state.title_gap,
+                   *state.clues_doc, path_for(PNG_SUFFIXES[2]), CLUE_STRIP_BAND_ROWS, {}, &memory);
+  write_bare_grid(source, state.grid_source_rect, path_for(PNG_SUFFIXES[3]), EMPTY_GRID_BAND_ROWS, {}, &memory);
+  return written;
+}
+
+}  // namespace
+
+QStringList write_png_set(const ExportSource& source, const ExportOptions& options, Orientation orientation,
+                          const QString& folder, const QString& stem) {
+  const int page_w = page_width(orientation);
+  const int page_h = page_height(orientation);
+  const RenderState state = build_render_state(source, options, orientation);
+  return write_png_pages(source, options, state, folder, stem, page_w, page_h);
+}
+
+void write_clues_png(const ExportSource& source, const ExportOptions& options, int page_w, double margin_h,
+                     const QTextDocument& title_doc, double title_h, double title_gap, const QTextDocument& clues_doc,
+                     const QString& path, int band_rows, const std::function<void()>& before_commit) {
+  write_clue_strip(source, options, page_w, margin_h, title_doc, title_h, title_gap, clues_doc, path, band_rows,
+                   before_commit, nullptr);
 }
 
 QImage render_empty_grid_image(const ExportSource& source, const QRectF& source_rect) {
@@ -374,10 +374,5 @@ QImage render_empty_grid_image(const ExportSource& source, const QRectF& source_
 
 void write_empty_grid_png(const ExportSource& source, const QRectF& source_rect, const QString& path, int band_rows,
                           const std::function<void()>& before_commit) {
-  const QSize size = empty_grid_size(source_rect);
-  const GridViewRenderGuard guard(source.view, true, std::nullopt);
-  // The grid's text is small enough for the glyph cache: its bands need no
-  // overlap.
-  write_banded_png(source, size, path, band_rows, 0, empty_grid_painter(source, source_rect, size),
-                   QStringLiteral("the bare grid"), before_commit);
+  write_bare_grid(source, source_rect, path, band_rows, before_commit, nullptr);
 }

@@ -1,9 +1,9 @@
 #include "export/page_painters.h"
 
+#include "export/doc_blocks.h"
 #include "export/page_plan.h"
 #include "ui/grid_view.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QTextBlock>
@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 GridViewRenderGuard::GridViewRenderGuard(CrosswordView* view, bool hide_letters, std::optional<int> num_font_pt)
@@ -53,17 +55,13 @@ void draw_document_at(QPainter& painter, const QTextDocument& doc, double x, dou
 
 namespace {
 
-// Hides, for as long as it lives, the blocks of `doc` that `shown` does not
-// take; hidden blocks are skipped when the document is drawn, and its
-// layout stays as it is.
+// Hides, for as long as it lives, the `blocks` given that are shown now;
+// hidden blocks are skipped when the document is drawn, and its layout
+// stays as it is.
 class HiddenBlocks {
  public:
-  HiddenBlocks(const QTextDocument& doc, const std::function<bool(const QTextBlock&)>& shown) {
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-      if (!b.isVisible() || shown(b)) continue;
-      b.setVisible(false);
-      _hidden.push_back(b);
-    }
+  explicit HiddenBlocks(std::vector<QTextBlock> blocks) : _hidden(std::move(blocks)) {
+    for (QTextBlock& b : _hidden) b.setVisible(false);
   }
   ~HiddenBlocks() {
     for (QTextBlock& b : _hidden) b.setVisible(true);
@@ -74,6 +72,10 @@ class HiddenBlocks {
  private:
   std::vector<QTextBlock> _hidden;
 };
+
+// How far beyond a region's rows its blocks are looked at: a block that does
+// not reach into the rows of a drawing is not drawn at all, hidden or not.
+constexpr double BLOCK_REACH = 64;
 
 bool same_place(const QPointF& a, const QPointF& b) {
   constexpr double TOLERANCE = 1e-6;
@@ -99,11 +101,17 @@ void draw_slices(QPainter& painter, const PageSlices& slices, const QPointF& ori
     for (const DocSlice& other : slices)
       if (other.doc == s.doc && !other.source.isEmpty() && same_place(other.at - other.source.topLeft(), place))
         pieces.push_back(other.source);
-    const QAbstractTextDocumentLayout* layout = s.doc->documentLayout();
-    const HiddenBlocks others(*s.doc, [&](const QTextBlock& b) {
-      const QPointF middle = layout->blockBoundingRect(b).center();
-      return std::any_of(pieces.begin(), pieces.end(), [&](const QRectF& r) { return in_source(middle, r); });
-    });
+    std::optional<DocBlocks> own;
+    const DocBlocks& blocks = s.blocks ? *s.blocks : own.emplace(*s.doc);
+    std::vector<QTextBlock> others;
+    blocks.visit_rows(
+        s.source.top() - BLOCK_REACH, s.source.bottom() + BLOCK_REACH, [&](const QTextBlock& b, const QRectF& box) {
+          const QPointF middle = box.center();
+          if (b.isVisible() &&
+              std::none_of(pieces.begin(), pieces.end(), [&](const QRectF& r) { return in_source(middle, r); }))
+            others.push_back(b);
+        });
+    const HiddenBlocks hidden(std::move(others));
     const PainterStateGuard state(painter);
     painter.translate(origin + place);
     const_cast<QTextDocument*>(s.doc)->drawContents(&painter, s.source);

@@ -513,6 +513,9 @@ bool CellItem::_paint_images_on_screen(QPainter* painter, const QColor& fill, co
 }
 
 void CellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+  // Nothing of a cell outside the painter's clip shows (a big image drawn a
+  // band of rows at a time paints every cell for each band).
+  if (painter->hasClipping() && !painter->clipBoundingRect().intersects(boundingRect())) return;
   painter->setRenderHint(QPainter::Antialiasing);
 
   const QColor fill = _is_hovered ? _fill.lighter(115) : _fill;

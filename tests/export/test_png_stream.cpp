@@ -61,6 +61,21 @@ class TestPngStream : public QObject {
     QCOMPARE(back.dotsPerMeterY(), 11811);
   }
 
+  // Images of different widths written one after another through the same
+  // piece buffers, as a set of images is.
+  void shared_buffers_read_back() {
+    PngStream::Buffers buffers;
+    for (const QSize size : {QSize(40, 70), QSize(130, 100), QSize(9, 33), QSize(130, 64)}) {
+      const QImage image = test_image(size.width(), size.height());
+      QBuffer buffer;
+      buffer.open(QIODevice::WriteOnly);
+      write_png(buffer, "t.png", image, 11811, &buffers);
+      QImage back;
+      QVERIFY(back.loadFromData(buffer.data(), "PNG"));
+      QVERIFY2(back == image, qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
+    }
+  }
+
   void misuse_throws() {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
