@@ -20,7 +20,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -55,10 +54,9 @@ void end_painter(QPainter& painter, const QString& what) {
 }
 
 void save_image(const QImage& image, const QString& path) {
-  QSaveFile file(path);
-  open_for_saving(file);
-  write_png(file, path, image, DOTS_PER_METRE);
-  commit_saved(file);
+  SaveFile file(path);
+  write_png(file.device(), path, image, DOTS_PER_METRE);
+  file.commit();
 }
 
 // The text the pages draw (the title, the clues, the answers and the grid's
@@ -311,9 +309,8 @@ BandPainter empty_grid_painter(const ExportSource& source, const QRectF& source_
 // far from the rows kept.
 void write_banded_png(const ExportSource& source, const QSize& size, const QString& path, int band_rows, int overlap,
                       const BandPainter& draw, const QString& what, const std::function<void()>& before_commit) {
-  QSaveFile file(path);
-  open_for_saving(file);
-  PngStream png(file, path, size.width(), size.height(), DOTS_PER_METRE);
+  SaveFile file(path);
+  PngStream png(file.device(), path, size.width(), size.height(), DOTS_PER_METRE);
   // Two bands: one is drawn here while the other is compressed on another
   // thread.
   const int rows = std::min(std::max(1, band_rows), size.height());
@@ -341,7 +338,7 @@ void write_banded_png(const ExportSource& source, const QSize& size, const QStri
   if (compressing.valid()) compressing.get();
   png.finish();
   if (before_commit) before_commit();
-  commit_saved(file);
+  file.commit();
 }
 
 }  // namespace
