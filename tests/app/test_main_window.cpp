@@ -1632,6 +1632,36 @@ class TestMainWindow : public QObject {
     QCOMPARE(stored_words(*w), QStringList{QStringLiteral("ONE")});
   }
 
+  // A list long enough to be laid out under a progress dialog: once the
+  // dialog goes, the window is active again and the keys still reach the
+  // project's history.
+  void undo_keys_after_a_long_layout() {
+    auto w = open_window();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QByteArray csv_rows("word,clue\n");
+    for (int i = 0; i < 2100; ++i) {
+      QByteArray word("W");
+      for (int n = i; word.size() == 1 || n > 0; n /= 26) word.append(static_cast<char>('A' + n % 26));
+      csv_rows += word + ",a clue\n";
+    }
+    const QString csv = home(QStringLiteral("long.csv"));
+    write_file(csv, csv_rows);
+    _dialogs->file_answers.enqueue(csv);
+    emit w->findChild<AppToolbar*>()->import_requested();
+    QCOMPARE(stored_words(*w).size(), 2100);
+    word_input(*w)->setFocus();
+    add_word(*w, QStringLiteral("sun"));
+    QCOMPARE(stored_words(*w).size(), 2101);
+    QLineEdit* input = word_input(*w);
+    QTRY_VERIFY(input->hasFocus());
+    QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(stored_words(*w).size(), 2100);
+    QTRY_VERIFY(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(stored_words(*w).size(), 2101);
+  }
+
   void undo_keys_from_the_title_field() {
     auto w = open_window();
     w->activateWindow();
