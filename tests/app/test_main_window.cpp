@@ -1662,6 +1662,52 @@ class TestMainWindow : public QObject {
     QCOMPARE(stored_words(*w).size(), 2101);
   }
 
+  // A pass over the word list by keyboard alone: after every key the focus
+  // is somewhere in the window.
+  void keyboard_pass_over_the_word_list_keeps_the_focus() {
+    auto w = open_window();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    for (const char* word : {"rose", "lily", "iris", "tulip"}) add_word(*w, QString::fromLatin1(word));
+    QCOMPARE(stored_words(*w).size(), 4);
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+      QWidget* focus = QApplication::focusWidget();
+      QVERIFY(focus);
+      QTest::keyClick(focus, key, modifiers);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QVERIFY2(QApplication::focusWidget(), qPrintable(QKeySequence(key | modifiers).toString()));
+    };
+    QVERIFY(word_input(*w)->hasFocus());
+    press(Qt::Key_Tab);                         // to the last clue field
+    press(Qt::Key_Backtab, Qt::ShiftModifier);  // its row
+    QVERIFY(qobject_cast<WordEntry*>(QApplication::focusWidget()));
+    press(Qt::Key_Delete);
+    QCOMPARE(stored_words(*w).size(), 3);
+    QVERIFY(qobject_cast<WordEntry*>(QApplication::focusWidget()));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(stored_words(*w).size(), 4);
+    press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(stored_words(*w).size(), 3);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    QVERIFY(qobject_cast<WordEntry*>(QApplication::focusWidget()));
+    press(Qt::Key_Space);
+    QCOMPARE(stored_words(*w).size(), 2);
+    press(Qt::Key_Tab);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(stored_words(*w).size(), 3);
+    // The removal of TULIP and the four adds.
+    for (int i = 0; i < 5; ++i) {
+      press(Qt::Key_Z, Qt::ControlModifier);
+      if (qobject_cast<WordEntry*>(QApplication::focusWidget())) continue;
+      // Undo from a clue field with nothing of its own to undo, or from the
+      // word input once the list is empty.
+      QVERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+    }
+    QCOMPARE(stored_words(*w).size(), 0);
+    QCOMPARE(QApplication::focusWidget(), word_input(*w));
+  }
+
   void undo_keys_from_the_title_field() {
     auto w = open_window();
     w->activateWindow();

@@ -679,6 +679,98 @@ class TestWordPanel : public QObject {
     QVERIFY(!input(p)->hasSelectedText());
   }
 
+  // Delete or Space on a row (reached with Shift+Tab from its clue field)
+  // removes its word, and the focus goes to the row now in its place: the
+  // one before when the last went, the word input when none is left. The
+  // row goes only after its key handler is done.
+  void keyboard_removal_hands_the_focus_on_data() {
+    QTest::addColumn<int>("words");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("focused");  // the phrase of the focused row, or "input"
+    QTest::newRow("first, Delete") << 3 << 0 << int(Qt::Key_Delete) << "WORDB";
+    QTest::newRow("middle, Space") << 3 << 1 << int(Qt::Key_Space) << "WORDC";
+    QTest::newRow("last, Delete") << 3 << 2 << int(Qt::Key_Delete) << "WORDB";
+    QTest::newRow("the only one, Space") << 1 << 0 << int(Qt::Key_Space) << "input";
+    QTest::newRow("far down a long list") << 30 << 25 << int(Qt::Key_Delete) << "WORDAB";
+  }
+
+  void keyboard_removal_hands_the_focus_on() {
+    QFETCH(int, words);
+    QFETCH(int, removed);
+    QFETCH(int, key);
+    QFETCH(QString, focused);
+    WordPanel p;
+    show_active(p);
+    p.resize(320, 300);
+    connect(&p, &WordPanel::words_changed, this, [&p](const QStringList&) { p.update_from_grid(GridState()); });
+    QList<std::pair<QString, QString>> data;
+    for (int i = 0; i < words; ++i) data.append({numbered_phrase(i), QString()});
+    p.add_words_with_clues(data);
+    flush_deletes();
+    QPointer<WordEntry> row = entries(p).at(removed);
+    row->clue_input()->setFocus();
+    QTest::keyClick(row->clue_input(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QVERIFY(row->hasFocus());
+
+    QTest::keyPress(row, Qt::Key(key));
+    QVERIFY(!p.words().contains(row->word_key()));
+    QVERIFY(row);
+    QTest::keyRelease(row, Qt::Key(key));
+    flush_deletes();
+    QVERIFY(!row);
+    QWidget* now = QApplication::focusWidget();
+    QVERIFY(now);
+    if (focused == "input") {
+      QCOMPARE(now, input(p));
+      return;
+    }
+    QCOMPARE(now, row_of(p, focused));
+    const QWidget* viewport = scroll_area(p)->viewport();
+    QVERIFY(viewport->rect().contains(QRect(now->mapTo(viewport, QPoint(0, 0)), now->size())));
+    // And on: the next removal from there hands it on again.
+    QTest::keyClick(now, Qt::Key_Delete);
+    flush_deletes();
+    QVERIFY(QApplication::focusWidget());
+    QVERIFY(!p.words().contains(focused));
+  }
+
+  // A list emptied and filled again (as undo and redo do) gives the focus
+  // back to the row of the same phrase, else to the row in its place.
+  void refilled_list_gives_the_focus_back_data() {
+    QTest::addColumn<bool>("in_clue");
+    QTest::addColumn<QString>("gone");  // a phrase that does not come back
+    QTest::newRow("row, same phrase back") << false << "";
+    QTest::newRow("clue field, same phrase back") << true << "";
+    QTest::newRow("row, phrase gone") << false << "WORDC";
+  }
+
+  void refilled_list_gives_the_focus_back() {
+    QFETCH(bool, in_clue);
+    QFETCH(QString, gone);
+    WordPanel p;
+    show_active(p);
+    connect(&p, &WordPanel::words_changed, this, [&p](const QStringList&) { p.update_from_grid(GridState()); });
+    QList<std::pair<QString, QString>> data;
+    for (int i = 0; i < 4; ++i) data.append({numbered_phrase(i), QString()});
+    p.add_words_with_clues(data);
+    WordEntry* row = row_of(p, QStringLiteral("WORDC"));
+    if (in_clue)
+      row->clue_input()->setFocus();
+    else
+      row->setFocus();
+    {
+      const QSignalBlocker blocker(&p);
+      p.clear_all();
+    }
+    QCOMPARE(QApplication::focusWidget(), input(p));
+    data.removeIf([&gone](const auto& pair) { return pair.first == gone; });
+    p.add_words_with_clues(data);
+    flush_deletes();
+    WordEntry* now = row_of(p, gone.isEmpty() ? QStringLiteral("WORDC") : QStringLiteral("WORDD"));
+    QCOMPARE(QApplication::focusWidget(), in_clue ? static_cast<QWidget*>(now->clue_input()) : now);
+  }
+
   void update_keeps_unchanged_rows() {
     WordPanel p;
     show_active(p);
