@@ -5,6 +5,9 @@
 // its layout keeps for them; only the clue field is a widget of its own
 // (a long list has thousands of rows, and every widget costs memory and
 // time). The row's frame and its clue field look as RowLook gives them.
+// To a screen reader the row is its remove button (named "Remove" and the
+// word, with a Press action), holding the clue field ("Clue for" the word);
+// the row's accessibility interface is made only when one is asked for.
 
 #include "ui/theme.h"
 
@@ -45,6 +48,12 @@ class WordEntry : public QFrame {
   QRect phrase_rect() const;
   QRect count_rect() const;
   QRect remove_button_rect() const;
+
+  // What a screen reader calls the row's word: its number and direction
+  // (or that it is not placed), the phrase and its letter count.
+  QString spoken_label() const;
+  // Removes the row's word, as its remove button does.
+  void press_remove();
 
   void update_theme(const Theme& theme);
   // Shows a new number and direction label (the badge of a renumbered entry).

@@ -10,6 +10,7 @@
 #include "ui/word_entry.h"
 #include "ui/word_panel.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFrame>
 #include <QLineEdit>
@@ -1076,21 +1077,26 @@ class TestWordPanel : public QObject {
     QTest::addColumn<QString>("badge");
     QTest::addColumn<QString>("length");
     QTest::addColumn<QString>("placeholder");
+    QTest::addColumn<QString>("spoken");  // the word as a screen reader names it
     QTest::newRow("placed") << "ROSE" << 3 << "Across" << true << "3 Across"
                             << "(4)"
-                            << "Write a clue...";
+                            << "Write a clue..."
+                            << "3 Across ROSE (4)";
     QTest::newRow("phrase") << "ICE CREAM" << 12 << "Down" << true << "12 Down"
                             << "(8)"
-                            << "Write a clue...";
+                            << "Write a clue..."
+                            << "12 Down ICE CREAM (8)";
     QTest::newRow("placed without number") << "ROSE" << 0 << "" << true << "?"
                                            << "(4)"
-                                           << "Write a clue...";
+                                           << "Write a clue..."
+                                           << "ROSE (4)";
     QTest::newRow("not placed") << "ROCK  ROLL" << 7 << "Down" << false << "?"
                                 << "(8)"
-                                << "Write a clue (will apply when placed)...";
+                                << "Write a clue (will apply when placed)..."
+                                << "ROCK  ROLL (8), not placed";
     QTest::newRow("code points") << QStringLiteral("𝔸𝔹 C") << 1 << "Across" << true << "1 Across"
                                  << "(3)"
-                                 << "Write a clue...";
+                                 << "Write a clue..." << QStringLiteral("1 Across 𝔸𝔹 C (3)");
   }
   void entry_row() {
     QFETCH(QString, display);
@@ -1100,12 +1106,22 @@ class TestWordPanel : public QObject {
     QFETCH(QString, badge);
     QFETCH(QString, length);
     QFETCH(QString, placeholder);
+    QFETCH(QString, spoken);
     WordEntry e(display, number, direction, placed, QStringLiteral("  a  clue "));
     QCOMPARE(e.badge_text(), badge);
     QCOMPARE(e.phrase_text(), display);
     QCOMPARE(e.count_text(), length);
-    // A screen reader hears what the row shows.
-    QCOMPARE(e.accessibleName(), badge + QLatin1Char(' ') + display + QLatin1Char(' ') + length);
+    // A screen reader hears what the row shows: the row is the button that
+    // removes the word, and the clue field says whose clue it holds.
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(&e);
+    QVERIFY(row);
+    QCOMPARE(row->role(), QAccessible::Button);
+    QCOMPARE(row->text(QAccessible::Name), QStringLiteral("Remove ") + spoken);
+    QAccessibleInterface* clue = QAccessible::queryAccessibleInterface(e.clue_input());
+    QVERIFY(clue);
+    QCOMPARE(clue->role(), QAccessible::EditableText);
+    QCOMPARE(clue->text(QAccessible::Name), QStringLiteral("Clue for ") + spoken);
+    QCOMPARE(clue->parent(), row);
     QCOMPARE(e.clue_input()->placeholderText(), placeholder);
     QCOMPARE(e.clue_input()->text(), QStringLiteral("  a  clue "));
     QCOMPARE(e.clue_text(), QStringLiteral("a  clue"));
@@ -1186,6 +1202,39 @@ class TestWordPanel : public QObject {
     QCOMPARE(spy.count(), removed);
     for (const QList<QVariant>& signal : std::as_const(spy))
       QCOMPARE(signal.at(0).toString(), QStringLiteral("ICE CREAM"));
+  }
+
+  // A screen reader's Press on a row removes its word; the names follow a
+  // new number.
+  void screen_reader_press_removes_the_word() {
+    WordPanel p;
+    show_active(p);
+    connect(&p, &WordPanel::words_changed, this, [&p](const QStringList& words) {
+      QList<Placed> placed;
+      int n = 1;
+      for (const QString& w : words) placed.append({w, w == "ROSE" ? Direction::ACROSS : Direction::DOWN, n++});
+      p.update_from_grid(grid_of(placed));
+    });
+    p.add_words_with_clues({{QStringLiteral("rose"), QString()}, {QStringLiteral("ice cream"), QString()}});
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(row_of(p, QStringLiteral("ICE CREAM")));
+    QVERIFY(row);
+    QCOMPARE(row->text(QAccessible::Name), QStringLiteral("Remove 2 Down ICE CREAM (8)"));
+    QAccessibleActionInterface* actions = row->actionInterface();
+    QVERIFY(actions);
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+
+    QAccessibleInterface* rose = QAccessible::queryAccessibleInterface(row_of(p, QStringLiteral("ROSE")));
+    rose->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(p.words(), QStringList{QStringLiteral("ICE CREAM")});
+    flush_deletes();
+    QCOMPARE(entries(p).size(), 1);
+    // Renumbered: the row and its clue field are named anew.
+    QCOMPARE(row->text(QAccessible::Name), QStringLiteral("Remove 1 Down ICE CREAM (8)"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(row_of(p, QStringLiteral("ICE CREAM"))->clue_input())
+                 ->text(QAccessible::Name),
+             QStringLiteral("Clue for 1 Down ICE CREAM (8)"));
+    row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(p.words().isEmpty());
   }
 
   void entry_cursor_points_over_the_button_only() {
