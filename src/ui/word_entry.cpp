@@ -182,6 +182,7 @@ WordEntry::WordEntry(const QString& display_text, int number, const QString& dir
   outer->addLayout(top);
 
   _clue_input = new QLineEdit(clue);
+  _clue_input->setCursorPosition(0);
   _clue_input->setPlaceholderText(placed ? QStringLiteral("Write a clue...")
                                          : QStringLiteral("Write a clue (will apply when placed)..."));
   _clue_input->setFont(ui_font(10));
@@ -254,6 +255,15 @@ bool WordEntry::eventFilter(QObject* watched, QEvent* event) {
     // The field's colours follow its focus.
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
       RowLook::of(*_theme)->style_field(_clue_input, _placed);
+    // Without the focus the field shows its clue from the start; the
+    // keyboard brings the caret in at the end (a click puts it where it
+    // falls). Only the window's coming and going keeps the caret.
+    const auto reason = event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut
+                            ? static_cast<QFocusEvent*>(event)->reason()
+                            : Qt::OtherFocusReason;
+    const bool kept = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+    if (event->type() == QEvent::FocusIn && !kept && reason != Qt::MouseFocusReason) _clue_input->end(false);
+    if (event->type() == QEvent::FocusOut && !kept) _clue_input->setCursorPosition(0);
   }
   return QFrame::eventFilter(watched, event);
 }
@@ -379,6 +389,13 @@ QString WordEntry::spoken_label() const {
   if (_badge_text == QLatin1String("?")) return word;
   return _badge_text + QLatin1Char(' ') + word;
 }
+
+void WordEntry::set_clue(const QString& clue) {
+  _clue_input->setText(clue);
+  if (!_clue_has_focus()) _clue_input->setCursorPosition(0);
+}
+
+bool WordEntry::_clue_has_focus() const { return _clue_input->window()->focusWidget() == _clue_input; }
 
 void WordEntry::press_remove() { emit remove_clicked(_display_text); }
 

@@ -35,6 +35,10 @@ class WordEntry : public QFrame {
   const QString& word_key() const { return _display_text; }
   bool is_placed() const { return _placed; }
   QLineEdit* clue_input() const { return _clue_input; }
+  // Puts a clue in the clue field. A field without the focus shows its clue
+  // from the start; the caret goes to the end when the keyboard brings the
+  // focus in.
+  void set_clue(const QString& clue);
 
   // What the row shows and where, in the row's coordinates (read by the
   // tests as a user reads the row): the badge, the whole phrase, the phrase
@@ -81,6 +85,7 @@ class WordEntry : public QFrame {
   void _apply_theme(const Theme& theme);
   void _set_hovered(bool hovered);
   void _update_accessible_name();
+  bool _clue_has_focus() const;
 
   QString _display_text;
   QString _badge_text;

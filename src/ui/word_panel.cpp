@@ -432,7 +432,7 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, cons
     if (entry && entry->is_placed() == placed) {
       old_rows.remove(key);
       entry->set_badge(number, dir_label);
-      if (entry->clue_input()->text() != clue) entry->clue_input()->setText(clue);
+      if (entry->clue_input()->text() != clue) entry->set_clue(clue);
     } else {
       entry = new WordEntry(key, number, dir_label, placed, clue, _theme, _list_widget);
       connect(entry, &WordEntry::remove_clicked, this, &WordPanel::_on_remove);

@@ -772,6 +772,36 @@ class TestWordPanel : public QObject {
     QCOMPARE(QApplication::focusWidget(), in_clue ? static_cast<QWidget*>(now->clue_input()) : now);
   }
 
+  // A clue longer than its field reads from its start while the field has
+  // no focus: when the row is made, when a rebuild puts a new clue in it and
+  // when the focus leaves it. Tab brings the caret in at the end.
+  void long_clues_read_from_their_start() {
+    WordPanel p;
+    show_active(p);
+    const QString long_clue = QStringLiteral("Something a class might describe as 'orbit', at some length");
+    p.add_words_with_clues({{QStringLiteral("rose"), long_clue}, {QStringLiteral("lily"), long_clue}});
+    p.update_from_grid(GridState());
+    QLineEdit* rose = row_of(p, QStringLiteral("ROSE"))->clue_input();
+    QLineEdit* lily = row_of(p, QStringLiteral("LILY"))->clue_input();
+    QVERIFY(QFontMetrics(rose->font()).horizontalAdvance(long_clue) > rose->width());
+    QCOMPARE(rose->cursorPosition(), 0);
+    QCOMPARE(lily->cursorPosition(), 0);
+
+    rose->setFocus();
+    QTest::keyClick(rose, Qt::Key_Tab);
+    QVERIFY(lily->hasFocus());
+    QCOMPARE(lily->cursorPosition(), long_clue.size());
+    QCOMPARE(rose->cursorPosition(), 0);
+    QTest::keyClick(lily, Qt::Key_Backtab, Qt::ShiftModifier);  // to its row
+    QCOMPARE(lily->cursorPosition(), 0);
+
+    // A row made anew (as an undo does), its clue put in.
+    p.clear_all();
+    p.add_words_with_clues({{QStringLiteral("rose"), long_clue + QStringLiteral(" again")}});
+    p.update_from_grid(GridState());
+    QCOMPARE(row_of(p, QStringLiteral("ROSE"))->clue_input()->cursorPosition(), 0);
+  }
+
   void update_keeps_unchanged_rows() {
     WordPanel p;
     show_active(p);
