@@ -348,6 +348,13 @@ void WordEntry::mouseReleaseEvent(QMouseEvent* event) {
   QFrame::mouseReleaseEvent(event);
 }
 
+void WordEntry::enterEvent(QEnterEvent* event) {
+  // Also when the row comes under a still pointer: when the row that was
+  // there goes, the row now under the pointer is told so.
+  _set_hovered(remove_button_rect().contains(event->position().toPoint()));
+  QFrame::enterEvent(event);
+}
+
 void WordEntry::leaveEvent(QEvent* event) {
   _set_hovered(false);
   QFrame::leaveEvent(event);

@@ -1267,6 +1267,38 @@ class TestWordPanel : public QObject {
     QVERIFY(p.words().isEmpty());
   }
 
+  // A click removes a row; the row that moves under the still pointer shows
+  // its remove button lit and the pointing hand at once.
+  void row_moving_under_the_pointer_shows_its_hover_look() {
+    WordPanel p;
+    show_active(p);
+    connect(&p, &WordPanel::words_changed, this, [&p](const QStringList&) { p.update_from_grid(GridState()); });
+    p.add_words_with_clues({{QStringLiteral("rose"), QString()},
+                            {QStringLiteral("lily"), QString()},
+                            {QStringLiteral("iris"), QString()}});
+    flush_deletes();
+    const QColor accent(ThemeManager::instance()->current().accent);
+    // The remove button drawn lit: its circle in the accent colour, above the glyph.
+    const auto lit = [&accent](WordEntry* e) {
+      const QRect button = e->remove_button_rect();
+      return e->grab().toImage().pixelColor(button.center().x(), button.top() + 3) == accent;
+    };
+    WordEntry* lily = row_of(p, QStringLiteral("LILY"));
+    WordEntry* iris = row_of(p, QStringLiteral("IRIS"));
+    const QPoint button = lily->remove_button_rect().center();
+    const QPoint lily_place = lily->geometry().center();
+    QTest::mouseMove(lily, button);
+    QTRY_COMPARE(lily->cursor().shape(), Qt::PointingHandCursor);
+    QVERIFY(lit(lily));
+    QVERIFY(!lit(iris));
+    QTest::mouseClick(lily, Qt::LeftButton, {}, button);
+    QCOMPARE(p.words(), (QStringList{"ROSE", "IRIS"}));
+    flush_deletes();
+    QCOMPARE(iris->geometry().center(), lily_place);
+    QCOMPARE(iris->cursor().shape(), Qt::PointingHandCursor);
+    QVERIFY(lit(iris));
+  }
+
   void entry_cursor_points_over_the_button_only() {
     WordEntry e(QStringLiteral("ICE CREAM"), 2, QStringLiteral("Down"));
     e.resize(300, e.sizeHint().height());
