@@ -20,7 +20,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -79,10 +78,9 @@ int canvas_rows(const ImageMemory* memory, int w) {
 }
 
 void save_image(const QImage& image, const QString& path, PngStream::Buffers* buffers = nullptr) {
-  QSaveFile file(path);
-  open_for_saving(file);
-  write_png(file, path, image, DOTS_PER_METRE, buffers);
-  commit_saved(file);
+  SaveFile file(path);
+  write_png(file.device(), path, image, DOTS_PER_METRE, buffers);
+  file.commit();
 }
 
 // The text the pages draw (the title, the clues, the answers and the grid's
@@ -260,9 +258,8 @@ BandPainter empty_grid_painter(const ExportSource& source, const QRectF& source_
 void write_banded_png(const ExportSource& source, const QSize& size, const QString& path, int band_rows, int overlap,
                       const BandPainter& draw, const QString& what, const std::function<void()>& before_commit,
                       ImageMemory* memory) {
-  QSaveFile file(path);
-  open_for_saving(file);
-  PngStream png(file, path, size.width(), size.height(), DOTS_PER_METRE, memory ? &memory->pieces : nullptr);
+  SaveFile file(path);
+  PngStream png(file.device(), path, size.width(), size.height(), DOTS_PER_METRE, memory ? &memory->pieces : nullptr);
   // One band, drawn again for each stretch of rows: the stream copies the
   // rows it is given and compresses them on its workers while the next
   // stretch is drawn.
@@ -278,7 +275,7 @@ void write_banded_png(const ExportSource& source, const QSize& size, const QStri
   }
   png.finish();
   if (before_commit) before_commit();
-  commit_saved(file);
+  file.commit();
 }
 
 // The clue strip, as write_clues_png, drawn in `memory` when given.

@@ -3,7 +3,7 @@
 #include "export/export_documents.h"
 #include "export_dialog/export_option_table.h"
 #include "ui/app_font.h"
-#include "ui/arrow_combo_box.h"
+#include "ui/focus_wheel_combo_box.h"
 #include "ui/focus_wheel_slider.h"
 #include "ui/session.h"
 #include "ui/theme.h"
@@ -206,7 +206,7 @@ void ExportOptionsPanel::_add_output_formats(QVBoxLayout* ctrl) {
 
 void ExportOptionsPanel::_add_orientation(QVBoxLayout* ctrl) {
   ctrl->addWidget(heading(QStringLiteral("Orientation")));
-  _ori_combo = new ArrowComboBox;
+  _ori_combo = new FocusWheelComboBox;
   _ori_combo->setObjectName(QStringLiteral("orientation"));
   _ori_combo->setFont(ui_pixel_font(11));
   _ori_combo->addItems({QStringLiteral("Portrait"), QStringLiteral("Landscape")});
@@ -260,7 +260,7 @@ void ExportOptionsPanel::_add_typeface(QVBoxLayout* ctrl) {
   ctrl->addWidget(typeface_heading);
   // Each typeface is offered under its own family name.
   for (const QString& family : export_font_families()) _export_fonts.emplace_back(family, family);
-  _font_combo = new ArrowComboBox;
+  _font_combo = new FocusWheelComboBox;
   _font_combo->setObjectName(QStringLiteral("typeface"));
   typeface_heading->setBuddy(_font_combo);
   _font_combo->setFont(ui_pixel_font(11));

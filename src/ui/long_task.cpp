@@ -1,17 +1,42 @@
 #include "ui/long_task.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
 
-BusyDialog::BusyDialog(const QString& label, QWidget* window) : QProgressDialog(label, QString(), 0, 0, window) {
+namespace {
+
+// The window last given back its activation by a dialog going, which the
+// system may not have carried out yet when the next dialog comes.
+QPointer<QWidget> owed_activation;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+
+bool is_active(const QWidget* window) {
+  const QWidget* active = QApplication::activeWindow();
+  return window && (active == window || (!active && owed_activation == window));
+}
+
+}  // namespace
+
+BusyDialog::BusyDialog(const QString& label, QWidget* window)
+    : QProgressDialog(label, QString(), 0, 0, window),
+      _window(window ? window->window() : nullptr),
+      _window_was_active(is_active(_window)) {
   setObjectName(QStringLiteral("busyDialog"));
   setWindowTitle(QStringLiteral("Please Wait"));
   setWindowModality(Qt::WindowModal);
   setCancelButton(nullptr);
   setAutoClose(false);
   setAutoReset(false);
+}
+
+BusyDialog::~BusyDialog() {
+  if (!_window_was_active || !_window) return;
+  hide();
+  if (QApplication::activeWindow() == _window) return;
+  owed_activation = _window;
+  _window->activateWindow();
 }
 
 void BusyDialog::closeEvent(QCloseEvent* event) { event->ignore(); }

@@ -23,11 +23,21 @@ class BusyDialog : public QProgressDialog {
 
  public:
   BusyDialog(const QString& label, QWidget* window);
+  // Gives the activation back to the window when the window had it: the
+  // system need not (without a window manager none is active then, and
+  // neither the focus nor a shortcut of the window answers).
+  ~BusyDialog() override;
+  BusyDialog(const BusyDialog&) = delete;
+  BusyDialog& operator=(const BusyDialog&) = delete;
 
   void reject() override {}
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QPointer<QWidget> _window;
+  bool _window_was_active = false;
 };
 
 // Progress through work done on the window's thread in steps: the dialog

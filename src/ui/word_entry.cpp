@@ -5,6 +5,8 @@
 #include "ui/plain_tooltip.h"
 #include "ui/row_look.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -52,6 +54,32 @@ class WordEntry::PartRoom : public QLayoutItem {
 
 namespace {
 
+// The row as a screen reader sees it: a button that removes its word.
+class RowAccessible : public QAccessibleWidget {
+ public:
+  explicit RowAccessible(WordEntry* row) : QAccessibleWidget(row, QAccessible::Button) {}
+
+  QStringList actionNames() const override {
+    return {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::setFocusAction()};
+  }
+  void doAction(const QString& action) override {
+    if (action == QAccessibleActionInterface::pressAction())
+      static_cast<WordEntry*>(widget())->press_remove();
+    else
+      QAccessibleWidget::doAction(action);
+  }
+  QStringList keyBindingsForAction(const QString& action) const override {
+    if (action == QAccessibleActionInterface::pressAction()) return {QStringLiteral("Delete"), QStringLiteral("Space")};
+    return QAccessibleWidget::keyBindingsForAction(action);
+  }
+};
+
+QAccessibleInterface* row_accessible(const QString& class_name, QObject* object) {
+  if (class_name != QLatin1String(WordEntry::staticMetaObject.className()) || !object || !object->isWidgetType())
+    return nullptr;
+  return new RowAccessible(static_cast<WordEntry*>(object));
+}
+
 // "3 Across" for a numbered placed row, "?" otherwise.
 QString badge_text_of(bool placed, int number, const QString& direction_label) {
   return (placed && number > 0) ? QString::number(number) + QLatin1Char(' ') + direction_label : QStringLiteral("?");
@@ -92,6 +120,11 @@ QSize badge_size(const QFont& font, const QString& text) {
 WordEntry::WordEntry(const QString& display_text, int number, const QString& direction_label, bool placed,
                      const QString& clue, const Theme* theme, QWidget* parent)
     : _display_text(display_text), _placed(placed) {
+  static const bool accessible_rows = [] {
+    QAccessible::installFactory(&row_accessible);
+    return true;
+  }();
+  Q_UNUSED(accessible_rows);
   _theme = theme ? theme : &ThemeManager::instance()->current();
   // The border is drawn as the row's look gives it (see paintEvent); the
   // frame only keeps the contents clear of it.
@@ -149,6 +182,7 @@ WordEntry::WordEntry(const QString& display_text, int number, const QString& dir
   outer->addLayout(top);
 
   _clue_input = new QLineEdit(clue);
+  _clue_input->setCursorPosition(0);
   _clue_input->setPlaceholderText(placed ? QStringLiteral("Write a clue...")
                                          : QStringLiteral("Write a clue (will apply when placed)..."));
   _clue_input->setFont(ui_font(10));
@@ -221,6 +255,15 @@ bool WordEntry::eventFilter(QObject* watched, QEvent* event) {
     // The field's colours follow its focus.
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
       RowLook::of(*_theme)->style_field(_clue_input, _placed);
+    // Without the focus the field shows its clue from the start; the
+    // keyboard brings the caret in at the end (a click puts it where it
+    // falls). Only the window's coming and going keeps the caret.
+    const auto reason = event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut
+                            ? static_cast<QFocusEvent*>(event)->reason()
+                            : Qt::OtherFocusReason;
+    const bool kept = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+    if (event->type() == QEvent::FocusIn && !kept && reason != Qt::MouseFocusReason) _clue_input->end(false);
+    if (event->type() == QEvent::FocusOut && !kept) _clue_input->setCursorPosition(0);
   }
   return QFrame::eventFilter(watched, event);
 }
@@ -305,6 +348,13 @@ void WordEntry::mouseReleaseEvent(QMouseEvent* event) {
   QFrame::mouseReleaseEvent(event);
 }
 
+void WordEntry::enterEvent(QEnterEvent* event) {
+  // Also when the row comes under a still pointer: when the row that was
+  // there goes, the row now under the pointer is told so.
+  _set_hovered(remove_button_rect().contains(event->position().toPoint()));
+  QFrame::enterEvent(event);
+}
+
 void WordEntry::leaveEvent(QEvent* event) {
   _set_hovered(false);
   QFrame::leaveEvent(event);
@@ -340,8 +390,26 @@ void WordEntry::_set_hovered(bool hovered) {
   update(remove_button_rect());
 }
 
+QString WordEntry::spoken_label() const {
+  QString word = _display_text + QLatin1Char(' ') + _count_text;
+  if (!_placed) return word + QStringLiteral(", not placed");
+  if (_badge_text == QLatin1String("?")) return word;
+  return _badge_text + QLatin1Char(' ') + word;
+}
+
+void WordEntry::set_clue(const QString& clue) {
+  _clue_input->setText(clue);
+  if (!_clue_has_focus()) _clue_input->setCursorPosition(0);
+}
+
+bool WordEntry::_clue_has_focus() const { return _clue_input->window()->focusWidget() == _clue_input; }
+
+void WordEntry::press_remove() { emit remove_clicked(_display_text); }
+
 void WordEntry::_update_accessible_name() {
-  setAccessibleName(_badge_text + QLatin1Char(' ') + _display_text + QLatin1Char(' ') + _count_text);
+  const QString label = spoken_label();
+  setAccessibleName(QStringLiteral("Remove ") + label);
+  _clue_input->setAccessibleName(QStringLiteral("Clue for ") + label);
 }
 
 void WordEntry::_apply_theme(const Theme& theme) {

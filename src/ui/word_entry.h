@@ -5,6 +5,9 @@
 // its layout keeps for them; only the clue field is a widget of its own
 // (a long list has thousands of rows, and every widget costs memory and
 // time). The row's frame and its clue field look as RowLook gives them.
+// To a screen reader the row is its remove button (named "Remove" and the
+// word, with a Press action), holding the clue field ("Clue for" the word);
+// the row's accessibility interface is made only when one is asked for.
 
 #include "ui/theme.h"
 
@@ -32,6 +35,10 @@ class WordEntry : public QFrame {
   const QString& word_key() const { return _display_text; }
   bool is_placed() const { return _placed; }
   QLineEdit* clue_input() const { return _clue_input; }
+  // Puts a clue in the clue field. A field without the focus shows its clue
+  // from the start; the caret goes to the end when the keyboard brings the
+  // focus in.
+  void set_clue(const QString& clue);
 
   // What the row shows and where, in the row's coordinates (read by the
   // tests as a user reads the row): the badge, the whole phrase, the phrase
@@ -45,6 +52,12 @@ class WordEntry : public QFrame {
   QRect phrase_rect() const;
   QRect count_rect() const;
   QRect remove_button_rect() const;
+
+  // What a screen reader calls the row's word: its number and direction
+  // (or that it is not placed), the phrase and its letter count.
+  QString spoken_label() const;
+  // Removes the row's word, as its remove button does.
+  void press_remove();
 
   void update_theme(const Theme& theme);
   // Shows a new number and direction label (the badge of a renumbered entry).
@@ -61,6 +74,7 @@ class WordEntry : public QFrame {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
@@ -72,6 +86,7 @@ class WordEntry : public QFrame {
   void _apply_theme(const Theme& theme);
   void _set_hovered(bool hovered);
   void _update_accessible_name();
+  bool _clue_has_focus() const;
 
   QString _display_text;
   QString _badge_text;

@@ -6,6 +6,7 @@
 #include "ui/section_header.h"
 #include "ui/word_entry.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFont>
 #include <QFrame>
@@ -93,6 +94,12 @@ WordPanel::WordPanel(QWidget* parent) : QWidget(parent) {
 
   _apply_theme(*_theme);
   connect(ThemeManager::instance(), &ThemeManager::theme_changed, this, &WordPanel::_on_theme_changed);
+  // A focus the list lost waits in the word input for the rows to come back;
+  // once the user moves on, it is forgotten.
+  connect(_input, &QLineEdit::textEdited, this, [this] { _lost_focus.reset(); });
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* /*old*/, QWidget* now) {
+    if (now && now != _input && now->window() == window()) _lost_focus.reset();
+  });
 }
 
 WordPanel::~WordPanel() {
@@ -120,6 +127,7 @@ void WordPanel::_on_add() {
   if (check.cleaned) _input->setToolTip(QStringLiteral("Accepted as: ") + cleaned);
 
   _words.append(cleaned);
+  _lost_focus.reset();
   // Emptied with its typing history: with nothing of its own left to undo,
   // the field leaves Undo to the word list.
   _input->setText(QString());
@@ -279,6 +287,11 @@ void WordPanel::_scroll_to_section(const QString& title) {
 }
 
 void WordPanel::_clear_list() {
+  // A focused row would take the focus with it: it waits in the word input.
+  if (const std::optional<FocusPlace> place = _focus_place()) {
+    _lost_focus = place;
+    _input->setFocus(Qt::OtherFocusReason);
+  }
   _set_list_widgets({}, {});
   // Deferred deletion: the rebuild may run inside a signal of one of the rows.
   for (const QPointer<WordEntry>& entry : std::as_const(_entries))
@@ -368,6 +381,7 @@ void WordPanel::_report_progress(qsizetype steps) {
 void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, const std::vector<const PlacedWord*>& down,
                               const QStringList& unplaced_phrases) {
   _save_clues();
+  if (const std::optional<FocusPlace> place = _focus_place()) _lost_focus = place;
 
   // The rows and headers on show, by phrase and by title. A row is kept when
   // its phrase stays on the same side of placed and not placed: its badge
@@ -418,7 +432,7 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, cons
     if (entry && entry->is_placed() == placed) {
       old_rows.remove(key);
       entry->set_badge(number, dir_label);
-      if (entry->clue_input()->text() != clue) entry->clue_input()->setText(clue);
+      if (entry->clue_input()->text() != clue) entry->set_clue(clue);
     } else {
       entry = new WordEntry(key, number, dir_label, placed, clue, _theme, _list_widget);
       connect(entry, &WordEntry::remove_clicked, this, &WordPanel::_on_remove);
@@ -451,8 +465,40 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, cons
   for (WordEntry* entry : std::as_const(old_rows)) entry->deleteLater();
   for (SectionHeader* header : std::as_const(old_headers)) header->deleteLater();
   _install_nav_filters(new_rows);
+  _restore_focus();
   if (in_batches) _progress(static_cast<int>(to_make), static_cast<int>(to_make));
   _progress_total = 0;
+}
+
+std::optional<WordPanel::FocusPlace> WordPanel::_focus_place() const {
+  // The window's focus widget, also while another window is active.
+  const QWidget* focus = window()->focusWidget();
+  if (!focus) return std::nullopt;
+  const auto* row = qobject_cast<const WordEntry*>(focus);
+  if (!row) row = qobject_cast<const WordEntry*>(focus->parentWidget());
+  if (!row) return std::nullopt;
+  const qsizetype index = _entries.indexOf(row);
+  if (index < 0) return std::nullopt;
+  return FocusPlace{row->word_key(), index, focus != row};
+}
+
+void WordPanel::_restore_focus() {
+  if (!_lost_focus) return;
+  const FocusPlace lost = *std::exchange(_lost_focus, std::nullopt);
+  if (_focus_place()) return;  // the focused row stayed
+  WordEntry* target = nullptr;
+  for (const QPointer<WordEntry>& entry : std::as_const(_entries))
+    if (entry && entry->word_key() == lost.key) target = entry;
+  if (!target && !_entries.isEmpty()) target = _entries.at(std::min(lost.index, _entries.size() - 1));
+  if (!target) {
+    _input->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  _scroll->ensureWidgetVisible(target, 0, 0);
+  if (lost.in_clue)
+    target->clue_input()->setFocus(Qt::OtherFocusReason);
+  else
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- keyboard navigation --------------------------------------------------

@@ -102,6 +102,18 @@ class WordPanel : public QWidget {
   void _rebuild_list(const std::vector<const PlacedWord*>& across, const std::vector<const PlacedWord*>& down,
                      const QStringList& unplaced_phrases);
   void _install_nav_filters(const QList<WordEntry*>& new_rows);
+  // Where the keyboard's focus is among the rows: the row's phrase, its
+  // place in the list and whether its clue field has it.
+  struct FocusPlace {
+    QString key;
+    qsizetype index = 0;
+    bool in_clue = false;
+  };
+  std::optional<FocusPlace> _focus_place() const;
+  // After an update took the focused row away: the focus goes to the row of
+  // the same phrase, else to the row now in its place (the last row when it
+  // was the last, the word input when none is left), scrolled into view.
+  void _restore_focus();
   void _apply_theme(const Theme& theme);
 
   QStringList _words;
@@ -126,6 +138,9 @@ class WordPanel : public QWidget {
   // Whether an update runs, and the grid of one that came during it.
   bool _updating = false;
   std::optional<GridState> _pending_grid;
+  // The place of the focus in a row that an update or clearing takes away,
+  // until the focus has found its new place.
+  std::optional<FocusPlace> _lost_focus;
   static constexpr qsizetype SHOW_BATCH = 250;
 
   friend class NavFilter;

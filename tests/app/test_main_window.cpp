@@ -1632,6 +1632,82 @@ class TestMainWindow : public QObject {
     QCOMPARE(stored_words(*w), QStringList{QStringLiteral("ONE")});
   }
 
+  // A list long enough to be laid out under a progress dialog: once the
+  // dialog goes, the window is active again and the keys still reach the
+  // project's history.
+  void undo_keys_after_a_long_layout() {
+    auto w = open_window();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QByteArray csv_rows("word,clue\n");
+    for (int i = 0; i < 2100; ++i) {
+      QByteArray word("W");
+      for (int n = i; word.size() == 1 || n > 0; n /= 26) word.append(static_cast<char>('A' + n % 26));
+      csv_rows += word + ",a clue\n";
+    }
+    const QString csv = home(QStringLiteral("long.csv"));
+    write_file(csv, csv_rows);
+    _dialogs->file_answers.enqueue(csv);
+    emit w->findChild<AppToolbar*>()->import_requested();
+    QCOMPARE(stored_words(*w).size(), 2100);
+    word_input(*w)->setFocus();
+    add_word(*w, QStringLiteral("sun"));
+    QCOMPARE(stored_words(*w).size(), 2101);
+    QLineEdit* input = word_input(*w);
+    QTRY_VERIFY(input->hasFocus());
+    QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(stored_words(*w).size(), 2100);
+    QTRY_VERIFY(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(stored_words(*w).size(), 2101);
+  }
+
+  // A pass over the word list by keyboard alone: after every key the focus
+  // is somewhere in the window.
+  void keyboard_pass_over_the_word_list_keeps_the_focus() {
+    auto w = open_window();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    for (const char* word : {"rose", "lily", "iris", "tulip"}) add_word(*w, QString::fromLatin1(word));
+    QCOMPARE(stored_words(*w).size(), 4);
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+      QWidget* focus = QApplication::focusWidget();
+      QVERIFY(focus);
+      QTest::keyClick(focus, key, modifiers);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QVERIFY2(QApplication::focusWidget(), qPrintable(QKeySequence(key | modifiers).toString()));
+    };
+    QVERIFY(word_input(*w)->hasFocus());
+    press(Qt::Key_Tab);                         // to the last clue field
+    press(Qt::Key_Backtab, Qt::ShiftModifier);  // its row
+    QVERIFY(qobject_cast<WordEntry*>(QApplication::focusWidget()));
+    press(Qt::Key_Delete);
+    QCOMPARE(stored_words(*w).size(), 3);
+    QVERIFY(qobject_cast<WordEntry*>(QApplication::focusWidget()));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(stored_words(*w).size(), 4);
+    press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(stored_words(*w).size(), 3);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    QVERIFY(qobject_cast<WordEntry*>(QApplication::focusWidget()));
+    press(Qt::Key_Space);
+    QCOMPARE(stored_words(*w).size(), 2);
+    press(Qt::Key_Tab);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(stored_words(*w).size(), 3);
+    // The removal of TULIP and the four adds.
+    for (int i = 0; i < 5; ++i) {
+      press(Qt::Key_Z, Qt::ControlModifier);
+      if (qobject_cast<WordEntry*>(QApplication::focusWidget())) continue;
+      // Undo from a clue field with nothing of its own to undo, or from the
+      // word input once the list is empty.
+      QVERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+    }
+    QCOMPARE(stored_words(*w).size(), 0);
+    QCOMPARE(QApplication::focusWidget(), word_input(*w));
+  }
+
   void undo_keys_from_the_title_field() {
     auto w = open_window();
     w->activateWindow();

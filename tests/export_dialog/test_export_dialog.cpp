@@ -327,9 +327,10 @@ class TestExportDialog : public QObject {
     QVERIFY(left->isChecked());
   }
 
-  // Scrolling the option column with the wheel moves no slider on the way;
-  // a slider that was clicked or tabbed to takes the wheel.
-  void wheel_scrolls_the_column_unless_a_slider_has_focus() {
+  // Scrolling the option column with the wheel moves no slider and changes
+  // no drop-down box on the way; one that was clicked or tabbed to takes the
+  // wheel.
+  void wheel_scrolls_the_column_unless_a_control_has_focus() {
     auto d = open();
     d->resize(d->width(), 520);
     d->show();
@@ -345,14 +346,29 @@ class TestExportDialog : public QObject {
       QSpontaneKeyEvent::setSpontaneous(&event);
       QApplication::instance()->notify(w, &event);
     };
-    for (QSlider* slider : {slider(d.get(), "titleSize"), slider(d.get(), "marginH")}) {
-      const int value = slider->value();
+    const auto value_of = [](QWidget* w) {
+      if (auto* box = qobject_cast<QComboBox*>(w)) return box->currentIndex();
+      return qobject_cast<QSlider*>(w)->value();
+    };
+    QList<QWidget*> controls = {combo(d.get(), "orientation"), slider(d.get(), "titleSize"), combo(d.get(), "typeface"),
+                                slider(d.get(), "marginH")};
+    for (QWidget* control : controls) {
+      // Brought into view first: the wheel can only be turned over what is shown.
+      options_panel(d.get())->findChild<QScrollArea*>()->ensureWidgetVisible(control, 0, 0);
+      column->setValue(std::max(0, column->value() - 1));
+      const int value = value_of(control);
       const int scrolled = column->value();
-      wheel_over(slider);
-      QCOMPARE(slider->value(), value);
-      QVERIFY(!slider->hasFocus());
-      QVERIFY2(column->value() > scrolled, qPrintable(QString::number(column->value())));
+      wheel_over(control);
+      QCOMPARE(value_of(control), value);
+      QVERIFY(!control->hasFocus());
+      QVERIFY2(column->value() > scrolled, qPrintable(control->objectName()));
     }
+    QComboBox* typeface = combo(d.get(), "typeface");
+    typeface->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(typeface->hasFocus());
+    const int index = typeface->currentIndex();
+    wheel_over(typeface);
+    QVERIFY(typeface->currentIndex() != index);
 
     QSlider* focused = slider(d.get(), "marginH");
     focused->setFocus(Qt::TabFocusReason);

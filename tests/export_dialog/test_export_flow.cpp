@@ -327,7 +327,7 @@ class TestExportFlow : public QObject {
     const QString folder = dir.filePath("closed");
     QVERIFY(QDir().mkpath(folder));
     const QString target = folder + "/Farm_Day_clues.txt";
-    testutil::write_file(target, "old");
+    testutil::write_file(target, QByteArray(5000, 'x'));  // longer than the new file
     const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
     QVERIFY(QFile::setPermissions(dir.path(), all));
     QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther));
@@ -350,6 +350,77 @@ class TestExportFlow : public QObject {
     if (!root) QFile::setPermissions(folder, all);
     QVERIFY2(done, qPrintable(dialogs.criticals.isEmpty() ? QString() : dialogs.criticals[0].text));
     QVERIFY(testutil::file_bytes(target).startsWith("FARM DAY\n"));
+    QVERIFY(!testutil::file_bytes(target).contains("xx"));
+  }
+
+  // The same closed folder, and a size limit the new file cannot fit under:
+  // the write in place fails, and the earlier file keeps every byte, whether
+  // it reaches past the limit or not.
+  void a_failed_write_in_a_closed_folder_keeps_the_earlier_file_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QStringList>("earlier");  // the files that existed before
+    QTest::addColumn<int>("earlier_size");
+    const QList<std::pair<QString, QStringList>> formats = {
+        {"CSV", {"list.csv"}},
+        {"TXT", {"Farm_Day_clues.txt"}},
+        {"PDF", {"Farm_Day.pdf"}},
+        {"PNG", {"Farm_Day_answers.png", "Farm_Day_clues.png", "Farm_Day_empty.png", "Farm_Day_puzzle.png"}}};
+    for (const auto& [format, earlier] : formats) {
+      QTest::addRow("%s, earlier past the limit", qPrintable(format)) << format << earlier << 5000;
+      QTest::addRow("%s, earlier within the limit", qPrintable(format)) << format << earlier << 10;
+    }
+  }
+
+  void a_failed_write_in_a_closed_folder_keeps_the_earlier_file() {
+    QFETCH(QString, format);
+    QFETCH(QStringList, earlier);
+    QFETCH(int, earlier_size);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("closed");
+    QVERIFY(QDir().mkpath(folder));
+    QByteArray before;
+    for (int i = 0; i < earlier_size; ++i) before += char('a' + i % 26);
+    for (const QString& name : earlier) {
+      testutil::write_file(folder + "/" + name, before);
+      QVERIFY(QFile::setPermissions(folder + "/" + name,
+                                    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther));
+    }
+    const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(dir.path(), all));
+    const bool root = ::geteuid() == 0;
+    if (!root) QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    FakeDialogs dialogs;
+    ExportRequest request;
+    if (format == "CSV") {
+      request.formats.csv = true;
+      dialogs.file_answers.enqueue(folder + "/" + earlier[0]);
+    } else {
+      request.formats.pdf = format == "PDF";
+      request.formats.png = format == "PNG";
+      request.formats.txt = format == "TXT";
+      dialogs.folder_answers.enqueue(folder);
+      dialogs.question_answers.enqueue(QMessageBox::Yes);
+    }
+    bool done = true;
+    {
+      const testutil::FileSizeLimit full(16);
+      QVERIFY(full.active());
+      if (root) {
+        ::setfsgid(65534);
+        ::setfsuid(65534);
+      }
+      done = run(request, dialogs, _session.get());
+      if (root) {
+        ::setfsuid(0);
+        ::setfsgid(0);
+      }
+    }
+    if (!root) QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(!done);
+    QCOMPARE(dialogs.criticals.size(), 1);
+    QVERIFY2(dialogs.criticals[0].text.contains(format + ": File too large"), qPrintable(dialogs.criticals[0].text));
+    QCOMPARE(QDir(folder).entryList(QDir::Files), earlier);
+    for (const QString& name : earlier) QCOMPARE(testutil::file_bytes(folder + "/" + name), before);
   }
 
   void a_long_title_still_exports_data() {

@@ -10,6 +10,7 @@
 #include "ui/word_entry.h"
 #include "ui/word_panel.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFrame>
 #include <QLineEdit>
@@ -679,6 +680,128 @@ class TestWordPanel : public QObject {
     QVERIFY(!input(p)->hasSelectedText());
   }
 
+  // Delete or Space on a row (reached with Shift+Tab from its clue field)
+  // removes its word, and the focus goes to the row now in its place: the
+  // one before when the last went, the word input when none is left. The
+  // row goes only after its key handler is done.
+  void keyboard_removal_hands_the_focus_on_data() {
+    QTest::addColumn<int>("words");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("focused");  // the phrase of the focused row, or "input"
+    QTest::newRow("first, Delete") << 3 << 0 << int(Qt::Key_Delete) << "WORDB";
+    QTest::newRow("middle, Space") << 3 << 1 << int(Qt::Key_Space) << "WORDC";
+    QTest::newRow("last, Delete") << 3 << 2 << int(Qt::Key_Delete) << "WORDB";
+    QTest::newRow("the only one, Space") << 1 << 0 << int(Qt::Key_Space) << "input";
+    QTest::newRow("far down a long list") << 30 << 25 << int(Qt::Key_Delete) << "WORDAB";
+  }
+
+  void keyboard_removal_hands_the_focus_on() {
+    QFETCH(int, words);
+    QFETCH(int, removed);
+    QFETCH(int, key);
+    QFETCH(QString, focused);
+    WordPanel p;
+    show_active(p);
+    p.resize(320, 300);
+    connect(&p, &WordPanel::words_changed, this, [&p](const QStringList&) { p.update_from_grid(GridState()); });
+    QList<std::pair<QString, QString>> data;
+    for (int i = 0; i < words; ++i) data.append({numbered_phrase(i), QString()});
+    p.add_words_with_clues(data);
+    flush_deletes();
+    QPointer<WordEntry> row = entries(p).at(removed);
+    row->clue_input()->setFocus();
+    QTest::keyClick(row->clue_input(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QVERIFY(row->hasFocus());
+
+    QTest::keyPress(row, Qt::Key(key));
+    QVERIFY(!p.words().contains(row->word_key()));
+    QVERIFY(row);
+    QTest::keyRelease(row, Qt::Key(key));
+    flush_deletes();
+    QVERIFY(!row);
+    QWidget* now = QApplication::focusWidget();
+    QVERIFY(now);
+    if (focused == "input") {
+      QCOMPARE(now, input(p));
+      return;
+    }
+    QCOMPARE(now, row_of(p, focused));
+    const QWidget* viewport = scroll_area(p)->viewport();
+    QVERIFY(viewport->rect().contains(QRect(now->mapTo(viewport, QPoint(0, 0)), now->size())));
+    // And on: the next removal from there hands it on again.
+    QTest::keyClick(now, Qt::Key_Delete);
+    flush_deletes();
+    QVERIFY(QApplication::focusWidget());
+    QVERIFY(!p.words().contains(focused));
+  }
+
+  // A list emptied and filled again (as undo and redo do) gives the focus
+  // back to the row of the same phrase, else to the row in its place.
+  void refilled_list_gives_the_focus_back_data() {
+    QTest::addColumn<bool>("in_clue");
+    QTest::addColumn<QString>("gone");  // a phrase that does not come back
+    QTest::newRow("row, same phrase back") << false << "";
+    QTest::newRow("clue field, same phrase back") << true << "";
+    QTest::newRow("row, phrase gone") << false << "WORDC";
+  }
+
+  void refilled_list_gives_the_focus_back() {
+    QFETCH(bool, in_clue);
+    QFETCH(QString, gone);
+    WordPanel p;
+    show_active(p);
+    connect(&p, &WordPanel::words_changed, this, [&p](const QStringList&) { p.update_from_grid(GridState()); });
+    QList<std::pair<QString, QString>> data;
+    for (int i = 0; i < 4; ++i) data.append({numbered_phrase(i), QString()});
+    p.add_words_with_clues(data);
+    WordEntry* row = row_of(p, QStringLiteral("WORDC"));
+    if (in_clue)
+      row->clue_input()->setFocus();
+    else
+      row->setFocus();
+    {
+      const QSignalBlocker blocker(&p);
+      p.clear_all();
+    }
+    QCOMPARE(QApplication::focusWidget(), input(p));
+    data.removeIf([&gone](const auto& pair) { return pair.first == gone; });
+    p.add_words_with_clues(data);
+    flush_deletes();
+    WordEntry* now = row_of(p, gone.isEmpty() ? QStringLiteral("WORDC") : QStringLiteral("WORDD"));
+    QCOMPARE(QApplication::focusWidget(), in_clue ? static_cast<QWidget*>(now->clue_input()) : now);
+  }
+
+  // A clue longer than its field reads from its start while the field has
+  // no focus: when the row is made, when a rebuild puts a new clue in it and
+  // when the focus leaves it. Tab brings the caret in at the end.
+  void long_clues_read_from_their_start() {
+    WordPanel p;
+    show_active(p);
+    const QString long_clue = QStringLiteral("Something a class might describe as 'orbit', at some length");
+    p.add_words_with_clues({{QStringLiteral("rose"), long_clue}, {QStringLiteral("lily"), long_clue}});
+    p.update_from_grid(GridState());
+    QLineEdit* rose = row_of(p, QStringLiteral("ROSE"))->clue_input();
+    QLineEdit* lily = row_of(p, QStringLiteral("LILY"))->clue_input();
+    QVERIFY(QFontMetrics(rose->font()).horizontalAdvance(long_clue) > rose->width());
+    QCOMPARE(rose->cursorPosition(), 0);
+    QCOMPARE(lily->cursorPosition(), 0);
+
+    rose->setFocus();
+    QTest::keyClick(rose, Qt::Key_Tab);
+    QVERIFY(lily->hasFocus());
+    QCOMPARE(lily->cursorPosition(), long_clue.size());
+    QCOMPARE(rose->cursorPosition(), 0);
+    QTest::keyClick(lily, Qt::Key_Backtab, Qt::ShiftModifier);  // to its row
+    QCOMPARE(lily->cursorPosition(), 0);
+
+    // A row made anew (as an undo does), its clue put in.
+    p.clear_all();
+    p.add_words_with_clues({{QStringLiteral("rose"), long_clue + QStringLiteral(" again")}});
+    p.update_from_grid(GridState());
+    QCOMPARE(row_of(p, QStringLiteral("ROSE"))->clue_input()->cursorPosition(), 0);
+  }
+
   void update_keeps_unchanged_rows() {
     WordPanel p;
     show_active(p);
@@ -984,21 +1107,26 @@ class TestWordPanel : public QObject {
     QTest::addColumn<QString>("badge");
     QTest::addColumn<QString>("length");
     QTest::addColumn<QString>("placeholder");
+    QTest::addColumn<QString>("spoken");  // the word as a screen reader names it
     QTest::newRow("placed") << "ROSE" << 3 << "Across" << true << "3 Across"
                             << "(4)"
-                            << "Write a clue...";
+                            << "Write a clue..."
+                            << "3 Across ROSE (4)";
     QTest::newRow("phrase") << "ICE CREAM" << 12 << "Down" << true << "12 Down"
                             << "(8)"
-                            << "Write a clue...";
+                            << "Write a clue..."
+                            << "12 Down ICE CREAM (8)";
     QTest::newRow("placed without number") << "ROSE" << 0 << "" << true << "?"
                                            << "(4)"
-                                           << "Write a clue...";
+                                           << "Write a clue..."
+                                           << "ROSE (4)";
     QTest::newRow("not placed") << "ROCK  ROLL" << 7 << "Down" << false << "?"
                                 << "(8)"
-                                << "Write a clue (will apply when placed)...";
+                                << "Write a clue (will apply when placed)..."
+                                << "ROCK  ROLL (8), not placed";
     QTest::newRow("code points") << QStringLiteral("𝔸𝔹 C") << 1 << "Across" << true << "1 Across"
                                  << "(3)"
-                                 << "Write a clue...";
+                                 << "Write a clue..." << QStringLiteral("1 Across 𝔸𝔹 C (3)");
   }
   void entry_row() {
     QFETCH(QString, display);
@@ -1008,12 +1136,22 @@ class TestWordPanel : public QObject {
     QFETCH(QString, badge);
     QFETCH(QString, length);
     QFETCH(QString, placeholder);
+    QFETCH(QString, spoken);
     WordEntry e(display, number, direction, placed, QStringLiteral("  a  clue "));
     QCOMPARE(e.badge_text(), badge);
     QCOMPARE(e.phrase_text(), display);
     QCOMPARE(e.count_text(), length);
-    // A screen reader hears what the row shows.
-    QCOMPARE(e.accessibleName(), badge + QLatin1Char(' ') + display + QLatin1Char(' ') + length);
+    // A screen reader hears what the row shows: the row is the button that
+    // removes the word, and the clue field says whose clue it holds.
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(&e);
+    QVERIFY(row);
+    QCOMPARE(row->role(), QAccessible::Button);
+    QCOMPARE(row->text(QAccessible::Name), QStringLiteral("Remove ") + spoken);
+    QAccessibleInterface* clue = QAccessible::queryAccessibleInterface(e.clue_input());
+    QVERIFY(clue);
+    QCOMPARE(clue->role(), QAccessible::EditableText);
+    QCOMPARE(clue->text(QAccessible::Name), QStringLiteral("Clue for ") + spoken);
+    QCOMPARE(clue->parent(), row);
     QCOMPARE(e.clue_input()->placeholderText(), placeholder);
     QCOMPARE(e.clue_input()->text(), QStringLiteral("  a  clue "));
     QCOMPARE(e.clue_text(), QStringLiteral("a  clue"));
@@ -1094,6 +1232,71 @@ class TestWordPanel : public QObject {
     QCOMPARE(spy.count(), removed);
     for (const QList<QVariant>& signal : std::as_const(spy))
       QCOMPARE(signal.at(0).toString(), QStringLiteral("ICE CREAM"));
+  }
+
+  // A screen reader's Press on a row removes its word; the names follow a
+  // new number.
+  void screen_reader_press_removes_the_word() {
+    WordPanel p;
+    show_active(p);
+    connect(&p, &WordPanel::words_changed, this, [&p](const QStringList& words) {
+      QList<Placed> placed;
+      int n = 1;
+      for (const QString& w : words) placed.append({w, w == "ROSE" ? Direction::ACROSS : Direction::DOWN, n++});
+      p.update_from_grid(grid_of(placed));
+    });
+    p.add_words_with_clues({{QStringLiteral("rose"), QString()}, {QStringLiteral("ice cream"), QString()}});
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(row_of(p, QStringLiteral("ICE CREAM")));
+    QVERIFY(row);
+    QCOMPARE(row->text(QAccessible::Name), QStringLiteral("Remove 2 Down ICE CREAM (8)"));
+    QAccessibleActionInterface* actions = row->actionInterface();
+    QVERIFY(actions);
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+
+    QAccessibleInterface* rose = QAccessible::queryAccessibleInterface(row_of(p, QStringLiteral("ROSE")));
+    rose->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(p.words(), QStringList{QStringLiteral("ICE CREAM")});
+    flush_deletes();
+    QCOMPARE(entries(p).size(), 1);
+    // Renumbered: the row and its clue field are named anew.
+    QCOMPARE(row->text(QAccessible::Name), QStringLiteral("Remove 1 Down ICE CREAM (8)"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(row_of(p, QStringLiteral("ICE CREAM"))->clue_input())
+                 ->text(QAccessible::Name),
+             QStringLiteral("Clue for 1 Down ICE CREAM (8)"));
+    row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(p.words().isEmpty());
+  }
+
+  // A click removes a row; the row that moves under the still pointer shows
+  // its remove button lit and the pointing hand at once.
+  void row_moving_under_the_pointer_shows_its_hover_look() {
+    WordPanel p;
+    show_active(p);
+    connect(&p, &WordPanel::words_changed, this, [&p](const QStringList&) { p.update_from_grid(GridState()); });
+    p.add_words_with_clues({{QStringLiteral("rose"), QString()},
+                            {QStringLiteral("lily"), QString()},
+                            {QStringLiteral("iris"), QString()}});
+    flush_deletes();
+    const QColor accent(ThemeManager::instance()->current().accent);
+    // The remove button drawn lit: its circle in the accent colour, above the glyph.
+    const auto lit = [&accent](WordEntry* e) {
+      const QRect button = e->remove_button_rect();
+      return e->grab().toImage().pixelColor(button.center().x(), button.top() + 3) == accent;
+    };
+    WordEntry* lily = row_of(p, QStringLiteral("LILY"));
+    WordEntry* iris = row_of(p, QStringLiteral("IRIS"));
+    const QPoint button = lily->remove_button_rect().center();
+    const QPoint lily_place = lily->geometry().center();
+    QTest::mouseMove(lily, button);
+    QTRY_COMPARE(lily->cursor().shape(), Qt::PointingHandCursor);
+    QVERIFY(lit(lily));
+    QVERIFY(!lit(iris));
+    QTest::mouseClick(lily, Qt::LeftButton, {}, button);
+    QCOMPARE(p.words(), (QStringList{"ROSE", "IRIS"}));
+    flush_deletes();
+    QCOMPARE(iris->geometry().center(), lily_place);
+    QCOMPARE(iris->cursor().shape(), Qt::PointingHandCursor);
+    QVERIFY(lit(iris));
   }
 
   void entry_cursor_points_over_the_button_only() {

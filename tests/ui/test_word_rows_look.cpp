@@ -12,9 +12,12 @@
 #include "ui/word_panel.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QScreen>
 #include <QtTest>
 
 namespace {
@@ -119,6 +122,9 @@ class TestWordRowsLook : public QObject {
     panel.add_words_with_clues(words);
     panel.update_from_grid(grid_of(rows));
     panel.resize(320, 600);
+    // The pointer left by the case before would light the row that comes
+    // under it: it waits away from the panel.
+    QCursor::setPos(QGuiApplication::primaryScreen()->availableGeometry().bottomRight());
     panel.show();
     panel.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&panel));
