@@ -84,6 +84,15 @@ class TestExportDocuments : public QObject {
     return grid;
   }
 
+  // HELLO clued with `text`, or `text` as the answer (`answers`), beside a
+  // longer entry that widens the column; both down.
+  static ExportSource beside_a_longer_entry(const QString& text, bool answers) {
+    const QString word = answers ? text : QStringLiteral("HELLO");
+    return fixtures::source_of(fixtures::grid_of({{word, 0, 0, Direction::DOWN},
+                                                  {"A MUCH LONGER ENTRY THAN THE OTHER", 0, 2, Direction::DOWN}}),
+                               fixtures::clues_of({{word, answers ? QString() : text}}), QString());
+  }
+
   // The block of `doc` whose text, less isolate marks, is `text`.
   static QTextBlock block_reading(const QTextDocument& doc, const QString& text) {
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
@@ -394,11 +403,7 @@ class TestExportDocuments : public QObject {
     QFETCH(QString, kind);
     QFETCH(QString, text);
     const bool answers = kind.contains(QLatin1String("answers"));
-    const QString word = answers ? text : QStringLiteral("HELLO");
-    const ExportSource s =
-        fixtures::source_of(fixtures::grid_of({{word, 0, 0, Direction::DOWN},
-                                               {"A MUCH LONGER ENTRY THAN THE OTHER", 0, 2, Direction::DOWN}}),
-                            fixtures::clues_of({{word, answers ? QString() : text}}), QString());
+    const ExportSource s = beside_a_longer_entry(text, answers);
     ExportOptions o;
     o.export_font = family;
     for (const int pt : {10, 25, 60}) {
@@ -444,12 +449,7 @@ class TestExportDocuments : public QObject {
     QFETCH(QString, text);
     QFETCH(QString, rtl);
     const bool answers = kind.contains(QLatin1String("answers"));
-    const QString word = answers ? text : QStringLiteral("HELLO");
-    // A longer entry beside it widens the column.
-    const ExportSource s =
-        fixtures::source_of(fixtures::grid_of({{word, 0, 0, Direction::DOWN},
-                                               {"A MUCH LONGER ENTRY THAN THE OTHER", 0, 2, Direction::DOWN}}),
-                            fixtures::clues_of({{word, answers ? QString() : text}}), QString());
+    const ExportSource s = beside_a_longer_entry(text, answers);
     const QString shown = answers ? text : text + QStringLiteral(" (5)");
     const DocPtr doc = list_document(kind, s, ExportOptions(), 25);
     (void)doc->size();

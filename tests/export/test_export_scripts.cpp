@@ -107,6 +107,19 @@ QString poppler(const QString& tool, const QStringList& arguments) {
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// Writes the portrait PDF of `source` in `family` to `path`; the export's
+// message when it fails.
+QString write_portrait_pdf(const ExportSource& source, const QString& family, const QString& path) {
+  ExportOptions options;
+  options.export_font = family;
+  try {
+    write_pdf(source, options, Orientation::PORTRAIT, path);
+  } catch (const ExportError& e) {
+    return e.message();
+  }
+  return {};
+}
+
 }  // namespace
 
 class TestExportScripts : public QObject {
@@ -172,16 +185,11 @@ class TestExportScripts : public QObject {
     const auto grid = fixtures::ladder_of(answers, static_cast<int>(answers.size() / 2));
     const auto view = fixtures::view_of(grid);
     const ExportSource source = fixtures::source_of(grid, clues, QStringLiteral("Scripts"), view.get());
-    ExportOptions options;
-    options.export_font = family;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("scripts.pdf"));
-    try {
-      write_pdf(source, options, Orientation::PORTRAIT, path);
-    } catch (const ExportError& e) {
-      QFAIL(qPrintable(e.message()));
-    }
+    const QString failure = write_portrait_pdf(source, family, path);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     const QString text = poppler(QStringLiteral("pdftotext"),
                                  {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")})
                              .normalized(QString::NormalizationForm_KC);
@@ -218,16 +226,11 @@ class TestExportScripts : public QObject {
                                               {"WATER", ARABIC_CLUE}});
     const auto view = fixtures::view_of(grid);
     const ExportSource source = fixtures::source_of(grid, clues, EMOJI_TITLE, view.get());
-    ExportOptions options;
-    options.export_font = family;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("scripts.pdf"));
-    try {
-      write_pdf(source, options, Orientation::PORTRAIT, path);
-    } catch (const ExportError& e) {
-      QFAIL(qPrintable(e.message()));
-    }
+    const QString failure = write_portrait_pdf(source, family, path);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
     QString text = poppler(QStringLiteral("pdftotext"),
                            {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
