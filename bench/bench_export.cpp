@@ -1,6 +1,8 @@
 // Export timings for crosswords of 50, 200 and 1,000 words: the PDF, the PNG
 // set (also with clues as long as a dictionary's definitions), and the
-// automatic fit of the dialog's text sizes. Runs offscreen.
+// automatic fit of the dialog's text sizes; for big crosswords also the
+// click on "Export…" until the PDF is written, and the longest time the
+// window's thread did not answer meanwhile. Runs offscreen.
 #include "bench_words.h"
 #include "crossword/engine.h"
 #include "export/export_fit.h"
@@ -8,16 +10,19 @@
 #include "export/render_state.h"
 #include "export_dialog/export_dialog.h"
 #include "main.h"
+#include "ui/dialog_provider.h"
 #include "ui/grid_view.h"
 #include "ui/theme.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGraphicsScene>
+#include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -25,6 +30,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace {
@@ -152,17 +158,100 @@ void BM_export_empty_grid(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
+// The longest time the window's thread went without running its event loop
+// while it watched: a timer of its own ticks every few milliseconds, and
+// the gaps between the ticks are noted.
+class StallWatch {
+ public:
+  StallWatch() {
+    _timer.setInterval(5);
+    QObject::connect(&_timer, &QTimer::timeout, [this] { _note(); });
+    _clock.start();
+    _timer.start();
+  }
+  // The longest gap, up to now, in milliseconds.
+  double longest_ms() {
+    _note();
+    return static_cast<double>(_longest) / 1e6;
+  }
+
+ private:
+  void _note() {
+    const qint64 now = _clock.nsecsElapsed();
+    _longest = std::max(_longest, now - _last);
+    _last = now;
+  }
+  QTimer _timer;
+  QElapsedTimer _clock;
+  qint64 _last = 0;
+  qint64 _longest = 0;
+};
+
 // Opening the export dialog: the fit of the text sizes and the first preview,
-// until the dialog has been painted.
+// until the dialog has been painted ("stall_ms": the window's longest
+// silence meanwhile).
 void BM_export_dialog_open(benchmark::State& state) {
   const Crossword& c = crossword(static_cast<int>(state.range(0)));
+  double stall = 0;
   for (auto _ : state) {
+    StallWatch watch;
     ExportDialog dialog(c.grid, c.clues, c.view.get(), nullptr, QStringLiteral("Benchmark Crossword"), nullptr);
     dialog.show();
     dialog.grab();
     QCoreApplication::processEvents();
+    stall = std::max(stall, watch.longest_ms());
   }
+  state.counters["stall_ms"] = stall;
   state.SetComplexityN(state.range(0));
+}
+
+// The answers of a user who exports into one folder, overwriting.
+class ExportAnswers : public DialogProvider {
+ public:
+  explicit ExportAnswers(QString folder) : _folder(std::move(folder)) {}
+  QString get_existing_directory(QWidget*, const QString&, const QString&) override { return _folder; }
+  QMessageBox::StandardButton question(QWidget*, const QString&, const QString&, QMessageBox::StandardButtons,
+                                       QMessageBox::StandardButton) override {
+    return QMessageBox::Yes;
+  }
+  void critical(QWidget*, const QString&, const QString& text) override { failure = text; }
+  void information(QWidget*, const QString&, const QString&) override {}
+  QString failure;
+
+ private:
+  QString _folder;
+};
+
+// In the open dialog, the PDF alone ticked (or the PNG set alone): the click
+// on "Export…" until the files are written ("stall_ms": the window's longest
+// silence meanwhile).
+void BM_export_click_to_file(benchmark::State& state) {
+  const bool pdf = state.range(1) == 0;
+  const Crossword& c = crossword(static_cast<int>(state.range(0)));
+  QTemporaryDir dir;
+  ExportAnswers answers(dir.path());
+  ExportDialog dialog(c.grid, c.clues, c.view.get(), nullptr, QStringLiteral("Benchmark Crossword"), nullptr);
+  dialog.set_dialog_provider(&answers);
+  for (const char* name : {"formatPdf", "formatPng", "formatCsv", "formatTxt"})
+    if (auto* box = dialog.findChild<QCheckBox*>(QLatin1String(name)))
+      box->setChecked(name == std::string(pdf ? "formatPdf" : "formatPng"));
+  auto* button = dialog.findChild<QPushButton*>(QStringLiteral("exportButton"));
+  if (!button) {
+    state.SkipWithError("no export button");
+    return;
+  }
+  dialog.show();
+  QCoreApplication::processEvents();
+  double stall = 0;
+  for (auto _ : state) {
+    StallWatch watch;
+    button->click();
+    stall = std::max(stall, watch.longest_ms());
+  }
+  const QString written =
+      pdf ? QStringLiteral("Benchmark_Crossword.pdf") : QStringLiteral("Benchmark_Crossword_empty.png");
+  if (!answers.failure.isEmpty() || !QFile::exists(dir.filePath(written))) state.SkipWithError("nothing was written");
+  state.counters["stall_ms"] = stall;
 }
 
 // A slider moved in the open dialog: the time from the end of the 150 ms
@@ -214,6 +303,11 @@ BENCHMARK(BM_export_png_set)->Apply(by_size);
 BENCHMARK(BM_export_dialog_open)->Apply(big);
 BENCHMARK(BM_export_pdf)->Apply(big);
 BENCHMARK(BM_export_png_set)->Apply(big);
+BENCHMARK(BM_export_click_to_file)
+    ->ArgsProduct({{200, 3000}, {0, 1}})
+    ->ArgNames({"words", "png"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_export_png_set_long_clues)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv) {

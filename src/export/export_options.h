@@ -29,4 +29,6 @@ struct ExportOptions {
   int anchor_clues = 0;
   int anchor_answers = 0;
   double answer_line_spacing = 1.10;  // line height of the answer rows, 0.80 to 2.00
+
+  bool operator==(const ExportOptions&) const = default;
 };

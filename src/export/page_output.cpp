@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -102,8 +103,16 @@ DrawnText text_of_pages(const ExportSource& source, const ExportOptions& options
   return drawn_text(texts, fonts);
 }
 
+// The layout of the pages for these options: `prepared` when it serves,
+// else made anew.
+RenderStatePtr pages_layout(const ExportSource& source, const ExportOptions& options, Orientation orientation,
+                            RenderPurpose purpose, const ExportPace& pace, const RenderStatePtr& prepared) {
+  if (prepared && prepared->serves(options, orientation, purpose)) return prepared;
+  return std::make_shared<const RenderState>(build_render_state(source, options, orientation, purpose, pace));
+}
+
 void write_pdf_pages(const ExportSource& source, const ExportOptions& options, const RenderState& state,
-                     const QString& filepath, Orientation orientation, int page_w, int page_h) {
+                     const QString& filepath, Orientation orientation, int page_w, int page_h, const ExportPace& pace) {
   // The writer's file is finished in memory (a few megabytes at most): the
   // text of some glyphs is put right before it is saved.
   QBuffer buffer;
@@ -133,12 +142,16 @@ void write_pdf_pages(const ExportSource& source, const ExportOptions& options, c
       first_page = false;
       painter.fillRect(background_rect, background);
       page_painter(part)(painter, source, options, state, index);
+      pace.step();
     });
     end_painter(painter, QStringLiteral("the PDF"));
   }
-  const QByteArray pdf = add_missing_text(buffer.data(), text_of_pages(source, options));
-  buffer.close();
-  write_file_atomically(filepath, pdf);
+  const DrawnText drawn = text_of_pages(source, options);
+  pace.run([&] {
+    const QByteArray pdf = add_missing_text(buffer.data(), drawn);
+    buffer.close();
+    write_file_atomically(filepath, pdf);
+  });
 }
 
 }  // namespace
@@ -149,11 +162,13 @@ QByteArray continuation_suffix(const char* added, int index) {
   return suffix;
 }
 
-void write_pdf(const ExportSource& source, const ExportOptions& options, Orientation orientation, const QString& path) {
+void write_pdf(const ExportSource& source, const ExportOptions& options, Orientation orientation, const QString& path,
+               const ExportPace& pace, const RenderStatePtr& prepared) {
   const int page_w = page_width(orientation);
   const int page_h = page_height(orientation);
-  const RenderState state = build_render_state(source, options, orientation);
-  write_pdf_pages(source, options, state, path, orientation, page_w, page_h);
+  // The PDF holds the pages alone.
+  const RenderStatePtr state = pages_layout(source, options, orientation, RenderPurpose::PAGES_ONLY, pace, prepared);
+  write_pdf_pages(source, options, *state, path, orientation, page_w, page_h, pace);
 }
 
 void remove_earlier_pages(const QString& folder, const QStringList& earlier, const QStringList& written) {
@@ -257,7 +272,7 @@ BandPainter empty_grid_painter(const ExportSource& source, const QRectF& source_
 // whatever the rows of a band).
 void write_banded_png(const ExportSource& source, const QSize& size, const QString& path, int band_rows, int overlap,
                       const BandPainter& draw, const QString& what, const std::function<void()>& before_commit,
-                      ImageMemory* memory) {
+                      ImageMemory* memory, const ExportPace& pace = {}) {
   SaveFile file(path);
   PngStream png(file.device(), path, size.width(), size.height(), DOTS_PER_METRE, memory ? &memory->pieces : nullptr);
   // One band, drawn again for each stretch of rows: the stream copies the
@@ -272,6 +287,7 @@ void write_banded_png(const ExportSource& source, const QSize& size, const QStri
     // The kept rows, without a copy.
     const QImage kept(band.constScanLine(overlap), band.width(), count, band.bytesPerLine(), band.format());
     png.write_rows(kept, count);
+    pace.step();
   }
   png.finish();
   if (before_commit) before_commit();
@@ -282,7 +298,7 @@ void write_banded_png(const ExportSource& source, const QSize& size, const QStri
 void write_clue_strip(const ExportSource& source, const ExportOptions& options, int page_w, double margin_h,
                       const QTextDocument& title_doc, double title_h, double title_gap, const QTextDocument& clues_doc,
                       const QString& path, int band_rows, const std::function<void()>& before_commit,
-                      ImageMemory* memory) {
+                      ImageMemory* memory, const ExportPace& pace = {}) {
   const QSize size(page_w, clue_strip_height(options, title_h, title_gap, clues_doc));
   const bool with_title = source.has_title() && title_h > 0;
   const double clues_y = options.margin_v + (with_title ? title_h + title_gap : 0.0);
@@ -295,22 +311,23 @@ void write_clue_strip(const ExportSource& source, const ExportOptions& options, 
   // come out a shade different, also rows away from that edge: each band is
   // drawn with room for a whole glyph above and below the rows it keeps.
   write_banded_png(source, size, path, band_rows, INK_REACH, draw, QStringLiteral("the clue strip"), before_commit,
-                   memory);
+                   memory, pace);
 }
 
 // The bare grid, as write_empty_grid_png, drawn in `memory` when given.
 void write_bare_grid(const ExportSource& source, const QRectF& source_rect, const QString& path, int band_rows,
-                     const std::function<void()>& before_commit, ImageMemory* memory) {
+                     const std::function<void()>& before_commit, ImageMemory* memory, const ExportPace& pace = {}) {
   const QSize size = empty_grid_size(source_rect);
   const GridViewRenderGuard guard(source.view, true, std::nullopt);
   // The grid's text is small enough for the glyph cache: its bands need no
   // overlap.
   write_banded_png(source, size, path, band_rows, 0, empty_grid_painter(source, source_rect, size),
-                   QStringLiteral("the bare grid"), before_commit, memory);
+                   QStringLiteral("the bare grid"), before_commit, memory, pace);
 }
 
 QStringList write_png_pages(const ExportSource& source, const ExportOptions& options, const RenderState& state,
-                            const QString& folder, const QString& stem, int page_w, int page_h) {
+                            const QString& folder, const QString& stem, int page_w, int page_h,
+                            const ExportPace& pace) {
   // Every image's path, noted as it goes to its writer.
   QStringList written;
   auto path_for = [&](const QByteArray& added) {
@@ -334,23 +351,25 @@ QStringList write_png_pages(const ExportSource& source, const ExportOptions& opt
     page_painter(part)(painter, source, options, state, index);
     end_painter(painter, what);
     save_image(memory.canvas, path_for(continuation_suffix(PNG_SUFFIXES[puzzle ? 0 : 1], index)), &memory.pieces);
+    pace.step();
   });
   // The clue strip and the bare grid are drawn and written in bands, in the
   // same memory; what was written before a failure stays on disk.
   write_clue_strip(source, options, page_w, state.margins.h, *state.title_doc, state.title_h, state.title_gap,
-                   *state.clues_doc, path_for(PNG_SUFFIXES[2]), CLUE_STRIP_BAND_ROWS, {}, &memory);
-  write_bare_grid(source, state.grid_source_rect, path_for(PNG_SUFFIXES[3]), EMPTY_GRID_BAND_ROWS, {}, &memory);
+                   *state.clues_doc, path_for(PNG_SUFFIXES[2]), CLUE_STRIP_BAND_ROWS, {}, &memory, pace);
+  write_bare_grid(source, state.grid_source_rect, path_for(PNG_SUFFIXES[3]), EMPTY_GRID_BAND_ROWS, {}, &memory, pace);
   return written;
 }
 
 }  // namespace
 
 QStringList write_png_set(const ExportSource& source, const ExportOptions& options, Orientation orientation,
-                          const QString& folder, const QString& stem) {
+                          const QString& folder, const QString& stem, const ExportPace& pace,
+                          const RenderStatePtr& prepared) {
   const int page_w = page_width(orientation);
   const int page_h = page_height(orientation);
-  const RenderState state = build_render_state(source, options, orientation);
-  return write_png_pages(source, options, state, folder, stem, page_w, page_h);
+  const RenderStatePtr state = pages_layout(source, options, orientation, RenderPurpose::EXPORT, pace, prepared);
+  return write_png_pages(source, options, *state, folder, stem, page_w, page_h, pace);
 }
 
 void write_clues_png(const ExportSource& source, const ExportOptions& options, int page_w, double margin_h,

@@ -6,7 +6,9 @@
 // reported as success.
 
 #include "export/export_options.h"
+#include "export/export_pace.h"
 #include "export/export_source.h"
+#include "export/render_state.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -30,14 +32,21 @@ inline constexpr const char* PNG_SUFFIXES[] = {"_puzzle", "_answers", "_clues", 
 QByteArray continuation_suffix(const char* added, int index);
 
 // Writes the PDF at `path`: the puzzle page, its continuation pages, the
-// answer page, its continuation pages. Throws ExportError.
-void write_pdf(const ExportSource& source, const ExportOptions& options, Orientation orientation, const QString& path);
+// answer page, its continuation pages. Throws ExportError. The pages are
+// drawn one at a time, with `pace`'s step between them. `prepared` is the
+// pages' layout when it has been made already (see RenderState::serves):
+// used when it was made for these options, else the layout is made anew.
+void write_pdf(const ExportSource& source, const ExportOptions& options, Orientation orientation, const QString& path,
+               const ExportPace& pace = {}, const RenderStatePtr& prepared = {});
 
 // Writes the PNG images into `folder`, named `stem` and each one's suffix
 // (PNG_SUFFIXES, ".png"): four, and one more for each continuation page.
-// Returns the paths of the files written. Throws ExportError.
+// Returns the paths of the files written. Throws ExportError. `pace`'s step
+// comes between the pages and between the bands of the long images;
+// `prepared` as for write_pdf.
 QStringList write_png_set(const ExportSource& source, const ExportOptions& options, Orientation orientation,
-                          const QString& folder, const QString& stem);
+                          const QString& folder, const QString& stem, const ExportPace& pace = {},
+                          const RenderStatePtr& prepared = {});
 
 // Removes the continuation images of an earlier export, `earlier` (names in
 // `folder`), that are not among the files just `written` (paths). Only files

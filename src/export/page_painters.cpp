@@ -19,6 +19,8 @@
 GridViewRenderGuard::GridViewRenderGuard(CrosswordView* view, bool hide_letters, std::optional<int> num_font_pt)
     : _view(view) {
   if (!_view) return;
+  _updates_were_enabled = _view->viewport()->updatesEnabled();
+  _view->viewport()->setUpdatesEnabled(false);
   _view->set_hide_letters(hide_letters);
   _view->set_number_font_pt(num_font_pt);
 }
@@ -27,6 +29,7 @@ GridViewRenderGuard::~GridViewRenderGuard() {
   if (!_view) return;
   _view->set_hide_letters(false);
   _view->set_number_font_pt(std::nullopt);
+  if (_updates_were_enabled) _view->viewport()->setUpdatesEnabled(true);
 }
 
 namespace {

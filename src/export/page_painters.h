@@ -79,6 +79,8 @@ void draw_slices(QPainter& painter, const PageSlices& slices, const QPointF& ori
 
 // Changes the view's cells for one page and puts them back when it goes out of
 // scope, whatever happened in between: letters shown, default number size.
+// Meanwhile the view on screen is not repainted (a long export lets the
+// window paint between its pieces), so that it never shows the changed cells.
 class GridViewRenderGuard {
  public:
   GridViewRenderGuard(CrosswordView* view, bool hide_letters, std::optional<int> num_font_pt);
@@ -88,4 +90,5 @@ class GridViewRenderGuard {
 
  private:
   CrosswordView* _view;
+  bool _updates_were_enabled = false;
 };

@@ -5,8 +5,14 @@
 #include "export/height_floor.h"
 #include "export/page_plan.h"
 #include "ui/grid_view.h"
+#include "ui/long_task.h"
+
+#include <QThread>
 
 #include <algorithm>
+#include <functional>
+#include <future>
+#include <memory>
 #include <tuple>
 #include <utility>
 
@@ -38,6 +44,36 @@ PageGeometry RenderState::puzzle_geometry() const { return page_geometry(*this, 
 PageGeometry RenderState::answer_geometry() const { return page_geometry(*this, p2_grid_w, p2_grid_h); }
 
 namespace {
+
+// A document built on a lasting thread (its layout holds that thread's
+// fonts); get() hands it to the thread that asked for it. Going unasked,
+// it waits for the build, which may read what the asker holds.
+class DocBeside {
+ public:
+  explicit DocBeside(std::function<DocPtr()> build) {
+    QThread* here = QThread::currentThread();
+    auto task = std::make_shared<std::packaged_task<DocPtr()>>([build = std::move(build), here] {
+      DocPtr doc = build();
+      doc->moveToThread(here);
+      return doc;
+    });
+    _doc = task->get_future();
+    run_on_lasting_thread([task] { (*task)(); });
+  }
+  DocBeside() = default;
+  ~DocBeside() {
+    if (_doc.valid()) _doc.wait();
+  }
+  DocBeside(const DocBeside&) = delete;
+  DocBeside& operator=(const DocBeside&) = delete;
+  DocBeside(DocBeside&&) = default;
+  DocBeside& operator=(DocBeside&&) = default;
+
+  DocPtr get() { return _doc.get(); }
+
+ private:
+  std::future<DocPtr> _doc;
+};
 
 // The landscape page's clue column, beside the grid's column and the gap
 // between them, and the gap between its Across and Down lists.
@@ -73,7 +109,6 @@ void lay_out_portrait(const ExportSource& source, const ExportOptions& options, 
   const double p1_scale = std::min({content_w / w, max_grid_h / h, PORTRAIT_MAX_SCALE});
   state.p1_grid_w = w * p1_scale;
   state.p1_grid_h = h * p1_scale;
-  state.clues_doc = build_clues_document(source, options, content_w, options.clue_font_pt);
 
   const double answer_top_h = content_h * ANSWER_TOP_FRAC;
   const double answer_bot_h = content_h * (1.0 - ANSWER_TOP_FRAC);
@@ -82,10 +117,15 @@ void lay_out_portrait(const ExportSource& source, const ExportOptions& options, 
       std::min({content_w / w, available_grid_h_p2 > 0 ? available_grid_h_p2 / h : 0.01, p1_scale, ANSWER_MAX_SCALE});
   state.p2_grid_w = w * p2_scale;
   state.p2_grid_h = h * p2_scale;
-  // Made smaller to fit its half of the page, but not below the smallest
-  // readable size (nor below the user's size when that is smaller).
-  state.answer_doc = build_answer_list_document_at_pt(source, options, content_w, answer_bot_h, options.answer_font_pt,
-                                                      std::min(options.answer_font_pt, export_fit::MIN_FONT_PT));
+  // The two lists are laid out side by side. The answers are made smaller
+  // to fit their half of the page, but not below the smallest readable size
+  // (nor below the user's size when that is smaller).
+  DocBeside answers_doc([&] {
+    return build_answer_list_document_at_pt(source, options, content_w, answer_bot_h, options.answer_font_pt,
+                                            std::min(options.answer_font_pt, export_fit::MIN_FONT_PT));
+  });
+  state.clues_doc = build_clues_document(source, options, content_w, options.clue_font_pt);
+  state.answer_doc = answers_doc.get();
 
   // What runs past the bottom margin goes on in the same columns on further pages.
   const PagePlan puzzle = plan_puzzle_page(source, options, state);
@@ -153,9 +193,26 @@ void lay_out_landscape(const ExportSource& source, const ExportOptions& options,
   ls.ls_title_gap = titled ? static_cast<int>(margin_v * LANDSCAPE_TITLE_GAP_FRAC) : 0;
   const double avail_h = content_h - ls.ls_title_h - ls.ls_title_gap;
   const int list_gap = static_cast<int>(margin_v * LANDSCAPE_CLUE_GAP_FRAC);
+  // The lists are laid out side by side.
+  DocBeside stacked_answers([&] {
+    return build_answer_list_stacked_document(source, options, ls.clue_col_w, content_h, export_fit::MIN_FONT_PT);
+  });
+  // Each of these lays its list out several times over: built only when
+  // the export writes the images that show them.
+  DocBeside answers_doc;
+  DocBeside strip_doc;
+  if (purpose == RenderPurpose::EXPORT) {
+    answers_doc = DocBeside([&] { return build_answer_list_document(source, options, content_w, content_h * 0.5); });
+    strip_doc = DocBeside([&] {
+      return build_dynamic_clues_document(source, options, content_w, content_h * LANDSCAPE_CLUE_STRIP_FRAC).first;
+    });
+  }
   std::tie(ls.across_doc, ls.down_doc) = fit_landscape_lists(source, options, ls.clue_col_w, list_gap, avail_h);
-  ls.ls_answer_doc =
-      build_answer_list_stacked_document(source, options, ls.clue_col_w, content_h, export_fit::MIN_FONT_PT);
+  ls.ls_answer_doc = stacked_answers.get();
+  if (purpose == RenderPurpose::EXPORT) {
+    state.answer_doc = answers_doc.get();
+    state.clues_doc = strip_doc.get();
+  }
 
   state.p1_grid_w = ls.ls_grid_w;
   state.p1_grid_h = ls.ls_grid_h;
@@ -163,13 +220,6 @@ void lay_out_landscape(const ExportSource& source, const ExportOptions& options,
   // these fields hold the same grid and the two-column list for other readers.
   state.p2_grid_w = ls.ls_grid_w;
   state.p2_grid_h = ls.ls_grid_h;
-  // Each of these lays its list out several times over: built only when
-  // the export writes the images that show them.
-  if (purpose == RenderPurpose::EXPORT) {
-    state.answer_doc = build_answer_list_document(source, options, content_w, content_h * 0.5);
-    state.clues_doc =
-        build_dynamic_clues_document(source, options, content_w, content_h * LANDSCAPE_CLUE_STRIP_FRAC).first;
-  }
   state.ls_data = std::move(ls);
 
   // What runs past the bottom margin fills columns as wide as the clue column.
@@ -186,17 +236,22 @@ void lay_out_landscape(const ExportSource& source, const ExportOptions& options,
 
 }  // namespace
 
-RenderState build_render_state(const ExportSource& source, const ExportOptions& options, Orientation orientation,
-                               RenderPurpose purpose) {
+namespace {
+
+RenderState lay_out_state(const ExportSource& source, const ExportOptions& options, Orientation orientation,
+                          RenderPurpose purpose, const QRectF& grid_rect) {
   const int page_w = page_width(orientation);
   const int page_h = page_height(orientation);
   RenderState state;
+  state.options = options;
+  state.orientation = orientation;
+  state.purpose = purpose;
   const int margin_h = options.margin_h;
   const int margin_v = options.margin_v;
   state.margins = PageMargins{margin_h, margin_v};
   state.content_w = page_w - margin_h * 2;
   state.content_h = page_h - margin_v * 2;
-  state.grid_source_rect = grid_source_rect(source);
+  state.grid_source_rect = grid_rect;
   const bool titled = source.has_title();
 
   // The title at the content width serves the portrait pages and the PNG clue strip.
@@ -209,6 +264,41 @@ RenderState build_render_state(const ExportSource& source, const ExportOptions& 
   else
     lay_out_landscape(source, options, purpose, state);
   return state;
+}
+
+}  // namespace
+
+void RenderState::move_documents_to(QThread* thread) const {
+  auto move = [thread](const DocPtr& doc) {
+    if (doc) doc->moveToThread(thread);
+  };
+  for (const DocPtr* doc : {&title_doc, &clues_doc, &answer_doc}) move(*doc);
+  if (ls_data) {
+    for (const DocPtr* doc :
+         {&ls_data->ls_title_doc, &ls_data->across_doc, &ls_data->down_doc, &ls_data->ls_answer_doc})
+      move(*doc);
+  }
+}
+
+bool RenderState::serves(const ExportOptions& wanted, Orientation wanted_orientation,
+                         RenderPurpose wanted_purpose) const {
+  // A portrait state is the same for either purpose.
+  const bool enough = purpose == RenderPurpose::EXPORT || wanted_purpose == RenderPurpose::PAGES_ONLY ||
+                      orientation == Orientation::PORTRAIT;
+  return options == wanted && orientation == wanted_orientation && enough;
+}
+
+RenderState build_render_state(const ExportSource& source, const ExportOptions& options, Orientation orientation,
+                               RenderPurpose purpose, const ExportPace& pace) {
+  // The view is read here; the text is laid out as the pace has it, and its
+  // documents come back to this thread.
+  const QRectF grid_rect = grid_source_rect(source);
+  QThread* here = QThread::currentThread();
+  return pace.compute([&] {
+    RenderState state = lay_out_state(source, options, orientation, purpose, grid_rect);
+    state.move_documents_to(here);
+    return state;
+  });
 }
 
 double landscape_clue_lists_height(const ExportSource& source, const ExportOptions& options, int pt) {

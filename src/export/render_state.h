@@ -6,13 +6,17 @@
 // pixels of an A4 page at 300 dpi; the grid source rectangle is in scene units.
 
 #include "export/export_options.h"
+#include "export/export_pace.h"
 #include "export/export_source.h"
 #include "export/export_text.h"
 #include "export/list_pages.h"
 
 #include <QRectF>
 
+#include <memory>
 #include <optional>
+
+class QThread;
 
 // A4 at 300 dots per inch.
 inline constexpr int A4_SHORT_PX = 2480;
@@ -74,7 +78,16 @@ struct LandscapeLayout {
   DocPtr ls_answer_doc;
 };
 
+// What a render state is built for: the pages and every image of the export,
+// or only the pages (the preview), which in landscape need neither the clue
+// strip's list nor the two-column answer list (both then stay empty).
+enum class RenderPurpose { EXPORT, PAGES_ONLY };
+
 struct RenderState {
+  // What the state was built for.
+  ExportOptions options;
+  Orientation orientation = Orientation::PORTRAIT;
+  RenderPurpose purpose = RenderPurpose::EXPORT;
   PageMargins margins;
   int content_w = 0;
   int content_h = 0;
@@ -103,22 +116,25 @@ struct RenderState {
   int answer_page_count() const {
     return 1 + (continued_answers ? static_cast<int>(continued_answers->more.size()) : 0);
   }
+  // Whether the state holds what a state built for these options,
+  // orientation and purpose would hold (for the same source).
+  bool serves(const ExportOptions& wanted, Orientation wanted_orientation, RenderPurpose wanted_purpose) const;
+  // Hands every document to `thread` (from the thread that has them).
+  void move_documents_to(QThread* thread) const;
 };
+using RenderStatePtr = std::shared_ptr<const RenderState>;
 
 // The page size in page pixels for the orientation: 2480 x 3508 or 3508 x 2480.
 int page_width(Orientation orientation);
 int page_height(Orientation orientation);
 
-// What a render state is built for: the pages and every image of the export,
-// or only the pages (the preview), which in landscape need neither the clue
-// strip's list nor the two-column answer list (both then stay empty).
-enum class RenderPurpose { EXPORT, PAGES_ONLY };
-
 // Everything the page painters need for a page in `orientation`, built anew
 // from the options. The grid source rectangle comes from the source's
-// view (an empty rectangle grown by the pad when there is no view).
+// view (an empty rectangle grown by the pad when there is no view), read on
+// the calling thread; the text is laid out as `pace` runs work away, and
+// the documents belong to the calling thread.
 RenderState build_render_state(const ExportSource& source, const ExportOptions& options, Orientation orientation,
-                               RenderPurpose purpose = RenderPurpose::EXPORT);
+                               RenderPurpose purpose = RenderPurpose::EXPORT, const ExportPace& pace = {});
 
 // The grid view's letter cells grown by GRID_PAD on every side.
 QRectF grid_source_rect(const ExportSource& source);

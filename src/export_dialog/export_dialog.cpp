@@ -9,6 +9,7 @@
 #include "export_dialog/export_preview_panel.h"
 #include "ui/arrow_combo_box.h"
 #include "ui/dialog_provider.h"
+#include "ui/long_task.h"
 #include "ui/theme.h"
 
 #include <QFrame>
@@ -21,6 +22,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 ExportDialog::ExportDialog(GridStatePtr grid, const ClueMap& clues, CrosswordView* view, QWidget* parent,
@@ -62,9 +64,11 @@ ExportDialog::ExportDialog(GridStatePtr grid, const ClueMap& clues, CrosswordVie
   connect(_options, &ExportOptionsPanel::export_clicked, this, &ExportDialog::_on_export_clicked);
   connect(_options, &ExportOptionsPanel::cancel_clicked, this, &QDialog::reject);
 
-  _auto_fit_layout();
   _apply_theme();
-  _refresh_preview();
+  _while_busy([this](PacedWork& work) {
+    _auto_fit_layout(work);
+    _draw_preview(work);
+  });
 }
 
 ExportDialog::~ExportDialog() = default;
@@ -102,11 +106,36 @@ QSize ExportDialog::initial_size(const QRect& available, int panel_w, const QSiz
   return {std::max(target_w, 700), std::max(target_h, 550)};
 }
 
+void ExportDialog::_while_busy(const std::function<void(PacedWork&)>& work) {
+  if (_busy) {
+    _refresh_pending = true;
+    return;
+  }
+  _busy = true;
+  {
+    // Before the dialog is shown, the window it is opened over.
+    QWidget* window = isVisible() || !parentWidget() ? this : parentWidget();
+    PacedWork paced(window, QStringLiteral("Preparing the preview\u2026"));
+    try {
+      work(paced);
+    } catch (...) {
+      _busy = false;
+      throw;
+    }
+  }
+  _busy = false;
+  if (std::exchange(_refresh_pending, false)) _refresh_preview();
+}
+
 void ExportDialog::_refresh_preview() {
+  _while_busy([this](PacedWork& work) { _draw_preview(work); });
+}
+
+void ExportDialog::_draw_preview(PacedWork& work) {
   PreviewPages pages;
   QStringList notes;
   if (!render_preview_pages(_source(), options(), _options->orientation(), _options->show_guides(), _painters, pages,
-                            notes)) {
+                            notes, pace_of(work))) {
     _preview->show_failure();
     return;
   }
@@ -128,23 +157,29 @@ void ExportDialog::resizeEvent(QResizeEvent* event) {
 // --- automatic fit -----------------------------------------------------------
 
 void ExportDialog::_on_orientation_changed(Orientation orientation) {
-  if (orientation == Orientation::LANDSCAPE) _fit_landscape_clues();
-  _refresh_preview();
+  _while_busy([this, orientation](PacedWork& work) {
+    if (orientation == Orientation::LANDSCAPE) _fit_landscape_clues(work);
+    _draw_preview(work);
+  });
 }
 
-void ExportDialog::_fit_landscape_clues() {
+void ExportDialog::_fit_landscape_clues(PacedWork& work) {
   const ExportSource source = _source();
   const ExportOptions base = options();
-  const int pt = export_fit::fit_landscape_clue_pt(
-      [&](int trial_pt) { return landscape_clue_lists_height(source, base, trial_pt); },
-      landscape_clue_room(source, base),
-      [&](int trial_pt) { return landscape_clue_lists_floor(source, base, trial_pt); });
+  int pt = 0;
+  // Lays the lists out at several sizes: away from the window's thread.
+  work.run([&] {
+    pt = export_fit::fit_landscape_clue_pt(
+        [&](int trial_pt) { return landscape_clue_lists_height(source, base, trial_pt); },
+        landscape_clue_room(source, base),
+        [&](int trial_pt) { return landscape_clue_lists_floor(source, base, trial_pt); });
+  });
   _options->set_silently(&ExportOptions::clue_font_pt, pt);
 }
 
-void ExportDialog::_auto_fit_layout() {
+void ExportDialog::_auto_fit_layout(PacedWork& work) {
   if (_options->orientation() == Orientation::LANDSCAPE) {
-    _fit_landscape_clues();
+    _fit_landscape_clues(work);
     return;
   }
   const ExportSource source = _source();
@@ -152,12 +187,14 @@ void ExportDialog::_auto_fit_layout() {
   const int content_w = A4_SHORT_PX - 2 * base.margin_h;
   const int content_h = A4_LONG_PX - 2 * base.margin_v;
   const bool has_title = !_title.isEmpty();
-  const double title_h = has_title ? build_title_document(source, base, content_w)->size().height() : 0.0;
-
-  const export_fit::PortraitLists lists = export_fit::portrait_lists(source, base, content_w);
-  const export_fit::TextFit fit =
-      export_fit::fit_text_sizes(content_h, base.margin_v, has_title, title_h, lists.clue_height, lists.answer_height,
-                                 lists.clue_floor, lists.answer_floor);
+  // Lays the lists out at several sizes: away from the window's thread.
+  export_fit::TextFit fit;
+  work.run([&] {
+    const double title_h = has_title ? build_title_document(source, base, content_w)->size().height() : 0.0;
+    const export_fit::PortraitLists lists = export_fit::portrait_lists(source, base, content_w);
+    fit = export_fit::fit_text_sizes(content_h, base.margin_v, has_title, title_h, lists.clue_height,
+                                     lists.answer_height, lists.clue_floor, lists.answer_floor);
+  });
 
   // Silently, so no redraw is scheduled.
   _options->set_silently(&ExportOptions::clue_font_pt, fit.clue_pt);
@@ -174,7 +211,23 @@ void ExportDialog::_on_export_clicked() {
   request.formats = _options->formats();
   request.orientation = _options->orientation();
   request.open_folder = _options->open_folder();
-  if (run_export_command(request, _source(), options(), _session, this, _dialogs())) accept();
+  request.prepared = _preview->pages().state;
+  // No redraw comes in between; the one asked for meanwhile follows.
+  bool done = false;
+  _busy = true;
+  try {
+    done = run_export_command(request, _source(), options(), _session, this, _dialogs());
+  } catch (...) {
+    _busy = false;
+    throw;
+  }
+  _busy = false;
+  if (done) {
+    _refresh_pending = false;
+    accept();
+  } else if (std::exchange(_refresh_pending, false)) {
+    _refresh_preview();
+  }
 }
 
 // --- styling -----------------------------------------------------------------

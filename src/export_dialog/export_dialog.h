@@ -19,8 +19,11 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
 class CrosswordView;
 class DialogProvider;
+class PacedWork;
 class ExportOptionsPanel;
 class ExportPreviewPanel;
 class QResizeEvent;
@@ -58,12 +61,16 @@ class ExportDialog : public QDialog {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void _auto_fit_layout();
+  void _auto_fit_layout(PacedWork& work);
   // The clue size at which the landscape clue column holds both lists, from
   // the fit's smallest size up to its largest.
-  void _fit_landscape_clues();
+  void _fit_landscape_clues(PacedWork& work);
   void _on_orientation_changed(Orientation orientation);
   void _refresh_preview();
+  void _draw_preview(PacedWork& work);
+  // Runs `work` with _busy set, under one PacedWork over the window the
+  // dialog stands on, then the redraw asked for meanwhile.
+  void _while_busy(const std::function<void(PacedWork&)>& work);
   void _apply_theme();
   void _on_export_clicked();
 
@@ -83,6 +90,11 @@ class ExportDialog : public QDialog {
   // stop.
   QTimer* _debounce_timer = nullptr;
   bool _initial_sized = false;
+  // Set while the text is fitted, the preview drawn or the files written:
+  // the window then paints between the pieces of the work, and a redraw
+  // asked for meanwhile waits until the work is done.
+  bool _busy = false;
+  bool _refresh_pending = false;
 
   ExportOptionsPanel* _options = nullptr;
   ExportPreviewPanel* _preview = nullptr;

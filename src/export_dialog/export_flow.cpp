@@ -4,6 +4,7 @@
 #include "export/page_output.h"
 #include "export/word_list_export.h"
 #include "ui/dialog_provider.h"
+#include "ui/long_task.h"
 #include "ui/session.h"
 
 #include <QDir>
@@ -36,6 +37,13 @@ void run_guarded(const QString& prefix, QStringList& errors, const std::function
 }
 
 }  // namespace
+
+ExportPace pace_of(PacedWork& work) {
+  ExportPace pace;
+  pace.between = [&work] { work.step(); };
+  pace.away = [&work](const std::function<void()>& job) { work.run(job); };
+  return pace;
+}
 
 std::optional<QString> resolve_stem(const QString& folder, const QString& title, const ExportFormats& formats,
                                     DialogProvider& dialogs, QWidget* parent) {
@@ -94,21 +102,30 @@ bool run_export_command(const ExportRequest& request, const ExportSource& source
   auto in_folder = [&](const QString& name) { return folder_path + QLatin1Char('/') + name; };
 
   QStringList errors;
-  if (want.pdf && wants_folder) {
-    run_guarded(QStringLiteral("PDF: "), errors,
-                [&] { write_pdf(source, options, request.orientation, in_folder(stem + QLatin1String(".pdf"))); });
-  }
-  if (want.png && wants_folder) {
-    run_guarded(QStringLiteral("PNG: "), errors, [&] {
-      const QStringList written = write_png_set(source, options, request.orientation, folder_path, stem);
-      remove_earlier_pages(folder_path, earlier_pages, written);
-    });
-  }
-  if (want.csv && !csv_path.isEmpty())
-    run_guarded(QStringLiteral("CSV: "), errors, [&] { write_word_list_csv(source, csv_path); });
-  if (want.txt && wants_folder) {
-    run_guarded(QStringLiteral("TXT: "), errors,
-                [&] { write_clue_sheet(source, in_folder(stem + QLatin1String("_clues.txt"))); });
+  {
+    // The window paints between the pages and bands, and while the text is
+    // laid out and the files are finished on threads of their own.
+    PacedWork work(parent, QStringLiteral("Exporting\u2026"));
+    const ExportPace pace = pace_of(work);
+    if (want.pdf && wants_folder) {
+      run_guarded(QStringLiteral("PDF: "), errors, [&] {
+        write_pdf(source, options, request.orientation, in_folder(stem + QLatin1String(".pdf")), pace,
+                  request.prepared);
+      });
+    }
+    if (want.png && wants_folder) {
+      run_guarded(QStringLiteral("PNG: "), errors, [&] {
+        const QStringList written =
+            write_png_set(source, options, request.orientation, folder_path, stem, pace, request.prepared);
+        remove_earlier_pages(folder_path, earlier_pages, written);
+      });
+    }
+    if (want.csv && !csv_path.isEmpty())
+      run_guarded(QStringLiteral("CSV: "), errors, [&] { write_word_list_csv(source, csv_path); });
+    if (want.txt && wants_folder) {
+      run_guarded(QStringLiteral("TXT: "), errors,
+                  [&] { write_clue_sheet(source, in_folder(stem + QLatin1String("_clues.txt"))); });
+    }
   }
 
   if (!errors.isEmpty()) {

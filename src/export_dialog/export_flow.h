@@ -5,8 +5,10 @@
 // success, remembers the export folder and may show it.
 
 #include "export/export_options.h"
+#include "export/export_pace.h"
 #include "export/export_source.h"
 #include "export/file_naming.h"
+#include "export/render_state.h"
 #include "ui/folder_opener.h"
 
 #include <QString>
@@ -15,6 +17,7 @@
 #include <optional>
 
 class DialogProvider;
+class PacedWork;
 class SessionManager;
 class QWidget;
 
@@ -23,6 +26,7 @@ struct ExportRequest {
   ExportFormats formats;                            // the ticked format boxes
   Orientation orientation = Orientation::PORTRAIT;  // the orientation box
   bool open_folder = false;                         // "Open folder after export"
+  RenderStatePtr prepared = nullptr;                // the preview's layout, used when it serves (RenderState::serves)
 };
 
 // Shows a folder in the desktop's file manager, without waiting; false when
@@ -30,8 +34,14 @@ struct ExportRequest {
 using FolderOpener = std::function<bool(const QString& folder)>;
 // The default is open_folder_in_file_manager.
 
+// The pace of export work done under `work`: its steps between the pieces
+// drawn, its threads for the rest.
+ExportPace pace_of(PacedWork& work);
+
 // Runs one export. Every file dialog and message box goes through `dialogs`
-// with `parent` as parent; `session` may be null (no folder read or stored).
+// with `parent` as parent; the files are written in pieces, with `parent`'s
+// window painting in between and a progress dialog over it when writing
+// takes long; `session` may be null (no folder read or stored).
 // Returns true when every ticked format was written, i.e. when the dialog
 // should close with accept(); false when nothing was ticked, the user
 // cancelled a choice, or a writer failed (its line was shown).

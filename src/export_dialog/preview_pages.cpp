@@ -9,19 +9,23 @@
 #include <QPainter>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <utility>
 
 PagePainters export_page_painters() { return {paint_puzzle_page, paint_answer_page}; }
 
 bool render_preview_pages(const ExportSource& source, const ExportOptions& options, Orientation orientation,
-                          bool show_guides, const PagePainters& painters, PreviewPages& pages, QStringList& notes) {
+                          bool show_guides, const PagePainters& painters, PreviewPages& pages, QStringList& notes,
+                          const ExportPace& pace) {
   const int page_w = page_width(orientation);
   const int page_h = page_height(orientation);
   const QSize image_size(static_cast<int>(page_w * RENDER_SCALE), static_cast<int>(page_h * RENDER_SCALE));
   const QColor background = ThemeManager::color(source.theme.grid_bg);
   try {
-    const RenderState state = build_render_state(source, options, orientation, RenderPurpose::PAGES_ONLY);
+    const RenderStatePtr shared = std::make_shared<const RenderState>(
+        build_render_state(source, options, orientation, RenderPurpose::PAGES_ONLY, pace));
+    const RenderState& state = *shared;
     auto render = [&](PagePainter paint, int index, QImage& image) {
       image = QImage(image_size, QImage::Format_ARGB32_Premultiplied);
       if (image.isNull()) return false;
@@ -42,6 +46,7 @@ bool render_preview_pages(const ExportSource& source, const ExportOptions& optio
       const bool puzzle = part == PagePart::PUZZLE;
       drawn = render(puzzle ? painters.puzzle : painters.answer, index,
                      (puzzle ? rendered.puzzle : rendered.answers)[static_cast<size_t>(index)]);
+      pace.step();
     });
     if (!drawn) return false;
     if (show_guides) {
@@ -64,6 +69,7 @@ bool render_preview_pages(const ExportSource& source, const ExportOptions& optio
       }
     }
     notes = off_page_notes(source, options, state);
+    rendered.state = shared;
     pages = std::move(rendered);
     return true;
   } catch (const std::exception&) {

@@ -4,8 +4,10 @@
 // when they are asked for, and the notes on what leaves the page.
 
 #include "export/export_options.h"
+#include "export/export_pace.h"
 #include "export/export_source.h"
 #include "export/page_painters.h"
+#include "export/render_state.h"
 
 #include <QImage>
 #include <QStringList>
@@ -20,6 +22,7 @@ inline constexpr double RENDER_SCALE = 0.5;
 struct PreviewPages {
   std::vector<QImage> puzzle;
   std::vector<QImage> answers;
+  RenderStatePtr state;  // the layout they were drawn from
   bool empty() const { return puzzle.empty() || answers.empty(); }
 };
 
@@ -33,6 +36,8 @@ PagePainters export_page_painters();
 
 // Every page at preview scale on the theme's grid background, and the notes
 // on what leaves the page; false when a page could not be drawn, and then
-// the grid view shows what the main window shows again.
+// the grid view shows what the main window shows again. The text is laid
+// out as `pace` runs work away, and its step comes between the pages.
 bool render_preview_pages(const ExportSource& source, const ExportOptions& options, Orientation orientation,
-                          bool show_guides, const PagePainters& painters, PreviewPages& pages, QStringList& notes);
+                          bool show_guides, const PagePainters& painters, PreviewPages& pages, QStringList& notes,
+                          const ExportPace& pace = {});

@@ -5,6 +5,12 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -58,6 +64,75 @@ void StepProgress::step(int done, int total) {
   _dialog->setMaximum(total);
   _dialog->setValue(done);
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+namespace {
+
+// Made at the first call, once the application is there, and ended as the
+// application goes, before it takes the fonts away (a thread's font cache
+// goes with the thread).
+QThreadPool* lasting_threads() {
+  static QThreadPool* pool = nullptr;
+  static const bool made = [] {
+    if (!QCoreApplication::instance()) return false;
+    pool = new QThreadPool;
+    pool->setExpiryTimeout(-1);
+    pool->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+    qAddPostRoutine([] {
+      delete pool;
+      pool = nullptr;
+    });
+    return true;
+  }();
+  (void)made;
+  return pool;
+}
+
+}  // namespace
+
+bool run_on_lasting_thread(std::function<void()> work) {
+  QThreadPool* pool = lasting_threads();
+  if (pool && pool->tryStart(work)) return true;
+  work();
+  return false;
+}
+
+PacedWork::PacedWork(QWidget* window, QString label, int quiet_ms)
+    : _window(window), _label(std::move(label)), _quiet_ms(quiet_ms) {
+  _clock.start();
+}
+
+PacedWork::~PacedWork() { delete _dialog; }
+
+void PacedWork::_show_dialog() {
+  if (_dialog) return;
+  _dialog = new BusyDialog(_label, _window);
+  _dialog->show();
+}
+
+void PacedWork::step() {
+  if (!_dialog && _clock.elapsed() >= _quiet_ms) _show_dialog();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void PacedWork::run(const std::function<void()>& work) {
+  // The dialog comes when the quiet time is over, also while the work runs.
+  QTimer due;
+  due.setSingleShot(true);
+  QObject::connect(&due, &QTimer::timeout, [this] { _show_dialog(); });
+  if (!_dialog) due.start(static_cast<int>(std::max<qint64>(0, _quiet_ms - _clock.elapsed())));
+  std::exception_ptr error;
+  WorkWaiter waiter;
+  const bool away = run_on_lasting_thread([&] {
+    try {
+      work();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    waiter.done();
+  });
+  if (away) waiter.wait();
+  if (error) std::rethrow_exception(error);
 }
 
 class WorkWaiter::Loop : public QEventLoop {};

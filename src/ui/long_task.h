@@ -5,11 +5,13 @@
 // and the dialog, modal to the window, keeps the window from being closed,
 // so no edit comes in between.
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -57,6 +59,44 @@ class StepProgress {
  private:
   QWidget* _window;
   QString _label;
+  QPointer<BusyDialog> _dialog;
+};
+
+// Runs `work` on one of the program's lasting threads, which stay until the
+// application goes: text laid out on a thread holds that thread's fonts, so
+// a layout made there stays drawable after the work is done. When every one
+// of them is busy, `work` runs at once on the calling thread, and this
+// returns false.
+bool run_on_lasting_thread(std::function<void()> work);
+
+// Work done partly on the window's thread, in steps, and partly on threads
+// of its own. Between steps, and while work runs on its own thread, the
+// window's thread runs its event loop (without user input), so that the
+// window keeps painting and answering the system. The progress dialog
+// appears once the work has taken longer than `quiet_ms`, so that short
+// work shows none, and goes with this.
+class PacedWork {
+ public:
+  static constexpr int QUIET_MS = 400;
+
+  PacedWork(QWidget* window, QString label, int quiet_ms = QUIET_MS);
+  ~PacedWork();
+  PacedWork(const PacedWork&) = delete;
+  PacedWork& operator=(const PacedWork&) = delete;
+
+  // Between two pieces of work on the window's thread.
+  void step();
+  // Runs `work` on a lasting thread (run_on_lasting_thread) and returns
+  // once it has ended, throwing what it threw.
+  void run(const std::function<void()>& work);
+
+ private:
+  void _show_dialog();
+
+  QPointer<QWidget> _window;
+  QString _label;
+  int _quiet_ms;
+  QElapsedTimer _clock;
   QPointer<BusyDialog> _dialog;
 };
 

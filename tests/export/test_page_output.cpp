@@ -6,6 +6,7 @@
 #include "export/page_painters.h"
 #include "export/render_state.h"
 #include "export_fixtures.h"
+#include "ui/long_task.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -290,6 +293,85 @@ class TestPageOutput : public QObject {
       QVERIFY(written.convertToFormat(QImage::Format_ARGB32_Premultiplied) == painted);
     }
     check_view_restored();
+  }
+
+  // Written in steps, with the window's events between them and the text
+  // laid out away from its thread, the files are the same; the view on
+  // screen never shows the cells as the export changes them; a layout made
+  // already is taken when it was made for the same options.
+  void paced_export_writes_the_same_files_data() {
+    QTest::addColumn<bool>("portrait");
+    QTest::newRow("portrait") << true;
+    QTest::newRow("landscape") << false;
+  }
+
+  void paced_export_writes_the_same_files() {
+    QFETCH(bool, portrait);
+    const Orientation orientation = portrait ? Orientation::PORTRAIT : Orientation::LANDSCAPE;
+    ClueMap clues;
+    const ExportSource s = fixtures::source_of(fixtures::long_grid(40, 40, &clues), clues, "Long", _view.get());
+    ExportOptions options;
+    options.clue_font_pt = 30;
+    options.answer_font_pt = 30;
+    QTemporaryDir plain;
+    write_pdf(s, options, orientation, plain.filePath("c.pdf"));
+    write_png_set(s, options, orientation, plain.path(), "c");
+
+    PacedWork work(nullptr, QStringLiteral("Exporting"));
+    int steps = 0;
+    int steps_unseen = 0;  // steps while the view on screen is not repainted
+    int runs = 0;
+    ExportPace pace;
+    pace.between = [&] {
+      ++steps;
+      const bool repainted = _view->viewport()->updatesEnabled();
+      if (!repainted) ++steps_unseen;
+      for (const auto& [pos, cell] : _view->current_cells())
+        if (repainted) QVERIFY(!cell->hide_letter());
+      work.step();
+    };
+    pace.away = [&](const std::function<void()>& job) {
+      ++runs;
+      work.run(job);
+    };
+    QTemporaryDir paced;
+    write_pdf(s, options, orientation, paced.filePath("c.pdf"), pace);
+    const RenderState state = build_render_state(s, options, orientation);
+    const int pages = state.puzzle_page_count() + state.answer_page_count();
+    QVERIFY(pages > 2);
+    QCOMPARE(steps, pages);
+    QCOMPARE(runs, 2);  // the layout, then the finished file
+    QCOMPARE(pdfinfo(paced.filePath("c.pdf")).section("Pages:", 1).section('\n', 0, 0).trimmed().toInt(), pages);
+
+    steps = 0;
+    const QStringList written = write_png_set(s, options, orientation, paced.path(), "c", pace);
+    QVERIFY(steps > pages);  // each page, and the bands of the strip and the bare grid
+    QVERIFY(steps_unseen > 0);
+    check_view_restored();
+    QVERIFY(_view->viewport()->updatesEnabled());
+    for (const QString& path : written) {
+      QFile a(path);
+      QFile b(plain.filePath(QFileInfo(path).fileName()));
+      QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+      QVERIFY2(a.readAll() == b.readAll(), qPrintable(path));
+    }
+
+    // The layout made already: taken for the same options (nothing more is
+    // laid out), made anew for others.
+    const auto prepared =
+        std::make_shared<const RenderState>(build_render_state(s, options, orientation, RenderPurpose::PAGES_ONLY));
+    runs = 0;
+    write_pdf(s, options, orientation, paced.filePath("same.pdf"), pace, prepared);
+    QCOMPARE(runs, 1);
+    ExportOptions other = options;
+    other.clue_font_pt = 12;
+    runs = 0;
+    write_pdf(s, other, orientation, paced.filePath("other.pdf"), pace, prepared);
+    QCOMPARE(runs, 2);
+    const RenderState other_state = build_render_state(s, other, orientation);
+    QVERIFY(other_state.puzzle_page_count() < state.puzzle_page_count());
+    QCOMPARE(pdfinfo(paced.filePath("other.pdf")).section("Pages:", 1).section('\n', 0, 0).trimmed().toInt(),
+             other_state.puzzle_page_count() + other_state.answer_page_count());
   }
 
   // A row that does not fit its page goes on the next page and only there:

@@ -5,14 +5,33 @@
 #include "export/page_plan.h"
 #include "export/render_state.h"
 #include "export_fixtures.h"
+#include "ui/long_task.h"
 
+#include <QThread>
 #include <QtTest>
+
+#include <functional>
 
 class TestRenderState : public QObject {
   Q_OBJECT
 
  private:
   static bool near(double a, double b, double tolerance = 0.01) { return std::abs(a - b) <= tolerance; }
+
+  // The first puzzle or answer page drawn from `state` at half size.
+  static QImage page_image(const ExportSource& source, const ExportOptions& options, const RenderState& state,
+                           bool puzzle) {
+    const Orientation orientation = state.orientation;
+    QImage image(page_width(orientation) / 2, page_height(orientation) / 2, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.scale(0.5, 0.5);
+    if (puzzle)
+      paint_puzzle_page(painter, source, options, state);
+    else
+      paint_answer_page(painter, source, options, state);
+    return image;
+  }
 
   // A source whose view's letter cells span the given rectangle less the
   // quarter-cell pad, so that the grid source rectangle is w x h.
@@ -163,17 +182,7 @@ class TestRenderState : public QObject {
     QCOMPARE(pages.puzzle_page_count(), all.puzzle_page_count());
     QCOMPARE(pages.answer_page_count(), all.answer_page_count());
     QCOMPARE(off_page_notes(source, options, pages), off_page_notes(source, options, all));
-    const auto draw = [&](const RenderState& state, bool puzzle) {
-      QImage image(page_width(orientation) / 2, page_height(orientation) / 2, QImage::Format_ARGB32_Premultiplied);
-      image.fill(Qt::white);
-      QPainter painter(&image);
-      painter.scale(0.5, 0.5);
-      if (puzzle)
-        paint_puzzle_page(painter, source, options, state);
-      else
-        paint_answer_page(painter, source, options, state);
-      return image;
-    };
+    const auto draw = [&](const RenderState& state, bool puzzle) { return page_image(source, options, state, puzzle); };
     QVERIFY(draw(pages, true) == draw(all, true));
     QVERIFY(draw(pages, false) == draw(all, false));
   }
@@ -280,6 +289,77 @@ class TestRenderState : public QObject {
       QVERIFY(!fits(pt));
     }
     QCOMPARE(bool(s.continued_clues), outcome == "smallest");
+  }
+
+  // A state made already stands in for a new one only where it holds the
+  // same: the same options and orientation, and every list the use needs.
+  void serves_data() {
+    QTest::addColumn<bool>("built_portrait");
+    QTest::addColumn<bool>("built_for_pages");
+    QTest::addColumn<bool>("wanted_portrait");
+    QTest::addColumn<bool>("wanted_for_pages");
+    QTest::addColumn<bool>("other_options");
+    QTest::addColumn<bool>("serves");
+    QTest::newRow("portrait, same") << true << false << true << false << false << true;
+    QTest::newRow("portrait pages for the images") << true << true << true << false << false << true;
+    QTest::newRow("landscape pages for the pages") << false << true << false << true << false << true;
+    QTest::newRow("landscape pages for the images") << false << true << false << false << false << false;
+    QTest::newRow("landscape images for the pages") << false << false << false << true << false << true;
+    QTest::newRow("other orientation") << true << false << false << false << false << false;
+    QTest::newRow("other options") << true << false << true << false << true << false;
+  }
+
+  void serves() {
+    QFETCH(bool, built_portrait);
+    QFETCH(bool, built_for_pages);
+    QFETCH(bool, wanted_portrait);
+    QFETCH(bool, wanted_for_pages);
+    QFETCH(bool, other_options);
+    QFETCH(bool, serves);
+    const auto grid = fixtures::grid_of({{"CRANE", 0, 0, Direction::ACROSS}});
+    const ExportSource source = fixtures::source_of(grid, fixtures::clues_of({{"CRANE", "Tall bird"}}), "Birds");
+    ExportOptions options;
+    const auto orientation = [](bool portrait) { return portrait ? Orientation::PORTRAIT : Orientation::LANDSCAPE; };
+    const auto purpose = [](bool pages) { return pages ? RenderPurpose::PAGES_ONLY : RenderPurpose::EXPORT; };
+    const RenderState state =
+        build_render_state(source, options, orientation(built_portrait), purpose(built_for_pages));
+    if (other_options) options.margin_h += 1;
+    QCOMPARE(state.serves(options, orientation(wanted_portrait), purpose(wanted_for_pages)), serves);
+  }
+
+  // Laid out on the lasting threads, the state draws the same pages, on this
+  // thread, as one laid out here.
+  void state_laid_out_away_draws_the_same_pages_data() {
+    QTest::addColumn<bool>("portrait");
+    QTest::newRow("portrait") << true;
+    QTest::newRow("landscape") << false;
+  }
+
+  void state_laid_out_away_draws_the_same_pages() {
+    QFETCH(bool, portrait);
+    ClueMap clues;
+    const auto grid = fixtures::long_grid(12, 12, &clues);
+    const auto view = fixtures::view_of(grid);
+    const ExportSource source = fixtures::source_of(grid, clues, "Pages", view.get());
+    const ExportOptions options;
+    const Orientation orientation = portrait ? Orientation::PORTRAIT : Orientation::LANDSCAPE;
+    const RenderState here = build_render_state(source, options, orientation);
+    PacedWork work(nullptr, QStringLiteral("Working"));
+    ExportPace pace;
+    QThread* laid_out_on = nullptr;
+    pace.away = [&](const std::function<void()>& job) {
+      work.run([&] {
+        laid_out_on = QThread::currentThread();
+        job();
+      });
+    };
+    const RenderState away = build_render_state(source, options, orientation, RenderPurpose::EXPORT, pace);
+    QVERIFY(laid_out_on && laid_out_on != QThread::currentThread());
+    QCOMPARE(away.clues_doc->thread(), QThread::currentThread());
+    QCOMPARE(away.answer_doc->thread(), QThread::currentThread());
+    const auto draw = [&](const RenderState& state, bool puzzle) { return page_image(source, options, state, puzzle); };
+    QVERIFY(draw(away, true) == draw(here, true));
+    QVERIFY(draw(away, false) == draw(here, false));
   }
 
   void no_view_gives_the_pad_alone() {

@@ -46,9 +46,11 @@
 #include <QWheelEvent>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -62,6 +64,16 @@ void failing_painter(QPainter&, const ExportSource& source, const ExportOptions&
   source.view->set_hide_letters(true);
   source.view->set_number_font_pt(22);
   throw ExportError(QStringLiteral("page could not be drawn"));
+}
+
+// A painter that counts, and once asks for a redraw by ticking a box while
+// a page is drawn: the box's change reaches the dialog at the next step
+// between pages.
+QCheckBox* g_tick_when_drawn = nullptr;
+void ticking_painter(QPainter&, const ExportSource&, const ExportOptions&, const RenderState&, int) {
+  ++g_paints;
+  if (QCheckBox* box = std::exchange(g_tick_when_drawn, nullptr))
+    QTimer::singleShot(0, box, [box] { box->setChecked(!box->isChecked()); });
 }
 
 ClueMap clues_for(const GridState& grid) {
@@ -182,6 +194,7 @@ class TestExportDialog : public QObject {
   void cleanup() {
     _session.reset();
     g_paints = 0;
+    g_tick_when_drawn = nullptr;
     ThemeManager::instance()->set_theme(FLOWER_GARDEN);
   }
 
@@ -831,6 +844,32 @@ class TestExportDialog : public QObject {
     QCOMPARE(g_paints, 6);
     box(d.get(), "formatPng")->setChecked(true);
     QCOMPARE(g_paints, 6);
+  }
+
+  // The window's events run between the pages of the preview, and a redraw
+  // asked for meanwhile follows the one under way instead of running inside
+  // it.
+  void redraw_asked_for_while_drawing_follows() {
+    auto d = open_long(120);
+    d->set_page_painters({ticking_painter, ticking_painter});
+    const int pages = int(preview(d.get())->pages().puzzle.size() + preview(d.get())->pages().answers.size());
+    QVERIFY(pages > 2);
+    g_tick_when_drawn = box(d.get(), "titleRule");
+    g_tick_when_drawn->setChecked(true);
+    QVERIFY(!box(d.get(), "titleRule")->isChecked());  // ticked back while drawing
+    QCOMPARE(g_paints, 2 * pages);                     // drawn once more, after
+    // What is shown is the last redraw's.
+    QCOMPARE(preview(d.get())->pages().state->options.show_title_rule, false);
+  }
+
+  // The events that come while the dialog opens run between its pieces of
+  // work.
+  void window_answers_while_the_dialog_opens() {
+    bool answered = false;
+    QTimer::singleShot(0, [&] { answered = true; });
+    auto d = open_long(120);
+    QVERIFY(answered);
+    QVERIFY(!preview(d.get())->pages().empty());
   }
 
   void failing_render_keeps_the_last_preview_and_the_view() {

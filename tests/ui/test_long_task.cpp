@@ -92,6 +92,60 @@ class TestLongTask : public QObject {
     progress.step(40, 40);
     QTRY_VERIFY(window.findChildren<BusyDialog*>().isEmpty());
   }
+
+  // Work that ends within the quiet time shows no dialog; the window's
+  // events run between its steps all the same.
+  void quick_paced_work_shows_no_dialog() {
+    QMainWindow window;
+    window.show();
+    PacedWork work(&window, QStringLiteral("Working"), 10'000);
+    bool ran = false;
+    QTimer::singleShot(0, &window, [&] { ran = true; });
+    work.step();
+    QVERIFY(ran);
+    work.run([] {});
+    QVERIFY(window.findChildren<BusyDialog*>().isEmpty());
+  }
+
+  // Work that goes on past the quiet time brings the dialog, also while a
+  // piece of it runs away from the window's thread, and takes it along.
+  void paced_work_past_its_quiet_time_shows_the_dialog() {
+    QMainWindow window;
+    window.show();
+    QThread* window_thread = QThread::currentThread();
+    {
+      PacedWork work(&window, QStringLiteral("Exporting"), 50);
+      std::atomic<bool> dialog_seen{false};
+      QTimer watch;
+      QObject::connect(&watch, &QTimer::timeout, &window, [&] {
+        for (const BusyDialog* dialog : window.findChildren<BusyDialog*>())
+          if (dialog->isVisible() && dialog->labelText() == QStringLiteral("Exporting")) dialog_seen = true;
+      });
+      watch.start(5);
+      QThread* away_thread = nullptr;
+      work.run([&] {
+        away_thread = QThread::currentThread();
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!dialog_seen && std::chrono::steady_clock::now() < give_up)
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      });
+      QVERIFY(dialog_seen);
+      QVERIFY(away_thread != window_thread);
+      work.step();
+      QCOMPARE(window.findChildren<BusyDialog*>().size(), 1);
+    }
+    QVERIFY(window.findChildren<BusyDialog*>().isEmpty());
+  }
+
+  void paced_work_passes_errors_on() {
+    QMainWindow window;
+    PacedWork work(&window, QStringLiteral("Working"));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, work.run([] { throw std::runtime_error("disk full"); }));
+    // The lasting threads go on serving.
+    int answer = 0;
+    work.run([&] { answer = 42; });
+    QCOMPARE(answer, 42);
+  }
 };
 
 QTEST_MAIN(TestLongTask)
