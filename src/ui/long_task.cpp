@@ -90,7 +90,7 @@ QThreadPool* lasting_threads() {
 
 }  // namespace
 
-bool run_on_lasting_thread(std::function<void()> work) {
+bool run_on_lasting_thread(const std::function<void()>& work) {
   QThreadPool* pool = lasting_threads();
   if (pool && pool->tryStart(work)) return true;
   work();

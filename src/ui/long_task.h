@@ -67,7 +67,7 @@ class StepProgress {
 // a layout made there stays drawable after the work is done. When every one
 // of them is busy, `work` runs at once on the calling thread, and this
 // returns false.
-bool run_on_lasting_thread(std::function<void()> work);
+bool run_on_lasting_thread(const std::function<void()>& work);
 
 // Work done partly on the window's thread, in steps, and partly on threads
 // of its own. Between steps, and while work runs on its own thread, the
