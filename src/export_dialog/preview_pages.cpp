@@ -4,6 +4,7 @@
 #include "export/page_plan.h"
 #include "export/render_state.h"
 #include "ui/grid_view.h"
+#include "ui/long_task.h"
 
 #include <QColor>
 #include <QPainter>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 PagePainters export_page_painters() { return {paint_puzzle_page, paint_answer_page}; }
 
@@ -27,9 +29,7 @@ bool render_preview_pages(const ExportSource& source, const ExportOptions& optio
         build_render_state(source, options, orientation, RenderPurpose::PAGES_ONLY, pace));
     const RenderState& state = *shared;
     auto render = [&](PagePainter paint, int index, QImage& image) {
-      image = QImage(image_size, QImage::Format_ARGB32_Premultiplied);
       if (image.isNull()) return false;
-      image.fill(background);
       QPainter painter;
       if (!painter.begin(&image)) return false;
       painter.setRenderHint(QPainter::Antialiasing);
@@ -40,6 +40,19 @@ bool render_preview_pages(const ExportSource& source, const ExportOptions& optio
     PreviewPages rendered;
     rendered.puzzle.resize(static_cast<size_t>(page_count(state, PagePart::PUZZLE)));
     rendered.answers.resize(static_cast<size_t>(page_count(state, PagePart::ANSWERS)));
+    // Fresh memory is costly (the system clears each page of it when it is
+    // first touched): the page images are made and filled side by side,
+    // away from the window's thread, and only drawn on it.
+    std::vector<QImage*> images;
+    for (std::vector<QImage>* part : {&rendered.puzzle, &rendered.answers})
+      for (QImage& image : *part) images.push_back(&image);
+    pace.run([&] {
+      run_side_by_side(static_cast<int>(images.size()), [&](int i) {
+        QImage& image = *images[static_cast<size_t>(i)];
+        image = QImage(image_size, QImage::Format_ARGB32_Premultiplied);
+        if (!image.isNull()) image.fill(background);
+      });
+    });
     bool drawn = true;
     for_each_page(state, [&](PagePart part, int index) {
       if (!drawn) return;  // nothing more is drawn after a page that failed

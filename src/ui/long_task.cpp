@@ -10,6 +10,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -95,6 +98,45 @@ bool run_on_lasting_thread(const std::function<void()>& work) {
   if (pool && pool->tryStart(work)) return true;
   work();
   return false;
+}
+
+void run_side_by_side(int count, const std::function<void(int)>& job) {
+  struct Shared {
+    std::atomic<int> next{0};
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+    std::exception_ptr error;
+  } shared;
+  auto take_jobs = [&shared, &job, count] {
+    for (int i = shared.next++; i < count; i = shared.next++) {
+      try {
+        job(i);
+      } catch (...) {
+        const std::lock_guard lock(shared.mutex);
+        if (!shared.error) shared.error = std::current_exception();
+        shared.next = count;
+      }
+    }
+  };
+  const int helpers = std::min(count - 1, QThread::idealThreadCount() - 1);
+  for (int h = 0; h < helpers; ++h) {
+    {
+      const std::lock_guard lock(shared.mutex);
+      ++shared.running;
+    }
+    const bool away = run_on_lasting_thread([&shared, &take_jobs] {
+      take_jobs();
+      const std::lock_guard lock(shared.mutex);
+      --shared.running;
+      shared.ended.notify_all();
+    });
+    if (!away) break;  // it ran here, and took every job left
+  }
+  take_jobs();
+  std::unique_lock lock(shared.mutex);
+  shared.ended.wait(lock, [&shared] { return shared.running == 0; });
+  if (shared.error) std::rethrow_exception(shared.error);
 }
 
 PacedWork::PacedWork(QWidget* window, QString label, int quiet_ms)

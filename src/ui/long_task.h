@@ -69,6 +69,11 @@ class StepProgress {
 // returns false.
 bool run_on_lasting_thread(const std::function<void()>& work);
 
+// Runs `job(i)` for every i from 0 to count - 1, side by side on the
+// lasting threads and the calling thread, and returns once every one has
+// ended, throwing the first error (the jobs not yet begun then do not run).
+void run_side_by_side(int count, const std::function<void(int)>& job);
+
 // Work done partly on the window's thread, in steps, and partly on threads
 // of its own. Between steps, and while work runs on its own thread, the
 // window's thread runs its event loop (without user input), so that the

@@ -6,14 +6,17 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QSet>
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 class TestLongTask : public QObject {
   Q_OBJECT
@@ -145,6 +148,38 @@ class TestLongTask : public QObject {
     int answer = 0;
     work.run([&] { answer = 42; });
     QCOMPARE(answer, 42);
+  }
+
+  void side_by_side_runs_every_job_once_data() {
+    QTest::addColumn<int>("count");
+    QTest::newRow("none") << 0;
+    QTest::newRow("one") << 1;
+    QTest::newRow("many") << 200;
+  }
+
+  void side_by_side_runs_every_job_once() {
+    QFETCH(int, count);
+    std::vector<std::atomic<int>> runs(static_cast<size_t>(count));
+    std::mutex guard;
+    QSet<QThread*> threads;
+    run_side_by_side(count, [&](int i) {
+      ++runs[static_cast<size_t>(i)];
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const std::lock_guard lock(guard);
+      threads.insert(QThread::currentThread());
+    });
+    for (const std::atomic<int>& n : runs) QCOMPARE(n.load(), 1);
+    if (count > 50 && QThread::idealThreadCount() > 1) QVERIFY(threads.size() > 1);
+  }
+
+  void side_by_side_passes_the_first_error_on() {
+    std::atomic<int> ran{0};
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, run_side_by_side(100, [&](int i) {
+                               ++ran;
+                               if (i == 3) throw std::runtime_error("no memory");
+                               std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                             }));
+    QVERIFY(ran < 100);
   }
 };
 
