@@ -252,14 +252,26 @@ void render_band(const ExportSource& source, QImage& band, int top, const BandPa
   end_painter(painter, what);
 }
 
-// The bare grid's drawing: the scene cropped to `source_rect`, scaled to `size`.
+// The bare grid's drawing: the scene cropped to `source_rect`, scaled to `size`
+// as the scene's own render() scales it (one ratio, the smaller, for both
+// directions).
 BandPainter empty_grid_painter(const ExportSource& source, const QRectF& source_rect, const QSize& size) {
   return [&source, source_rect, size](QPainter& painter, const QRectF& rows) {
     if (!source.view) return;
-    // Clipped to the band's rows, where a cell outside them draws nothing,
-    // so that a band costs only the cells it shows.
     painter.setClipRect(rows);
-    source.view->scene()->render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), source_rect);
+    const qreal ratio = std::min(size.width() / source_rect.width(), size.height() / source_rect.height());
+    painter.setWorldTransform(QTransform().scale(ratio, ratio).translate(-source_rect.left(), -source_rect.top()),
+                              true);
+    // Only the items that reach the band's rows are asked to draw, so that a
+    // band costs what it shows: the band in scene units, a cell more above
+    // and below, the whole image wide. Drawn one to one, the scene adds no
+    // scaling of its own.
+    const QRectF image(0, 0, size.width() / ratio, size.height() / ratio);
+    const QRectF band = QRectF(0, rows.top() / ratio - CELL_SIZE, image.width(), rows.height() / ratio + 2 * CELL_SIZE)
+                            .intersected(image)
+                            .translated(source_rect.topLeft());
+    if (band.isEmpty()) return;
+    source.view->scene()->render(&painter, band, band, Qt::IgnoreAspectRatio);
   };
 }
 

@@ -495,6 +495,16 @@ class TestPageOutput : public QObject {
     _view->set_grid_mode(true);
     const ExportSource s = source();
     const QImage whole = render_empty_grid_image(s, source_rect);
+    // The scene's own drawing of the whole, letters hidden.
+    QImage scene_drawn(whole.size(), QImage::Format_ARGB32_Premultiplied);
+    scene_drawn.fill(QColor(FLOWER_GARDEN.grid_bg));
+    {
+      const GridViewRenderGuard guard(_view.get(), true, std::nullopt);
+      QPainter painter(&scene_drawn);
+      painter.setRenderHint(QPainter::Antialiasing);
+      _view->scene()->render(&painter, QRectF(QPointF(0, 0), QSizeF(whole.size())), source_rect);
+    }
+    QVERIFY(whole.convertToFormat(QImage::Format_ARGB32_Premultiplied) == scene_drawn);
     QTemporaryDir dir;
     write_empty_grid_png(s, source_rect, dir.filePath("empty.png"), band_rows);
     const QImage written(dir.filePath("empty.png"));
