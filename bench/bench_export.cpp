@@ -304,7 +304,11 @@ BENCHMARK(BM_export_dialog_open)->Apply(big);
 BENCHMARK(BM_export_pdf)->Apply(big);
 BENCHMARK(BM_export_png_set)->Apply(big);
 BENCHMARK(BM_export_click_to_file)
-    ->ArgsProduct({{200, 3000}, {0, 1}})
+    ->Args({200, 0})
+    ->Args({3000, 0})
+    ->Args({10000, 0})
+    ->Args({200, 1})
+    ->Args({3000, 1})
     ->ArgNames({"words", "png"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
