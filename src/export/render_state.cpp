@@ -5,14 +5,10 @@
 #include "export/height_floor.h"
 #include "export/page_plan.h"
 #include "ui/grid_view.h"
-#include "ui/long_task.h"
 
 #include <QThread>
 
 #include <algorithm>
-#include <functional>
-#include <future>
-#include <memory>
 #include <tuple>
 #include <utility>
 
@@ -44,36 +40,6 @@ PageGeometry RenderState::puzzle_geometry() const { return page_geometry(*this, 
 PageGeometry RenderState::answer_geometry() const { return page_geometry(*this, p2_grid_w, p2_grid_h); }
 
 namespace {
-
-// A document built on a lasting thread (its layout holds that thread's
-// fonts); get() hands it to the thread that asked for it. Going unasked,
-// it waits for the build, which may read what the asker holds.
-class DocBeside {
- public:
-  explicit DocBeside(std::function<DocPtr()> build) {
-    QThread* here = QThread::currentThread();
-    auto task = std::make_shared<std::packaged_task<DocPtr()>>([build = std::move(build), here] {
-      DocPtr doc = build();
-      doc->moveToThread(here);
-      return doc;
-    });
-    _doc = task->get_future();
-    run_on_lasting_thread([task] { (*task)(); });
-  }
-  DocBeside() = default;
-  ~DocBeside() {
-    if (_doc.valid()) _doc.wait();
-  }
-  DocBeside(const DocBeside&) = delete;
-  DocBeside& operator=(const DocBeside&) = delete;
-  DocBeside(DocBeside&&) = default;
-  DocBeside& operator=(DocBeside&&) = default;
-
-  DocPtr get() { return _doc.get(); }
-
- private:
-  std::future<DocPtr> _doc;
-};
 
 // The landscape page's clue column, beside the grid's column and the gap
 // between them, and the gap between its Across and Down lists.
@@ -109,6 +75,7 @@ void lay_out_portrait(const ExportSource& source, const ExportOptions& options, 
   const double p1_scale = std::min({content_w / w, max_grid_h / h, PORTRAIT_MAX_SCALE});
   state.p1_grid_w = w * p1_scale;
   state.p1_grid_h = h * p1_scale;
+  state.clues_doc = build_clues_document(source, options, content_w, options.clue_font_pt);
 
   const double answer_top_h = content_h * ANSWER_TOP_FRAC;
   const double answer_bot_h = content_h * (1.0 - ANSWER_TOP_FRAC);
@@ -117,15 +84,10 @@ void lay_out_portrait(const ExportSource& source, const ExportOptions& options, 
       std::min({content_w / w, available_grid_h_p2 > 0 ? available_grid_h_p2 / h : 0.01, p1_scale, ANSWER_MAX_SCALE});
   state.p2_grid_w = w * p2_scale;
   state.p2_grid_h = h * p2_scale;
-  // The two lists are laid out side by side. The answers are made smaller
-  // to fit their half of the page, but not below the smallest readable size
-  // (nor below the user's size when that is smaller).
-  DocBeside answers_doc([&] {
-    return build_answer_list_document_at_pt(source, options, content_w, answer_bot_h, options.answer_font_pt,
-                                            std::min(options.answer_font_pt, export_fit::MIN_FONT_PT));
-  });
-  state.clues_doc = build_clues_document(source, options, content_w, options.clue_font_pt);
-  state.answer_doc = answers_doc.get();
+  // Made smaller to fit its half of the page, but not below the smallest
+  // readable size (nor below the user's size when that is smaller).
+  state.answer_doc = build_answer_list_document_at_pt(source, options, content_w, answer_bot_h, options.answer_font_pt,
+                                                      std::min(options.answer_font_pt, export_fit::MIN_FONT_PT));
 
   // What runs past the bottom margin goes on in the same columns on further pages.
   const PagePlan puzzle = plan_puzzle_page(source, options, state);
@@ -193,26 +155,9 @@ void lay_out_landscape(const ExportSource& source, const ExportOptions& options,
   ls.ls_title_gap = titled ? static_cast<int>(margin_v * LANDSCAPE_TITLE_GAP_FRAC) : 0;
   const double avail_h = content_h - ls.ls_title_h - ls.ls_title_gap;
   const int list_gap = static_cast<int>(margin_v * LANDSCAPE_CLUE_GAP_FRAC);
-  // The lists are laid out side by side.
-  DocBeside stacked_answers([&] {
-    return build_answer_list_stacked_document(source, options, ls.clue_col_w, content_h, export_fit::MIN_FONT_PT);
-  });
-  // Each of these lays its list out several times over: built only when
-  // the export writes the images that show them.
-  DocBeside answers_doc;
-  DocBeside strip_doc;
-  if (purpose == RenderPurpose::EXPORT) {
-    answers_doc = DocBeside([&] { return build_answer_list_document(source, options, content_w, content_h * 0.5); });
-    strip_doc = DocBeside([&] {
-      return build_dynamic_clues_document(source, options, content_w, content_h * LANDSCAPE_CLUE_STRIP_FRAC).first;
-    });
-  }
   std::tie(ls.across_doc, ls.down_doc) = fit_landscape_lists(source, options, ls.clue_col_w, list_gap, avail_h);
-  ls.ls_answer_doc = stacked_answers.get();
-  if (purpose == RenderPurpose::EXPORT) {
-    state.answer_doc = answers_doc.get();
-    state.clues_doc = strip_doc.get();
-  }
+  ls.ls_answer_doc =
+      build_answer_list_stacked_document(source, options, ls.clue_col_w, content_h, export_fit::MIN_FONT_PT);
 
   state.p1_grid_w = ls.ls_grid_w;
   state.p1_grid_h = ls.ls_grid_h;
@@ -220,6 +165,13 @@ void lay_out_landscape(const ExportSource& source, const ExportOptions& options,
   // these fields hold the same grid and the two-column list for other readers.
   state.p2_grid_w = ls.ls_grid_w;
   state.p2_grid_h = ls.ls_grid_h;
+  // Each of these lays its list out several times over: built only when
+  // the export writes the images that show them.
+  if (purpose == RenderPurpose::EXPORT) {
+    state.answer_doc = build_answer_list_document(source, options, content_w, content_h * 0.5);
+    state.clues_doc =
+        build_dynamic_clues_document(source, options, content_w, content_h * LANDSCAPE_CLUE_STRIP_FRAC).first;
+  }
   state.ls_data = std::move(ls);
 
   // What runs past the bottom margin fills columns as wide as the clue column.
