@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QStringList>
 #include <QTextDocument>
@@ -111,19 +112,13 @@ void ExportDialog::_while_busy(const std::function<void(PacedWork&)>& work) {
     _refresh_pending = true;
     return;
   }
-  _busy = true;
   {
+    const QScopedValueRollback<bool> busy(_busy, true);
     // Before the dialog is shown, the window it is opened over.
     QWidget* window = isVisible() || !parentWidget() ? this : parentWidget();
     PacedWork paced(window, QStringLiteral("Preparing the preview\u2026"));
-    try {
-      work(paced);
-    } catch (...) {
-      _busy = false;
-      throw;
-    }
+    work(paced);
   }
-  _busy = false;
   if (std::exchange(_refresh_pending, false)) _refresh_preview();
 }
 
@@ -214,14 +209,10 @@ void ExportDialog::_on_export_clicked() {
   request.prepared = _preview->pages().state;
   // No redraw comes in between; the one asked for meanwhile follows.
   bool done = false;
-  _busy = true;
-  try {
+  {
+    const QScopedValueRollback<bool> busy(_busy, true);
     done = run_export_command(request, _source(), options(), _session, this, _dialogs());
-  } catch (...) {
-    _busy = false;
-    throw;
   }
-  _busy = false;
   if (done) {
     _refresh_pending = false;
     accept();
