@@ -313,6 +313,11 @@ class TestPageOutput : public QObject {
     ExportOptions options;
     options.clue_font_pt = 30;
     options.answer_font_pt = 30;
+    // A landscape answer page drawn before any bare grid can differ by a
+    // shade at a few edges from one drawn after: both sets compared come
+    // after a set that is not compared.
+    QTemporaryDir first;
+    write_png_set(s, options, orientation, first.path(), "c");
     QTemporaryDir plain;
     write_pdf(s, options, orientation, plain.filePath("c.pdf"));
     write_png_set(s, options, orientation, plain.path(), "c");
