@@ -18,6 +18,21 @@ class TestRenderState : public QObject {
  private:
   static bool near(double a, double b, double tolerance = 0.01) { return std::abs(a - b) <= tolerance; }
 
+  // A crossword whose lists run over several pages, shown in a view of its own.
+  struct PagedCrossword {
+    ClueMap clues;
+    std::shared_ptr<GridState> grid = fixtures::long_grid(12, 12, &clues);
+    std::unique_ptr<CrosswordView> view = fixtures::view_of(grid);
+    ExportSource source = fixtures::source_of(grid, clues, "Pages", view.get());
+  };
+
+  // One row for each orientation.
+  static void orientation_rows() {
+    QTest::addColumn<bool>("portrait");
+    QTest::newRow("portrait") << true;
+    QTest::newRow("landscape") << false;
+  }
+
   // The first puzzle or answer page drawn from `state` at half size.
   static QImage page_image(const ExportSource& source, const ExportOptions& options, const RenderState& state,
                            bool puzzle) {
@@ -162,18 +177,12 @@ class TestRenderState : public QObject {
 
   // The preview's state leaves out, in landscape, the lists only the images
   // show; its pages are drawn exactly as the export's.
-  void pages_only_state_draws_the_same_pages_data() {
-    QTest::addColumn<bool>("portrait");
-    QTest::newRow("portrait") << true;
-    QTest::newRow("landscape") << false;
-  }
+  void pages_only_state_draws_the_same_pages_data() { orientation_rows(); }
 
   void pages_only_state_draws_the_same_pages() {
     QFETCH(bool, portrait);
-    ClueMap clues;
-    const auto grid = fixtures::long_grid(12, 12, &clues);
-    const auto view = fixtures::view_of(grid);
-    const ExportSource source = fixtures::source_of(grid, clues, "Pages", view.get());
+    const PagedCrossword crossword;
+    const ExportSource& source = crossword.source;
     const ExportOptions options;
     const Orientation orientation = portrait ? Orientation::PORTRAIT : Orientation::LANDSCAPE;
     const RenderState all = build_render_state(source, options, orientation);
@@ -329,18 +338,12 @@ class TestRenderState : public QObject {
 
   // Laid out on the lasting threads, the state draws the same pages, on this
   // thread, as one laid out here.
-  void state_laid_out_away_draws_the_same_pages_data() {
-    QTest::addColumn<bool>("portrait");
-    QTest::newRow("portrait") << true;
-    QTest::newRow("landscape") << false;
-  }
+  void state_laid_out_away_draws_the_same_pages_data() { orientation_rows(); }
 
   void state_laid_out_away_draws_the_same_pages() {
     QFETCH(bool, portrait);
-    ClueMap clues;
-    const auto grid = fixtures::long_grid(12, 12, &clues);
-    const auto view = fixtures::view_of(grid);
-    const ExportSource source = fixtures::source_of(grid, clues, "Pages", view.get());
+    const PagedCrossword crossword;
+    const ExportSource& source = crossword.source;
     const ExportOptions options;
     const Orientation orientation = portrait ? Orientation::PORTRAIT : Orientation::LANDSCAPE;
     const RenderState here = build_render_state(source, options, orientation);
