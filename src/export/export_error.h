@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <stdexcept>
+#include <stop_token>
 
 class ExportError : public std::runtime_error {
  public:
@@ -14,3 +15,16 @@ class ExportError : public std::runtime_error {
  private:
   QString _message;
 };
+
+// An export stopped part way because the program is going: nothing to
+// report, and what it had begun to write is left as it was.
+class ExportStopped : public ExportError {
+ public:
+  ExportStopped() : ExportError(QStringLiteral("The export was stopped")) {}
+};
+
+// Throws ExportStopped once `stop` has been asked for; the writers call it
+// between their pages and bands.
+inline void stop_if_asked(const std::stop_token& stop) {
+  if (stop.stop_requested()) throw ExportStopped();
+}

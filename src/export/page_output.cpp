@@ -9,13 +9,11 @@
 #include "export/render_state.h"
 #include "export/save_file.h"
 #include "ui/app_font.h"
-#include "ui/grid_view.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QGraphicsScene>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -25,6 +23,8 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <stop_token>
 #include <utility>
 
 namespace {
@@ -87,7 +87,6 @@ void save_image(const QImage& image, const QString& path, PngStream::Buffers* bu
 // The text the pages draw (the title, the clues, the answers and the grid's
 // letters) and the faces that draw it.
 DrawnText text_of_pages(const ExportSource& source, const ExportOptions& options) {
-  install_export_font_substitutes();
   QStringList texts{source.title};
   for (const auto& [phrase, clue] : source.clues) texts << phrase << text::upper(phrase) << clue;
   for (const auto& [key, word] : source.grid_state().words()) texts << word.text << word.display_text;
@@ -103,16 +102,9 @@ DrawnText text_of_pages(const ExportSource& source, const ExportOptions& options
   return drawn_text(texts, fonts);
 }
 
-// The layout of the pages for these options: `prepared` when it serves,
-// else made anew.
-RenderStatePtr pages_layout(const ExportSource& source, const ExportOptions& options, Orientation orientation,
-                            RenderPurpose purpose, const ExportPace& pace, const RenderStatePtr& prepared) {
-  if (prepared && prepared->serves(options, orientation, purpose)) return prepared;
-  return std::make_shared<const RenderState>(build_render_state(source, options, orientation, purpose, pace));
-}
-
 void write_pdf_pages(const ExportSource& source, const ExportOptions& options, const RenderState& state,
-                     const QString& filepath, Orientation orientation, int page_w, int page_h, const ExportPace& pace) {
+                     const QString& filepath, Orientation orientation, int page_w, int page_h,
+                     const std::stop_token& stop) {
   // The writer's file is finished in memory (a few megabytes at most): the
   // text of some glyphs is put right before it is saved.
   QBuffer buffer;
@@ -141,17 +133,15 @@ void write_pdf_pages(const ExportSource& source, const ExportOptions& options, c
                                      : QStringLiteral("Could not add a continuation page to the PDF"));
       first_page = false;
       painter.fillRect(background_rect, background);
+      stop_if_asked(stop);
       page_painter(part)(painter, source, options, state, index);
-      pace.step();
     });
     end_painter(painter, QStringLiteral("the PDF"));
   }
-  const DrawnText drawn = text_of_pages(source, options);
-  pace.run([&] {
-    const QByteArray pdf = add_missing_text(buffer.data(), drawn);
-    buffer.close();
-    write_file_atomically(filepath, pdf);
-  });
+  const QByteArray pdf = add_missing_text(buffer.data(), text_of_pages(source, options));
+  buffer.close();
+  stop_if_asked(stop);
+  write_file_atomically(filepath, pdf);
 }
 
 }  // namespace
@@ -163,12 +153,10 @@ QByteArray continuation_suffix(const char* added, int index) {
 }
 
 void write_pdf(const ExportSource& source, const ExportOptions& options, Orientation orientation, const QString& path,
-               const ExportPace& pace, const RenderStatePtr& prepared) {
-  const int page_w = page_width(orientation);
-  const int page_h = page_height(orientation);
+               const std::stop_token& stop) {
   // The PDF holds the pages alone.
-  const RenderStatePtr state = pages_layout(source, options, orientation, RenderPurpose::PAGES_ONLY, pace, prepared);
-  write_pdf_pages(source, options, *state, path, orientation, page_w, page_h, pace);
+  const RenderState state = build_render_state(source, options, orientation, RenderPurpose::PAGES_ONLY);
+  write_pdf_pages(source, options, state, path, orientation, page_width(orientation), page_height(orientation), stop);
 }
 
 void remove_earlier_pages(const QString& folder, const QStringList& earlier, const QStringList& written) {
@@ -252,12 +240,12 @@ void render_band(const ExportSource& source, QImage& band, int top, const BandPa
   end_painter(painter, what);
 }
 
-// The bare grid's drawing: the scene cropped to `source_rect`, scaled to `size`
-// as the scene's own render() scales it (one ratio, the smaller, for both
-// directions).
-BandPainter empty_grid_painter(const ExportSource& source, const QRectF& source_rect, const QSize& size) {
-  return [&source, source_rect, size](QPainter& painter, const QRectF& rows) {
-    if (!source.view) return;
+// The bare grid's drawing: `drawing` (the scene, letters hidden) cropped to
+// `source_rect`, scaled to `size` as the scene's own render() scales it (one
+// ratio, the smaller, for both directions).
+BandPainter empty_grid_painter(const SceneSnapshot::Drawing* drawing, const QRectF& source_rect, const QSize& size) {
+  return [drawing, source_rect, size](QPainter& painter, const QRectF& rows) {
+    if (!drawing) return;
     painter.setClipRect(rows);
     const qreal ratio = std::min(size.width() / source_rect.width(), size.height() / source_rect.height());
     painter.setWorldTransform(QTransform().scale(ratio, ratio).translate(-source_rect.left(), -source_rect.top()),
@@ -271,7 +259,7 @@ BandPainter empty_grid_painter(const ExportSource& source, const QRectF& source_
                             .intersected(image)
                             .translated(source_rect.topLeft());
     if (band.isEmpty()) return;
-    source.view->scene()->render(&painter, band, band, Qt::IgnoreAspectRatio);
+    drawing->render(&painter, band, band, Qt::IgnoreAspectRatio);
   };
 }
 
@@ -284,7 +272,7 @@ BandPainter empty_grid_painter(const ExportSource& source, const QRectF& source_
 // whatever the rows of a band).
 void write_banded_png(const ExportSource& source, const QSize& size, const QString& path, int band_rows, int overlap,
                       const BandPainter& draw, const QString& what, const std::function<void()>& before_commit,
-                      ImageMemory* memory, const ExportPace& pace = {}) {
+                      ImageMemory* memory, const std::stop_token& stop = {}) {
   SaveFile file(path);
   PngStream png(file.device(), path, size.width(), size.height(), DOTS_PER_METRE, memory ? &memory->pieces : nullptr);
   // One band, drawn again for each stretch of rows: the stream copies the
@@ -294,12 +282,12 @@ void write_banded_png(const ExportSource& source, const QSize& size, const QStri
   if (const int fit = canvas_rows(memory, size.width()) - 2 * overlap; fit >= 1) rows = std::min(rows, fit);
   QImage band = image_in(memory, source, size.width(), rows + 2 * overlap);
   for (int top = 0; top < size.height(); top += rows) {
+    stop_if_asked(stop);
     render_band(source, band, top - overlap, draw, what);
     const int count = std::min(rows, size.height() - top);
     // The kept rows, without a copy.
     const QImage kept(band.constScanLine(overlap), band.width(), count, band.bytesPerLine(), band.format());
     png.write_rows(kept, count);
-    pace.step();
   }
   png.finish();
   if (before_commit) before_commit();
@@ -310,7 +298,7 @@ void write_banded_png(const ExportSource& source, const QSize& size, const QStri
 void write_clue_strip(const ExportSource& source, const ExportOptions& options, int page_w, double margin_h,
                       const QTextDocument& title_doc, double title_h, double title_gap, const QTextDocument& clues_doc,
                       const QString& path, int band_rows, const std::function<void()>& before_commit,
-                      ImageMemory* memory, const ExportPace& pace = {}) {
+                      ImageMemory* memory, const std::stop_token& stop = {}) {
   const QSize size(page_w, clue_strip_height(options, title_h, title_gap, clues_doc));
   const bool with_title = source.has_title() && title_h > 0;
   const double clues_y = options.margin_v + (with_title ? title_h + title_gap : 0.0);
@@ -323,23 +311,28 @@ void write_clue_strip(const ExportSource& source, const ExportOptions& options, 
   // come out a shade different, also rows away from that edge: each band is
   // drawn with room for a whole glyph above and below the rows it keeps.
   write_banded_png(source, size, path, band_rows, INK_REACH, draw, QStringLiteral("the clue strip"), before_commit,
-                   memory, pace);
+                   memory, stop);
 }
 
 // The bare grid, as write_empty_grid_png, drawn in `memory` when given.
 void write_bare_grid(const ExportSource& source, const QRectF& source_rect, const QString& path, int band_rows,
-                     const std::function<void()>& before_commit, ImageMemory* memory, const ExportPace& pace = {}) {
+                     const std::function<void()>& before_commit, ImageMemory* memory,
+                     const std::stop_token& stop = {}) {
   const QSize size = empty_grid_size(source_rect);
-  const GridViewRenderGuard guard(source.view, true, std::nullopt);
+  // The cells keep the default number size; only the letters go. One copy
+  // of the scene serves every band.
+  std::optional<SceneSnapshot::Drawing> drawing;
+  if (source.scene) drawing.emplace(*source.scene, CellLook{true, std::nullopt});
   // The grid's text is small enough for the glyph cache: its bands need no
   // overlap.
-  write_banded_png(source, size, path, band_rows, 0, empty_grid_painter(source, source_rect, size),
-                   QStringLiteral("the bare grid"), before_commit, memory, pace);
+  write_banded_png(source, size, path, band_rows, 0,
+                   empty_grid_painter(drawing ? &*drawing : nullptr, source_rect, size),
+                   QStringLiteral("the bare grid"), before_commit, memory, stop);
 }
 
 QStringList write_png_pages(const ExportSource& source, const ExportOptions& options, const RenderState& state,
                             const QString& folder, const QString& stem, int page_w, int page_h,
-                            const ExportPace& pace) {
+                            const std::stop_token& stop) {
   // Every image's path, noted as it goes to its writer.
   QStringList written;
   auto path_for = [&](const QByteArray& added) {
@@ -347,8 +340,8 @@ QStringList write_png_pages(const ExportSource& source, const ExportOptions& opt
     return written.back();
   };
 
-  // Each page is drawn in the canvas, on this thread (the grid comes from
-  // the live view), and compressed on the stream's workers.
+  // Each page is drawn in the canvas, on this thread, and compressed on the
+  // stream's workers.
   ImageMemory memory;
   memory.canvas = new_page_image(source, page_w, page_h);
   bool first = true;
@@ -357,31 +350,28 @@ QStringList write_png_pages(const ExportSource& source, const ExportOptions& opt
     const QString what = index > 0 ? QStringLiteral("a continuation page")
                          : puzzle  ? QStringLiteral("the puzzle page")
                                    : QStringLiteral("the answer page");
+    stop_if_asked(stop);
     if (!std::exchange(first, false)) memory.canvas.fill(QColor(source.theme.grid_bg));
     QPainter painter;
     begin_painter(painter, &memory.canvas, what);
     page_painter(part)(painter, source, options, state, index);
     end_painter(painter, what);
     save_image(memory.canvas, path_for(continuation_suffix(PNG_SUFFIXES[puzzle ? 0 : 1], index)), &memory.pieces);
-    pace.step();
   });
   // The clue strip and the bare grid are drawn and written in bands, in the
   // same memory; what was written before a failure stays on disk.
   write_clue_strip(source, options, page_w, state.margins.h, *state.title_doc, state.title_h, state.title_gap,
-                   *state.clues_doc, path_for(PNG_SUFFIXES[2]), CLUE_STRIP_BAND_ROWS, {}, &memory, pace);
-  write_bare_grid(source, state.grid_source_rect, path_for(PNG_SUFFIXES[3]), EMPTY_GRID_BAND_ROWS, {}, &memory, pace);
+                   *state.clues_doc, path_for(PNG_SUFFIXES[2]), CLUE_STRIP_BAND_ROWS, {}, &memory, stop);
+  write_bare_grid(source, state.grid_source_rect, path_for(PNG_SUFFIXES[3]), EMPTY_GRID_BAND_ROWS, {}, &memory, stop);
   return written;
 }
 
 }  // namespace
 
 QStringList write_png_set(const ExportSource& source, const ExportOptions& options, Orientation orientation,
-                          const QString& folder, const QString& stem, const ExportPace& pace,
-                          const RenderStatePtr& prepared) {
-  const int page_w = page_width(orientation);
-  const int page_h = page_height(orientation);
-  const RenderStatePtr state = pages_layout(source, options, orientation, RenderPurpose::EXPORT, pace, prepared);
-  return write_png_pages(source, options, *state, folder, stem, page_w, page_h, pace);
+                          const QString& folder, const QString& stem, const std::stop_token& stop) {
+  const RenderState state = build_render_state(source, options, orientation, RenderPurpose::EXPORT);
+  return write_png_pages(source, options, state, folder, stem, page_width(orientation), page_height(orientation), stop);
 }
 
 void write_clues_png(const ExportSource& source, const ExportOptions& options, int page_w, double margin_h,
@@ -394,9 +384,11 @@ void write_clues_png(const ExportSource& source, const ExportOptions& options, i
 QImage render_empty_grid_image(const ExportSource& source, const QRectF& source_rect) {
   const QSize size = empty_grid_size(source_rect);
   QImage image = new_page_image(source, size.width(), size.height());
-  // The cells keep the view's current number size; only the letters go.
-  const GridViewRenderGuard guard(source.view, true, std::nullopt);
-  render_band(source, image, 0, empty_grid_painter(source, source_rect, size), QStringLiteral("the bare grid"));
+  // The cells keep the default number size; only the letters go.
+  std::optional<SceneSnapshot::Drawing> drawing;
+  if (source.scene) drawing.emplace(*source.scene, CellLook{true, std::nullopt});
+  render_band(source, image, 0, empty_grid_painter(drawing ? &*drawing : nullptr, source_rect, size),
+              QStringLiteral("the bare grid"));
   return image;
 }
 

@@ -6,7 +6,6 @@
 // reported as success.
 
 #include "export/export_options.h"
-#include "export/export_pace.h"
 #include "export/export_source.h"
 #include "export/render_state.h"
 
@@ -17,6 +16,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <stop_token>
 
 class QTextDocument;
 
@@ -32,21 +32,19 @@ inline constexpr const char* PNG_SUFFIXES[] = {"_puzzle", "_answers", "_clues", 
 QByteArray continuation_suffix(const char* added, int index);
 
 // Writes the PDF at `path`: the puzzle page, its continuation pages, the
-// answer page, its continuation pages. Throws ExportError. The pages are
-// drawn one at a time, with `pace`'s step between them. `prepared` is the
-// pages' layout when it has been made already (see RenderState::serves):
-// used when it was made for these options, else the layout is made anew.
+// answer page, its continuation pages. Throws ExportError. Once `stop` is
+// asked for, the next page throws ExportStopped and no file is written.
+// Everything is laid out and drawn on the calling thread.
 void write_pdf(const ExportSource& source, const ExportOptions& options, Orientation orientation, const QString& path,
-               const ExportPace& pace = {}, const RenderStatePtr& prepared = {});
+               const std::stop_token& stop = {});
 
 // Writes the PNG images into `folder`, named `stem` and each one's suffix
 // (PNG_SUFFIXES, ".png"): four, and one more for each continuation page.
-// Returns the paths of the files written. Throws ExportError. `pace`'s step
-// comes between the pages and between the bands of the long images;
-// `prepared` as for write_pdf.
+// Returns the paths of the files written. Throws ExportError. Once `stop` is
+// asked for, the next page or band throws ExportStopped: the images written
+// before stay whole, the one being written is not written.
 QStringList write_png_set(const ExportSource& source, const ExportOptions& options, Orientation orientation,
-                          const QString& folder, const QString& stem, const ExportPace& pace = {},
-                          const RenderStatePtr& prepared = {});
+                          const QString& folder, const QString& stem, const std::stop_token& stop = {});
 
 // Removes the continuation images of an earlier export, `earlier` (names in
 // `folder`), that are not among the files just `written` (paths). Only files

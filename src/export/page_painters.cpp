@@ -2,9 +2,7 @@
 
 #include "export/doc_blocks.h"
 #include "export/page_plan.h"
-#include "ui/grid_view.h"
 
-#include <QGraphicsScene>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -15,22 +13,6 @@
 #include <optional>
 #include <utility>
 #include <vector>
-
-GridViewRenderGuard::GridViewRenderGuard(CrosswordView* view, bool hide_letters, std::optional<int> num_font_pt)
-    : _view(view) {
-  if (!_view) return;
-  _updates_were_enabled = _view->viewport()->updatesEnabled();
-  _view->viewport()->setUpdatesEnabled(false);
-  _view->set_hide_letters(hide_letters);
-  _view->set_number_font_pt(num_font_pt);
-}
-
-GridViewRenderGuard::~GridViewRenderGuard() {
-  if (!_view) return;
-  _view->set_hide_letters(false);
-  _view->set_number_font_pt(std::nullopt);
-  if (_updates_were_enabled) _view->viewport()->setUpdatesEnabled(true);
-}
 
 namespace {
 
@@ -123,13 +105,12 @@ void draw_slices(QPainter& painter, const PageSlices& slices, const QPointF& ori
 
 namespace {
 
-// The view's scene cropped to `source_rect`, drawn into (x, y, w, h); the
-// letters hidden on a puzzle page, the numbers at the options' size.
+// The scene cropped to `source_rect`, drawn into (x, y, w, h); the letters
+// hidden on a puzzle page, the numbers at the options' size.
 void draw_grid(QPainter& painter, const ExportSource& source, const ExportOptions& options, bool hide_letters, double x,
                double y, double w, double h, const QRectF& source_rect) {
-  if (!source.view) return;
-  const GridViewRenderGuard guard(source.view, hide_letters, options.num_font_pt);
-  source.view->scene()->render(&painter, QRectF(x, y, w, h), source_rect);
+  if (!source.scene) return;
+  source.scene->render(&painter, QRectF(x, y, w, h), source_rect, CellLook{hide_letters, options.num_font_pt});
 }
 
 }  // namespace

@@ -2,11 +2,9 @@
 // The painters of the export pages, shared by the written files and the
 // export dialog's preview. They draw in page-pixel coordinates onto a painter
 // the caller has begun (whatever scale it carries), fill no background, and
-// hand the painter back in the state they got it. The grid is the source
-// view's live scene: for the time of one page its letters are hidden (puzzle
-// pages) and its numbers set to the options' size; afterwards, also when
-// drawing fails part way, the view shows its letters and its default number
-// size again.
+// hand the painter back in the state they got it. The grid is the source's
+// copy of the grid view's scene, drawn with its letters hidden on puzzle
+// pages and its numbers at the options' size; the live view is never touched.
 
 #include "export/export_options.h"
 #include "export/export_source.h"
@@ -15,9 +13,7 @@
 #include <QRectF>
 
 #include <functional>
-#include <optional>
 
-class CrosswordView;
 class QPainter;
 class QTextDocument;
 
@@ -76,19 +72,3 @@ void draw_document_at(QPainter& painter, const QTextDocument& doc, double x, dou
 // and headings a region's edge passes through, only those whose middle lies
 // in a region of this page are drawn.
 void draw_slices(QPainter& painter, const PageSlices& slices, const QPointF& origin);
-
-// Changes the view's cells for one page and puts them back when it goes out of
-// scope, whatever happened in between: letters shown, default number size.
-// Meanwhile the view on screen is not repainted (a long export lets the
-// window paint between its pieces), so that it never shows the changed cells.
-class GridViewRenderGuard {
- public:
-  GridViewRenderGuard(CrosswordView* view, bool hide_letters, std::optional<int> num_font_pt);
-  ~GridViewRenderGuard();
-  GridViewRenderGuard(const GridViewRenderGuard&) = delete;
-  GridViewRenderGuard& operator=(const GridViewRenderGuard&) = delete;
-
- private:
-  CrosswordView* _view;
-  bool _updates_were_enabled = false;
-};

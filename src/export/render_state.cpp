@@ -4,9 +4,6 @@
 #include "export/export_fit.h"
 #include "export/height_floor.h"
 #include "export/page_plan.h"
-#include "ui/grid_view.h"
-
-#include <QThread>
 
 #include <algorithm>
 #include <tuple>
@@ -16,7 +13,7 @@ int page_width(Orientation orientation) { return orientation == Orientation::POR
 int page_height(Orientation orientation) { return orientation == Orientation::PORTRAIT ? A4_LONG_PX : A4_SHORT_PX; }
 
 QRectF grid_source_rect(const ExportSource& source) {
-  const QRectF cells = source.view ? source.view->letter_cells_bounding_rect() : QRectF();
+  const QRectF cells = source.scene ? source.scene->letter_cells_rect() : QRectF();
   return cells.adjusted(-GRID_PAD, -GRID_PAD, GRID_PAD, GRID_PAD);
 }
 
@@ -220,37 +217,9 @@ RenderState lay_out_state(const ExportSource& source, const ExportOptions& optio
 
 }  // namespace
 
-void RenderState::move_documents_to(QThread* thread) const {
-  auto move = [thread](const DocPtr& doc) {
-    if (doc) doc->moveToThread(thread);
-  };
-  for (const DocPtr* doc : {&title_doc, &clues_doc, &answer_doc}) move(*doc);
-  if (ls_data) {
-    for (const DocPtr* doc :
-         {&ls_data->ls_title_doc, &ls_data->across_doc, &ls_data->down_doc, &ls_data->ls_answer_doc})
-      move(*doc);
-  }
-}
-
-bool RenderState::serves(const ExportOptions& wanted, Orientation wanted_orientation,
-                         RenderPurpose wanted_purpose) const {
-  // A portrait state is the same for either purpose.
-  const bool enough = purpose == RenderPurpose::EXPORT || wanted_purpose == RenderPurpose::PAGES_ONLY ||
-                      orientation == Orientation::PORTRAIT;
-  return options == wanted && orientation == wanted_orientation && enough;
-}
-
 RenderState build_render_state(const ExportSource& source, const ExportOptions& options, Orientation orientation,
-                               RenderPurpose purpose, const ExportPace& pace) {
-  // The view is read here; the text is laid out as the pace has it, and its
-  // documents come back to this thread.
-  const QRectF grid_rect = grid_source_rect(source);
-  QThread* here = QThread::currentThread();
-  return pace.compute([&] {
-    RenderState state = lay_out_state(source, options, orientation, purpose, grid_rect);
-    state.move_documents_to(here);
-    return state;
-  });
+                               RenderPurpose purpose) {
+  return lay_out_state(source, options, orientation, purpose, grid_source_rect(source));
 }
 
 double landscape_clue_lists_height(const ExportSource& source, const ExportOptions& options, int pt) {
@@ -269,4 +238,21 @@ double landscape_clue_room(const ExportSource& source, const ExportOptions& opti
   if (!source.has_title()) return content_h;
   return content_h - build_title_document(source, options, landscape_clue_col_w(options))->size().height() -
          static_cast<int>(options.margin_v * LANDSCAPE_TITLE_GAP_FRAC);
+}
+
+export_fit::TextFit fit_portrait_pages(const ExportSource& source, const ExportOptions& base) {
+  const int content_w = A4_SHORT_PX - 2 * base.margin_h;
+  const int content_h = A4_LONG_PX - 2 * base.margin_v;
+  const bool has_title = source.has_title();
+  const double title_h = has_title ? build_title_document(source, base, content_w)->size().height() : 0.0;
+  const export_fit::PortraitLists lists = export_fit::portrait_lists(source, base, content_w);
+  return export_fit::fit_text_sizes(content_h, base.margin_v, has_title, title_h, lists.clue_height,
+                                    lists.answer_height, lists.clue_floor, lists.answer_floor);
+}
+
+int fit_landscape_clues(const ExportSource& source, const ExportOptions& base) {
+  return export_fit::fit_landscape_clue_pt(
+      [&](int trial_pt) { return landscape_clue_lists_height(source, base, trial_pt); },
+      landscape_clue_room(source, base),
+      [&](int trial_pt) { return landscape_clue_lists_floor(source, base, trial_pt); });
 }

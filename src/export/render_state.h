@@ -5,8 +5,8 @@
 // runs past the bottom margin what each of its pages shows. Lengths are page
 // pixels of an A4 page at 300 dpi; the grid source rectangle is in scene units.
 
+#include "export/export_fit.h"
 #include "export/export_options.h"
-#include "export/export_pace.h"
 #include "export/export_source.h"
 #include "export/export_text.h"
 #include "export/list_pages.h"
@@ -15,8 +15,6 @@
 
 #include <memory>
 #include <optional>
-
-class QThread;
 
 // A4 at 300 dots per inch.
 inline constexpr int A4_SHORT_PX = 2480;
@@ -116,11 +114,6 @@ struct RenderState {
   int answer_page_count() const {
     return 1 + (continued_answers ? static_cast<int>(continued_answers->more.size()) : 0);
   }
-  // Whether the state holds what a state built for these options,
-  // orientation and purpose would hold (for the same source).
-  bool serves(const ExportOptions& wanted, Orientation wanted_orientation, RenderPurpose wanted_purpose) const;
-  // Hands every document to `thread` (from the thread that has them).
-  void move_documents_to(QThread* thread) const;
 };
 using RenderStatePtr = std::shared_ptr<const RenderState>;
 
@@ -129,12 +122,12 @@ int page_width(Orientation orientation);
 int page_height(Orientation orientation);
 
 // Everything the page painters need for a page in `orientation`, built anew
-// from the options. The grid source rectangle comes from the source's
-// view (an empty rectangle grown by the pad when there is no view), read on
-// the calling thread; the text is laid out as `pace` runs work away, and
-// the documents belong to the calling thread.
+// from the options. The grid source rectangle comes from the source's copy
+// of the grid view's scene (an empty rectangle grown by the pad when there
+// is none). The documents hold the fonts of the calling thread and are
+// drawn on it alone.
 RenderState build_render_state(const ExportSource& source, const ExportOptions& options, Orientation orientation,
-                               RenderPurpose purpose = RenderPurpose::EXPORT, const ExportPace& pace = {});
+                               RenderPurpose purpose = RenderPurpose::EXPORT);
 
 // The grid view's letter cells grown by GRID_PAD on every side.
 QRectF grid_source_rect(const ExportSource& source);
@@ -145,3 +138,11 @@ double landscape_clue_lists_height(const ExportSource& source, const ExportOptio
 // A lower bound on it, from lists whose rows are one line each (height_floor.h).
 double landscape_clue_lists_floor(const ExportSource& source, const ExportOptions& options, int pt);
 double landscape_clue_room(const ExportSource& source, const ExportOptions& options);
+
+// The export dialog's fits, from the options `base`: the clue and answer
+// sizes, their line spacing and the grid share that fill the portrait pages
+// (export_fit::fit_text_sizes), and the clue size at which the landscape
+// clue column holds both lists, from the fit's smallest size up to its
+// largest.
+export_fit::TextFit fit_portrait_pages(const ExportSource& source, const ExportOptions& base);
+int fit_landscape_clues(const ExportSource& source, const ExportOptions& base);

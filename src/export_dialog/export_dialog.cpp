@@ -1,8 +1,7 @@
 #include "export_dialog/export_dialog.h"
 
-#include "export/export_documents.h"
-#include "export/export_fit.h"
-#include "export/height_floor.h"
+#include "export/export_error.h"
+#include "export/export_text.h"
 #include "export/render_state.h"
 #include "export_dialog/export_flow.h"
 #include "export_dialog/export_options_panel.h"
@@ -12,30 +11,41 @@
 #include "ui/long_task.h"
 #include "ui/theme.h"
 
+#include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QResizeEvent>
-#include <QScopedValueRollback>
 #include <QScreen>
 #include <QStringList>
 #include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
-#include <functional>
+#include <memory>
+#include <optional>
 #include <utility>
+
+namespace {
+
+// How long the files may take before "Please Wait" shows over the dialog.
+constexpr int BUSY_DIALOG_DELAY_MS = 400;
+
+}  // namespace
 
 ExportDialog::ExportDialog(GridStatePtr grid, const ClueMap& clues, CrosswordView* view, QWidget* parent,
                            const QString& title, SessionManager* session, PagePainters painters)
     : QDialog(parent),
       _grid(std::move(grid)),
       _clues(clues),
-      _view(view),
+      _scene(view ? SceneSnapshot::take(*view) : nullptr),
       _title(title),
       _theme(ThemeManager::instance()->current()),
       _session(session),
       _painters(painters) {
+  // Before any worker lays text out: the stand-ins of the export typefaces
+  // go into a table every thread reads.
+  install_export_font_substitutes();
   setWindowTitle(QStringLiteral("Export Crossword"));
   // The style sheet reaches the dialog's own widgets through this name and
   // those of its two panels (see _apply_theme).
@@ -44,7 +54,16 @@ ExportDialog::ExportDialog(GridStatePtr grid, const ClueMap& clues, CrosswordVie
   _debounce_timer->setObjectName(QStringLiteral("previewDebounce"));
   _debounce_timer->setSingleShot(true);
   _debounce_timer->setInterval(150);
-  connect(_debounce_timer, &QTimer::timeout, this, &ExportDialog::_refresh_preview);
+  connect(_debounce_timer, &QTimer::timeout, this, [this] { _refresh_preview(); });
+  _job = new BackgroundJob(this);
+  _busy_timer = new QTimer(this);
+  _busy_timer->setSingleShot(true);
+  _busy_timer->setInterval(BUSY_DIALOG_DELAY_MS);
+  connect(_busy_timer, &QTimer::timeout, this, [this] {
+    if (!_writing || _busy_dialog) return;
+    _busy_dialog = new BusyDialog(QStringLiteral("Exporting\u2026"), this);
+    _busy_dialog->show();
+  });
 
   auto* root = new QHBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
@@ -60,19 +79,21 @@ ExportDialog::ExportDialog(GridStatePtr grid, const ClueMap& clues, CrosswordVie
   root->addWidget(_preview, 1);
 
   connect(_options, &ExportOptionsPanel::slider_moved, _debounce_timer, [this] { _debounce_timer->start(); });
-  connect(_options, &ExportOptionsPanel::option_changed, this, &ExportDialog::_refresh_preview);
+  connect(_options, &ExportOptionsPanel::option_changed, this, [this] { _refresh_preview(); });
   connect(_options, &ExportOptionsPanel::orientation_changed, this, &ExportDialog::_on_orientation_changed);
   connect(_options, &ExportOptionsPanel::export_clicked, this, &ExportDialog::_on_export_clicked);
   connect(_options, &ExportOptionsPanel::cancel_clicked, this, &QDialog::reject);
 
   _apply_theme();
-  _while_busy([this](PacedWork& work) {
-    _auto_fit_layout(work);
-    _draw_preview(work);
-  });
+  _refresh_preview(Fit::OPENING);
 }
 
-ExportDialog::~ExportDialog() = default;
+ExportDialog::~ExportDialog() {
+  // The job that runs stops at its next page, and its thread is waited for,
+  // before anything it reports to goes.
+  delete _job;
+  delete _busy_dialog;
+}
 
 void ExportDialog::set_dialog_provider(DialogProvider* dialogs) { _dialog_provider = dialogs; }
 
@@ -84,14 +105,29 @@ DialogProvider& ExportDialog::_dialogs() const {
 
 ExportOptions ExportDialog::options() const { return _options->options(); }
 
+bool ExportDialog::busy() const { return _job->running(); }
+
 ExportSource ExportDialog::_source() const {
   ExportSource source;
   source.grid = _grid;
   source.clues = _clues;
   source.title = _title;
-  source.view = _view;
+  source.scene = _scene;
   source.theme = _theme;
   return source;
+}
+
+void ExportDialog::reject() {
+  if (_writing) return;
+  QDialog::reject();
+}
+
+void ExportDialog::closeEvent(QCloseEvent* event) {
+  if (_writing) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
 }
 
 // --- preview -----------------------------------------------------------------
@@ -107,33 +143,105 @@ QSize ExportDialog::initial_size(const QRect& available, int panel_w, const QSiz
   return {std::max(target_w, 700), std::max(target_h, 550)};
 }
 
-void ExportDialog::_while_busy(const std::function<void(PacedWork&)>& work) {
-  if (_busy) {
-    _refresh_pending = true;
+void ExportDialog::_refresh_preview(Fit fit) {
+  if (fit == Fit::OPENING || (fit == Fit::LANDSCAPE && _fit_owed == Fit::NONE)) _fit_owed = fit;
+  _options->set_export_enabled(!_writing && _fit_owed == Fit::NONE);
+  _refresh_wanted = true;
+  if (_job->running()) {
+    // The pages being drawn are out of date: they stop at the next one,
+    // and the whole refresh follows.
+    if (!_writing) _job->request_stop();
     return;
   }
-  {
-    const QScopedValueRollback<bool> busy(_busy, true);
-    // Before the dialog is shown, the window it is opened over.
-    QWidget* window = isVisible() || !parentWidget() ? this : parentWidget();
-    PacedWork paced(window, QStringLiteral("Preparing the preview\u2026"));
-    work(paced);
-  }
-  if (std::exchange(_refresh_pending, false)) _refresh_preview();
+  _start_refresh();
 }
 
-void ExportDialog::_refresh_preview() {
-  _while_busy([this](PacedWork& work) { _draw_preview(work); });
-}
-
-void ExportDialog::_draw_preview(PacedWork& work) {
-  PreviewPages pages;
-  QStringList notes;
-  if (!render_preview_pages(_source(), options(), _options->orientation(), _options->show_guides(), _painters, pages,
-                            notes, pace_of(work))) {
-    _preview->show_failure();
+void ExportDialog::_start_refresh() {
+  const ExportSource source = _source();
+  const ExportOptions base = options();
+  const Orientation orientation = _options->orientation();
+  const Fit fit = _fit_owed;
+  if (fit != Fit::NONE) {
+    // The fit first, alone: the pages are drawn from the values it leaves
+    // in the controls. Its refresh stays wanted.
+    const bool landscape = orientation == Orientation::LANDSCAPE;
+    if (fit == Fit::LANDSCAPE && !landscape) {
+      _fit_owed = Fit::NONE;  // switched back before it ran: portrait keeps its sizes
+      _options->set_export_enabled(!_writing);
+      _start_refresh();
+      return;
+    }
+    auto portrait = std::make_shared<export_fit::TextFit>();
+    auto clue_pt = std::make_shared<std::optional<int>>();
+    _job->start(
+        [source, base, landscape, portrait, clue_pt](const std::stop_token&) {
+          if (landscape)
+            *clue_pt = fit_landscape_clues(source, base);
+          else
+            *portrait = fit_portrait_pages(source, base);
+        },
+        [this, fit, landscape, portrait, clue_pt] {
+          if (_fit_owed == fit) {
+            _fit_owed = Fit::NONE;
+            _apply_fit(landscape ? nullptr : portrait.get(), *clue_pt);
+          }
+          _next_job();
+        });
     return;
   }
+  _refresh_wanted = false;
+  const bool guides = _options->show_guides();
+  const PagePainters painters = _painters;
+  BackgroundJob* job = _job;
+  // What the pages' job made, read once it has ended.
+  struct Outcome {
+    PreviewPages pages;
+    QStringList notes;
+    bool drawn = false;
+    bool stopped = false;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  _job->start(
+      [this, job, source, base, orientation, guides, painters, outcome](const std::stop_token& stop) {
+        // The pages on show are handed over first, unless they are out of
+        // date by the time they arrive.
+        const FirstPages first_ready = [this, job, stop](const PreviewPages& first, const QStringList& notes) {
+          job->post([this, first, notes, stop] {
+            if (!stop.stop_requested()) _show_pages(first, notes);
+          });
+        };
+        try {
+          outcome->drawn = render_preview_pages(source, base, orientation, guides, painters, outcome->pages,
+                                                outcome->notes, stop, first_ready);
+        } catch (const ExportStopped&) {
+          outcome->stopped = true;
+        }
+      },
+      [this, outcome] {
+        if (outcome->drawn)
+          _show_pages(std::move(outcome->pages), outcome->notes);
+        else if (!outcome->stopped)
+          _preview->show_failure();
+        _next_job();
+        if (!_job->running()) emit preview_ready();
+      });
+}
+
+void ExportDialog::_apply_fit(const export_fit::TextFit* portrait, std::optional<int> landscape_clue_pt) {
+  // Silently, so no redraw is asked for: the refresh that called for the
+  // fit draws next.
+  if (portrait) {
+    _options->set_silently(&ExportOptions::clue_font_pt, portrait->clue_pt);
+    _options->set_silently(&ExportOptions::clue_line_spacing, portrait->clue_spacing_x100);
+    _options->set_silently(&ExportOptions::grid_pct, portrait->grid_pct);
+    _options->set_silently(&ExportOptions::answer_font_pt, portrait->answer_pt);
+    _options->set_silently(&ExportOptions::answer_line_spacing, portrait->answer_spacing_x100);
+  }
+  if (landscape_clue_pt) _options->set_silently(&ExportOptions::clue_font_pt, *landscape_clue_pt);
+  _options->set_export_enabled(!_writing && _fit_owed == Fit::NONE);
+}
+
+void ExportDialog::_show_pages(PreviewPages pages, const QStringList& notes) {
   _preview->set_pages(std::move(pages), notes);
   if (!_initial_sized) {
     _initial_sized = true;
@@ -144,81 +252,87 @@ void ExportDialog::_draw_preview(PacedWork& work) {
   _preview->update_display();
 }
 
+void ExportDialog::_next_job() {
+  if (_job->running()) return;
+  if (_export_plan) {
+    _start_export();
+    return;
+  }
+  if (_refresh_wanted) _start_refresh();
+}
+
 void ExportDialog::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   QTimer::singleShot(0, this, [this] { _preview->update_display(); });
 }
 
-// --- automatic fit -----------------------------------------------------------
-
 void ExportDialog::_on_orientation_changed(Orientation orientation) {
-  _while_busy([this, orientation](PacedWork& work) {
-    if (orientation == Orientation::LANDSCAPE) _fit_landscape_clues(work);
-    _draw_preview(work);
-  });
-}
-
-void ExportDialog::_fit_landscape_clues(PacedWork& work) {
-  const ExportSource source = _source();
-  const ExportOptions base = options();
-  int pt = 0;
-  // Lays the lists out at several sizes: away from the window's thread.
-  work.run([&] {
-    pt = export_fit::fit_landscape_clue_pt(
-        [&](int trial_pt) { return landscape_clue_lists_height(source, base, trial_pt); },
-        landscape_clue_room(source, base),
-        [&](int trial_pt) { return landscape_clue_lists_floor(source, base, trial_pt); });
-  });
-  _options->set_silently(&ExportOptions::clue_font_pt, pt);
-}
-
-void ExportDialog::_auto_fit_layout(PacedWork& work) {
-  if (_options->orientation() == Orientation::LANDSCAPE) {
-    _fit_landscape_clues(work);
-    return;
-  }
-  const ExportSource source = _source();
-  const ExportOptions base = options();
-  const int content_w = A4_SHORT_PX - 2 * base.margin_h;
-  const int content_h = A4_LONG_PX - 2 * base.margin_v;
-  const bool has_title = !_title.isEmpty();
-  // Lays the lists out at several sizes: away from the window's thread.
-  export_fit::TextFit fit;
-  work.run([&] {
-    const double title_h = has_title ? build_title_document(source, base, content_w)->size().height() : 0.0;
-    const export_fit::PortraitLists lists = export_fit::portrait_lists(source, base, content_w);
-    fit = export_fit::fit_text_sizes(content_h, base.margin_v, has_title, title_h, lists.clue_height,
-                                     lists.answer_height, lists.clue_floor, lists.answer_floor);
-  });
-
-  // Silently, so no redraw is scheduled.
-  _options->set_silently(&ExportOptions::clue_font_pt, fit.clue_pt);
-  _options->set_silently(&ExportOptions::clue_line_spacing, fit.clue_spacing_x100);
-  _options->set_silently(&ExportOptions::grid_pct, fit.grid_pct);
-  _options->set_silently(&ExportOptions::answer_font_pt, fit.answer_pt);
-  _options->set_silently(&ExportOptions::answer_line_spacing, fit.answer_spacing_x100);
+  _refresh_preview(orientation == Orientation::LANDSCAPE ? Fit::LANDSCAPE : Fit::NONE);
 }
 
 // --- export ------------------------------------------------------------------
 
 void ExportDialog::_on_export_clicked() {
+  // "Export…" takes no press while the files are written or a fit is owed;
+  // a press that comes by another way is refused here too.
+  if (_writing || _export_plan || _fit_owed != Fit::NONE) return;
   ExportRequest request;
   request.formats = _options->formats();
   request.orientation = _options->orientation();
   request.open_folder = _options->open_folder();
-  request.prepared = _preview->pages().state;
-  // No redraw comes in between; the one asked for meanwhile follows.
-  bool done = false;
-  {
-    const QScopedValueRollback<bool> busy(_busy, true);
-    done = run_export_command(request, _source(), options(), _session, this, _dialogs());
+  std::optional<ExportPlan> plan = plan_export(request, _source(), _session, this, _dialogs());
+  if (!plan) return;
+  _export_plan = std::move(plan);
+  _set_writing(true);
+  // Pages still being drawn stop at the next one; the export follows.
+  if (_job->running())
+    _job->request_stop();
+  else
+    _start_export();
+}
+
+void ExportDialog::_set_writing(bool writing) {
+  _writing = writing;
+  // Nothing the files are made from changes meanwhile, and no second export
+  // starts: the option column, "Export…" and Cancel take nothing.
+  _options->setEnabled(!writing);
+  _options->set_export_enabled(!writing && _fit_owed == Fit::NONE);
+  if (writing) {
+    _busy_timer->start();
+  } else {
+    _busy_timer->stop();
+    delete _busy_dialog;
   }
-  if (done) {
-    _refresh_pending = false;
+}
+
+void ExportDialog::_start_export() {
+  const ExportPlan plan = *_export_plan;
+  const ExportSource source = _source();
+  const ExportOptions chosen = options();
+  auto errors = std::make_shared<QStringList>();
+  auto stopped = std::make_shared<bool>(false);
+  _job->start(
+      [plan, source, chosen, errors, stopped](const std::stop_token& stop) {
+        try {
+          *errors = write_export(plan, source, chosen, stop);
+        } catch (const ExportStopped&) {
+          *stopped = true;
+        }
+      },
+      [this, errors, stopped] { _on_export_written(*errors, *stopped); });
+}
+
+void ExportDialog::_on_export_written(const QStringList& errors, bool stopped) {
+  const ExportPlan plan = *std::exchange(_export_plan, std::nullopt);
+  _set_writing(false);
+  if (stopped) return;
+  const bool written = report_export(plan, errors, _session, this, _dialogs());
+  emit export_finished(written);
+  if (written) {
     accept();
-  } else if (std::exchange(_refresh_pending, false)) {
-    _refresh_preview();
+    return;
   }
+  _next_job();
 }
 
 // --- styling -----------------------------------------------------------------

@@ -7,25 +7,39 @@
 // clue column when it opens in landscape or is switched to it, redraws the
 // preview as the options change, and hands its values to the export when
 // "Export…" is pressed.
+//
+// The fit, the preview's pages and the export are made on worker threads
+// (long_task.h), one job at a time, from a copy of the grid view's scene
+// taken when the dialog opens; the dialog answers meanwhile. A change of the
+// options during a job asks for one whole refresh after it (the fit it
+// calls for, then the pages); while the files are written, the option
+// column, "Export…" and Cancel take nothing.
 
 #include "crossword/grid.h"
+#include "export/export_fit.h"
 #include "export/export_options.h"
 #include "export/export_source.h"
+#include "export_dialog/export_flow.h"
 #include "export_dialog/preview_pages.h"
 #include "ui/clue_map.h"
+#include "ui/scene_snapshot.h"
 
 #include <QDialog>
 #include <QRect>
 #include <QSize>
 #include <QString>
 
-#include <functional>
+#include <QPointer>
 
+#include <optional>
+
+class BackgroundJob;
+class BusyDialog;
 class CrosswordView;
 class DialogProvider;
-class PacedWork;
 class ExportOptionsPanel;
 class ExportPreviewPanel;
+class QCloseEvent;
 class QResizeEvent;
 class QTimer;
 class QWidget;
@@ -36,7 +50,8 @@ class ExportDialog : public QDialog {
   Q_OBJECT
 
  public:
-  // `grid`, `view` and `session` belong to the opener and outlive the dialog;
+  // `grid` and `session` belong to the opener and outlive the dialog; the
+  // scene of `view` is copied as it stands now (the view is not kept);
   // `title` is the trimmed crossword title, empty for none. `painters` draw
   // the preview's pages: the export's own, unless a test puts in painters
   // that count the pages drawn or fail part way (set_page_painters likewise).
@@ -56,31 +71,50 @@ class ExportDialog : public QDialog {
 
   // The option values as the controls show them now.
   ExportOptions options() const;
+  // Whether a fit, the preview's pages or the files are being made.
+  bool busy() const;
+
+  // Taken no further while the files are written.
+  void reject() override;
+
+ signals:
+  // The preview shows the pages of the options of now (fitted when a fit
+  // was called for).
+  void preview_ready();
+  // An export has ended, whether or not every file was written; the dialog
+  // is closed by then when every one was.
+  void export_finished(bool written);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
-  void _auto_fit_layout(PacedWork& work);
-  // The clue size at which the landscape clue column holds both lists, from
-  // the fit's smallest size up to its largest.
-  void _fit_landscape_clues(PacedWork& work);
+  // What a refresh fits before it draws.
+  enum class Fit { NONE, OPENING, LANDSCAPE };
   void _on_orientation_changed(Orientation orientation);
-  void _refresh_preview();
-  void _draw_preview(PacedWork& work);
-  // Runs `work` with _busy set, under one PacedWork over the window the
-  // dialog stands on, then the redraw asked for meanwhile.
-  void _while_busy(const std::function<void(PacedWork&)>& work);
+  // Asks for the pages anew, after a fit when `fit` calls for one: at once,
+  // or once the job that runs now has ended.
+  void _refresh_preview(Fit fit = Fit::NONE);
+  void _start_refresh();
+  void _apply_fit(const export_fit::TextFit* portrait, std::optional<int> landscape_clue_pt);
+  void _show_pages(PreviewPages pages, const QStringList& notes);
+  // After a job: the export asked for meanwhile, or the refresh.
+  void _next_job();
   void _apply_theme();
   void _on_export_clicked();
+  void _start_export();
+  void _on_export_written(const QStringList& errors, bool stopped);
+  void _set_writing(bool writing);
 
   DialogProvider& _dialogs() const;
-  // What the pages are made from: the crossword, the view and the theme.
+  // What the pages are made from: the crossword, the copy of the scene and
+  // the theme.
   ExportSource _source() const;
 
   GridStatePtr _grid;
   ClueMap _clues;
-  CrosswordView* _view;
+  SceneSnapshotPtr _scene;
   QString _title;
   const Theme& _theme;
   SessionManager* _session;
@@ -90,11 +124,17 @@ class ExportDialog : public QDialog {
   // stop.
   QTimer* _debounce_timer = nullptr;
   bool _initial_sized = false;
-  // Set while the text is fitted, the preview drawn or the files written:
-  // the window then paints between the pieces of the work, and a redraw
-  // asked for meanwhile waits until the work is done.
-  bool _busy = false;
-  bool _refresh_pending = false;
+  // The one job that runs at a time: a refresh or the export.
+  BackgroundJob* _job = nullptr;
+  bool _refresh_wanted = false;
+  Fit _fit_owed = Fit::NONE;
+  // The export asked for (its files chosen), waiting for the refresh that
+  // runs to stop; then the export that runs.
+  std::optional<ExportPlan> _export_plan;
+  bool _writing = false;
+  // "Please Wait" over the dialog when writing takes long.
+  QTimer* _busy_timer = nullptr;
+  QPointer<BusyDialog> _busy_dialog;
 
   ExportOptionsPanel* _options = nullptr;
   ExportPreviewPanel* _preview = nullptr;

@@ -4,7 +4,6 @@
 #include "export/page_output.h"
 #include "export/word_list_export.h"
 #include "ui/dialog_provider.h"
-#include "ui/long_task.h"
 #include "ui/session.h"
 
 #include <QDir>
@@ -29,6 +28,8 @@ QString start_folder(SessionManager* session) {
 void run_guarded(const QString& prefix, QStringList& errors, const std::function<void()>& writer) {
   try {
     writer();
+  } catch (const ExportStopped&) {
+    throw;  // not a failure: the program is going
   } catch (const ExportError& e) {
     errors << prefix + e.message();
   } catch (const std::exception& e) {
@@ -37,13 +38,6 @@ void run_guarded(const QString& prefix, QStringList& errors, const std::function
 }
 
 }  // namespace
-
-ExportPace pace_of(PacedWork& work) {
-  ExportPace pace;
-  pace.between = [&work] { work.step(); };
-  pace.away = [&work](const std::function<void()>& job) { work.run(job); };
-  return pace;
-}
 
 std::optional<QString> resolve_stem(const QString& folder, const QString& title, const ExportFormats& formats,
                                     DialogProvider& dialogs, QWidget* parent) {
@@ -61,80 +55,80 @@ std::optional<QString> resolve_stem(const QString& folder, const QString& title,
   return first_free_stem(folder, base, formats);
 }
 
-bool run_export_command(const ExportRequest& request, const ExportSource& source, const ExportOptions& options,
-                        SessionManager* session, QWidget* parent, DialogProvider& dialogs,
-                        const FolderOpener& open_folder) {
+std::optional<ExportPlan> plan_export(const ExportRequest& request, const ExportSource& source, SessionManager* session,
+                                      QWidget* parent, DialogProvider& dialogs) {
   const ExportFormats& want = request.formats;
   if (!want.pdf && !want.png && !want.csv && !want.txt) {
     dialogs.warning(parent, QStringLiteral("Nothing selected"),
                     QStringLiteral("Please tick at least one output format."));
-    return false;
+    return std::nullopt;
   }
 
-  QString csv_path;
+  ExportPlan plan{request, {}, {}, {}, {}};
   if (want.csv) {
     const QString start = start_folder(session) + QLatin1Char('/') + safe_stem(source.title) + QLatin1String(".csv");
-    csv_path = dialogs.get_save_file_name(parent, QStringLiteral("Save CSV word & clue list"), start,
-                                          QStringLiteral("CSV Files (*.csv)"));
-    if (csv_path.isEmpty()) return false;
+    plan.csv_path = dialogs.get_save_file_name(parent, QStringLiteral("Save CSV word & clue list"), start,
+                                               QStringLiteral("CSV Files (*.csv)"));
+    if (plan.csv_path.isEmpty()) return std::nullopt;
   }
 
-  QString folder_path;
-  QString stem;
-  const bool wants_folder = want.pdf || want.png || want.txt;
-  if (wants_folder) {
+  if (want.pdf || want.png || want.txt) {
     // Right after a folder was chosen for the CSV file, the others most
     // likely go beside it.
-    const QString start = csv_path.isEmpty() ? start_folder(session) : QFileInfo(csv_path).path();
-    folder_path = dialogs.get_existing_directory(parent, QStringLiteral("Choose export folder"), start);
-    if (folder_path.isEmpty()) return false;
+    const QString start = plan.csv_path.isEmpty() ? start_folder(session) : QFileInfo(plan.csv_path).path();
+    plan.folder = dialogs.get_existing_directory(parent, QStringLiteral("Choose export folder"), start);
+    if (plan.folder.isEmpty()) return std::nullopt;
     ExportFormats in_folder = want;
     in_folder.csv = false;  // the CSV file was named in its own save dialog
-    const std::optional<QString> resolved = resolve_stem(folder_path, source.title, in_folder, dialogs, parent);
-    if (!resolved) return false;
-    stem = *resolved;
+    const std::optional<QString> resolved = resolve_stem(plan.folder, source.title, in_folder, dialogs, parent);
+    if (!resolved) return std::nullopt;
+    plan.stem = *resolved;
+    // Continuation images of the same name that are already there: some
+    // only when the user chose to overwrite. Those that this export does
+    // not write go once it has written the PNG set, so that the folder
+    // holds this export's pages and no page of an earlier, longer one.
+    if (want.png) plan.earlier_pages = continuation_images(plan.folder, plan.stem);
   }
-  // Continuation images of the same name that are already there: some only
-  // when the user chose to overwrite. Those that this export does not write
-  // go once it has written the PNG set, so that the folder holds this
-  // export's pages and no page of an earlier, longer one.
-  const QStringList earlier_pages = want.png && wants_folder ? continuation_images(folder_path, stem) : QStringList();
-  auto in_folder = [&](const QString& name) { return folder_path + QLatin1Char('/') + name; };
+  return plan;
+}
 
+QStringList write_export(const ExportPlan& plan, const ExportSource& source, const ExportOptions& options,
+                         const std::stop_token& stop) {
+  const ExportFormats& want = plan.request.formats;
+  const Orientation orientation = plan.request.orientation;
+  const bool in_folder = !plan.folder.isEmpty();
+  auto path_of = [&](const QString& name) { return plan.folder + QLatin1Char('/') + name; };
   QStringList errors;
-  {
-    // The window paints between the pages and bands, and while the text is
-    // laid out and the files are finished on threads of their own.
-    PacedWork work(parent, QStringLiteral("Exporting\u2026"));
-    const ExportPace pace = pace_of(work);
-    if (want.pdf && wants_folder) {
-      run_guarded(QStringLiteral("PDF: "), errors, [&] {
-        write_pdf(source, options, request.orientation, in_folder(stem + QLatin1String(".pdf")), pace,
-                  request.prepared);
-      });
-    }
-    if (want.png && wants_folder) {
-      run_guarded(QStringLiteral("PNG: "), errors, [&] {
-        const QStringList written =
-            write_png_set(source, options, request.orientation, folder_path, stem, pace, request.prepared);
-        remove_earlier_pages(folder_path, earlier_pages, written);
-      });
-    }
-    if (want.csv && !csv_path.isEmpty())
-      run_guarded(QStringLiteral("CSV: "), errors, [&] { write_word_list_csv(source, csv_path); });
-    if (want.txt && wants_folder) {
-      run_guarded(QStringLiteral("TXT: "), errors,
-                  [&] { write_clue_sheet(source, in_folder(stem + QLatin1String("_clues.txt"))); });
-    }
+  if (want.pdf && in_folder) {
+    run_guarded(QStringLiteral("PDF: "), errors,
+                [&] { write_pdf(source, options, orientation, path_of(plan.stem + QLatin1String(".pdf")), stop); });
   }
+  if (want.png && in_folder) {
+    run_guarded(QStringLiteral("PNG: "), errors, [&] {
+      const QStringList written = write_png_set(source, options, orientation, plan.folder, plan.stem, stop);
+      remove_earlier_pages(plan.folder, plan.earlier_pages, written);
+    });
+  }
+  stop_if_asked(stop);
+  if (want.csv && !plan.csv_path.isEmpty())
+    run_guarded(QStringLiteral("CSV: "), errors, [&] { write_word_list_csv(source, plan.csv_path); });
+  if (want.txt && in_folder) {
+    run_guarded(QStringLiteral("TXT: "), errors,
+                [&] { write_clue_sheet(source, path_of(plan.stem + QLatin1String("_clues.txt"))); });
+  }
+  return errors;
+}
 
+bool report_export(const ExportPlan& plan, const QStringList& errors, SessionManager* session, QWidget* parent,
+                   DialogProvider& dialogs, const FolderOpener& open_folder) {
   if (!errors.isEmpty()) {
     dialogs.critical(parent, QStringLiteral("Export errors"),
                      QStringLiteral("Some exports failed:\n") + errors.join(QLatin1Char('\n')));
     return false;
   }
 
-  const QString export_folder = wants_folder ? folder_path : QFileInfo(csv_path).path();
+  const ExportFormats& want = plan.request.formats;
+  const QString export_folder = plan.folder.isEmpty() ? QFileInfo(plan.csv_path).path() : plan.folder;
   if (session) session->set("settings.export_folder", export_folder);
 
   QStringList saved;
@@ -146,8 +140,16 @@ bool run_export_command(const ExportRequest& request, const ExportSource& source
       QStringLiteral("Saved ") + saved.join(QLatin1String(", ")) + QStringLiteral(" to:\n") + export_folder;
   // The folder is opened before the message, which can then say when no file
   // manager could show it.
-  if (request.open_folder && open_folder && !open_folder(export_folder))
+  if (plan.request.open_folder && open_folder && !open_folder(export_folder))
     message += QStringLiteral("\n\nThe files were saved; the folder could not be opened.");
   dialogs.information(parent, QStringLiteral("Export Successful"), message);
   return true;
+}
+
+bool run_export_command(const ExportRequest& request, const ExportSource& source, const ExportOptions& options,
+                        SessionManager* session, QWidget* parent, DialogProvider& dialogs,
+                        const FolderOpener& open_folder) {
+  const std::optional<ExportPlan> plan = plan_export(request, source, session, parent, dialogs);
+  if (!plan) return false;
+  return report_export(*plan, write_export(*plan, source, options), session, parent, dialogs, open_folder);
 }

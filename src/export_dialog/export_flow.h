@@ -1,23 +1,25 @@
 #pragma once
-// The export behind the export dialog's "Export…" button: asks where to
-// write (and, when files of that name are there, whether to overwrite them),
-// runs the writers of the ticked formats, reports failures per format or
-// success, remembers the export folder and may show it.
+// The export behind the export dialog's "Export…" button, in three steps:
+// on the window's thread, ask where to write (and, when files of that name
+// are there, whether to overwrite them); on any thread, asking the user
+// nothing, run the writers of the ticked formats; on the window's thread
+// again, report failures per format or success, remember the export folder
+// and perhaps show it.
 
 #include "export/export_options.h"
-#include "export/export_pace.h"
 #include "export/export_source.h"
 #include "export/file_naming.h"
 #include "export/render_state.h"
 #include "ui/folder_opener.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 
 class DialogProvider;
-class PacedWork;
 class SessionManager;
 class QWidget;
 
@@ -26,7 +28,16 @@ struct ExportRequest {
   ExportFormats formats;                            // the ticked format boxes
   Orientation orientation = Orientation::PORTRAIT;  // the orientation box
   bool open_folder = false;                         // "Open folder after export"
-  RenderStatePtr prepared = nullptr;                // the preview's layout, used when it serves (RenderState::serves)
+};
+
+// What one export writes where, settled with the user before anything is
+// written.
+struct ExportPlan {
+  ExportRequest request;
+  QString csv_path;           // the CSV file; empty without one
+  QString folder;             // the folder of the PDF, PNG and text files; empty without them
+  QString stem;               // their names' stem
+  QStringList earlier_pages;  // continuation images of that stem already in the folder
 };
 
 // Shows a folder in the desktop's file manager, without waiting; false when
@@ -34,14 +45,25 @@ struct ExportRequest {
 using FolderOpener = std::function<bool(const QString& folder)>;
 // The default is open_folder_in_file_manager.
 
-// The pace of export work done under `work`: its steps between the pieces
-// drawn, its threads for the rest.
-ExportPace pace_of(PacedWork& work);
+// Asks where the files go: none when nothing was ticked (the user is told)
+// or the user cancelled a choice. Every file dialog and message box goes
+// through `dialogs` with `parent` as parent; `session` may be null (no
+// folder read).
+std::optional<ExportPlan> plan_export(const ExportRequest& request, const ExportSource& source, SessionManager* session,
+                                      QWidget* parent, DialogProvider& dialogs);
 
-// Runs one export. Every file dialog and message box goes through `dialogs`
-// with `parent` as parent; the files are written in pieces, with `parent`'s
-// window painting in between and a progress dialog over it when writing
-// takes long; `session` may be null (no folder read or stored).
+// Writes the files of the plan on the calling thread and returns one line
+// per format that failed. Throws ExportStopped once `stop` is asked for.
+QStringList write_export(const ExportPlan& plan, const ExportSource& source, const ExportOptions& options,
+                         const std::stop_token& stop = {});
+
+// Tells the user how the export went, and on success remembers the folder
+// (`session` may be null) and opens it when asked to. Returns whether every
+// ticked format was written.
+bool report_export(const ExportPlan& plan, const QStringList& errors, SessionManager* session, QWidget* parent,
+                   DialogProvider& dialogs, const FolderOpener& open_folder = open_folder_in_file_manager);
+
+// The three steps at once, the files written on the calling thread.
 // Returns true when every ticked format was written, i.e. when the dialog
 // should close with accept(); false when nothing was ticked, the user
 // cancelled a choice, or a writer failed (its line was shown).

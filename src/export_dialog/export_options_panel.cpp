@@ -350,3 +350,5 @@ QWidget* ExportOptionsPanel::_make_action_row() {
   bottom_layout->addLayout(btn_layout);
   return bottom_widget;
 }
+
+void ExportOptionsPanel::set_export_enabled(bool enabled) { _export_btn->setEnabled(enabled); }

@@ -47,6 +47,8 @@ class ExportOptionsPanel : public QWidget {
   // writes its value label, without a change signal.
   void set_silently(int ExportOptions::*option, int value);
   void set_silently(double ExportOptions::*option, int value_x100);
+  // Whether "Export…" takes a press (by click, key or screen reader).
+  void set_export_enabled(bool enabled);
 
  signals:
   // A slider moved; its value label shows the new value already.

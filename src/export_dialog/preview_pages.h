@@ -4,7 +4,6 @@
 // when they are asked for, and the notes on what leaves the page.
 
 #include "export/export_options.h"
-#include "export/export_pace.h"
 #include "export/export_source.h"
 #include "export/page_painters.h"
 #include "export/render_state.h"
@@ -12,18 +11,22 @@
 #include <QImage>
 #include <QStringList>
 
+#include <functional>
+#include <stop_token>
 #include <vector>
 
 // Preview-image pixels per page pixel.
 inline constexpr double RENDER_SCALE = 0.5;
 
 // The pages shown in the preview, at preview scale: the puzzle page and the
-// answer page, each followed by its continuation pages.
+// answer page, each followed by its continuation pages (null images while
+// they are still being drawn).
 struct PreviewPages {
   std::vector<QImage> puzzle;
   std::vector<QImage> answers;
-  RenderStatePtr state;  // the layout they were drawn from
   bool empty() const { return puzzle.empty() || answers.empty(); }
+  // Whether every page is drawn.
+  bool complete() const;
 };
 
 // What draws the pages of each part (page_painters.h).
@@ -34,10 +37,15 @@ struct PagePainters {
 // The painters of the exported pages.
 PagePainters export_page_painters();
 
+// What render_preview_pages hands on before it is done: the first page of
+// each part, the others still null, and the notes.
+using FirstPages = std::function<void(const PreviewPages& pages, const QStringList& notes)>;
+
 // Every page at preview scale on the theme's grid background, and the notes
-// on what leaves the page; false when a page could not be drawn, and then
-// the grid view shows what the main window shows again. The text is laid
-// out as `pace` runs work away, and its step comes between the pages.
+// on what leaves the page; false when a page could not be drawn. Laid out
+// and drawn on the calling thread: the puzzle page and the answer page
+// first, handed to `first_ready` when given, then the continuation pages.
+// Once `stop` is asked for, the next page throws ExportStopped.
 bool render_preview_pages(const ExportSource& source, const ExportOptions& options, Orientation orientation,
                           bool show_guides, const PagePainters& painters, PreviewPages& pages, QStringList& notes,
-                          const ExportPace& pace = {});
+                          const std::stop_token& stop = {}, const FirstPages& first_ready = {});

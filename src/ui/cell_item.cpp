@@ -33,11 +33,15 @@ namespace {
 // bounding rectangle stops growing.
 constexpr qreal MIN_SCREEN_SCALE = 1.0 / 64;
 
+// Every cache below is kept per thread: cells are painted on the window's
+// thread and, in copies of the scene, on the export's worker, and what one
+// thread drew before never changes what another draws.
+
 // The cell's outline: a rounded square inset by one unit. The last one
 // made is kept, since every cell of a theme has the same.
 QPainterPath cell_path(qreal radius) {
-  static qreal cached_radius = -1;
-  static QPainterPath cached;
+  thread_local qreal cached_radius = -1;
+  thread_local QPainterPath cached;
   if (radius != cached_radius) {
     QPainterPath path;
     path.addRoundedRect(QRectF(1, 1, CELL_SIZE - 2, CELL_SIZE - 2), radius, radius, Qt::AbsoluteSize);
@@ -69,7 +73,7 @@ const CellShadow& shadow_pixmap(const QColor& color, qreal radius, qreal scale) 
   const int pad = static_cast<int>(CellItem::SHADOW_BLUR_RADIUS);
   // Looked up for every cell at every frame, so by numbers rather than by a
   // text key; a transition's zoom makes a few dozen sizes at most.
-  static QHash<ShadowKey, CellShadow> cache;
+  thread_local QHash<ShadowKey, CellShadow> cache;
   constexpr qsizetype MAX_ENTRIES = 64;
   const ShadowKey key{color.rgba(), radius, qRound(scale * 1000)};
   if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
@@ -174,7 +178,7 @@ struct LaidOutText {
   // The copy for `to_device`'s scale and turn: the one last drawn under it,
   // or the least recently used one laid out anew.
   QStaticText& for_transform(const QTransform& to_device) {
-    static quint64 uses = 0;
+    thread_local quint64 uses = 0;
     ++uses;
     for (int i = 0; i < placed_count; ++i) {
       Placed& p = placed[static_cast<size_t>(i)];
@@ -286,8 +290,8 @@ const QPixmap& body_pixmap(const QColor& fill, const QColor& border, qreal radiu
   // A frame of a transition that zooms asks for every colour on every
   // quarter pixel at a new scale, and for more scales while cells grow and
   // shrink: the images are kept up to a size in bytes, not a count.
-  static QHash<BodyKey, QPixmap> cache;
-  static qint64 cached_bytes = 0;
+  thread_local QHash<BodyKey, QPixmap> cache;
+  thread_local qint64 cached_bytes = 0;
   constexpr qint64 MAX_BYTES = 32 << 20;
   const qreal scale = at.scale;
   const QuarterPixel& place = at.place;
@@ -343,7 +347,7 @@ bool paint_cell_body_image(QPainter* painter, const QColor& fill, const QColor& 
 
 const QFont& cell_font(int pixel_size) {
   // Made once per size: a font is asked for twice per cell at every frame.
-  static QHash<int, QFont> fonts;
+  thread_local QHash<int, QFont> fonts;
   auto it = fonts.constFind(pixel_size);
   if (it == fonts.constEnd()) it = fonts.insert(pixel_size, ui_pixel_font(pixel_size, QFont::Bold));
   return *it;
@@ -352,7 +356,7 @@ const QFont& cell_font(int pixel_size) {
 QRectF number_box(int num_font_pt) {
   // 18 units hold the default size; larger numbers get the height of their
   // line, so that no size the export offers (up to 24) loses its bottom.
-  static QHash<int, qreal> heights;
+  thread_local QHash<int, qreal> heights;
   auto it = heights.find(num_font_pt);
   if (it == heights.end())
     it = heights.insert(num_font_pt, QFontMetricsF(ui_pixel_font(std::max(1, num_font_pt), QFont::Bold)).height());
@@ -369,10 +373,10 @@ struct CellTextKeyHash {
 // cell's memory of a layout holds only while the count is the same.
 // Entries keep their place in memory until the next drop.
 std::unordered_map<CellTextKey, LaidOutText, CellTextKeyHash>& text_layouts() {
-  static std::unordered_map<CellTextKey, LaidOutText, CellTextKeyHash> layouts;
+  thread_local std::unordered_map<CellTextKey, LaidOutText, CellTextKeyHash> layouts;
   return layouts;
 }
-quint64 g_text_layouts_generation = 1;
+thread_local quint64 g_text_layouts_generation = 1;
 
 LaidOutText& find_text_layout(const QRectF& rect, int flags, const QString& text, const QFont& font) {
   auto& cache = text_layouts();

@@ -22,6 +22,7 @@ class EmptySquaresItem : public QAbstractGraphicsShapeItem {
   QPainterPath opaqueArea() const override { return {}; }
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget = nullptr) override;
 
+  const GridStatePtr& grid() const { return _grid; }
   // Whether the layout leaves the square at (row, col) of its box empty.
   bool is_empty_square(int row, int col) const;
   // How many squares the last paint drew.

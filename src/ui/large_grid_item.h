@@ -25,6 +25,9 @@ class LargeGridItem : public QGraphicsItem {
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget = nullptr) override;
 
   const GridStatePtr& grid() const { return _grid; }
+  const Theme& theme() const { return _theme; }
+  bool show_numbers() const { return _show_numbers; }
+  qreal view_scale() const { return _view_scale; }
   // The rectangle of the cells' squares, without the shadows' reach.
   QRectF cells_rect() const;
 

@@ -6,13 +6,8 @@
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 
-#include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <utility>
 
 namespace {
@@ -69,112 +64,45 @@ void StepProgress::step(int done, int total) {
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-namespace {
+BackgroundJob::BackgroundJob(QObject* parent) : QObject(parent) {}
 
-// Made at the first call, once the application is there, and ended as the
-// application goes, before it takes the fonts away (a thread's font cache
-// goes with the thread).
-QThreadPool* lasting_threads() {
-  static QThreadPool* pool = nullptr;
-  static const bool made = [] {
-    if (!QCoreApplication::instance()) return false;
-    pool = new QThreadPool;
-    pool->setExpiryTimeout(-1);
-    pool->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-    qAddPostRoutine([] {
-      delete pool;
-      pool = nullptr;
-    });
-    return true;
-  }();
-  (void)made;
-  return pool;
+BackgroundJob::~BackgroundJob() {
+  if (!_thread) return;
+  _stop.request_stop();
+  _thread->wait();
+  delete _thread;
 }
 
-}  // namespace
-
-bool run_on_lasting_thread(const std::function<void()>& work) {
-  QThreadPool* pool = lasting_threads();
-  if (pool && pool->tryStart(work)) return true;
-  work();
-  return false;
-}
-
-void run_side_by_side(int count, const std::function<void(int)>& job) {
-  struct Shared {
-    std::atomic<int> next{0};
-    std::mutex mutex;
-    std::condition_variable ended;
-    int running = 0;
-    std::exception_ptr error;
-  } shared;
-  auto take_jobs = [&shared, &job, count] {
-    for (int i = shared.next++; i < count; i = shared.next++) {
-      try {
-        job(i);
-      } catch (...) {
-        const std::lock_guard lock(shared.mutex);
-        if (!shared.error) shared.error = std::current_exception();
-        shared.next = count;
-      }
-    }
-  };
-  const int helpers = std::min(count - 1, QThread::idealThreadCount() - 1);
-  for (int h = 0; h < helpers; ++h) {
-    {
-      const std::lock_guard lock(shared.mutex);
-      ++shared.running;
-    }
-    const bool away = run_on_lasting_thread([&shared, &take_jobs] {
-      take_jobs();
-      const std::lock_guard lock(shared.mutex);
-      --shared.running;
-      shared.ended.notify_all();
-    });
-    if (!away) break;  // it ran here, and took every job left
-  }
-  take_jobs();
-  std::unique_lock lock(shared.mutex);
-  shared.ended.wait(lock, [&shared] { return shared.running == 0; });
-  if (shared.error) std::rethrow_exception(shared.error);
-}
-
-PacedWork::PacedWork(QWidget* window, QString label, int quiet_ms)
-    : _window(window), _label(std::move(label)), _quiet_ms(quiet_ms) {
-  _clock.start();
-}
-
-PacedWork::~PacedWork() { delete _dialog; }
-
-void PacedWork::_show_dialog() {
-  if (_dialog) return;
-  _dialog = new BusyDialog(_label, _window);
-  _dialog->show();
-}
-
-void PacedWork::step() {
-  if (!_dialog && _clock.elapsed() >= _quiet_ms) _show_dialog();
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
-void PacedWork::run(const std::function<void()>& work) {
-  // The dialog comes when the quiet time is over, also while the work runs.
-  QTimer due;
-  due.setSingleShot(true);
-  QObject::connect(&due, &QTimer::timeout, [this] { _show_dialog(); });
-  if (!_dialog) due.start(static_cast<int>(std::max<qint64>(0, _quiet_ms - _clock.elapsed())));
-  std::exception_ptr error;
-  WorkWaiter waiter;
-  const bool away = run_on_lasting_thread([&] {
-    try {
-      work();
-    } catch (...) {
-      error = std::current_exception();
-    }
-    waiter.done();
+bool BackgroundJob::start(std::function<void(const std::stop_token& stop)> work, std::function<void()> done) {
+  if (_thread) return false;
+  _stop = std::stop_source();
+  _thread = QThread::create([this, work = std::move(work), done = std::move(done), stop = _stop.get_token()]() mutable {
+    work(stop);
+    // What the work holds goes here, on the thread that used it.
+    work = nullptr;
+    // Queued: dropped when the job is gone (its destructor waits for this
+    // thread first, so `this` is valid here).
+    QMetaObject::invokeMethod(
+        this, [this, done = std::move(done)] { _end(done); }, Qt::QueuedConnection);
   });
-  if (away) waiter.wait();
-  if (error) std::rethrow_exception(error);
+  _thread->setObjectName(QStringLiteral("Background job"));
+  _thread->start();
+  return true;
+}
+
+void BackgroundJob::_end(const std::function<void()>& done) {
+  // The worker has nothing left to do but return.
+  _thread->wait();
+  delete _thread;
+  _thread = nullptr;
+  if (done) done();
+  emit finished();
+}
+
+void BackgroundJob::request_stop() { _stop.request_stop(); }
+
+void BackgroundJob::post(std::function<void()> call) {
+  QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
 }
 
 class WorkWaiter::Loop : public QEventLoop {};

@@ -1,11 +1,23 @@
 #pragma once
-// Long work without a frozen window: the work runs on a thread of its own
-// while the window's thread waits in an event loop under a progress dialog.
-// The window keeps painting, but user input waits until the work is done
-// and the dialog, modal to the window, keeps the window from being closed,
-// so no edit comes in between.
+// How long work runs in this program.
+//
+// Work that draws or writes the export (the preview's pages, the PDF, the
+// PNG set, the CSV and text files) is a BackgroundJob: the window's thread
+// hands it everything it needs in one go (a copy of the crossword and of
+// the grid view's scene, the options), a worker thread of its own lays out,
+// draws and writes, and the result comes back by a queued call. The
+// window's thread stays in its own event loop, never in a nested one, and
+// the dialog that started the job disables what could start another or
+// change what it draws. Text laid out on the worker (documents, fonts) is
+// used there alone. The job's owner asks it to stop and waits for it when
+// it goes, so nothing the work uses goes first.
+//
+// The layout of a long word list runs with run_long_task: the window's
+// thread waits for it under a progress dialog, joining the worker before
+// it returns; the listing of many rows runs on the window's thread in steps
+// (StepProgress).
 
-#include <QElapsedTimer>
+#include <QObject>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QString>
@@ -13,9 +25,11 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <thread>
 #include <utility>
 
+class QThread;
 class QWidget;
 
 // The progress dialog: no cancel button, and neither Escape nor the close
@@ -62,47 +76,41 @@ class StepProgress {
   QPointer<BusyDialog> _dialog;
 };
 
-// Runs `work` on one of the program's lasting threads, which stay until the
-// application goes: text laid out on a thread holds that thread's fonts, so
-// a layout made there stays drawable after the work is done. When every one
-// of them is busy, `work` runs at once on the calling thread, and this
-// returns false.
-bool run_on_lasting_thread(const std::function<void()>& work);
+// One piece of work on a worker thread of its own (see the top of this
+// file). At most one runs at a time per job.
+class BackgroundJob : public QObject {
+  Q_OBJECT
 
-// Runs `job(i)` for every i from 0 to count - 1, side by side on the
-// lasting threads and the calling thread, and returns once every one has
-// ended, throwing the first error (the jobs not yet begun then do not run).
-void run_side_by_side(int count, const std::function<void(int)>& job);
-
-// Work done partly on the window's thread, in steps, and partly on threads
-// of its own. Between steps, and while work runs on its own thread, the
-// window's thread runs its event loop (without user input), so that the
-// window keeps painting and answering the system. The progress dialog
-// appears once the work has taken longer than `quiet_ms`, so that short
-// work shows none, and goes with this.
-class PacedWork {
  public:
-  static constexpr int QUIET_MS = 400;
+  explicit BackgroundJob(QObject* parent = nullptr);
+  // Asks the work to stop and waits for its thread: `done` is not called.
+  ~BackgroundJob() override;
+  BackgroundJob(const BackgroundJob&) = delete;
+  BackgroundJob& operator=(const BackgroundJob&) = delete;
 
-  PacedWork(QWidget* window, QString label, int quiet_ms = QUIET_MS);
-  ~PacedWork();
-  PacedWork(const PacedWork&) = delete;
-  PacedWork& operator=(const PacedWork&) = delete;
+  // Starts `work` on a new thread and returns true, or returns false when
+  // work is running already. `work` gets the job's stop token; whatever it
+  // holds is let go on the worker when it returns. `done` is then called on
+  // this object's thread, from its event loop, unless the job went first.
+  // What `work` throws is the work's to catch.
+  bool start(std::function<void(const std::stop_token& stop)> work, std::function<void()> done);
+  bool running() const { return _thread != nullptr; }
+  // Asks the running work to stop at its next chance.
+  void request_stop();
+  // Runs `call` on this object's thread, from its event loop; for the work
+  // to hand on what it has made before it is done. Dropped when the job
+  // goes first.
+  void post(std::function<void()> call);
 
-  // Between two pieces of work on the window's thread.
-  void step();
-  // Runs `work` on a lasting thread (run_on_lasting_thread) and returns
-  // once it has ended, throwing what it threw.
-  void run(const std::function<void()>& work);
+ signals:
+  // The work has ended and `done` has run.
+  void finished();
 
  private:
-  void _show_dialog();
+  void _end(const std::function<void()>& done);
 
-  QPointer<QWidget> _window;
-  QString _label;
-  int _quiet_ms;
-  QElapsedTimer _clock;
-  QPointer<BusyDialog> _dialog;
+  QThread* _thread = nullptr;
+  std::stop_source _stop;
 };
 
 // Waits in an event loop until `done` has been called from any thread.

@@ -44,13 +44,14 @@ inline std::unique_ptr<CrosswordView> view_with_cells_rect(const QRectF& cells) 
   return view;
 }
 
+// The crossword with a copy of `view`'s scene as it stands now.
 inline ExportSource source_of(const GridStatePtr& grid, const ClueMap& clues, const QString& title,
-                              CrosswordView* view = nullptr, const Theme& theme = FLOWER_GARDEN) {
+                              const CrosswordView* view = nullptr, const Theme& theme = FLOWER_GARDEN) {
   ExportSource s;
   s.grid = grid;
   s.clues = clues;
   s.title = title;
-  s.view = view;
+  s.scene = view ? SceneSnapshot::take(*view) : nullptr;
   s.theme = theme;
   return s;
 }

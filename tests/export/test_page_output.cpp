@@ -25,14 +25,6 @@
 namespace {
 
 // An item that fails while it is drawn.
-class FailingItem : public QGraphicsItem {
- public:
-  QRectF boundingRect() const override { return QRectF(0, 0, 10, 10); }
-  void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {
-    throw std::runtime_error("drawing failed");
-  }
-};
-
 QString pdfinfo(const QString& path) {
   QProcess p;
   p.start(QStringLiteral("pdfinfo"), {path});
@@ -295,88 +287,26 @@ class TestPageOutput : public QObject {
     check_view_restored();
   }
 
-  // Written in steps, with the window's events between them and the text
-  // laid out away from its thread, the files are the same; the view on
-  // screen never shows the cells as the export changes them; a layout made
-  // already is taken when it was made for the same options.
-  void paced_export_writes_the_same_files_data() {
-    QTest::addColumn<bool>("portrait");
-    QTest::newRow("portrait") << true;
-    QTest::newRow("landscape") << false;
+  // An export asked to stop throws ExportStopped at its next page and
+  // leaves nothing half written: no file, no temporary file.
+  void stopped_export_leaves_nothing_data() {
+    QTest::addColumn<bool>("pdf");
+    QTest::newRow("PDF") << true;
+    QTest::newRow("PNG set") << false;
   }
 
-  void paced_export_writes_the_same_files() {
-    QFETCH(bool, portrait);
-    const Orientation orientation = portrait ? Orientation::PORTRAIT : Orientation::LANDSCAPE;
-    ClueMap clues;
-    const ExportSource s = fixtures::source_of(fixtures::long_grid(40, 40, &clues), clues, "Long", _view.get());
-    ExportOptions options;
-    options.clue_font_pt = 30;
-    options.answer_font_pt = 30;
-    // A landscape answer page drawn before any bare grid can differ by a
-    // shade at a few edges from one drawn after: both sets compared come
-    // after a set that is not compared.
-    QTemporaryDir first;
-    write_png_set(s, options, orientation, first.path(), "c");
-    QTemporaryDir plain;
-    write_pdf(s, options, orientation, plain.filePath("c.pdf"));
-    write_png_set(s, options, orientation, plain.path(), "c");
-
-    PacedWork work(nullptr, QStringLiteral("Exporting"));
-    int steps = 0;
-    int steps_unseen = 0;  // steps while the view on screen is not repainted
-    int runs = 0;
-    ExportPace pace;
-    pace.between = [&] {
-      ++steps;
-      const bool repainted = _view->viewport()->updatesEnabled();
-      if (!repainted) ++steps_unseen;
-      for (const auto& [pos, cell] : _view->current_cells())
-        if (repainted) QVERIFY(!cell->hide_letter());
-      work.step();
-    };
-    pace.away = [&](const std::function<void()>& job) {
-      ++runs;
-      work.run(job);
-    };
-    QTemporaryDir paced;
-    write_pdf(s, options, orientation, paced.filePath("c.pdf"), pace);
-    const RenderState state = build_render_state(s, options, orientation);
-    const int pages = state.puzzle_page_count() + state.answer_page_count();
-    QVERIFY(pages > 2);
-    QCOMPARE(steps, pages);
-    QCOMPARE(runs, 2);  // the layout, then the finished file
-    QCOMPARE(pdfinfo(paced.filePath("c.pdf")).section("Pages:", 1).section('\n', 0, 0).trimmed().toInt(), pages);
-
-    steps = 0;
-    const QStringList written = write_png_set(s, options, orientation, paced.path(), "c", pace);
-    QVERIFY(steps > pages);  // each page, and the bands of the strip and the bare grid
-    QVERIFY(steps_unseen > 0);
-    check_view_restored();
-    QVERIFY(_view->viewport()->updatesEnabled());
-    for (const QString& path : written) {
-      QFile a(path);
-      QFile b(plain.filePath(QFileInfo(path).fileName()));
-      QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
-      QVERIFY2(a.readAll() == b.readAll(), qPrintable(path));
-    }
-
-    // The layout made already: taken for the same options (nothing more is
-    // laid out), made anew for others.
-    const auto prepared =
-        std::make_shared<const RenderState>(build_render_state(s, options, orientation, RenderPurpose::PAGES_ONLY));
-    runs = 0;
-    write_pdf(s, options, orientation, paced.filePath("same.pdf"), pace, prepared);
-    QCOMPARE(runs, 1);
-    ExportOptions other = options;
-    other.clue_font_pt = 12;
-    runs = 0;
-    write_pdf(s, other, orientation, paced.filePath("other.pdf"), pace, prepared);
-    QCOMPARE(runs, 2);
-    const RenderState other_state = build_render_state(s, other, orientation);
-    QVERIFY(other_state.puzzle_page_count() < state.puzzle_page_count());
-    QCOMPARE(pdfinfo(paced.filePath("other.pdf")).section("Pages:", 1).section('\n', 0, 0).trimmed().toInt(),
-             other_state.puzzle_page_count() + other_state.answer_page_count());
+  void stopped_export_leaves_nothing() {
+    QFETCH(bool, pdf);
+    std::stop_source stop;
+    stop.request_stop();
+    QTemporaryDir dir;
+    if (pdf)
+      QVERIFY_THROWS_EXCEPTION(ExportStopped, write_pdf(source("Birds"), ExportOptions(), Orientation::PORTRAIT,
+                                                        dir.filePath("c.pdf"), stop.get_token()));
+    else
+      QVERIFY_THROWS_EXCEPTION(ExportStopped, write_png_set(source("Birds"), ExportOptions(), Orientation::PORTRAIT,
+                                                            dir.path(), "c", stop.get_token()));
+    QVERIFY(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
   }
 
   // A row that does not fit its page goes on the next page and only there:
@@ -504,10 +434,12 @@ class TestPageOutput : public QObject {
     QImage scene_drawn(whole.size(), QImage::Format_ARGB32_Premultiplied);
     scene_drawn.fill(QColor(FLOWER_GARDEN.grid_bg));
     {
-      const GridViewRenderGuard guard(_view.get(), true, std::nullopt);
+      _view->set_hide_letters(true);
       QPainter painter(&scene_drawn);
       painter.setRenderHint(QPainter::Antialiasing);
       _view->scene()->render(&painter, QRectF(QPointF(0, 0), QSizeF(whole.size())), source_rect);
+      painter.end();
+      _view->set_hide_letters(false);
     }
     QVERIFY(whole.convertToFormat(QImage::Format_ARGB32_Premultiplied) == scene_drawn);
     QTemporaryDir dir;
@@ -557,78 +489,64 @@ class TestPageOutput : public QObject {
     QVERIFY(!QFileInfo::exists(dir.filePath("c_empty.png")));
   }
 
-  void grid_view_restored_after_a_failed_page_data() {
-    QTest::addColumn<int>("page");
-    QTest::newRow("portrait puzzle") << 0;
-    QTest::newRow("landscape puzzle") << 1;
-    QTest::newRow("portrait answers") << 2;
-    QTest::newRow("landscape answers") << 3;
-    QTest::newRow("bare grid") << 4;
-  }
-
-  void grid_view_restored_after_a_failed_page() {
-    QFETCH(int, page);
-    const bool portrait = page % 2 == 0;
-    const ExportSource s = source("Birds");
+  // The pages draw a copy of the scene taken when the source was made: an
+  // item of a kind the copy does not know is drawn as it painted itself,
+  // and what happens to the live scene afterwards changes nothing.
+  void pages_draw_the_scene_as_it_was_taken() {
     ExportOptions options;
-    options.num_font_pt = 22;
-    const RenderState state = build_render_state(s, options, portrait ? Orientation::PORTRAIT : Orientation::LANDSCAPE);
-    auto* failing = new FailingItem;
-    failing->setPos(state.grid_source_rect.center());
-    _view->scene()->addItem(failing);
-    auto draw = [&](QPainter& painter) {
-      if (page < 2)
-        paint_puzzle_page(painter, s, options, state);
-      else if (page < 4)
-        paint_answer_page(painter, s, options, state);
-      else
-        render_empty_grid_image(s, state.grid_source_rect);
-    };
-    QImage image(500, 500, QImage::Format_ARGB32_Premultiplied);
-    {
+    const QRectF cells = _view->letter_cells_bounding_rect();
+    auto* mark = _view->scene()->addEllipse(QRectF(cells.left() + 2, cells.top() + 2, 10, 10), QPen(Qt::NoPen),
+                                            QBrush(QColor(255, 0, 0)));
+    mark->setZValue(10);
+    const ExportSource with_mark = source("Birds");
+    const RenderState state = build_render_state(with_mark, options, Orientation::PORTRAIT);
+    delete mark;  // gone from the live scene before the page is drawn
+    auto draw = [&](const ExportSource& s) {
+      QImage image(page_width(Orientation::PORTRAIT) / 4, page_height(Orientation::PORTRAIT) / 4,
+                   QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::white);
       QPainter painter(&image);
-      painter.scale(0.1, 0.1);
-      QVERIFY_THROWS_EXCEPTION(std::runtime_error, draw(painter));
-    }
-    check_view_restored();
-    delete failing;
-    // Without the failure the same page draws, hands the painter back as it
-    // got it, and the view is restored again.
-    QPainter painter(&image);
-    painter.scale(0.1, 0.1);
-    const QTransform before = painter.transform();
-    draw(painter);
-    QCOMPARE(painter.transform(), before);
+      painter.scale(0.25, 0.25);
+      paint_answer_page(painter, s, options, state);
+      return image;
+    };
+    auto red_pixels = [](const QImage& image) {
+      int count = 0;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) count += image.pixelColor(x, y) == QColor(255, 0, 0);
+      return count;
+    };
+    QVERIFY(red_pixels(draw(with_mark)) > 4);
+    QCOMPARE(red_pixels(draw(source("Birds"))), 0);
     check_view_restored();
   }
 
+  // The numbers are drawn at the options' size; the live view keeps its own.
   void painted_grid_uses_the_number_size_option() {
     const ExportSource s = source();
     const RenderState state = build_render_state(s, ExportOptions(), Orientation::PORTRAIT);
-    int seen = 0;
-    // A scene item that reports the cells' number size at the moment it is drawn.
-    class Probe : public QGraphicsItem {
-     public:
-      Probe(CrosswordView* v, int* out) : _v(v), _out(out) {}
-      QRectF boundingRect() const override { return QRectF(0, 0, 1, 1); }
-      void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {
-        *_out = _v->current_cells().begin()->second->num_font_pt();
-      }
-      CrosswordView* _v;
-      int* _out;
+    // The top-left corner of the first cell, where its number stands.
+    const QRectF number_corner(state.grid_source_rect.left() + GRID_PAD, state.grid_source_rect.top() + GRID_PAD, 26,
+                               26);
+    auto corner_ink = [&](int num_pt) {
+      ExportOptions options;
+      options.num_font_pt = num_pt;
+      QImage image(260, 260, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::white);
+      QPainter painter(&image);
+      s.scene->render(&painter, QRectF(0, 0, 260, 260), number_corner, CellLook{true, options.num_font_pt});
+      painter.end();
+      int ink = 0;
+      const QColor text(FLOWER_GARDEN.cell_text);
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+          ink += std::abs(image.pixelColor(x, y).lightness() - text.lightness()) < 40;
+      return ink;
     };
-    auto* probe = new Probe(_view.get(), &seen);
-    probe->setPos(state.grid_source_rect.center());
-    _view->scene()->addItem(probe);
-    QImage image(248, 351, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
-    painter.scale(0.1, 0.1);
-    ExportOptions options;
-    options.num_font_pt = 9;
-    paint_answer_page(painter, s, options, state);
-    QCOMPARE(seen, 9);
+    const int small = corner_ink(9);
+    const int large = corner_ink(22);
+    QVERIFY2(small > 0 && large > 2 * small, qPrintable(QStringLiteral("%1 %2").arg(small).arg(large)));
     check_view_restored();
-    delete probe;
   }
 
   void grid_text_is_in_scene_units() {

@@ -5,12 +5,12 @@
 #include "export/page_plan.h"
 #include "export/render_state.h"
 #include "export_fixtures.h"
-#include "ui/long_task.h"
 
 #include <QThread>
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 class TestRenderState : public QObject {
   Q_OBJECT
@@ -300,69 +300,31 @@ class TestRenderState : public QObject {
     QCOMPARE(bool(s.continued_clues), outcome == "smallest");
   }
 
-  // A state made already stands in for a new one only where it holds the
-  // same: the same options and orientation, and every list the use needs.
-  void serves_data() {
-    QTest::addColumn<bool>("built_portrait");
-    QTest::addColumn<bool>("built_for_pages");
-    QTest::addColumn<bool>("wanted_portrait");
-    QTest::addColumn<bool>("wanted_for_pages");
-    QTest::addColumn<bool>("other_options");
-    QTest::addColumn<bool>("serves");
-    QTest::newRow("portrait, same") << true << false << true << false << false << true;
-    QTest::newRow("portrait pages for the images") << true << true << true << false << false << true;
-    QTest::newRow("landscape pages for the pages") << false << true << false << true << false << true;
-    QTest::newRow("landscape pages for the images") << false << true << false << false << false << false;
-    QTest::newRow("landscape images for the pages") << false << false << false << true << false << true;
-    QTest::newRow("other orientation") << true << false << false << false << false << false;
-    QTest::newRow("other options") << true << false << true << false << true << false;
-  }
+  // Laid out and drawn on a worker thread of its own, the pages are those
+  // laid out and drawn here, pixel for pixel: nothing of the window's thread
+  // (its fonts, its caches, the live view) goes into them.
+  void pages_made_on_a_worker_are_the_same_data() { orientation_rows(); }
 
-  void serves() {
-    QFETCH(bool, built_portrait);
-    QFETCH(bool, built_for_pages);
-    QFETCH(bool, wanted_portrait);
-    QFETCH(bool, wanted_for_pages);
-    QFETCH(bool, other_options);
-    QFETCH(bool, serves);
-    const auto grid = fixtures::grid_of({{"CRANE", 0, 0, Direction::ACROSS}});
-    const ExportSource source = fixtures::source_of(grid, fixtures::clues_of({{"CRANE", "Tall bird"}}), "Birds");
-    ExportOptions options;
-    const auto orientation = [](bool portrait) { return portrait ? Orientation::PORTRAIT : Orientation::LANDSCAPE; };
-    const auto purpose = [](bool pages) { return pages ? RenderPurpose::PAGES_ONLY : RenderPurpose::EXPORT; };
-    const RenderState state =
-        build_render_state(source, options, orientation(built_portrait), purpose(built_for_pages));
-    if (other_options) options.margin_h += 1;
-    QCOMPARE(state.serves(options, orientation(wanted_portrait), purpose(wanted_for_pages)), serves);
-  }
-
-  // Laid out on the lasting threads, the state draws the same pages, on this
-  // thread, as one laid out here.
-  void state_laid_out_away_draws_the_same_pages_data() { orientation_rows(); }
-
-  void state_laid_out_away_draws_the_same_pages() {
+  void pages_made_on_a_worker_are_the_same() {
     QFETCH(bool, portrait);
     const PagedCrossword crossword;
     const ExportSource& source = crossword.source;
     const ExportOptions options;
     const Orientation orientation = portrait ? Orientation::PORTRAIT : Orientation::LANDSCAPE;
     const RenderState here = build_render_state(source, options, orientation);
-    PacedWork work(nullptr, QStringLiteral("Working"));
-    ExportPace pace;
-    QThread* laid_out_on = nullptr;
-    pace.away = [&](const std::function<void()>& job) {
-      work.run([&] {
-        laid_out_on = QThread::currentThread();
-        job();
-      });
-    };
-    const RenderState away = build_render_state(source, options, orientation, RenderPurpose::EXPORT, pace);
-    QVERIFY(laid_out_on && laid_out_on != QThread::currentThread());
-    QCOMPARE(away.clues_doc->thread(), QThread::currentThread());
-    QCOMPARE(away.answer_doc->thread(), QThread::currentThread());
     const auto draw = [&](const RenderState& state, bool puzzle) { return page_image(source, options, state, puzzle); };
-    QVERIFY(draw(away, true) == draw(here, true));
-    QVERIFY(draw(away, false) == draw(here, false));
+    QImage away_puzzle;
+    QImage away_answers;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+      const RenderState away = build_render_state(source, options, orientation);
+      away_puzzle = draw(away, true);
+      away_answers = draw(away, false);
+    }));
+    worker->start();
+    QVERIFY(worker->wait(60'000));
+    QVERIFY(!away_puzzle.isNull());
+    QVERIFY(away_puzzle == draw(here, true));
+    QVERIFY(away_answers == draw(here, false));
   }
 
   void no_view_gives_the_pad_alone() {

@@ -1,22 +1,22 @@
 // Long work away from the window's thread, and work in steps on it: the
 // window's thread keeps running its event loop meanwhile, a progress dialog
-// modal to the window is on show, and the result (or the error) comes back.
+// modal to the window is on show, and the result (or the error) comes back;
+// background jobs report on the caller's thread and stop when they go.
 
 #include "ui/long_task.h"
 
 #include <QApplication>
 #include <QMainWindow>
-#include <QSet>
+#include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
+#include <memory>
 #include <stdexcept>
 #include <thread>
-#include <vector>
 
 class TestLongTask : public QObject {
   Q_OBJECT
@@ -96,90 +96,94 @@ class TestLongTask : public QObject {
     QTRY_VERIFY(window.findChildren<BusyDialog*>().isEmpty());
   }
 
-  // Work that ends within the quiet time shows no dialog; the window's
-  // events run between its steps all the same.
-  void quick_paced_work_shows_no_dialog() {
-    QMainWindow window;
-    window.show();
-    PacedWork work(&window, QStringLiteral("Working"), 10'000);
-    bool ran = false;
-    QTimer::singleShot(0, &window, [&] { ran = true; });
-    work.step();
-    QVERIFY(ran);
-    work.run([] {});
-    QVERIFY(window.findChildren<BusyDialog*>().isEmpty());
+  // A background job runs on a thread of its own while the caller's event
+  // loop goes on; what it posts and its end come back on the caller's
+  // thread, in order, and the next job may start from the end of the last.
+  void background_job_reports_on_the_callers_thread() {
+    BackgroundJob job;
+    QThread* here = QThread::currentThread();
+    std::atomic<bool> ticked{false};
+    QThread* worker = nullptr;
+    QStringList heard;
+    QTimer::singleShot(10, &job, [&] { ticked = true; });
+    QVERIFY(job.start(
+        [&](const std::stop_token&) {
+          worker = QThread::currentThread();
+          job.post([&] { heard << QStringLiteral("posted") << (QThread::currentThread() == here ? "here" : "away"); });
+          // Ends only once the caller's timer has fired: the caller is not
+          // waiting inside the work.
+          const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+          while (!ticked && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        },
+        [&] {
+          heard << QStringLiteral("done") << (QThread::currentThread() == here ? "here" : "away");
+          QVERIFY(!job.running());
+          QVERIFY(job.start([](const std::stop_token&) {}, [&] { heard << QStringLiteral("next"); }));
+        }));
+    QVERIFY(job.running());
+    QVERIFY(!job.start([](const std::stop_token&) {}, {}));  // one at a time
+    QSignalSpy finished(&job, &BackgroundJob::finished);
+    QVERIFY(finished.wait(10'000));
+    QTRY_COMPARE(finished.size(), 2);
+    QVERIFY(ticked);
+    QVERIFY(worker && worker != here);
+    QCOMPARE(heard, (QStringList{"posted", "here", "done", "here", "next"}));
   }
 
-  // Work that goes on past the quiet time brings the dialog, also while a
-  // piece of it runs away from the window's thread, and takes it along.
-  void paced_work_past_its_quiet_time_shows_the_dialog() {
-    QMainWindow window;
-    window.show();
-    QThread* window_thread = QThread::currentThread();
+  // A job that goes while its work runs asks the work to stop, waits for
+  // it, and reports nothing: neither what was posted nor the end.
+  void background_job_going_stops_and_waits_for_its_work() {
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> ended{false};
+    std::atomic<bool> started{false};
+    bool reported = false;
     {
-      PacedWork work(&window, QStringLiteral("Exporting"), 50);
-      std::atomic<bool> dialog_seen{false};
-      QTimer watch;
-      QObject::connect(&watch, &QTimer::timeout, &window, [&] {
-        for (const BusyDialog* dialog : window.findChildren<BusyDialog*>())
-          if (dialog->isVisible() && dialog->labelText() == QStringLiteral("Exporting")) dialog_seen = true;
-      });
-      watch.start(5);
-      QThread* away_thread = nullptr;
-      work.run([&] {
-        away_thread = QThread::currentThread();
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!dialog_seen && std::chrono::steady_clock::now() < give_up)
-          std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      });
-      QVERIFY(dialog_seen);
-      QVERIFY(away_thread != window_thread);
-      work.step();
-      QCOMPARE(window.findChildren<BusyDialog*>().size(), 1);
+      BackgroundJob job;
+      job.start(
+          [&](const std::stop_token& stop) {
+            started = true;
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!stop.stop_requested() && std::chrono::steady_clock::now() < give_up)
+              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            stopped = stop.stop_requested();
+            job.post([&] { reported = true; });
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ended = true;
+          },
+          [&] { reported = true; });
+      QTRY_VERIFY(started);
     }
-    QVERIFY(window.findChildren<BusyDialog*>().isEmpty());
+    QVERIFY(stopped);
+    QVERIFY(ended);
+    QTest::qWait(20);
+    QVERIFY(!reported);
   }
 
-  void paced_work_passes_errors_on() {
-    QMainWindow window;
-    PacedWork work(&window, QStringLiteral("Working"));
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, work.run([] { throw std::runtime_error("disk full"); }));
-    // The lasting threads go on serving.
-    int answer = 0;
-    work.run([&] { answer = 42; });
-    QCOMPARE(answer, 42);
-  }
-
-  void side_by_side_runs_every_job_once_data() {
-    QTest::addColumn<int>("count");
-    QTest::newRow("none") << 0;
-    QTest::newRow("one") << 1;
-    QTest::newRow("many") << 200;
-  }
-
-  void side_by_side_runs_every_job_once() {
-    QFETCH(int, count);
-    std::vector<std::atomic<int>> runs(static_cast<size_t>(count));
-    std::mutex guard;
-    QSet<QThread*> threads;
-    run_side_by_side(count, [&](int i) {
-      ++runs[static_cast<size_t>(i)];
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      const std::lock_guard lock(guard);
-      threads.insert(QThread::currentThread());
-    });
-    for (const std::atomic<int>& n : runs) QCOMPARE(n.load(), 1);
-    if (count > 50 && QThread::idealThreadCount() > 1) QVERIFY(threads.size() > 1);
-  }
-
-  void side_by_side_passes_the_first_error_on() {
-    std::atomic<int> ran{0};
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, run_side_by_side(100, [&](int i) {
-                               ++ran;
-                               if (i == 3) throw std::runtime_error("no memory");
-                               std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                             }));
-    QVERIFY(ran < 100);
+  // What the work holds is let go on the worker, not on the caller's thread.
+  void background_job_lets_go_of_the_work_on_its_thread() {
+    struct Held {
+      QThread** where = nullptr;
+      ~Held() { *where = QThread::currentThread(); }
+    };
+    QThread* released = nullptr;
+    QThread* worker = nullptr;
+    std::atomic<bool> go{false};
+    BackgroundJob job;
+    auto held = std::make_shared<Held>();
+    held->where = &released;
+    job.start(
+        [held, &worker, &go](const std::stop_token&) {
+          while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          worker = QThread::currentThread();
+        },
+        {});
+    held.reset();  // the work's copy is the last
+    go = true;
+    QSignalSpy finished(&job, &BackgroundJob::finished);
+    QVERIFY(finished.wait(10'000));
+    QVERIFY(worker);
+    QCOMPARE(released, worker);
   }
 };
 
