@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QFontDatabase>
 
+#include <csignal>
 #include <exception>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -18,6 +19,10 @@
 #include <memory>
 
 void prepare_environment() {
+  // A write past the file-size limit (ulimit -f) fails with EFBIG, which the
+  // writers report as "File too large", instead of raising SIGXFSZ, whose
+  // default action would end the program and lose every edit not yet saved.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING")) qputenv("QT_ENABLE_HIGHDPI_SCALING", "1");
 }
 

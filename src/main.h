@@ -11,8 +11,10 @@
 // error).
 int lorvi_main(int argc, char** argv);
 
-// Sets QT_ENABLE_HIGHDPI_SCALING to "1" unless the environment holds it
-// (even empty).
+// Before the application object and any thread: ignores SIGXFSZ, so that a
+// write past the file-size limit fails with "File too large" instead of
+// ending the program, and sets QT_ENABLE_HIGHDPI_SCALING to "1" unless the
+// environment holds it (even empty).
 void prepare_environment();
 
 // Once the application object exists: its name and organisation, the

@@ -1,6 +1,7 @@
 // The export flow: its questions, the writers it runs, its messages and
 // what it remembers.
 
+#include "common/effective_user.h"
 #include "common/file_size_limit.h"
 #include "export/export_fixtures.h"
 #include "export/render_state.h"
@@ -12,10 +13,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <sys/fsuid.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 class TestExportFlow : public QObject {
@@ -42,6 +44,11 @@ class TestExportFlow : public QObject {
   }
 
   QString stored_folder() const { return _session->get_string("settings.export_folder", "<none>"); }
+
+  // Whether the effective user may make a file in `folder`.
+  static bool may_add_to(const QString& folder) {
+    return ::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK, AT_EACCESS) == 0;
+  }
 
  private slots:
   void initTestCase() {
@@ -331,23 +338,21 @@ class TestExportFlow : public QObject {
     const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
     QVERIFY(QFile::setPermissions(dir.path(), all));
     QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther));
-    // The folder is closed to its owner; root checks files as another user
-    // for the time of the export (this thread only).
+    // The folder is closed to its owner and to others; root checks files as
+    // nobody for the time of the export, on every thread.
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    const auto reopen = qScopeGuard([&] { QFile::setPermissions(folder, all); });
     const bool root = ::geteuid() == 0;
-    if (!root) QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
     FakeDialogs dialogs;
     dialogs.folder_answers.enqueue(folder);
     dialogs.question_answers.enqueue(QMessageBox::Yes);
-    if (root) {
-      ::setfsgid(65534);
-      ::setfsuid(65534);
+    bool done = false;
+    {
+      const testutil::EffectiveUser nobody(65534, 65534);
+      QCOMPARE(nobody.switched(), root);
+      QVERIFY2(!may_add_to(folder), "the folder takes new files");
+      done = run(ExportRequest{.formats = {.txt = true}}, dialogs, _session.get());
     }
-    const bool done = run(ExportRequest{.formats = {.txt = true}}, dialogs, _session.get());
-    if (root) {
-      ::setfsuid(0);
-      ::setfsgid(0);
-    }
-    if (!root) QFile::setPermissions(folder, all);
     QVERIFY2(done, qPrintable(dialogs.criticals.isEmpty() ? QString() : dialogs.criticals[0].text));
     QVERIFY(testutil::file_bytes(target).startsWith("FARM DAY\n"));
     QVERIFY(!testutil::file_bytes(target).contains("xx"));
@@ -387,8 +392,9 @@ class TestExportFlow : public QObject {
     }
     const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
     QVERIFY(QFile::setPermissions(dir.path(), all));
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    const auto reopen = qScopeGuard([&] { QFile::setPermissions(folder, all); });
     const bool root = ::geteuid() == 0;
-    if (!root) QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
     FakeDialogs dialogs;
     ExportRequest request;
     if (format == "CSV") {
@@ -405,17 +411,11 @@ class TestExportFlow : public QObject {
     {
       const testutil::FileSizeLimit full(16);
       QVERIFY(full.active());
-      if (root) {
-        ::setfsgid(65534);
-        ::setfsuid(65534);
-      }
+      const testutil::EffectiveUser nobody(65534, 65534);
+      QCOMPARE(nobody.switched(), root);
+      QVERIFY2(!may_add_to(folder), "the folder takes new files");
       done = run(request, dialogs, _session.get());
-      if (root) {
-        ::setfsuid(0);
-        ::setfsgid(0);
-      }
     }
-    if (!root) QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QVERIFY(!done);
     QCOMPARE(dialogs.criticals.size(), 1);
     QVERIFY2(dialogs.criticals[0].text.contains(format + ": File too large"), qPrintable(dialogs.criticals[0].text));
