@@ -1,17 +1,20 @@
 // Export timings for crosswords of 50, 200 and 1,000 words: the PDF, the PNG
 // set (also with clues as long as a dictionary's definitions), and the
-// automatic fit of the dialog's text sizes; for big crosswords also the
-// click on "Export…" until the PDF is written, and the longest time the
-// window's thread did not answer meanwhile. Runs offscreen.
+// export dialog's opening until its preview is drawn; for big crosswords
+// also the export as the user feels it, from the click on "Export
+// Crossword" (the dialog made) until the PDF is written, and the longest
+// time the window's thread did not answer meanwhile. Runs offscreen.
 #include "bench_words.h"
 #include "crossword/engine.h"
 #include "export/export_fit.h"
 #include "export/page_output.h"
 #include "export/render_state.h"
 #include "export_dialog/export_dialog.h"
+#include "export_dialog/export_preview_panel.h"
 #include "main.h"
 #include "ui/dialog_provider.h"
 #include "ui/grid_view.h"
+#include "ui/scene_snapshot.h"
 #include "ui/theme.h"
 
 #include <benchmark/benchmark.h>
@@ -50,13 +53,14 @@ struct Crossword {
   GridStatePtr grid;
   ClueMap clues;
   std::unique_ptr<CrosswordView> view;
+  SceneSnapshotPtr scene;  // the view's scene, copied once it has settled
 
   ExportSource source() const {
     ExportSource s;
     s.grid = grid;
     s.clues = clues;
     s.title = QStringLiteral("Benchmark Crossword");
-    s.view = view.get();
+    s.scene = scene;
     s.theme = FLOWER_GARDEN;
     return s;
   }
@@ -91,6 +95,8 @@ const Crossword& crossword(int n, bool long_clues = false) {
   QElapsedTimer t;
   t.start();
   while (t.elapsed() < 100) QCoreApplication::processEvents();
+  c.view->finish_transition();
+  c.scene = SceneSnapshot::take(*c.view);
   return made.emplace(std::pair(n, long_clues), std::move(c)).first->second;
 }
 
@@ -187,20 +193,36 @@ class StallWatch {
   qint64 _longest = 0;
 };
 
-// Opening the export dialog: the fit of the text sizes and the first preview,
-// until the dialog has been painted ("stall_ms": the window's longest
-// silence meanwhile).
+// Runs the event loop until `done` holds, for at most a minute.
+template <typename Done>
+void run_until(Done done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < 60'000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
+// Opening the export dialog: from its making until its first pages are on
+// show ("first_ms") and until every page is drawn (the time), the fit of the
+// text sizes included ("stall_ms": the window's longest silence meanwhile).
 void BM_export_dialog_open(benchmark::State& state) {
   const Crossword& c = crossword(static_cast<int>(state.range(0)));
   double stall = 0;
+  double first = 0;
   for (auto _ : state) {
     StallWatch watch;
+    QElapsedTimer t;
+    t.start();
     ExportDialog dialog(c.grid, c.clues, c.view.get(), nullptr, QStringLiteral("Benchmark Crossword"), nullptr);
+    bool ready = false;
+    QObject::connect(&dialog, &ExportDialog::preview_ready, [&] { ready = true; });
     dialog.show();
-    dialog.grab();
-    QCoreApplication::processEvents();
+    const auto* preview = dialog.findChild<ExportPreviewPanel*>(QStringLiteral("exportPreview"));
+    run_until([&] { return preview && !preview->pages().empty(); });
+    first = std::max(first, static_cast<double>(t.nsecsElapsed()) / 1e6);
+    run_until([&] { return ready; });
     stall = std::max(stall, watch.longest_ms());
   }
+  state.counters["first_ms"] = first;
   state.counters["stall_ms"] = stall;
   state.SetComplexityN(state.range(0));
 }
@@ -222,35 +244,45 @@ class ExportAnswers : public DialogProvider {
   QString _folder;
 };
 
-// In the open dialog, the PDF alone ticked (or the PNG set alone): the click
-// on "Export…" until the files are written ("stall_ms": the window's longest
-// silence meanwhile).
+// The export as the user feels it, the PDF alone ticked (or the PNG set
+// alone): from the click on "Export Crossword" (the dialog made and shown,
+// its fit and preview under way) through the click on "Export…", as soon as
+// it takes one, until the files are written ("stall_ms": the window's
+// longest silence throughout).
 void BM_export_click_to_file(benchmark::State& state) {
   const bool pdf = state.range(1) == 0;
   const Crossword& c = crossword(static_cast<int>(state.range(0)));
   QTemporaryDir dir;
   ExportAnswers answers(dir.path());
-  ExportDialog dialog(c.grid, c.clues, c.view.get(), nullptr, QStringLiteral("Benchmark Crossword"), nullptr);
-  dialog.set_dialog_provider(&answers);
-  for (const char* name : {"formatPdf", "formatPng", "formatCsv", "formatTxt"})
-    if (auto* box = dialog.findChild<QCheckBox*>(QLatin1String(name)))
-      box->setChecked(name == std::string(pdf ? "formatPdf" : "formatPng"));
-  auto* button = dialog.findChild<QPushButton*>(QStringLiteral("exportButton"));
-  if (!button) {
-    state.SkipWithError("no export button");
-    return;
-  }
-  dialog.show();
-  QCoreApplication::processEvents();
   double stall = 0;
+  bool written = false;
   for (auto _ : state) {
     StallWatch watch;
+    ExportDialog dialog(c.grid, c.clues, c.view.get(), nullptr, QStringLiteral("Benchmark Crossword"), nullptr);
+    dialog.set_dialog_provider(&answers);
+    for (const char* name : {"formatPdf", "formatPng", "formatCsv", "formatTxt"})
+      if (auto* box = dialog.findChild<QCheckBox*>(QLatin1String(name)))
+        box->setChecked(name == std::string(pdf ? "formatPdf" : "formatPng"));
+    auto* button = dialog.findChild<QPushButton*>(QStringLiteral("exportButton"));
+    if (!button) {
+      state.SkipWithError("no export button");
+      return;
+    }
+    bool finished = false;
+    QObject::connect(&dialog, &ExportDialog::export_finished, [&](bool ok) {
+      finished = true;
+      written = ok;
+    });
+    dialog.show();
+    run_until([&] { return button->isEnabled(); });
     button->click();
+    run_until([&] { return finished; });
     stall = std::max(stall, watch.longest_ms());
   }
-  const QString written =
+  const QString name =
       pdf ? QStringLiteral("Benchmark_Crossword.pdf") : QStringLiteral("Benchmark_Crossword_empty.png");
-  if (!answers.failure.isEmpty() || !QFile::exists(dir.filePath(written))) state.SkipWithError("nothing was written");
+  if (!written || !answers.failure.isEmpty() || !QFile::exists(dir.filePath(name)))
+    state.SkipWithError("nothing was written");
   state.counters["stall_ms"] = stall;
 }
 
@@ -260,6 +292,7 @@ void BM_export_preview_after_slider(benchmark::State& state) {
   const Crossword& c = crossword(static_cast<int>(state.range(0)));
   ExportDialog dialog(c.grid, c.clues, c.view.get(), nullptr, QStringLiteral("Benchmark Crossword"), nullptr);
   dialog.show();
+  run_until([&] { return !dialog.busy(); });
   QComboBox* orientation = dialog.findChildren<QComboBox*>().value(0);
   if (orientation && orientation->count() == 2) orientation->setCurrentIndex(static_cast<int>(state.range(1)));
   QTimer* pause = nullptr;
@@ -270,13 +303,16 @@ void BM_export_preview_after_slider(benchmark::State& state) {
     state.SkipWithError("no slider or pause timer");
     return;
   }
+  bool ready = false;
+  QObject::connect(&dialog, &ExportDialog::preview_ready, [&] { ready = true; });
+  run_until([&] { return !dialog.busy(); });
   int step = 0;
   for (auto _ : state) {
+    ready = false;
     slider->setValue(slider->value() + ((step++ % 2) != 0 ? 1 : -1));
     QElapsedTimer t;
     t.start();
-    while (pause->isActive()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    QCoreApplication::processEvents();
+    run_until([&] { return ready; });
     state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9 - 0.150);
   }
 }

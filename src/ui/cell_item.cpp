@@ -51,31 +51,36 @@ QPainterPath cell_path(qreal radius) {
   return cached;
 }
 
-// What a shadow image depends on: colour, corner radius and on-screen
-// scale (in thousandths).
+// What a shadow image depends on: colour, corner radius and scale. On
+// screen the scale counts in thousandths, so that the frames of a zoom share
+// images; on a page it counts exactly (`exact` holds it, -1 on screen), so
+// that a page never takes an image made for another scale.
 struct ShadowKey {
   QRgb rgba;
   qreal radius;
   int scale;
+  qreal exact;
   bool operator==(const ShadowKey& other) const {
-    return rgba == other.rgba && radius == other.radius && scale == other.scale;
+    return rgba == other.rgba && radius == other.radius && scale == other.scale && exact == other.exact;
   }
 };
 
 // NOLINTNEXTLINE(readability-identifier-naming): found by QHash under this name
-size_t qHash(const ShadowKey& key, size_t seed = 0) { return qHashMulti(seed, key.rgba, key.radius, key.scale); }
+size_t qHash(const ShadowKey& key, size_t seed = 0) {
+  return qHashMulti(seed, key.rgba, key.radius, key.scale, key.exact);
+}
 
 // The blurred shadow of a cell shown at `scale` screen pixels per unit, in
 // screen pixels: the cell's outline (border included) in `color`, blurred
 // with the shadow's radius, on an image that reaches one radius beyond the
 // cell's square on every side. Shared by every cell of the same look.
-const CellShadow& shadow_pixmap(const QColor& color, qreal radius, qreal scale) {
+const CellShadow& shadow_pixmap(const QColor& color, qreal radius, qreal scale, bool on_screen) {
   const int pad = static_cast<int>(CellItem::SHADOW_BLUR_RADIUS);
   // Looked up for every cell at every frame, so by numbers rather than by a
   // text key; a transition's zoom makes a few dozen sizes at most.
   thread_local QHash<ShadowKey, CellShadow> cache;
   constexpr qsizetype MAX_ENTRIES = 64;
-  const ShadowKey key{color.rgba(), radius, qRound(scale * 1000)};
+  const ShadowKey key{color.rgba(), radius, qRound(scale * 1000), on_screen ? -1.0 : scale};
   if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
   if (cache.size() >= MAX_ENTRIES) cache.clear();
 
@@ -469,14 +474,14 @@ void CellItem::set_view_scale(qreal scale) {
   _view_scale = scale;
 }
 
-const CellShadow* CellItem::_shadow_for(qreal screen_scale) const {
+const CellShadow* CellItem::_shadow_for(qreal screen_scale, bool on_screen) const {
   if (_shadow_color.alpha() == 0 || screen_scale < MIN_SCREEN_SCALE) return nullptr;
-  return &shadow_pixmap(_shadow_color, _theme.cell_radius, screen_scale);
+  return &shadow_pixmap(_shadow_color, _theme.cell_radius, screen_scale, on_screen);
 }
 
 void CellItem::_paint_shadow(QPainter* painter) const {
   const QTransform world = painter->worldTransform();
-  const CellShadow* shadow = _shadow_for(std::hypot(world.m11(), world.m12()));
+  const CellShadow* shadow = _shadow_for(std::hypot(world.m11(), world.m12()), false);
   if (!shadow) return;
   // On whole pixels the image is copied rather than resampled; half a pixel
   // is nothing in a blur of ten.
@@ -492,7 +497,7 @@ bool CellItem::_paint_images_on_screen(QPainter* painter, const QColor& fill, co
   const QTransform world = painter->worldTransform();
   const std::optional<ScreenPlace> at = screen_place(painter, world);
   if (!at) return false;
-  const CellShadow* shadow = _shadow_for(std::hypot(world.m11(), world.m12()));
+  const CellShadow* shadow = _shadow_for(std::hypot(world.m11(), world.m12()), true);
   const QPixmap& body = body_pixmap(fill, border, _theme.cell_radius, *at);
   // Both images land on whole device pixels, so smoothing would change
   // nothing; without it the painter copies them by its fast path.

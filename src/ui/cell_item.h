@@ -177,9 +177,9 @@ class CellItem : public QGraphicsObject {
   bool _number_drawn() const { return _number > 0 && _show_number; }
   void _set_lit_through_scene(bool lit);
   void _take_colours();
-  // The shadow image for a cell shown at `screen_scale` pixels per unit, or
-  // none when no shadow is drawn.
-  const CellShadow* _shadow_for(qreal screen_scale) const;
+  // The shadow image for a cell shown at `screen_scale` pixels per unit, on
+  // screen or on a page, or none when no shadow is drawn.
+  const CellShadow* _shadow_for(qreal screen_scale, bool on_screen) const;
   void _paint_shadow(QPainter* painter) const;
   // On a widget shown at a plain scale: the shadow and the square as copies
   // of prepared images, and true; elsewhere nothing, and false.

@@ -14,8 +14,10 @@
 #include <QGraphicsItem>
 #include <QPainter>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <functional>
@@ -285,6 +287,82 @@ class TestPageOutput : public QObject {
       QVERIFY(written.convertToFormat(QImage::Format_ARGB32_Premultiplied) == painted);
     }
     check_view_restored();
+  }
+
+  // The export writes on a thread made for it. The same crossword and
+  // options give the same PNG bytes every time: whatever the window's thread
+  // drew before (a bare grid, pages in the other orientation, the grid at
+  // the many scales of a transition), and in a fresh process.
+  void png_set_bytes_do_not_depend_on_what_was_drawn_before_data() {
+    QTest::addColumn<bool>("portrait");
+    QTest::newRow("portrait") << true;
+    QTest::newRow("landscape") << false;
+  }
+
+  void png_set_bytes_do_not_depend_on_what_was_drawn_before() {
+    QFETCH(bool, portrait);
+    const Orientation orientation = portrait ? Orientation::PORTRAIT : Orientation::LANDSCAPE;
+    ClueMap clues;
+    const GridStatePtr grid = fixtures::long_grid(40, 40, &clues);
+    const auto view = fixtures::view_of(grid);
+    const ExportSource s = fixtures::source_of(grid, clues, "Long", view.get());
+    ExportOptions options;
+    options.clue_font_pt = 30;
+    options.answer_font_pt = 30;
+    auto write_on_worker = [&](const QString& folder) {
+      QStringList written;
+      std::unique_ptr<QThread> worker(
+          QThread::create([&] { written = write_png_set(s, options, orientation, folder, "c"); }));
+      worker->start();
+      worker->wait();
+      return written;
+    };
+    // The fresh process's part: it writes the set where it is told.
+    if (const QString into = qEnvironmentVariable("LORVI_TEST_PNG_SET_INTO"); !into.isEmpty()) {
+      QVERIFY(!write_on_worker(into).isEmpty());
+      return;
+    }
+    QTemporaryDir first;
+    const QStringList names = write_on_worker(first.path());
+    QVERIFY(names.size() > 4);
+
+    // Meanwhile, on this thread: a bare grid, the pages the other way round,
+    // the scene at a transition's scales.
+    render_empty_grid_image(s, s.scene->letter_cells_rect());
+    const Orientation other = portrait ? Orientation::LANDSCAPE : Orientation::PORTRAIT;
+    QTemporaryDir scratch;
+    write_png_set(s, options, other, scratch.path(), "o");
+    for (double scale = 0.2; scale < 3; scale *= 1.37) {
+      QImage frame(400, 300, QImage::Format_ARGB32_Premultiplied);
+      QPainter painter(&frame);
+      painter.scale(scale, scale);
+      view->scene()->render(&painter);
+    }
+    QTemporaryDir again;
+    write_on_worker(again.path());
+
+    QTemporaryDir fresh;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LORVI_TEST_PNG_SET_INTO"), fresh.path());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("png_set_bytes_do_not_depend_on_what_was_drawn_before:") +
+                 QString::fromLatin1(QTest::currentDataTag())});
+    QVERIFY(child.waitForFinished(120'000));
+    QCOMPARE(child.exitCode(), 0);
+
+    auto bytes_of = [](const QString& path) {
+      QFile file(path);
+      return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    for (const QString& path : names) {
+      const QString name = QFileInfo(path).fileName();
+      const QByteArray bytes = bytes_of(path);
+      QVERIFY(!bytes.isEmpty());
+      QVERIFY2(bytes == bytes_of(again.filePath(name)), qPrintable(name + " again"));
+      QVERIFY2(bytes == bytes_of(fresh.filePath(name)), qPrintable(name + " in a fresh process"));
+    }
   }
 
   // An export asked to stop throws ExportStopped at its next page and

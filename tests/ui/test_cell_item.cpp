@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
+#include <QThread>
 #include <QWidget>
 #include <QtTest>
 
@@ -633,6 +634,42 @@ class TestCellItem : public QObject {
       }
     }
     QVERIFY(shaded > 20);
+  }
+
+  // On a page a cell's shadow is made for the page's own scale, whatever
+  // scale near it was drawn before on the same thread (a bare grid at 3
+  // pixels per unit, then a page at 3.0004): the same crossword gives the
+  // same pixels whatever came before.
+  void page_shadow_is_made_for_its_own_scale() {
+    Theme theme = FLOWER_GARDEN;
+    theme.cell_shadow = QStringLiteral("rgba(20, 40, 160, 0.9)");
+    auto draw = [&](qreal scale) {
+      CellItem cell("A", 0, 0, "#F2829C", theme);
+      QImage page(200, 200, QImage::Format_ARGB32_Premultiplied);
+      page.fill(Qt::white);
+      QPainter painter(&page);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.translate(20.3, 20.6);
+      painter.scale(scale, scale);
+      QStyleOptionGraphicsItem option;
+      cell.paint(&painter, &option);
+      return page;
+    };
+    // Each on a thread of its own, whose caches start empty.
+    auto on_new_thread = [](const std::function<void()>& work) {
+      std::unique_ptr<QThread> thread(QThread::create(work));
+      thread->start();
+      thread->wait();
+    };
+    QImage alone;
+    on_new_thread([&] { alone = draw(3.0004); });
+    QImage after_another;
+    on_new_thread([&] {
+      draw(3.0);
+      after_another = draw(3.0004);
+    });
+    QVERIFY(!alone.isNull());
+    QVERIFY(after_another == alone);
   }
 
   // Off screen (pages) the square stays a shape.
