@@ -12,6 +12,7 @@
 #include "ui/field_undo_filter.h"
 #include "ui/grid_view.h"
 #include "ui/long_task.h"
+#include "ui/modal_block.h"
 #include "ui/settings_dialog.h"
 #include "ui/themed_splitter.h"
 #include "ui/toolbar.h"
@@ -527,8 +528,19 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 bool MainWindow::event(QEvent* event) {
   // Back in the window after working elsewhere: the project's file may have
   // been deleted or moved meanwhile. Checked once the activation is over.
-  if (event->type() == QEvent::WindowActivate) QTimer::singleShot(0, this, [this] { _commands->check_project_file(); });
+  if (event->type() == QEvent::WindowActivate) QTimer::singleShot(0, this, [this] { _check_project_file(); });
+  // The modal dialog that held a check back has gone (Qt tells the window
+  // when no modal widget blocks it any longer).
+  if (event->type() == QEvent::WindowUnblocked && _file_check_owed)
+    QTimer::singleShot(0, this, [this] {
+      if (_file_check_owed) _check_project_file();
+    });
   return QMainWindow::event(event);
+}
+
+void MainWindow::_check_project_file() {
+  _file_check_owed = blocked_by_modal(this);
+  if (!_file_check_owed) _commands->check_project_file();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

@@ -114,6 +114,13 @@ class MainWindow : public QMainWindow {
   void _clear_all();
   void _apply_window_theme(const Theme& theme);
 
+  // Checks that the project's file is still there (see
+  // ProjectCommands::check_project_file). While a modal dialog blocks the
+  // window the check waits, and runs once the dialog has closed: its
+  // question would open in the middle of what the dialog does (an export
+  // runs under its dialog).
+  void _check_project_file();
+
   // Shows a layout in the grid view, the word panel and the preview.
   void _show_grid(GridStatePtr grid);
   // The dialogs in force.
@@ -152,4 +159,6 @@ class MainWindow : public QMainWindow {
   // has just been told that a write failed or that the project's file had
   // gone.
   bool _refusing_edits = false;
+  // A check of the project's file waits for a modal dialog to close.
+  bool _file_check_owed = false;
 };

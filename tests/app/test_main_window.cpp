@@ -1212,6 +1212,49 @@ class TestMainWindow : public QObject {
     QVERIFY(_dialogs->warnings.isEmpty());
   }
 
+  void file_check_waits_for_a_modal_dialog_data() {
+    QTest::addColumn<Qt::WindowModality>("modality");
+    QTest::addColumn<bool>("nested");
+    QTest::newRow("application modal, as a dialog run by exec") << Qt::ApplicationModal << false;
+    QTest::newRow("window modal") << Qt::WindowModal << false;
+    QTest::newRow("a message over the dialog closes first") << Qt::ApplicationModal << true;
+  }
+
+  // The window becomes active while a modal dialog is up over it (an export
+  // runs under its dialog) and the project's file has gone: nothing is asked
+  // until the dialog has closed, and then the user is told once.
+  void file_check_waits_for_a_modal_dialog() {
+    QFETCH(Qt::WindowModality, modality);
+    QFETCH(bool, nested);
+    auto w = open_window();
+    add_word(*w, QStringLiteral("alpha"));
+    delete_project_files(project_path(*w));
+    QDialog dialog(w.get());
+    dialog.setWindowModality(modality);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    activate(*w);
+    activate(*w);
+    QVERIFY(_dialogs->questions.isEmpty());
+    if (nested) {
+      QDialog message(&dialog);
+      message.setWindowModality(Qt::ApplicationModal);
+      message.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&message));
+      activate(*w);
+      message.close();
+      QCoreApplication::processEvents();
+      QCoreApplication::processEvents();
+      QVERIFY(_dialogs->questions.isEmpty());
+    }
+    dialog.close();
+    QTRY_COMPARE(_dialogs->questions.size(), 1);
+    QCOMPARE(_dialogs->questions[0].title, QStringLiteral("Project File Missing"));
+    activate(*w);
+    QCOMPARE(_dialogs->questions.size(), 1);
+  }
+
   // An edit made after the file has gone is kept when the user then saves:
   // the crossword is copied to the new file and the edit goes there.
   void edit_after_the_file_has_gone_goes_into_the_copy() {
