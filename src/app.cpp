@@ -182,7 +182,9 @@ void MainWindow::_setup_menu_bar() {
   quit_action->setObjectName(QStringLiteral("quitAction"));
   quit_action->setShortcut(QKeySequence::Quit);
   quit_action->setMenuRole(QAction::QuitRole);
-  connect(quit_action, &QAction::triggered, this, [this] { close(); });
+  connect(quit_action, &QAction::triggered, this, [this] {
+    if (!blocked_by_modal(this)) close();
+  });
   file_menu->addAction(quit_action);
 
   QMenu* edit_menu = bar->addMenu(QStringLiteral("Edit"));
@@ -418,6 +420,7 @@ void MainWindow::_update_undo_actions() {
 }
 
 void MainWindow::_edit_undo() {
+  if (blocked_by_modal(this)) return;
   _guarded(QStringLiteral("Undo Failed"), QStringLiteral("undo"), [this] {
     // A clue still being typed is an edit of its own: it is written first, so
     // the reload below cannot lose it.
@@ -427,6 +430,7 @@ void MainWindow::_edit_undo() {
 }
 
 void MainWindow::_edit_redo() {
+  if (blocked_by_modal(this)) return;
   _guarded(QStringLiteral("Redo Failed"), QStringLiteral("redo"), [this] {
     _sync_clues_to_project();
     if (_project->redo()) _load_project_into_ui();
@@ -605,6 +609,7 @@ void MainWindow::_rebuild_crossword(const QStringList& words) {
 }
 
 void MainWindow::_shake_crossword() {
+  if (blocked_by_modal(this)) return;
   const QStringList words = _word_panel->words();
   if (words.isEmpty()) return;
   const auto shake = [&] { return _engine.shake(words, 10); };
@@ -675,6 +680,7 @@ void MainWindow::_on_title_changed(const QString& title) {
 }
 
 void MainWindow::_clear_all() {
+  if (blocked_by_modal(this)) return;
   _guarded(QStringLiteral("Edit Failed"), QStringLiteral("clear the crossword"), [this] {
     _project->clear_all();
     _word_panel->clear_all();
@@ -689,7 +695,7 @@ void MainWindow::_clear_all() {
 }
 
 void MainWindow::_export_image() {
-  if (_grid->is_empty()) return;
+  if (_grid->is_empty() || blocked_by_modal(this)) return;
   // The pages draw the grid as the view shows it: not half faded in.
   _crossword_view->finish_transition();
   ExportDialog dialog(_grid, _word_panel->get_clues(), _crossword_view, this, _toolbar->crossword_title(), _session);
@@ -698,12 +704,14 @@ void MainWindow::_export_image() {
 }
 
 void MainWindow::_open_settings() {
+  if (blocked_by_modal(this)) return;
   SettingsDialog dialog(_session, this);
   dialog.set_dialog_provider(_dialog_provider);
   _dialogs().exec_dialog(dialog);
 }
 
 void MainWindow::_import_csv() {
+  if (blocked_by_modal(this)) return;
   const QString path = _dialogs().get_open_file_name(this, QStringLiteral("Import Crossword Data"), QString(),
                                                      QStringLiteral("CSV Files (*.csv);;All Files (*)"));
   if (path.isEmpty()) return;

@@ -71,6 +71,11 @@ class MainWindow : public QMainWindow {
   void _startup_project();
   void _load_project_into_ui();
 
+  // While a modal dialog blocks the window (see blocked_by_modal), no
+  // command of the menus or of the toolbar's command buttons runs: a screen
+  // reader can still press them then, and an export may be running under
+  // the dialog. The word panel refuses its own edits alike.
+
   // File commands (the project commands do the work).
   void _file_new();
   void _file_open();
