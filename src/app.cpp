@@ -12,6 +12,7 @@
 #include "ui/field_undo_filter.h"
 #include "ui/grid_view.h"
 #include "ui/long_task.h"
+#include "ui/modal_block.h"
 #include "ui/settings_dialog.h"
 #include "ui/themed_splitter.h"
 #include "ui/toolbar.h"
@@ -181,7 +182,9 @@ void MainWindow::_setup_menu_bar() {
   quit_action->setObjectName(QStringLiteral("quitAction"));
   quit_action->setShortcut(QKeySequence::Quit);
   quit_action->setMenuRole(QAction::QuitRole);
-  connect(quit_action, &QAction::triggered, this, [this] { close(); });
+  connect(quit_action, &QAction::triggered, this, [this] {
+    if (!blocked_by_modal(this)) close();
+  });
   file_menu->addAction(quit_action);
 
   QMenu* edit_menu = bar->addMenu(QStringLiteral("Edit"));
@@ -417,6 +420,7 @@ void MainWindow::_update_undo_actions() {
 }
 
 void MainWindow::_edit_undo() {
+  if (blocked_by_modal(this)) return;
   _guarded(QStringLiteral("Undo Failed"), QStringLiteral("undo"), [this] {
     // A clue still being typed is an edit of its own: it is written first, so
     // the reload below cannot lose it.
@@ -426,6 +430,7 @@ void MainWindow::_edit_undo() {
 }
 
 void MainWindow::_edit_redo() {
+  if (blocked_by_modal(this)) return;
   _guarded(QStringLiteral("Redo Failed"), QStringLiteral("redo"), [this] {
     _sync_clues_to_project();
     if (_project->redo()) _load_project_into_ui();
@@ -527,8 +532,19 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 bool MainWindow::event(QEvent* event) {
   // Back in the window after working elsewhere: the project's file may have
   // been deleted or moved meanwhile. Checked once the activation is over.
-  if (event->type() == QEvent::WindowActivate) QTimer::singleShot(0, this, [this] { _commands->check_project_file(); });
+  if (event->type() == QEvent::WindowActivate) QTimer::singleShot(0, this, [this] { _check_project_file(); });
+  // The modal dialog that held a check back has gone (Qt tells the window
+  // when no modal widget blocks it any longer).
+  if (event->type() == QEvent::WindowUnblocked && _file_check_owed)
+    QTimer::singleShot(0, this, [this] {
+      if (_file_check_owed) _check_project_file();
+    });
   return QMainWindow::event(event);
+}
+
+void MainWindow::_check_project_file() {
+  _file_check_owed = blocked_by_modal(this);
+  if (!_file_check_owed) _commands->check_project_file();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -593,6 +609,7 @@ void MainWindow::_rebuild_crossword(const QStringList& words) {
 }
 
 void MainWindow::_shake_crossword() {
+  if (blocked_by_modal(this)) return;
   const QStringList words = _word_panel->words();
   if (words.isEmpty()) return;
   const auto shake = [&] { return _engine.shake(words, 10); };
@@ -663,6 +680,7 @@ void MainWindow::_on_title_changed(const QString& title) {
 }
 
 void MainWindow::_clear_all() {
+  if (blocked_by_modal(this)) return;
   _guarded(QStringLiteral("Edit Failed"), QStringLiteral("clear the crossword"), [this] {
     _project->clear_all();
     _word_panel->clear_all();
@@ -677,7 +695,7 @@ void MainWindow::_clear_all() {
 }
 
 void MainWindow::_export_image() {
-  if (_grid->is_empty()) return;
+  if (_grid->is_empty() || blocked_by_modal(this)) return;
   // The pages draw the grid as the view shows it: not half faded in.
   _crossword_view->finish_transition();
   ExportDialog dialog(_grid, _word_panel->get_clues(), _crossword_view, this, _toolbar->crossword_title(), _session);
@@ -686,12 +704,14 @@ void MainWindow::_export_image() {
 }
 
 void MainWindow::_open_settings() {
+  if (blocked_by_modal(this)) return;
   SettingsDialog dialog(_session, this);
   dialog.set_dialog_provider(_dialog_provider);
   _dialogs().exec_dialog(dialog);
 }
 
 void MainWindow::_import_csv() {
+  if (blocked_by_modal(this)) return;
   const QString path = _dialogs().get_open_file_name(this, QStringLiteral("Import Crossword Data"), QString(),
                                                      QStringLiteral("CSV Files (*.csv);;All Files (*)"));
   if (path.isEmpty()) return;

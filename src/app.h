@@ -71,6 +71,11 @@ class MainWindow : public QMainWindow {
   void _startup_project();
   void _load_project_into_ui();
 
+  // While a modal dialog blocks the window (see blocked_by_modal), no
+  // command of the menus or of the toolbar's command buttons runs: a screen
+  // reader can still press them then, and an export may be running under
+  // the dialog. The word panel refuses its own edits alike.
+
   // File commands (the project commands do the work).
   void _file_new();
   void _file_open();
@@ -114,6 +119,13 @@ class MainWindow : public QMainWindow {
   void _clear_all();
   void _apply_window_theme(const Theme& theme);
 
+  // Checks that the project's file is still there (see
+  // ProjectCommands::check_project_file). While a modal dialog blocks the
+  // window the check waits, and runs once the dialog has closed: its
+  // question would open in the middle of what the dialog does (an export
+  // runs under its dialog).
+  void _check_project_file();
+
   // Shows a layout in the grid view, the word panel and the preview.
   void _show_grid(GridStatePtr grid);
   // The dialogs in force.
@@ -152,4 +164,6 @@ class MainWindow : public QMainWindow {
   // has just been told that a write failed or that the project's file had
   // gone.
   bool _refusing_edits = false;
+  // A check of the project's file waits for a modal dialog to close.
+  bool _file_check_owed = false;
 };

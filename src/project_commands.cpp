@@ -7,6 +7,7 @@
 #include "project/project_error.h"
 #include "project/project_manager.h"
 #include "ui/dialog_provider.h"
+#include "ui/modal_block.h"
 #include "ui/plain_tooltip.h"
 
 #include <QAction>
@@ -263,6 +264,7 @@ QString ProjectCommands::_project_path_from_dialog(const QString& chosen, const 
 }
 
 void ProjectCommands::file_new() {
+  if (blocked_by_modal(_window)) return;
   if (!_callbacks.prompt_save_if_dirty()) return;
   const QString path = _ask_project_path(QStringLiteral("New Crossword"));
   if (path.isEmpty()) return;
@@ -279,6 +281,7 @@ void ProjectCommands::file_new() {
 }
 
 void ProjectCommands::file_open() {
+  if (blocked_by_modal(_window)) return;
   if (!_callbacks.prompt_save_if_dirty()) return;
   const QString dir = _dialog_start_dir();
   const QString path = _dialogs().get_open_file_name(_window, QStringLiteral("Open Crossword"), dir,
@@ -288,6 +291,7 @@ void ProjectCommands::file_open() {
 }
 
 void ProjectCommands::file_open_recent(const QString& path) {
+  if (blocked_by_modal(_window)) return;
   if (!QFileInfo::exists(path)) {
     _dialogs().warning(_window, QStringLiteral("Not Found"), QStringLiteral("File no longer exists:\n") + path);
     remove_from_recent(path);
@@ -328,6 +332,7 @@ QString ProjectCommands::_keep_a_project(const QString& previous) {
 }
 
 void ProjectCommands::file_save() {
+  if (blocked_by_modal(_window)) return;
   if (!_project->is_open()) return;
   if (_project->has_moved()) {
     offer_to_save_moved_project(false);
@@ -341,6 +346,7 @@ void ProjectCommands::file_save() {
 }
 
 void ProjectCommands::file_save_as() {
+  if (blocked_by_modal(_window)) return;
   if (!_project->is_open()) return;
   // A file that has gone takes no clue: they are written into the copy.
   if (!_project->has_moved())
@@ -401,6 +407,7 @@ MovedProjectChoice ProjectCommands::offer_to_save_moved_project(bool closing) {
 }
 
 void ProjectCommands::set_crosswords_folder() {
+  if (blocked_by_modal(_window)) return;
   const QString current = _session->get_string("project.default_directory");
   const QString start = current.isEmpty() ? documents_dir() : current;
   const QString folder = _dialogs().get_existing_directory(_window, QStringLiteral("Set Crosswords Folder"), start);

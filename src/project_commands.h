@@ -83,6 +83,8 @@ class ProjectCommands : public QObject {
   // start-up (the window calls it once it is up); nothing when it opened.
   void report_startup_failure();
 
+  // The File menu's commands. None runs while a modal dialog blocks the
+  // window: a screen reader can still trigger a menu item then.
   void file_new();
   void file_open();
   void file_open_recent(const QString& path);

@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "ui/app_font.h"
+#include "ui/modal_block.h"
 #include "ui/plain_tooltip.h"
 #include "ui/row_look.h"
 
@@ -54,7 +55,9 @@ class WordEntry::PartRoom : public QLayoutItem {
 
 namespace {
 
-// The row as a screen reader sees it: a button that removes its word.
+// The row as a screen reader sees it: a button that removes its word. Its
+// Press is refused while a modal dialog blocks the row's window, as a click
+// is.
 class RowAccessible : public QAccessibleWidget {
  public:
   explicit RowAccessible(WordEntry* row) : QAccessibleWidget(row, QAccessible::Button) {}
@@ -63,10 +66,11 @@ class RowAccessible : public QAccessibleWidget {
     return {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::setFocusAction()};
   }
   void doAction(const QString& action) override {
-    if (action == QAccessibleActionInterface::pressAction())
-      static_cast<WordEntry*>(widget())->press_remove();
-    else
+    if (action == QAccessibleActionInterface::pressAction()) {
+      if (!blocked_by_modal(widget())) static_cast<WordEntry*>(widget())->press_remove();
+    } else {
       QAccessibleWidget::doAction(action);
+    }
   }
   QStringList keyBindingsForAction(const QString& action) const override {
     if (action == QAccessibleActionInterface::pressAction()) return {QStringLiteral("Delete"), QStringLiteral("Space")};

@@ -6,8 +6,10 @@
 // (a long list has thousands of rows, and every widget costs memory and
 // time). The row's frame and its clue field look as RowLook gives them.
 // To a screen reader the row is its remove button (named "Remove" and the
-// word, with a Press action), holding the clue field ("Clue for" the word);
-// the row's accessibility interface is made only when one is asked for.
+// word, with a Press action that a modal dialog over the row's window
+// refuses, as it does a click), holding the clue field ("Clue for" the
+// word); the row's accessibility interface is made only when one is asked
+// for.
 
 #include "ui/theme.h"
 

@@ -2,6 +2,7 @@
 
 #include "crossword/word_rules.h"
 #include "ui/app_font.h"
+#include "ui/modal_block.h"
 #include "ui/nav_filter.h"
 #include "ui/section_header.h"
 #include "ui/word_entry.h"
@@ -113,6 +114,9 @@ WordPanel::~WordPanel() {
 // ---- word list and clue map ----------------------------------------------
 
 void WordPanel::_on_add() {
+  // The add button clicks for a screen reader even while a modal dialog
+  // blocks the window.
+  if (blocked_by_modal(this)) return;
   const word_rules::WordCheck check = word_rules::check_typed_word(_input->text(), _words);
   if (check.verdict == word_rules::Verdict::EMPTY) return;
   if (check.verdict == word_rules::Verdict::TOO_SHORT) {

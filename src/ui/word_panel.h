@@ -3,6 +3,8 @@
 // a word input, counter pills, and the entries grouped into Across, Down and
 // "Not placed" sections by the last laid-out grid. The panel never lays
 // words out; it reports changes of the word list and is handed the new grid.
+// While a modal dialog blocks its window, neither its add button nor a row
+// takes a word in or out, whatever presses them (a screen reader can).
 //
 // Its parts carry object names, by which tests find them as a user would:
 // "wordInput", "addWordButton", the counters "wordCountPill", "acrossPill",

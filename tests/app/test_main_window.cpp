@@ -17,6 +17,8 @@
 #include "ui/word_entry.h"
 #include "ui/word_panel.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
@@ -26,8 +28,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -218,6 +222,49 @@ class TestMainWindow : public QObject {
   }
 
   static std::optional<std::int64_t> stored_seed(MainWindow& w) { return project(w)->db()->get_layout_seed(); }
+
+  // Presses, as a screen reader does, the first part of the window (a menu
+  // item, a button, a word row) whose accessible name matches `pattern`, a
+  // wildcard pattern. A button clicks once Qt has shown it down for a moment.
+  static void press(MainWindow& w, const QString& pattern) {
+    const QRegularExpression name(QRegularExpression::wildcardToRegularExpression(pattern));
+    QAccessibleInterface* found = accessible_named(QAccessible::queryAccessibleInterface(&w), name);
+    QVERIFY2(found, qPrintable(pattern));
+    // A menu item may go with its press (the recent list is made anew).
+    const QPointer<QAbstractButton> button = qobject_cast<QAbstractButton*>(found->object());
+    found->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    if (button) QTRY_VERIFY(!button->isDown());
+    QCoreApplication::processEvents();
+  }
+  static QAccessibleInterface* accessible_named(QAccessibleInterface* from, const QRegularExpression& name) {
+    if (from->actionInterface() && name.match(from->text(QAccessible::Name)).hasMatch()) return from;
+    for (int i = 0; i < from->childCount(); ++i)
+      if (QAccessibleInterface* child = from->child(i))
+        if (QAccessibleInterface* found = accessible_named(child, name)) return found;
+    return nullptr;
+  }
+
+  // What the window's commands change: the word list shown and stored, the
+  // title, the project's file and its unsaved mark, the layout and its seed,
+  // whether the window is shown, and the dialogs and file choosers run.
+  QStringList state(MainWindow& w) const {
+    QStringList out{QStringLiteral("listed: ") + panel(w)->words().join(QLatin1Char(','))};
+    ProjectManager* p = project(w);
+    if (p->is_open()) {
+      const std::optional<std::int64_t> seed = stored_seed(w);
+      out << QStringLiteral("stored: ") + stored_words(w).join(QLatin1Char(','))
+          << QStringLiteral("title: ") + p->get_title() << QStringLiteral("file: ") + project_path(w)
+          << QStringLiteral("unsaved: %1").arg(p->is_dirty())
+          << QStringLiteral("seed: ") + (seed ? QString::number(*seed) : QStringLiteral("none"));
+    } else {
+      out << QStringLiteral("project closed");
+    }
+    out << QStringLiteral("grid: ") + cells_of(*w.current_grid()).join(QLatin1Char(' '))
+        << QStringLiteral("window shown: %1").arg(w.isVisible())
+        << QStringLiteral("dialogs: ") + _dialogs->dialogs_run.join(QLatin1Char(','))
+        << QStringLiteral("file choosers: ") + _dialogs->file_captions.join(QLatin1Char(','));
+    return out;
+  }
 
   static QStringList recent_texts(MainWindow& w) {
     QStringList texts;
@@ -1210,6 +1257,103 @@ class TestMainWindow : public QObject {
     QCOMPARE(project(*w)->get_title(), QString());
     QVERIFY(!QFile::exists(path));
     QVERIFY(_dialogs->warnings.isEmpty());
+  }
+
+  void file_check_waits_for_a_modal_dialog_data() {
+    QTest::addColumn<Qt::WindowModality>("modality");
+    QTest::addColumn<bool>("nested");
+    QTest::newRow("application modal, as a dialog run by exec") << Qt::ApplicationModal << false;
+    QTest::newRow("window modal") << Qt::WindowModal << false;
+    QTest::newRow("a message over the dialog closes first") << Qt::ApplicationModal << true;
+  }
+
+  // The window becomes active while a modal dialog is up over it (an export
+  // runs under its dialog) and the project's file has gone: nothing is asked
+  // until the dialog has closed, and then the user is told once.
+  void file_check_waits_for_a_modal_dialog() {
+    QFETCH(Qt::WindowModality, modality);
+    QFETCH(bool, nested);
+    auto w = open_window();
+    add_word(*w, QStringLiteral("alpha"));
+    delete_project_files(project_path(*w));
+    QDialog dialog(w.get());
+    dialog.setWindowModality(modality);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    activate(*w);
+    activate(*w);
+    QVERIFY(_dialogs->questions.isEmpty());
+    if (nested) {
+      QDialog message(&dialog);
+      message.setWindowModality(Qt::ApplicationModal);
+      message.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&message));
+      activate(*w);
+      message.close();
+      QCoreApplication::processEvents();
+      QCoreApplication::processEvents();
+      QVERIFY(_dialogs->questions.isEmpty());
+    }
+    dialog.close();
+    QTRY_COMPARE(_dialogs->questions.size(), 1);
+    QCOMPARE(_dialogs->questions[0].title, QStringLiteral("Project File Missing"));
+    activate(*w);
+    QCOMPARE(_dialogs->questions.size(), 1);
+  }
+
+  void no_command_while_a_modal_dialog_is_up_data() {
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::newRow("File > New") << "New Crossword" << QMessageBox::Discard;
+    QTest::newRow("File > Open") << "Open Crossword..." << QMessageBox::Discard;
+    QTest::newRow("File > Open Recent") << "Other" << QMessageBox::Discard;
+    QTest::newRow("File > Save") << "Save" << QMessageBox::NoButton;
+    QTest::newRow("File > Save As") << "Save As..." << QMessageBox::NoButton;
+    QTest::newRow("File > Set Crosswords Folder") << "Set Crosswords Folder..." << QMessageBox::NoButton;
+    QTest::newRow("File > Quit") << "Quit" << QMessageBox::Discard;
+    QTest::newRow("Edit > Undo") << "Undo" << QMessageBox::NoButton;
+    QTest::newRow("Edit > Redo") << "Redo" << QMessageBox::NoButton;
+    QTest::newRow("Settings") << "Settings" << QMessageBox::NoButton;
+    QTest::newRow("Shake Up") << QStringLiteral("\u21BB Shake Up") << QMessageBox::NoButton;
+    QTest::newRow("Clear All") << "Clear All" << QMessageBox::Yes;
+    QTest::newRow("Import CSV") << "Import CSV" << QMessageBox::NoButton;
+    QTest::newRow("Export Crossword") << "Export Crossword" << QMessageBox::NoButton;
+    QTest::newRow("add the typed word") << "+" << QMessageBox::NoButton;
+    QTest::newRow("remove a word") << "Remove *ALPHA (5)*" << QMessageBox::NoButton;
+  }
+
+  // A screen reader's Press on a menu item, a toolbar command or the word
+  // list reaches the window while a modal dialog blocks it (an export runs
+  // under its dialog): nothing of the crossword changes and no dialog comes
+  // up. Once the dialog has closed, the same Press runs the command.
+  void no_command_while_a_modal_dialog_is_up() {
+    QFETCH(QString, part);
+    QFETCH(QMessageBox::StandardButton, answer);
+    const QString other = crosswords("Other.lvx");
+    make_project(other, QString(), {{"OTHER", ""}});
+    write_session({{"project", {{"recent", {other.toStdString()}}}}});
+    auto w = open_window();
+    for (const char* word : {"alpha", "beta", "gamma"}) add_word(*w, QString::fromLatin1(word));
+    trigger(*w, "undoAction");
+    word_input(*w)->setText(QStringLiteral("delta"));
+    const auto press_answering = [&] {
+      _dialogs->question_answers.clear();
+      if (answer != QMessageBox::NoButton) _dialogs->question_answers.enqueue(answer);
+      press(*w, part);
+    };
+
+    QDialog dialog(w.get());
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QStringList before = state(*w);
+    press_answering();
+    QCOMPARE(state(*w), before);
+
+    dialog.close();
+    press_answering();
+    QVERIFY2(state(*w) != before, qPrintable(state(*w).join(QLatin1Char('\n'))));
   }
 
   // An edit made after the file has gone is kept when the user then saves:

@@ -12,6 +12,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDialog>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
@@ -1265,6 +1266,48 @@ class TestWordPanel : public QObject {
              QStringLiteral("Clue for 1 Down ICE CREAM (8)"));
     row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QVERIFY(p.words().isEmpty());
+  }
+
+  void screen_reader_press_waits_for_a_modal_dialog_data() {
+    QTest::addColumn<Qt::WindowModality>("modality");
+    QTest::addColumn<bool>("panel_in_dialog");
+    QTest::addColumn<bool>("blocked");
+    QTest::newRow("application-modal dialog over the panel") << Qt::ApplicationModal << false << true;
+    QTest::newRow("window-modal dialog over the panel") << Qt::WindowModal << false << true;
+    QTest::newRow("modeless dialog over the panel") << Qt::NonModal << false << false;
+    QTest::newRow("the panel in the modal dialog") << Qt::ApplicationModal << true << false;
+  }
+
+  // While a modal dialog blocks the panel's window, a screen reader's Press
+  // on a row removes nothing, as a click would not; once the dialog has
+  // closed, it removes the word. A panel in the modal dialog itself is not
+  // blocked by it.
+  void screen_reader_press_waits_for_a_modal_dialog() {
+    QFETCH(Qt::WindowModality, modality);
+    QFETCH(bool, panel_in_dialog);
+    QFETCH(bool, blocked);
+    QWidget window;
+    QDialog dialog(&window);
+    auto* p = new WordPanel();
+    (new QVBoxLayout(panel_in_dialog ? static_cast<QWidget*>(&dialog) : &window))->addWidget(p);
+    connect(p, &WordPanel::words_changed, this, [p](const QStringList&) { p->update_from_grid(GridState()); });
+    p->add_words_with_clues({{QStringLiteral("rose"), QString()}, {QStringLiteral("lily"), QString()}});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    dialog.setWindowModality(modality);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    const auto press = [p](const QString& word) {
+      QAccessibleInterface* row = QAccessible::queryAccessibleInterface(row_of(*p, word));
+      QVERIFY(row && row->actionInterface());
+      row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    };
+    press(QStringLiteral("ROSE"));
+    QCOMPARE(p->words(), blocked ? QStringList({"ROSE", "LILY"}) : QStringList({"LILY"}));
+    dialog.close();
+    press(QStringLiteral("LILY"));
+    QCOMPARE(p->words(), blocked ? QStringList({"ROSE"}) : QStringList());
   }
 
   // A click removes a row; the row that moves under the still pointer shows
