@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGraphicsScene>
 #include <QPushButton>
@@ -193,12 +194,20 @@ class StallWatch {
   qint64 _longest = 0;
 };
 
-// Runs the event loop until `done` holds, for at most a minute.
+// Runs the event loop, idle as the user's is, until `done` holds (looked
+// at every 2 ms), for at most a minute.
 template <typename Done>
 void run_until(Done done) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < 60'000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  if (done()) return;
+  QEventLoop loop;
+  QTimer look;
+  look.setInterval(2);
+  QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
+  look.start();
+  loop.exec();
 }
 
 // Opening the export dialog: from its making until its first pages are on

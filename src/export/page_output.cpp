@@ -155,7 +155,7 @@ QByteArray continuation_suffix(const char* added, int index) {
 void write_pdf(const ExportSource& source, const ExportOptions& options, Orientation orientation, const QString& path,
                const std::stop_token& stop) {
   // The PDF holds the pages alone.
-  const RenderState state = build_render_state(source, options, orientation, RenderPurpose::PAGES_ONLY);
+  const RenderState state = build_render_state(source, options, orientation, RenderPurpose::PAGES_ONLY, stop);
   write_pdf_pages(source, options, state, path, orientation, page_width(orientation), page_height(orientation), stop);
 }
 
@@ -370,7 +370,7 @@ QStringList write_png_pages(const ExportSource& source, const ExportOptions& opt
 
 QStringList write_png_set(const ExportSource& source, const ExportOptions& options, Orientation orientation,
                           const QString& folder, const QString& stem, const std::stop_token& stop) {
-  const RenderState state = build_render_state(source, options, orientation, RenderPurpose::EXPORT);
+  const RenderState state = build_render_state(source, options, orientation, RenderPurpose::EXPORT, stop);
   return write_png_pages(source, options, state, folder, stem, page_width(orientation), page_height(orientation), stop);
 }
 

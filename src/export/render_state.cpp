@@ -1,6 +1,7 @@
 #include "export/render_state.h"
 
 #include "export/export_documents.h"
+#include "export/export_error.h"
 #include "export/export_fit.h"
 #include "export/height_floor.h"
 #include "export/page_plan.h"
@@ -61,7 +62,8 @@ namespace {
 
 // The portrait pages: title and grid above the clues on the puzzle page; on
 // the answer page title and grid in the upper share, the answers below.
-void lay_out_portrait(const ExportSource& source, const ExportOptions& options, RenderState& state) {
+void lay_out_portrait(const ExportSource& source, const ExportOptions& options, RenderState& state,
+                      const std::stop_token& stop) {
   const double w = state.grid_source_rect.width();
   const double h = state.grid_source_rect.height();
   const double content_w = state.content_w;
@@ -73,6 +75,7 @@ void lay_out_portrait(const ExportSource& source, const ExportOptions& options, 
   state.p1_grid_w = w * p1_scale;
   state.p1_grid_h = h * p1_scale;
   state.clues_doc = build_clues_document(source, options, content_w, options.clue_font_pt);
+  stop_if_asked(stop);
 
   const double answer_top_h = content_h * ANSWER_TOP_FRAC;
   const double answer_bot_h = content_h * (1.0 - ANSWER_TOP_FRAC);
@@ -85,6 +88,7 @@ void lay_out_portrait(const ExportSource& source, const ExportOptions& options, 
   // readable size (nor below the user's size when that is smaller).
   state.answer_doc = build_answer_list_document_at_pt(source, options, content_w, answer_bot_h, options.answer_font_pt,
                                                       std::min(options.answer_font_pt, export_fit::MIN_FONT_PT));
+  stop_if_asked(stop);
 
   // What runs past the bottom margin goes on in the same columns on further pages.
   const PagePlan puzzle = plan_puzzle_page(source, options, state);
@@ -131,7 +135,7 @@ std::pair<DocPtr, DocPtr> fit_landscape_lists(const ExportSource& source, const 
 // The landscape pages: title and lists in the clue column on the left, the
 // grid centred in its column on the right.
 void lay_out_landscape(const ExportSource& source, const ExportOptions& options, RenderPurpose purpose,
-                       RenderState& state) {
+                       RenderState& state, const std::stop_token& stop) {
   const double w = state.grid_source_rect.width();
   const double h = state.grid_source_rect.height();
   const double content_w = state.content_w;
@@ -153,8 +157,10 @@ void lay_out_landscape(const ExportSource& source, const ExportOptions& options,
   const double avail_h = content_h - ls.ls_title_h - ls.ls_title_gap;
   const int list_gap = static_cast<int>(margin_v * LANDSCAPE_CLUE_GAP_FRAC);
   std::tie(ls.across_doc, ls.down_doc) = fit_landscape_lists(source, options, ls.clue_col_w, list_gap, avail_h);
+  stop_if_asked(stop);
   ls.ls_answer_doc =
       build_answer_list_stacked_document(source, options, ls.clue_col_w, content_h, export_fit::MIN_FONT_PT);
+  stop_if_asked(stop);
 
   state.p1_grid_w = ls.ls_grid_w;
   state.p1_grid_h = ls.ls_grid_h;
@@ -188,7 +194,7 @@ void lay_out_landscape(const ExportSource& source, const ExportOptions& options,
 namespace {
 
 RenderState lay_out_state(const ExportSource& source, const ExportOptions& options, Orientation orientation,
-                          RenderPurpose purpose, const QRectF& grid_rect) {
+                          RenderPurpose purpose, const QRectF& grid_rect, const std::stop_token& stop) {
   const int page_w = page_width(orientation);
   const int page_h = page_height(orientation);
   RenderState state;
@@ -209,17 +215,17 @@ RenderState lay_out_state(const ExportSource& source, const ExportOptions& optio
   state.title_gap = titled ? static_cast<int>(margin_v * TITLE_GAP_FRAC) : 0;
 
   if (orientation == Orientation::PORTRAIT)
-    lay_out_portrait(source, options, state);
+    lay_out_portrait(source, options, state, stop);
   else
-    lay_out_landscape(source, options, purpose, state);
+    lay_out_landscape(source, options, purpose, state, stop);
   return state;
 }
 
 }  // namespace
 
 RenderState build_render_state(const ExportSource& source, const ExportOptions& options, Orientation orientation,
-                               RenderPurpose purpose) {
-  return lay_out_state(source, options, orientation, purpose, grid_source_rect(source));
+                               RenderPurpose purpose, const std::stop_token& stop) {
+  return lay_out_state(source, options, orientation, purpose, grid_source_rect(source), stop);
 }
 
 double landscape_clue_lists_height(const ExportSource& source, const ExportOptions& options, int pt) {

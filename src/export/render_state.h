@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 // A4 at 300 dots per inch.
 inline constexpr int A4_SHORT_PX = 2480;
@@ -125,9 +126,10 @@ int page_height(Orientation orientation);
 // from the options. The grid source rectangle comes from the source's copy
 // of the grid view's scene (an empty rectangle grown by the pad when there
 // is none). The documents hold the fonts of the calling thread and are
-// drawn on it alone.
+// drawn on it alone. Once `stop` is asked for, the next document throws
+// ExportStopped.
 RenderState build_render_state(const ExportSource& source, const ExportOptions& options, Orientation orientation,
-                               RenderPurpose purpose = RenderPurpose::EXPORT);
+                               RenderPurpose purpose = RenderPurpose::EXPORT, const std::stop_token& stop = {});
 
 // The grid view's letter cells grown by GRID_PAD on every side.
 QRectF grid_source_rect(const ExportSource& source);

@@ -56,6 +56,7 @@ ExportDialog::ExportDialog(GridStatePtr grid, const ClueMap& clues, CrosswordVie
   _debounce_timer->setInterval(150);
   connect(_debounce_timer, &QTimer::timeout, this, [this] { _refresh_preview(); });
   _job = new BackgroundJob(this);
+  _export_job = new BackgroundJob(this);
   _busy_timer = new QTimer(this);
   _busy_timer->setSingleShot(true);
   _busy_timer->setInterval(BUSY_DIALOG_DELAY_MS);
@@ -89,8 +90,9 @@ ExportDialog::ExportDialog(GridStatePtr grid, const ClueMap& clues, CrosswordVie
 }
 
 ExportDialog::~ExportDialog() {
-  // The job that runs stops at its next page, and its thread is waited for,
-  // before anything it reports to goes.
+  // The jobs that run stop at their next page, and their threads are waited
+  // for, before anything they report to goes.
+  delete _export_job;
   delete _job;
   delete _busy_dialog;
 }
@@ -105,7 +107,7 @@ DialogProvider& ExportDialog::_dialogs() const {
 
 ExportOptions ExportDialog::options() const { return _options->options(); }
 
-bool ExportDialog::busy() const { return _job->running(); }
+bool ExportDialog::busy() const { return _job->running() || _export_job->running(); }
 
 ExportSource ExportDialog::_source() const {
   ExportSource source;
@@ -147,10 +149,11 @@ void ExportDialog::_refresh_preview(Fit fit) {
   if (fit == Fit::OPENING || (fit == Fit::LANDSCAPE && _fit_owed == Fit::NONE)) _fit_owed = fit;
   _options->set_export_enabled(!_writing && _fit_owed == Fit::NONE);
   _refresh_wanted = true;
+  if (_writing) return;  // after the export, if the dialog stays
   if (_job->running()) {
     // The pages being drawn are out of date: they stop at the next one,
     // and the whole refresh follows.
-    if (!_writing) _job->request_stop();
+    _job->request_stop();
     return;
   }
   _start_refresh();
@@ -253,11 +256,7 @@ void ExportDialog::_show_pages(PreviewPages pages, const QStringList& notes) {
 }
 
 void ExportDialog::_next_job() {
-  if (_job->running()) return;
-  if (_export_plan) {
-    _start_export();
-    return;
-  }
+  if (_job->running() || _writing) return;
   if (_refresh_wanted) _start_refresh();
 }
 
@@ -275,7 +274,7 @@ void ExportDialog::_on_orientation_changed(Orientation orientation) {
 void ExportDialog::_on_export_clicked() {
   // "Export…" takes no press while the files are written or a fit is owed;
   // a press that comes by another way is refused here too.
-  if (_writing || _export_plan || _fit_owed != Fit::NONE) return;
+  if (_writing || _fit_owed != Fit::NONE) return;
   ExportRequest request;
   request.formats = _options->formats();
   request.orientation = _options->orientation();
@@ -284,11 +283,10 @@ void ExportDialog::_on_export_clicked() {
   if (!plan) return;
   _export_plan = std::move(plan);
   _set_writing(true);
-  // Pages still being drawn stop at the next one; the export follows.
-  if (_job->running())
-    _job->request_stop();
-  else
-    _start_export();
+  // Pages still being drawn are not waited for: they stop at the next one,
+  // while the files are written on a thread of their own.
+  if (_job->running()) _job->request_stop();
+  _start_export();
 }
 
 void ExportDialog::_set_writing(bool writing) {
@@ -311,7 +309,7 @@ void ExportDialog::_start_export() {
   const ExportOptions chosen = options();
   auto errors = std::make_shared<QStringList>();
   auto stopped = std::make_shared<bool>(false);
-  _job->start(
+  _export_job->start(
       [plan, source, chosen, errors, stopped](const std::stop_token& stop) {
         try {
           *errors = write_export(plan, source, chosen, stop);

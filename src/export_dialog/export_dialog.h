@@ -9,7 +9,7 @@
 // "Export…" is pressed.
 //
 // The fit, the preview's pages and the export are made on worker threads
-// (long_task.h), one job at a time, from a copy of the grid view's scene
+// (long_task.h), one refresh at a time, from a copy of the grid view's scene
 // taken when the dialog opens; the dialog answers meanwhile. A change of the
 // options during a job asks for one whole refresh after it (the fit it
 // calls for, then the pages); while the files are written, the option
@@ -99,7 +99,8 @@ class ExportDialog : public QDialog {
   void _start_refresh();
   void _apply_fit(const export_fit::TextFit* portrait, std::optional<int> landscape_clue_pt);
   void _show_pages(PreviewPages pages, const QStringList& notes);
-  // After a job: the export asked for meanwhile, or the refresh.
+  // After a job: the refresh asked for meanwhile, unless the files are
+  // being written.
   void _next_job();
   void _apply_theme();
   void _on_export_clicked();
@@ -124,12 +125,13 @@ class ExportDialog : public QDialog {
   // stop.
   QTimer* _debounce_timer = nullptr;
   bool _initial_sized = false;
-  // The one job that runs at a time: a refresh or the export.
+  // The refresh that runs (a fit or the pages), one at a time, and the
+  // export, which does not wait for pages that are out of date.
   BackgroundJob* _job = nullptr;
+  BackgroundJob* _export_job = nullptr;
   bool _refresh_wanted = false;
   Fit _fit_owed = Fit::NONE;
-  // The export asked for (its files chosen), waiting for the refresh that
-  // runs to stop; then the export that runs.
+  // The export that runs.
   std::optional<ExportPlan> _export_plan;
   bool _writing = false;
   // "Please Wait" over the dialog when writing takes long.

@@ -51,7 +51,7 @@ bool render_preview_pages(const ExportSource& source, const ExportOptions& optio
   const QSize image_size(static_cast<int>(page_w * RENDER_SCALE), static_cast<int>(page_h * RENDER_SCALE));
   const QColor background = ThemeManager::color(source.theme.grid_bg);
   try {
-    const RenderState state = build_render_state(source, options, orientation, RenderPurpose::PAGES_ONLY);
+    const RenderState state = build_render_state(source, options, orientation, RenderPurpose::PAGES_ONLY, stop);
     // One page drawn into `image`; false when it could not be.
     auto render = [&](PagePart part, int index, QImage& image) {
       stop_if_asked(stop);

@@ -531,13 +531,13 @@ void CellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
   const QColor border = _is_hovered ? _border.lighter(130) : _border;
   if (!_paint_images_on_screen(painter, fill, border)) {
     _paint_shadow(painter);
-    const QPainterPath path = cell_path(_theme.cell_radius);
-    painter->fillPath(path, QBrush(fill));
+    // Filled and outlined in one go: a PDF holds the outline once.
     painter->setPen(QPen(border, 0.8));
-    // No fill of its own: the view does not restore the painter between
-    // items, so a brush another item left must not fill the outline.
+    painter->setBrush(fill);
+    painter->drawPath(cell_path(_theme.cell_radius));
+    // The view does not restore the painter between items: no brush is left
+    // for the next to fill its outlines with.
     painter->setBrush(Qt::NoBrush);
-    painter->drawPath(path);
   }
 
   const auto* crossword_scene = qobject_cast<const CrosswordScene*>(scene());
