@@ -86,6 +86,14 @@ ExportDialog::ExportDialog(GridStatePtr grid, const ClueMap& clues, CrosswordVie
   connect(_options, &ExportOptionsPanel::cancel_clicked, this, &QDialog::reject);
 
   _apply_theme();
+  // Sized at once for the pages it will show (their size is known before
+  // they are drawn), so that nothing moves under the pointer when they come.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const Orientation orientation = _options->orientation();
+  const QSize page_image(static_cast<int>(page_width(orientation) * RENDER_SCALE),
+                         static_cast<int>(page_height(orientation) * RENDER_SCALE));
+  resize(initial_size(screen ? screen->availableGeometry() : QRect(), _options->width(), page_image));
+  _preview->show_pending();
   _refresh_preview(Fit::OPENING);
 }
 
@@ -246,12 +254,6 @@ void ExportDialog::_apply_fit(const export_fit::TextFit* portrait, std::optional
 
 void ExportDialog::_show_pages(PreviewPages pages, const QStringList& notes) {
   _preview->set_pages(std::move(pages), notes);
-  if (!_initial_sized) {
-    _initial_sized = true;
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    resize(initial_size(screen ? screen->availableGeometry() : QRect(), _options->width(),
-                        _preview->pages().puzzle.front().size()));
-  }
   _preview->update_display();
 }
 
@@ -360,9 +362,12 @@ void ExportDialog::_apply_theme() {
       {"QPushButton", QStringLiteral("background-color: %4; color: %2; border: 1px solid %3; border-radius: 8px; "
                                      "padding: 7px 18px;")},
       {"QPushButton:hover", QStringLiteral("background-color: %6; color: %7; border-color: %6;")},
+      // A button that takes no press (while the files are written) says so.
+      {"QPushButton:disabled", QStringLiteral("color: ") + disabled_text + QStringLiteral(";")},
       // The chosen title alignment stands out from the other two.
       {"QPushButton:checked", QStringLiteral("background-color: %6; color: %7; border-color: %6;")},
       {"QCheckBox", QStringLiteral("color: %2; background: transparent; spacing: 8px;")},
+      {"QCheckBox:disabled", QStringLiteral("color: ") + disabled_text + QStringLiteral(";")},
       {"QCheckBox::indicator",
        QStringLiteral("width: 16px; height: 16px; border: 1.5px solid %3; border-radius: 4px; background: %8;")},
       {"QCheckBox::indicator:checked", QStringLiteral("background-color: %6; border-color: %6;")},

@@ -124,7 +124,6 @@ class ExportDialog : public QDialog {
   // Restarted by every slider move: the preview is redrawn once the moves
   // stop.
   QTimer* _debounce_timer = nullptr;
-  bool _initial_sized = false;
   // The refresh that runs (a fit or the pages), one at a time, and the
   // export, which does not wait for pages that are out of date.
   BackgroundJob* _job = nullptr;

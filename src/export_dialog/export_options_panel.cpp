@@ -96,11 +96,13 @@ ExportOptionsPanel::ExportOptionsPanel(SessionManager* session, const Theme& the
   panel_layout->addWidget(scroll_container, 1);
   panel_layout->addWidget(_make_action_row());
 
+  // Faded while it takes no press (a fit or the export under way).
   _export_btn->setStyleSheet(
       QStringLiteral("QPushButton { background-color: %1; color: %2; border: none; border-radius: 8px; "
                      "padding: 7px 18px; }\n"
-                     "QPushButton:hover { background-color: %3; }\n")
-          .arg(theme.accent, theme.accent_text, theme.accent_hover));
+                     "QPushButton:hover { background-color: %3; }\n"
+                     "QPushButton:disabled { background-color: %4; color: %5; }\n")
+          .arg(theme.accent, theme.accent_text, theme.accent_hover, theme.chip_bg, theme.text_secondary));
 
   _apply_preferences();
   _enable_portrait_only_controls();

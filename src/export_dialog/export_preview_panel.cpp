@@ -22,6 +22,7 @@
 namespace {
 
 const QString PREVIEW_FAILED = QStringLiteral("Preview not available");
+const QString PREVIEW_PENDING = QStringLiteral("Preparing the preview\u2026");
 
 // A page of the preview: centred, with a soft shadow.
 QLabel* new_page_label() {
@@ -126,6 +127,12 @@ void ExportPreviewPanel::set_pages(PreviewPages pages, const QStringList& notes)
   _pages = std::move(pages);
   _notice_label->setText(notes.join(QStringLiteral(". ")));
   _notice_label->setVisible(!notes.isEmpty());
+}
+
+void ExportPreviewPanel::show_pending() {
+  if (!_pages.empty()) return;
+  _pg1_label->setText(PREVIEW_PENDING);
+  _pg2_label->setText(PREVIEW_PENDING);
 }
 
 void ExportPreviewPanel::show_failure() {

@@ -37,6 +37,8 @@ class ExportPreviewPanel : public QWidget {
   // A render failed: the last good pages stay on show; with none, both tabs
   // say that there is no preview.
   void show_failure();
+  // The first pages are being drawn: until they come, both tabs say so.
+  void show_pending();
   // Shows the kept pages scaled to the room and zoom of now.
   void update_display();
 
