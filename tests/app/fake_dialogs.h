@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 struct Shown {
   QString title;
   QString text;
@@ -55,8 +57,12 @@ class FakeDialogs : public DialogProvider {
   void warning(QWidget*, const QString& title, const QString& text) override { warnings.append({title, text}); }
   void critical(QWidget*, const QString& title, const QString& text) override { criticals.append({title, text}); }
   void information(QWidget*, const QString& title, const QString& text) override { informations.append({title, text}); }
+  // Runs the modal dialogs that the test plays through; the others are
+  // turned down at once.
+  std::function<int(QDialog& dialog)> run_dialog;
+
   int exec_dialog(QDialog& dialog) override {
     dialogs_run.append(QString::fromLatin1(dialog.metaObject()->className()));
-    return QDialog::Rejected;
+    return run_dialog ? run_dialog(dialog) : QDialog::Rejected;
   }
 };

@@ -4,6 +4,7 @@
 // closing, themes and the plain-text display of names.
 
 #include "app.h"
+#include "export_dialog/export_dialog.h"
 #include "fake_dialogs.h"
 #include "project/project_db.h"
 #include "project/project_manager.h"
@@ -19,6 +20,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
@@ -36,6 +38,7 @@
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTextDocumentFragment>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <QtTest>
@@ -1006,6 +1009,88 @@ class TestMainWindow : public QObject {
       QCOMPARE(cell->opacity(), 1.0);
       QCOMPARE(cell->scale(), 1.0);
     }
+  }
+
+  // While the export dialog writes the files on its worker, nothing reaches
+  // the crossword or starts a second export: not a screen reader's Press on
+  // a row's Remove nor on "Export…"; and the application leaving its event
+  // loops meanwhile waits for the work, which leaves its file whole or
+  // absent, with no temporary file beside it.
+  void export_under_way_data() {
+    QTest::addColumn<bool>("quit");
+    QTest::newRow("presses refused") << false;
+    QTest::newRow("application quits") << true;
+  }
+
+  void export_under_way() {
+    QFETCH(bool, quit);
+    WordList words;
+    for (int i = 0; words.size() < 400; ++i) {
+      static const char* const parts[] = {"ba", "ce", "di", "fo", "gu", "ha", "ke", "li", "mo", "nu", "pa", "re"};
+      QString word;
+      for (int k = i; word.size() < 4 || k > 0; k /= 12) word += QString::fromLatin1(parts[k % 12]);
+      word = word.toUpper();
+      if (std::none_of(words.begin(), words.end(), [&](const WordPair& p) { return p.display_text == word; }))
+        words.append(WordPair{word, QStringLiteral("A clue for ") + word.toLower()});
+    }
+    make_project(crosswords(QStringLiteral("Big.lvx")), QStringLiteral("Big"), words);
+    write_session({{"project", {{"last_path", crosswords(QStringLiteral("Big.lvx")).toStdString()}}}});
+    auto w = open_window();
+    QTRY_COMPARE(rows(*w).size(), qsizetype(words.size()));
+    const QStringList before = panel(*w)->words();
+    QTemporaryDir out;
+    _dialogs->folder_answers.enqueue(out.path());
+    bool pressed = false;
+    bool was_busy = false;
+    _dialogs->run_dialog = [&](QDialog& dialog) {
+      auto* button = dialog.findChild<QPushButton*>(QStringLiteral("exportButton"));
+      auto* export_dialog = qobject_cast<ExportDialog*>(&dialog);
+      // Plays the user: "Export…" as soon as it takes a press, then, while
+      // the files are written, the presses (or the application quitting).
+      QTimer script;
+      script.setInterval(2);
+      QObject::connect(&script, &QTimer::timeout, &dialog, [&] {
+        if (!pressed) {
+          if (!button->isEnabled()) return;
+          pressed = true;
+          button->click();
+          was_busy = export_dialog->busy() && !button->isEnabled();
+          if (quit) {
+            QCoreApplication::exit(0);
+            return;
+          }
+          QAccessibleInterface* remove = QAccessible::queryAccessibleInterface(row(*w, before.first()));
+          remove->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+          QAccessibleInterface* again = QAccessible::queryAccessibleInterface(button);
+          again->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+          dialog.reject();
+        }
+      });
+      script.start();
+      return dialog.exec();
+    };
+    QTest::mouseClick(command(*w, QStringLiteral("Export Crossword")), Qt::LeftButton);
+    _dialogs->run_dialog = nullptr;
+    QVERIFY(pressed);
+    QVERIFY(was_busy);
+    QCOMPARE(_dialogs->file_captions.count(QStringLiteral("Choose export folder")), 1);
+    const QStringList written = QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    if (quit) {
+      QVERIFY2(written.isEmpty() || written == QStringList{QStringLiteral("Big.pdf")}, qPrintable(written.join(' ')));
+      QVERIFY(_dialogs->informations.isEmpty());
+    } else {
+      QCOMPARE(written, QStringList{QStringLiteral("Big.pdf")});
+      QCOMPARE(_dialogs->informations.size(), 1);
+      QCOMPARE(_dialogs->informations.first().title, QStringLiteral("Export Successful"));
+    }
+    if (!written.isEmpty()) {
+      QProcess check;
+      check.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), out.filePath(QStringLiteral("Big.pdf"))});
+      QVERIFY(check.waitForFinished(60'000));
+      QCOMPARE(check.exitCode(), 0);
+    }
+    QCOMPARE(panel(*w)->words(), before);
+    QCOMPARE(project(*w)->get_words().size(), words.size());
   }
 
   // ------------------------------------------------------------ file commands
