@@ -28,22 +28,28 @@
 #include "ui/theme.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -108,6 +114,13 @@ class PageHold {
   // Whether the worker has come to the page and waits there.
   [[nodiscard]] static bool wait_held() {
     return QTest::qWaitFor([] { return g_held.load(); }, IDLE_DEADLINE_MS);
+  }
+  // The same without running the event loop: what the worker handed over
+  // before it came to the page waits in the queue.
+  [[nodiscard]] static bool wait_held_quietly() {
+    const QDeadlineTimer deadline(IDLE_DEADLINE_MS);
+    while (!g_held && !deadline.hasExpired()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return g_held;
   }
   static void release() {
     g_hold_at = -1;
@@ -657,6 +670,40 @@ class TestExportDialog : public QObject {
     QVERIFY(preview(longer.get())->pages().puzzle.size() > 1);
   }
 
+  // A switch to landscape while the pages are drawn: the pages under way
+  // stop, the landscape fit follows ("Export…" waits for it), then the
+  // landscape pages.
+  void landscape_switch_while_drawing_fits_then_draws() {
+    auto d = open_long(120);
+    QVERIFY(idle(d.get()));
+    slider(d.get(), "clueSize")->setValue(7);
+    QVERIFY(idle(d.get()));
+    box(d.get(), "marginGuides")->setChecked(true);
+    QVERIFY(d->busy());  // the pages job runs
+    combo(d.get(), "orientation")->setCurrentIndex(1);
+    QVERIFY(!button(d.get(), "exportButton")->isEnabled());
+    QVERIFY(idle(d.get()));
+    const int fitted = fit_landscape_clues(long_source(), d->options());
+    QVERIFY(fitted != 7);
+    QCOMPARE(d->options().clue_font_pt, fitted);
+    QCOMPARE(value_label(d.get(), "clueSize")->text(), QString::number(fitted) + QStringLiteral(" pt"));
+    QVERIFY(button(d.get(), "exportButton")->isEnabled());
+    // The pages shown are the landscape pages of the options of now.
+    const PreviewPages& shown = preview(d.get())->pages();
+    QVERIFY(shown.complete());
+    const RenderState state = build_render_state(long_source(), d->options(), Orientation::LANDSCAPE);
+    QCOMPARE(int(shown.puzzle.size()), state.puzzle_page_count());
+    QCOMPARE(int(shown.answers.size()), state.answer_page_count());
+    for (const std::vector<QImage>* tab_pages : {&shown.puzzle, &shown.answers})
+      for (const QImage& image : *tab_pages) QCOMPARE(image.size(), QSize(1754, 1240));
+    QCOMPARE(size_t(pages_shown(d.get(), 0).size()), shown.puzzle.size());
+    QVERIFY(page(d.get(), 0, 0)->pixmap().width() > page(d.get(), 0, 0)->pixmap().height());
+    // As a dialog that opened in landscape fits.
+    auto ls = open_long(120, store_with(R"({"export_orientation": "landscape"})"));
+    QVERIFY(idle(ls.get()));
+    QCOMPARE(ls->options().clue_font_pt, fitted);
+  }
+
   void preview_shows_every_page() {
     auto d = open_long(120);
     QVERIFY(idle(d.get()));
@@ -990,6 +1037,41 @@ class TestExportDialog : public QObject {
       for (const QLabel* label : pages_shown(d.get(), tab)) QVERIFY(!label->pixmap().isNull());
   }
 
+  // The first page of each tab is shown as soon as it is drawn, before the
+  // pages that carry on; unless the options changed meanwhile.
+  void first_pages_shown_at_once_unless_out_of_date() {
+    auto d = open_long(120);
+    QVERIFY(idle(d.get()));
+    d->set_page_painters({holding_painter, holding_painter});  // empty pages: only guides are drawn
+    const qint64 opened = page(d.get(), 0, 0)->pixmap().cacheKey();
+    {
+      PageHold hold(1);
+      box(d.get(), "marginGuides")->setChecked(true);
+      QVERIFY(PageHold::wait_held());  // the worker is in the second puzzle page
+      QTRY_VERIFY(page(d.get(), 0, 0)->pixmap().cacheKey() != opened);
+      QVERIFY(!preview(d.get())->pages().complete());
+      QVERIFY(is_guide(preview(d.get())->pages().puzzle.front().pixelColor(75, 300)));
+      QVERIFY(is_guide(preview(d.get())->pages().answers.front().pixelColor(75, 300)));
+    }
+    QVERIFY(idle(d.get()));
+    QVERIFY(preview(d.get())->pages().complete());
+
+    // First pages that are out of date when they arrive are not shown.
+    const qint64 shown = page(d.get(), 0, 0)->pixmap().cacheKey();
+    const QImage before = preview(d.get())->pages().puzzle.front();
+    PageHold hold(1);
+    box(d.get(), "marginGuides")->setChecked(false);
+    QVERIFY(PageHold::wait_held_quietly());  // the first pages wait in the queue
+    combo(d.get(), "typeface")->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    QCOMPARE(page(d.get(), 0, 0)->pixmap().cacheKey(), shown);
+    QCOMPARE(preview(d.get())->pages().puzzle.front(), before);
+    PageHold::release();
+    QVERIFY(idle(d.get()));
+    QVERIFY(preview(d.get())->pages().complete());
+    QVERIFY(!is_guide(preview(d.get())->pages().puzzle.front().pixelColor(75, 300)));
+  }
+
   // The dialog opens at once: its constructor returns before any page is
   // drawn, and the window's events run while the fit and the pages are made.
   void window_answers_while_the_dialog_opens() {
@@ -1249,6 +1331,106 @@ class TestExportDialog : public QObject {
     QCOMPARE(dialogs.informations.size(), 1);
     QCOMPARE(dialogs.informations.first().title, QStringLiteral("Export Successful"));
     QCOMPARE(d->result(), int(QDialog::Accepted));
+  }
+
+  // While the files are written nothing starts a second export or closes
+  // the dialog: the option column and "Export…" take no press, by click or
+  // by a screen reader's action, and Escape, reject() and the close button
+  // are ignored. The dialog closes once the files are written.
+  void export_runs_alone_and_keeps_the_dialog_open() {
+    FakeDialogs dialogs;
+    QTemporaryDir out;
+    dialogs.folder_answers.enqueue(out.path());
+    auto d = open_long(160);
+    d->set_dialog_provider(&dialogs);
+    d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    QVERIFY(idle(d.get()));
+    QVERIFY(box(d.get(), "formatPdf")->isChecked());
+    box(d.get(), "openFolder")->setChecked(false);
+    QSignalSpy finished(d.get(), &ExportDialog::export_finished);
+    QPushButton* export_button = button(d.get(), "exportButton");
+    QTest::mouseClick(export_button, Qt::LeftButton);
+    QCOMPARE(dialogs.file_captions, QStringList{QStringLiteral("Choose export folder")});
+    QVERIFY(d->busy());
+    QVERIFY(!options_panel(d.get())->isEnabled());
+    QVERIFY(!export_button->isEnabled());
+    QVERIFY(!button(d.get(), "cancelButton")->isEnabled());
+
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(export_button);
+    QVERIFY(access && access->actionInterface());
+    access->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTest::mouseClick(export_button, Qt::LeftButton);
+    d->reject();
+    QVERIFY(d->isVisible());
+    QTest::keyClick(d.get(), Qt::Key_Escape);
+    QVERIFY(d->isVisible());
+    QVERIFY(!d->close());
+    QVERIFY(d->isVisible());
+    QVERIFY(d->busy());
+
+    QVERIFY(idle(d.get()));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().at(0).toBool(), true);
+    QCOMPARE(dialogs.file_captions.size(), 1);
+    QCOMPARE(dialogs.informations.size(), 1);
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Long.pdf")});
+    QCOMPARE(d->result(), int(QDialog::Accepted));
+    QVERIFY(!d->isVisible());
+  }
+
+  // The dialog may go while its files are written (the program leaving its
+  // event loops): the writing stops at its next page and the dialog goes
+  // before it would have ended; each file is either whole or not there, and
+  // no temporary file is left.
+  void dialog_gone_while_writing_leaves_whole_files_or_none() {
+    if (QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty()) QFAIL("qpdf is not installed");
+    FakeDialogs dialogs;
+    QTemporaryDir out;
+    dialogs.folder_answers.enqueue(out.path());
+    auto d = open_long(300);
+    d->set_dialog_provider(&dialogs);
+    QVERIFY(idle(d.get()));
+    // The largest text: many pages to write.
+    slider(d.get(), "clueSize")->setValue(60);
+    slider(d.get(), "answerSize")->setValue(60);
+    box(d.get(), "formatPng")->setChecked(true);
+    box(d.get(), "openFolder")->setChecked(false);
+    QVERIFY(idle(d.get()));
+    QTest::mouseClick(button(d.get(), "exportButton"), Qt::LeftButton);
+    QVERIFY(d->busy());
+    const auto in_folder = [&] {
+      return QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    };
+    // Under way: the PDF is written and the PNG set begun.
+    QVERIFY(QTest::qWaitFor([&] { return in_folder().size() >= 2 || !d->busy(); }, IDLE_DEADLINE_MS));
+    QVERIFY2(d->busy(), "the export ended before the dialog could go");
+    QElapsedTimer clock;
+    clock.start();
+    d.reset();
+    const qint64 took = clock.elapsed();
+    const QStringList names = in_folder();
+    // Stopped, not waited for: the bare grid, written last, is not there.
+    QVERIFY2(
+        !names.contains(QStringLiteral("Long_empty.png")),
+        qPrintable(QStringLiteral("gone after %1 ms, leaving %2").arg(took).arg(names.join(QStringLiteral(", ")))));
+    QVERIFY2(took < IDLE_DEADLINE_MS / 4, qPrintable(QString::number(took)));
+    // Only the names of finished files.
+    const QRegularExpression finished_name(
+        QStringLiteral("^(Long\\.pdf|Long_(puzzle|answers)(_[0-9]+)?\\.png|Long_(clues|empty)\\.png)$"));
+    for (const QString& name : names) QVERIFY2(finished_name.match(name).hasMatch(), qPrintable(name));
+    QVERIFY(names.contains(QStringLiteral("Long.pdf")));
+    QProcess check;
+    check.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), out.filePath(QStringLiteral("Long.pdf"))});
+    QVERIFY(check.waitForFinished(IDLE_DEADLINE_MS));
+    QVERIFY2(check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0,
+             check.readAllStandardOutput().constData());
+    for (const QString& name : names) {
+      if (!name.endsWith(QStringLiteral(".png"))) continue;
+      QImageReader reader(out.filePath(name));
+      QVERIFY2(!reader.read().isNull(), qPrintable(name + QStringLiteral(": ") + reader.errorString()));
+    }
+    QVERIFY(dialogs.informations.isEmpty() && dialogs.criticals.isEmpty());
   }
 };
 
