@@ -1037,6 +1037,36 @@ class TestExportDialog : public QObject {
       for (const QLabel* label : pages_shown(d.get(), tab)) QVERIFY(!label->pixmap().isNull());
   }
 
+  // A switch to landscape before the opening fit has ended: the landscape
+  // fit follows it, as it follows any other switch to landscape.
+  void landscape_switch_during_the_opening_fit_fits_landscape() {
+    auto d = open_long(40);
+    QVERIFY(d->busy());  // the opening fit
+    combo(d.get(), "orientation")->setCurrentIndex(1);
+    QVERIFY(idle(d.get()));
+    const int fitted = fit_landscape_clues(long_source(), d->options());
+    QVERIFY(fitted != fit_portrait_pages(long_source(), d->options()).clue_pt);
+    QCOMPARE(d->options().clue_font_pt, fitted);
+    QCOMPARE(preview(d.get())->pages().puzzle.front().size(), QSize(1754, 1240));
+  }
+
+  // A switch back to portrait before the landscape fit has ended: portrait
+  // keeps the user's sizes, as it does when the switch back comes before
+  // the fit has begun.
+  void portrait_switch_during_the_landscape_fit_keeps_the_size() {
+    auto d = open_long(40);
+    QVERIFY(idle(d.get()));
+    slider(d.get(), "clueSize")->setValue(33);
+    QVERIFY(idle(d.get()));
+    QVERIFY(fit_landscape_clues(long_source(), d->options()) != 33);
+    combo(d.get(), "orientation")->setCurrentIndex(1);
+    QVERIFY(d->busy());  // the landscape fit
+    combo(d.get(), "orientation")->setCurrentIndex(0);
+    QVERIFY(idle(d.get()));
+    QCOMPARE(d->options().clue_font_pt, 33);
+    QCOMPARE(value_label(d.get(), "clueSize")->text(), QStringLiteral("33 pt"));
+  }
+
   // The first page of each tab is shown as soon as it is drawn, before the
   // pages that carry on; unless the options changed meanwhile.
   void first_pages_shown_at_once_unless_out_of_date() {
@@ -1377,6 +1407,35 @@ class TestExportDialog : public QObject {
     QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Long.pdf")});
     QCOMPARE(d->result(), int(QDialog::Accepted));
     QVERIFY(!d->isVisible());
+  }
+
+  // An export asked for while the pages are drawn stops them; when it
+  // fails, the dialog stays open on whole pages of its options.
+  void failed_export_while_drawing_leaves_a_whole_preview() {
+    FakeDialogs dialogs;
+    QTemporaryDir blocked;
+    const QString not_a_folder = blocked.filePath(QStringLiteral("file"));
+    QFile(not_a_folder).open(QIODevice::WriteOnly);
+    dialogs.folder_answers.enqueue(not_a_folder);
+    auto d = open_long(120);
+    QVERIFY(idle(d.get()));
+    d->set_dialog_provider(&dialogs);
+    d->set_page_painters({holding_painter, holding_painter});  // empty pages: only guides are drawn
+    box(d.get(), "openFolder")->setChecked(false);
+    PageHold hold(1);
+    box(d.get(), "marginGuides")->setChecked(true);
+    QVERIFY(PageHold::wait_held());
+    QTRY_VERIFY(!preview(d.get())->pages().complete());  // the first pages are shown
+    QTest::mouseClick(button(d.get(), "exportButton"), Qt::LeftButton);
+    QCOMPARE(dialogs.file_captions.size(), 1);
+    PageHold::release();
+    QVERIFY(idle(d.get()));
+    QCOMPARE(dialogs.criticals.size(), 1);
+    QCOMPARE(d->result(), int(QDialog::Rejected));
+    const PreviewPages& shown = preview(d.get())->pages();
+    QVERIFY(shown.complete());
+    for (const std::vector<QImage>* tab_pages : {&shown.puzzle, &shown.answers})
+      for (const QImage& image : *tab_pages) QVERIFY(is_guide(image.pixelColor(75, 300)));
   }
 
   // The dialog may go while its files are written (the program leaving its
