@@ -5,7 +5,9 @@
 // button's road. The tests drive the dialog through its widgets' object
 // names and what they show; what is not drawn as such is read through narrow
 // seams: the preview panel's unscaled pages, zoom and page room, and the page
-// painters a test puts in place of the export's.
+// painters a test puts in place of the export's. The dialog fits, draws and
+// writes on a worker thread: a test waits until it is idle before it reads
+// what a change did.
 
 #include "app/fake_dialogs.h"
 #include "export/export_documents.h"
@@ -16,6 +18,7 @@
 #include "export/render_state.h"
 #include "export_dialog/export_dialog.h"
 #include "export_dialog/export_option_table.h"
+#include "export_dialog/export_options_panel.h"
 #include "export_dialog/export_preview_panel.h"
 #include "ui/dialog_provider.h"
 #include "ui/eliding_label.h"
@@ -25,20 +28,28 @@
 #include "ui/theme.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSlider>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -47,31 +58,75 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
 namespace {
 
+// How long a test waits for the dialog's work: generous, for slow machines
+// and the sanitizers.
+constexpr int IDLE_DEADLINE_MS = 60000;
+
 // The page painters a test puts in place of the export's: they count how
-// often the preview draws, or fail part way through a page.
-int g_paints = 0;
+// often the preview draws, or fail part way through a page. They run on the
+// dialog's worker thread.
+std::atomic<int> g_paints{0};
 void counting_painter(QPainter&, const ExportSource&, const ExportOptions&, const RenderState&, int) { ++g_paints; }
 void failing_painter(QPainter&, const ExportSource&, const ExportOptions&, const RenderState&, int) {
   throw ExportError(QStringLiteral("page could not be drawn"));
 }
 
-// A painter that counts, and once asks for a redraw by ticking a box while
-// a page is drawn: the box's change reaches the dialog at the next step
-// between pages.
-QCheckBox* g_tick_when_drawn = nullptr;
-void ticking_painter(QPainter&, const ExportSource&, const ExportOptions&, const RenderState&, int) {
+// A painter that counts, counts the pages drawn with the title rule, and
+// holds the worker inside the first page of index g_hold_at until the test
+// lets it go (or a deadline passes, so that a failed test never hangs).
+std::atomic<int> g_ruled_paints{0};
+std::atomic<int> g_hold_at{-1};
+std::atomic<bool> g_held{false};
+std::atomic<bool> g_released{false};
+void holding_painter(QPainter&, const ExportSource&, const ExportOptions& options, const RenderState&, int index) {
   ++g_paints;
-  if (QCheckBox* box = std::exchange(g_tick_when_drawn, nullptr))
-    QTimer::singleShot(0, box, [box] { box->setChecked(!box->isChecked()); });
+  if (options.show_title_rule) ++g_ruled_paints;
+  int hold = index;
+  if (!g_hold_at.compare_exchange_strong(hold, -1)) return;
+  g_held = true;
+  QDeadlineTimer deadline(IDLE_DEADLINE_MS);
+  while (!g_released && !deadline.hasExpired()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
+
+// Holds the worker in holding_painter at the next page of `index` drawn,
+// until release() or the end of the scope.
+class PageHold {
+ public:
+  explicit PageHold(int index) {
+    g_held = false;
+    g_released = false;
+    g_hold_at = index;
+  }
+  ~PageHold() { release(); }
+  PageHold(const PageHold&) = delete;
+  PageHold& operator=(const PageHold&) = delete;
+  // Whether the worker has come to the page and waits there.
+  [[nodiscard]] static bool wait_held() {
+    return QTest::qWaitFor([] { return g_held.load(); }, IDLE_DEADLINE_MS);
+  }
+  // The same without running the event loop: what the worker handed over
+  // before it came to the page waits in the queue.
+  [[nodiscard]] static bool wait_held_quietly() {
+    const QDeadlineTimer deadline(IDLE_DEADLINE_MS);
+    while (!g_held && !deadline.hasExpired()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return g_held;
+  }
+  static void release() {
+    g_hold_at = -1;
+    g_released = true;
+  }
+};
 
 ClueMap clues_for(const GridState& grid) {
   ClueMap clues;
@@ -151,17 +206,32 @@ class TestExportDialog : public QObject {
   GridStatePtr _long_grid;
   ClueMap _long_clues;
 
+  // A dialog on the short crossword. It opens at once: its fit and pages
+  // follow on a worker (see idle()).
   std::unique_ptr<ExportDialog> open(const QString& title = QString(), SessionManager* session = nullptr) {
     return std::make_unique<ExportDialog>(_grid, clues_for(*_grid), _view.get(), nullptr, title, session);
   }
 
   // A dialog on a crossword of `words` words, too long for one page.
   // The crossword of the last such dialog is kept in _long_grid and _long_clues.
-  std::unique_ptr<ExportDialog> open_long(int words, SessionManager* session = nullptr) {
+  std::unique_ptr<ExportDialog> open_long(int words, SessionManager* session = nullptr,
+                                          const PagePainters& painters = export_page_painters()) {
     _long_clues = {};
     _long_grid = fixtures::long_grid(words / 2, words - words / 2, &_long_clues);
     return std::make_unique<ExportDialog>(_long_grid, _long_clues, _view.get(), nullptr, QStringLiteral("Long"),
-                                          session);
+                                          session, painters);
+  }
+
+  // What the last long crossword's pages are made from.
+  ExportSource long_source() const {
+    return fixtures::source_of(_long_grid, _long_clues, QStringLiteral("Long"), _view.get());
+  }
+
+  // Waits until the dialog has nothing left to do: no fit, pages or export
+  // on its worker and no slider move held back. False when the deadline
+  // passed first.
+  [[nodiscard]] static bool idle(const ExportDialog* d) {
+    return QTest::qWaitFor([d] { return !d->busy() && !debounce(d)->isActive(); }, IDLE_DEADLINE_MS);
   }
 
   // A store whose settings hold `settings` (JSON text).
@@ -191,7 +261,8 @@ class TestExportDialog : public QObject {
   void cleanup() {
     _session.reset();
     g_paints = 0;
-    g_tick_when_drawn = nullptr;
+    g_ruled_paints = 0;
+    PageHold::release();
     ThemeManager::instance()->set_theme(FLOWER_GARDEN);
   }
 
@@ -199,6 +270,7 @@ class TestExportDialog : public QObject {
 
   void opening_in_landscape_fits_only_the_clue_size() {
     auto d = open(QString(), store_with(R"({"export_format": "pdf", "export_orientation": "landscape"})"));
+    QVERIFY(idle(d.get()));
     QCOMPARE(d->windowTitle(), QStringLiteral("Export Crossword"));
     QVERIFY(box(d.get(), "formatPdf")->isChecked());
     QVERIFY(!box(d.get(), "formatPng")->isChecked() && !box(d.get(), "formatCsv")->isChecked() &&
@@ -277,6 +349,7 @@ class TestExportDialog : public QObject {
     QFETCH(QString, label);
     QFETCH(OptionReader, option);
     auto d = open();
+    QVERIFY(idle(d.get()));
     QSlider* s = slider(d.get(), row);
     QCOMPARE(s->minimum(), min);
     QCOMPARE(s->maximum(), max);
@@ -307,6 +380,7 @@ class TestExportDialog : public QObject {
 
   void handlers_write_their_own_labels() {
     auto d = open();
+    QVERIFY(idle(d.get()));
     slider(d.get(), "titleSize")->setValue(61);
     slider(d.get(), "gridSize")->setValue(30);
     slider(d.get(), "clueSpacing")->setValue(135);
@@ -342,6 +416,7 @@ class TestExportDialog : public QObject {
   // wheel.
   void wheel_scrolls_the_column_unless_a_control_has_focus() {
     auto d = open();
+    QVERIFY(idle(d.get()));
     d->resize(d->width(), 520);
     d->show();
     d->activateWindow();
@@ -395,6 +470,7 @@ class TestExportDialog : public QObject {
   // pages use, is disabled in landscape and says why.
   void typeface_labelled_and_grid_share_for_portrait_only() {
     auto d = open();
+    QVERIFY(idle(d.get()));
     auto* column = qobject_cast<QVBoxLayout*>(combo(d.get(), "typeface")->parentWidget()->layout());
     auto* heading = qobject_cast<QLabel*>(column->itemAt(column->indexOf(combo(d.get(), "typeface")) - 1)->widget());
     QVERIFY(heading);
@@ -416,6 +492,7 @@ class TestExportDialog : public QObject {
     for (QWidget* w : grid_row) QVERIFY(w->isEnabled() && w->toolTip().isEmpty());
     // A dialog that opens in landscape starts with the row disabled.
     auto ls = open(QString(), store_with(R"({"export_orientation": "landscape"})"));
+    QVERIFY(idle(ls.get()));
     QVERIFY(!slider(ls.get(), "gridSize")->isEnabled());
     QVERIFY(!value_label(ls.get(), "gridSize")->toolTip().isEmpty());
   }
@@ -441,6 +518,7 @@ class TestExportDialog : public QObject {
     QFETCH(bool, png);
     QFETCH(int, orientation);
     auto d = open(QString(), store_with(settings.constData()));
+    QVERIFY(idle(d.get()));
     QCOMPARE(box(d.get(), "formatPdf")->isChecked(), pdf);
     QCOMPARE(box(d.get(), "formatPng")->isChecked(), png);
     QVERIFY(!box(d.get(), "formatCsv")->isChecked() && !box(d.get(), "formatTxt")->isChecked());
@@ -452,6 +530,7 @@ class TestExportDialog : public QObject {
     SessionManager* s = store_with("{}");
     {
       auto d = open(QString(), s);
+      QVERIFY(idle(d.get()));
       QVERIFY(box(d.get(), "openFolder")->isChecked());
       QVERIFY(!s->find({"settings", "open_folder_after_export"}));
       QVERIFY(!s->save_pending());
@@ -459,9 +538,11 @@ class TestExportDialog : public QObject {
       QCOMPARE(s->get("settings.open_folder_after_export"), Json(false));
     }
     auto reopened = open(QString(), s);
+    QVERIFY(idle(reopened.get()));
     QVERIFY(!box(reopened.get(), "openFolder")->isChecked());
     // Without a store the box starts ticked and toggles go nowhere.
     auto bare = open();
+    QVERIFY(idle(bare.get()));
     QVERIFY(box(bare.get(), "openFolder")->isChecked());
     box(bare.get(), "openFolder")->setChecked(false);
   }
@@ -470,6 +551,16 @@ class TestExportDialog : public QObject {
 
   void fit_at_opening_sets_sliders_silently() {
     auto d = open(QStringLiteral("Garden Birds"));
+    // The fitted values reach the sliders once the fit has run: no change
+    // is told of, and the pages are drawn once, after the fit.
+    auto* panel = named<ExportOptionsPanel>(d.get(), QStringLiteral("exportOptions"));
+    QSignalSpy moved(panel, &ExportOptionsPanel::slider_moved);
+    QSignalSpy changed(panel, &ExportOptionsPanel::option_changed);
+    QSignalSpy ready(d.get(), &ExportDialog::preview_ready);
+    QVERIFY(idle(d.get()));
+    QCOMPARE(moved.count(), 0);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(ready.count(), 1);
     // A short list fits at the largest sizes and the first spacings.
     QCOMPARE(d.get()->options().clue_font_pt, 60);
     QCOMPARE(value_label(d.get(), "clueSize")->text(), QStringLiteral("60 pt"));
@@ -480,9 +571,9 @@ class TestExportDialog : public QObject {
     QCOMPARE(value_label(d.get(), "answerSpacing")->text(), QStringLiteral("1.1x"));
     QCOMPARE(value_label(d.get(), "gridSize")->text(),
              QString::number(slider(d.get(), "gridSize")->value()) + QStringLiteral("%"));
-    QVERIFY(!debounce(d.get())->isActive());
     // Without a title the grid gets the title's room and its gap.
     auto untitled = open();
+    QVERIFY(idle(untitled.get()));
     QVERIFY(slider(untitled.get(), "gridSize")->value() > slider(d.get(), "gridSize")->value());
     QCOMPARE(untitled.get()->options().clue_font_pt, 60);
 
@@ -493,8 +584,10 @@ class TestExportDialog : public QObject {
 
     // The portrait fit does not run again when the orientation changes.
     auto ls = open(QString(), store_with(R"({"export_orientation": "landscape"})"));
+    QVERIFY(idle(ls.get()));
     slider(ls.get(), "clueSize")->setValue(33);
     combo(ls.get(), "orientation")->setCurrentIndex(0);
+    QVERIFY(idle(ls.get()));
     QCOMPARE(ls.get()->options().clue_font_pt, 33);
     QCOMPARE(value_label(ls.get(), "gridSize")->text(), QStringLiteral("70%"));
   }
@@ -515,6 +608,7 @@ class TestExportDialog : public QObject {
     ClueMap clues;
     const GridStatePtr grid = fixtures::long_grid(words / 2, words - words / 2, &clues);
     const ExportDialog d(grid, clues, _view.get(), nullptr, QStringLiteral("Long"), nullptr);
+    QVERIFY(idle(&d));
     ExportSource source = fixtures::source_of(grid, clues, QStringLiteral("Long"), _view.get());
     const ExportOptions base;
     const int content_w = 2480 - 2 * base.margin_h;
@@ -540,13 +634,17 @@ class TestExportDialog : public QObject {
 
   void landscape_fit_runs_on_each_switch_to_landscape() {
     auto d = open_long(40);
+    QVERIFY(idle(d.get()));
     // Switched to landscape: the largest size, up to 60, at which the column
-    // holds both lists.
+    // holds both lists, set without a change of its own.
+    QSignalSpy moved(named<ExportOptionsPanel>(d.get(), QStringLiteral("exportOptions")),
+                     &ExportOptionsPanel::slider_moved);
     combo(d.get(), "orientation")->setCurrentIndex(1);
+    QVERIFY(idle(d.get()));
     const int fitted = d.get()->options().clue_font_pt;
     QCOMPARE(value_label(d.get(), "clueSize")->text(), QString::number(fitted) + QStringLiteral(" pt"));
-    QVERIFY(!debounce(d.get())->isActive());
-    const ExportSource source = fixtures::source_of(_long_grid, _long_clues, QStringLiteral("Long"), _view.get());
+    QCOMPARE(moved.count(), 0);
+    const ExportSource source = long_source();
     const ExportOptions at_fit = d->options();
     const double room = landscape_clue_room(source, at_fit);
     QVERIFY(landscape_clue_lists_height(source, at_fit, fitted) <= room);
@@ -559,18 +657,56 @@ class TestExportDialog : public QObject {
     // The user's size stays until the next switch to landscape.
     slider(d.get(), "clueSize")->setValue(fitted + 5);
     combo(d.get(), "orientation")->setCurrentIndex(0);
+    QVERIFY(idle(d.get()));
     QCOMPARE(d.get()->options().clue_font_pt, fitted + 5);
     combo(d.get(), "orientation")->setCurrentIndex(1);
+    QVERIFY(idle(d.get()));
     QCOMPARE(d.get()->options().clue_font_pt, fitted);
 
     // A list that no size holds: the readable floor, and it runs on.
     auto longer = open_long(160, store_with(R"({"export_orientation": "landscape"})"));
+    QVERIFY(idle(longer.get()));
     QCOMPARE(longer.get()->options().clue_font_pt, 25);
     QVERIFY(preview(longer.get())->pages().puzzle.size() > 1);
   }
 
+  // A switch to landscape while the pages are drawn: the pages under way
+  // stop, the landscape fit follows ("Export…" waits for it), then the
+  // landscape pages.
+  void landscape_switch_while_drawing_fits_then_draws() {
+    auto d = open_long(120);
+    QVERIFY(idle(d.get()));
+    slider(d.get(), "clueSize")->setValue(7);
+    QVERIFY(idle(d.get()));
+    box(d.get(), "marginGuides")->setChecked(true);
+    QVERIFY(d->busy());  // the pages job runs
+    combo(d.get(), "orientation")->setCurrentIndex(1);
+    QVERIFY(!button(d.get(), "exportButton")->isEnabled());
+    QVERIFY(idle(d.get()));
+    const int fitted = fit_landscape_clues(long_source(), d->options());
+    QVERIFY(fitted != 7);
+    QCOMPARE(d->options().clue_font_pt, fitted);
+    QCOMPARE(value_label(d.get(), "clueSize")->text(), QString::number(fitted) + QStringLiteral(" pt"));
+    QVERIFY(button(d.get(), "exportButton")->isEnabled());
+    // The pages shown are the landscape pages of the options of now.
+    const PreviewPages& shown = preview(d.get())->pages();
+    QVERIFY(shown.complete());
+    const RenderState state = build_render_state(long_source(), d->options(), Orientation::LANDSCAPE);
+    QCOMPARE(int(shown.puzzle.size()), state.puzzle_page_count());
+    QCOMPARE(int(shown.answers.size()), state.answer_page_count());
+    for (const std::vector<QImage>* tab_pages : {&shown.puzzle, &shown.answers})
+      for (const QImage& image : *tab_pages) QCOMPARE(image.size(), QSize(1754, 1240));
+    QCOMPARE(size_t(pages_shown(d.get(), 0).size()), shown.puzzle.size());
+    QVERIFY(page(d.get(), 0, 0)->pixmap().width() > page(d.get(), 0, 0)->pixmap().height());
+    // As a dialog that opened in landscape fits.
+    auto ls = open_long(120, store_with(R"({"export_orientation": "landscape"})"));
+    QVERIFY(idle(ls.get()));
+    QCOMPARE(ls->options().clue_font_pt, fitted);
+  }
+
   void preview_shows_every_page() {
     auto d = open_long(120);
+    QVERIFY(idle(d.get()));
     const auto& pages = preview(d.get())->pages();
     QVERIFY(pages.puzzle.size() > 1);
     QVERIFY(pages.answers.size() > 1);
@@ -597,36 +733,42 @@ class TestExportDialog : public QObject {
     // When the list fits again, the extra pages go.
     slider(d.get(), "clueSize")->setValue(7);
     slider(d.get(), "answerSize")->setValue(7);
-    QTRY_COMPARE(preview(d.get())->pages().puzzle.size(), size_t(1));
+    QVERIFY(idle(d.get()));
+    QCOMPARE(preview(d.get())->pages().puzzle.size(), size_t(1));
     QCOMPARE(preview(d.get())->pages().answers.size(), size_t(1));
     QVERIFY(pages_shown(d.get(), 0).size() == 1 && pages_shown(d.get(), 1).size() == 1);
   }
 
   void notice_names_what_leaves_the_page() {
     auto d = open(QStringLiteral("Garden Birds"));
+    QVERIFY(idle(d.get()));
     d->show();
     QVERIFY(QTest::qWaitForWindowExposed(d.get()));
     QVERIFY(notice(d.get())->isHidden());
     slider(d.get(), "marginV")->setValue(50);
     slider(d.get(), "anchorTitle")->setValue(-300);
-    QTRY_VERIFY(!notice(d.get())->isHidden());
+    QVERIFY(idle(d.get()));
+    QVERIFY(!notice(d.get())->isHidden());
     QCOMPARE(notice(d.get())->text(), QStringLiteral("The title is above the top edge of the page"));
     // In the theme's colours, under the preview.
     QVERIFY(notice(d.get())->y() > tabs(d.get())->y() + tabs(d.get())->height() - 1);
     QTRY_COMPARE(d->grab().toImage().pixelColor(notice(d.get())->mapTo(d.get(), QPoint(4, 4))),
                  QColor(FLOWER_GARDEN.accent));
     slider(d.get(), "anchorGrid")->setValue(-300);
-    QTRY_COMPARE(notice(d.get())->text(), QStringLiteral("The title is above the top edge of the page. "
-                                                         "The crossword is above the top edge of the page"));
+    QVERIFY(idle(d.get()));
+    QCOMPARE(notice(d.get())->text(), QStringLiteral("The title is above the top edge of the page. "
+                                                     "The crossword is above the top edge of the page"));
     slider(d.get(), "anchorTitle")->setValue(0);
     slider(d.get(), "anchorGrid")->setValue(0);
-    QTRY_VERIFY(notice(d.get())->isHidden());
+    QVERIFY(idle(d.get()));
+    QVERIFY(notice(d.get())->isHidden());
   }
 
   // ------------------------------------------------------------ preview
 
   void preview_images_are_half_pages() {
     auto d = open(QStringLiteral("Birds"));
+    QVERIFY(idle(d.get()));
     QCOMPARE(preview(d.get())->pages().puzzle.front().size(), QSize(1240, 1754));
     QCOMPARE(preview(d.get())->pages().answers.front().size(), QSize(1240, 1754));
     const QColor bg(FLOWER_GARDEN.grid_bg);
@@ -637,6 +779,7 @@ class TestExportDialog : public QObject {
     QVERIFY(preview(d.get())->pages().puzzle.front() != preview(d.get())->pages().answers.front());
 
     combo(d.get(), "orientation")->setCurrentIndex(1);
+    QVERIFY(idle(d.get()));
     QCOMPARE(preview(d.get())->pages().puzzle.front().size(), QSize(1754, 1240));
     QCOMPARE(preview(d.get())->pages().answers.front().size(), QSize(1754, 1240));
   }
@@ -656,10 +799,12 @@ class TestExportDialog : public QObject {
     QFETCH(QList<int>, xs);
     QFETCH(QList<int>, ys);
     auto d = open();
+    QVERIFY(idle(d.get()));
     d->set_page_painters({counting_painter, counting_painter});  // empty pages: only guides are drawn
     combo(d.get(), "orientation")->setCurrentIndex(orientation);
     slider(d.get(), "marginH")->setValue(margin_h);
     box(d.get(), "marginGuides")->setChecked(true);
+    QVERIFY(idle(d.get()));
     const QColor bg(FLOWER_GARDEN.grid_bg);
     for (const QImage& img : {preview(d.get())->pages().puzzle.front(), preview(d.get())->pages().answers.front()}) {
       for (int x : xs) {
@@ -672,6 +817,7 @@ class TestExportDialog : public QObject {
       }
     }
     box(d.get(), "marginGuides")->setChecked(false);
+    QVERIFY(idle(d.get()));
     for (int x : xs) QCOMPARE(preview(d.get())->pages().puzzle.front().pixelColor(x, 300), bg);
   }
 
@@ -695,9 +841,12 @@ class TestExportDialog : public QObject {
   void only_the_first_good_render_sizes_the_dialog() {
     const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
     auto d = open();
+    QVERIFY(idle(d.get()));
     QCOMPARE(d->size(), ExportDialog::initial_size(avail, 290, QSize(1240, 1754)));
     d->resize(1000, 700);
     combo(d.get(), "orientation")->setCurrentIndex(1);
+    QVERIFY(idle(d.get()));
+    QCOMPARE(preview(d.get())->pages().puzzle.front().size(), QSize(1754, 1240));
     QCOMPARE(d->size(), QSize(1000, 700));
     QCOMPARE(options_panel(d.get())->width(), 290);
   }
@@ -738,6 +887,7 @@ class TestExportDialog : public QObject {
     QFETCH(QSize, size);
     SessionManager* s = store_with(("{\"export_orientation\": \"" + orientation + "\"}").constData());
     auto d = words ? open_long(words, s) : open(QString(), s);
+    QVERIFY(idle(d.get()));
     if (size.isValid()) d->resize(size);
     d->show();
     QVERIFY(QTest::qWaitForWindowExposed(d.get()));
@@ -768,6 +918,7 @@ class TestExportDialog : public QObject {
 
   void zoom_steps_a_quarter_between_fit_and_400() {
     auto d = open();
+    QVERIFY(idle(d.get()));
     QStringList texts;
     for (int i = 0; i < 13; ++i) {
       QTest::mouseClick(button(d.get(), "zoomInButton"), Qt::LeftButton);
@@ -779,6 +930,8 @@ class TestExportDialog : public QObject {
              ExportPreviewPanel::display_size(preview(d.get())->page_room(), QSize(1240, 1754), 4.0));
     // Orientation changes keep the zoom.
     combo(d.get(), "orientation")->setCurrentIndex(1);
+    QVERIFY(idle(d.get()));
+    QCOMPARE(preview(d.get())->pages().puzzle.front().size(), QSize(1754, 1240));
     QCOMPARE(button(d.get(), "zoomFitButton")->text(), QStringLiteral("400%"));
     QTest::mouseClick(button(d.get(), "zoomFitButton"), Qt::LeftButton);
     QCOMPARE(button(d.get(), "zoomFitButton")->text(), QStringLiteral("Fit"));
@@ -793,6 +946,7 @@ class TestExportDialog : public QObject {
   // continuation pages included, at "Fit" and zoomed in.
   void shown_pages_are_the_images_scaled_smoothly() {
     auto d = open_long(150);
+    QVERIFY(idle(d.get()));
     QVERIFY(preview(d.get())->pages().puzzle.size() > 1);
     for (int zoom_steps : {0, 3}) {
       for (int i = 0; i < zoom_steps; ++i) QTest::mouseClick(button(d.get(), "zoomInButton"), Qt::LeftButton);
@@ -809,17 +963,20 @@ class TestExportDialog : public QObject {
 
   void resizing_rescales_on_the_next_turn() {
     auto d = open();
+    QVERIFY(idle(d.get()));
     d->show();
     QVERIFY(QTest::qWaitForWindowExposed(d.get()));
     d->set_page_painters({counting_painter, counting_painter});
     d->resize(d->width() + 200, d->height() + 100);
     QTRY_COMPARE(page(d.get(), 0, 0)->pixmap().size(),
                  ExportPreviewPanel::display_size(preview(d.get())->page_room(), QSize(1240, 1754), 1.0));
-    QCOMPARE(g_paints, 0);
+    QVERIFY(!d->busy());
+    QCOMPARE(g_paints.load(), 0);
   }
 
   void slider_moves_redraw_once_after_they_stop() {
     auto d = open();
+    QVERIFY(idle(d.get()));
     d->set_page_painters({counting_painter, counting_painter});
     // A drag over two sliders: each value updates its label at once.
     for (int v = 0; v < 20; ++v) {
@@ -829,52 +986,158 @@ class TestExportDialog : public QObject {
     QCOMPARE(value_label(d.get(), "anchorGrid")->text(), QStringLiteral("190"));
     QCOMPARE(value_label(d.get(), "clueSize")->text(), QStringLiteral("29 pt"));
     QVERIFY(debounce(d.get())->isActive());
-    QCOMPARE(g_paints, 0);
-    QTRY_COMPARE(g_paints, 2);  // one refresh: both pages
-    QTest::qWait(250);
-    QCOMPARE(g_paints, 2);
+    QVERIFY(!d->busy());
+    QCOMPARE(g_paints.load(), 0);
+    QVERIFY(idle(d.get()));
+    QCOMPARE(g_paints.load(), 2);  // one refresh: both pages
+    QCOMPARE(d->options().anchor_grid, 190);
+    QCOMPARE(d->options().clue_font_pt, 29);
 
     // Other controls redraw at once; the format boxes not at all.
     box(d.get(), "titleRule")->setChecked(true);
-    QCOMPARE(g_paints, 4);
+    QVERIFY(d->busy() && !debounce(d.get())->isActive());
+    QVERIFY(idle(d.get()));
+    QCOMPARE(g_paints.load(), 4);
     combo(d.get(), "typeface")->setCurrentIndex(1);
-    QCOMPARE(g_paints, 6);
+    QVERIFY(d->busy() && !debounce(d.get())->isActive());
+    QVERIFY(idle(d.get()));
+    QCOMPARE(g_paints.load(), 6);
     box(d.get(), "formatPng")->setChecked(true);
-    QCOMPARE(g_paints, 6);
+    QVERIFY(!d->busy() && !debounce(d.get())->isActive());
+    QCOMPARE(g_paints.load(), 6);
   }
 
-  // The window's events run between the pages of the preview, and a redraw
-  // asked for meanwhile follows the one under way instead of running inside
-  // it.
-  void redraw_asked_for_while_drawing_follows() {
+  // A change made while the pages are drawn stops them at the next page;
+  // one whole refresh follows, drawn with the options of now.
+  void change_while_drawing_is_followed_by_one_whole_refresh() {
     auto d = open_long(120);
-    d->set_page_painters({ticking_painter, ticking_painter});
+    QVERIFY(idle(d.get()));
+    d->set_page_painters({holding_painter, holding_painter});  // empty pages: only guides are drawn
     const int pages = int(preview(d.get())->pages().puzzle.size() + preview(d.get())->pages().answers.size());
     QVERIFY(pages > 2);
-    g_tick_when_drawn = box(d.get(), "titleRule");
-    g_tick_when_drawn->setChecked(true);
-    QVERIFY(!box(d.get(), "titleRule")->isChecked());  // ticked back while drawing
-    QCOMPARE(g_paints, 2 * pages);                     // drawn once more, after
-    // What is shown is the last redraw's.
-    QCOMPARE(box(d.get(), "titleRule")->isChecked(), false);
+    QSignalSpy ready(d.get(), &ExportDialog::preview_ready);
+    PageHold hold(0);
+    box(d.get(), "titleRule")->setChecked(true);
+    QVERIFY(PageHold::wait_held());  // the worker is in the first page, drawn with the rule
+    // Meanwhile: the rule off again and the guides on.
+    box(d.get(), "titleRule")->setChecked(false);
+    box(d.get(), "marginGuides")->setChecked(true);
+    QVERIFY(d->busy());
+    PageHold::release();
+    QVERIFY(idle(d.get()));
+    QCOMPARE(g_paints.load(), 1 + pages);  // the page under way, then every page once
+    QCOMPARE(g_ruled_paints.load(), 1);
+    QCOMPARE(ready.count(), 1);
+    // Every page shown is the refresh's: with the guides.
+    const PreviewPages& shown = preview(d.get())->pages();
+    QCOMPARE(int(shown.puzzle.size() + shown.answers.size()), pages);
+    for (const std::vector<QImage>* tab_pages : {&shown.puzzle, &shown.answers})
+      for (const QImage& image : *tab_pages) QVERIFY(is_guide(image.pixelColor(75, 300)));
+    for (int tab : {0, 1})
+      for (const QLabel* label : pages_shown(d.get(), tab)) QVERIFY(!label->pixmap().isNull());
   }
 
-  // The events that come while the dialog opens run between its pieces of
-  // work.
-  void window_answers_while_the_dialog_opens() {
-    bool answered = false;
-    QTimer::singleShot(0, [&] { answered = true; });
+  // A switch to landscape before the opening fit has ended: the landscape
+  // fit follows it, as it follows any other switch to landscape.
+  void landscape_switch_during_the_opening_fit_fits_landscape() {
+    auto d = open_long(40);
+    QVERIFY(d->busy());  // the opening fit
+    combo(d.get(), "orientation")->setCurrentIndex(1);
+    QVERIFY(idle(d.get()));
+    const int fitted = fit_landscape_clues(long_source(), d->options());
+    QVERIFY(fitted != fit_portrait_pages(long_source(), d->options()).clue_pt);
+    QCOMPARE(d->options().clue_font_pt, fitted);
+    QCOMPARE(preview(d.get())->pages().puzzle.front().size(), QSize(1754, 1240));
+  }
+
+  // A switch back to portrait before the landscape fit has ended: portrait
+  // keeps the user's sizes, as it does when the switch back comes before
+  // the fit has begun.
+  void portrait_switch_during_the_landscape_fit_keeps_the_size() {
+    auto d = open_long(40);
+    QVERIFY(idle(d.get()));
+    slider(d.get(), "clueSize")->setValue(33);
+    QVERIFY(idle(d.get()));
+    QVERIFY(fit_landscape_clues(long_source(), d->options()) != 33);
+    combo(d.get(), "orientation")->setCurrentIndex(1);
+    QVERIFY(d->busy());  // the landscape fit
+    combo(d.get(), "orientation")->setCurrentIndex(0);
+    QVERIFY(idle(d.get()));
+    QCOMPARE(d->options().clue_font_pt, 33);
+    QCOMPARE(value_label(d.get(), "clueSize")->text(), QStringLiteral("33 pt"));
+  }
+
+  // The first page of each tab is shown as soon as it is drawn, before the
+  // pages that carry on; unless the options changed meanwhile.
+  void first_pages_shown_at_once_unless_out_of_date() {
     auto d = open_long(120);
-    QVERIFY(answered);
-    QVERIFY(!preview(d.get())->pages().empty());
+    QVERIFY(idle(d.get()));
+    d->set_page_painters({holding_painter, holding_painter});  // empty pages: only guides are drawn
+    const qint64 opened = page(d.get(), 0, 0)->pixmap().cacheKey();
+    {
+      PageHold hold(1);
+      box(d.get(), "marginGuides")->setChecked(true);
+      QVERIFY(PageHold::wait_held());  // the worker is in the second puzzle page
+      QTRY_VERIFY(page(d.get(), 0, 0)->pixmap().cacheKey() != opened);
+      QVERIFY(!preview(d.get())->pages().complete());
+      QVERIFY(is_guide(preview(d.get())->pages().puzzle.front().pixelColor(75, 300)));
+      QVERIFY(is_guide(preview(d.get())->pages().answers.front().pixelColor(75, 300)));
+    }
+    QVERIFY(idle(d.get()));
+    QVERIFY(preview(d.get())->pages().complete());
+
+    // First pages that are out of date when they arrive are not shown.
+    const qint64 shown = page(d.get(), 0, 0)->pixmap().cacheKey();
+    const QImage before = preview(d.get())->pages().puzzle.front();
+    PageHold hold(1);
+    box(d.get(), "marginGuides")->setChecked(false);
+    QVERIFY(PageHold::wait_held_quietly());  // the first pages wait in the queue
+    combo(d.get(), "typeface")->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    QCOMPARE(page(d.get(), 0, 0)->pixmap().cacheKey(), shown);
+    QCOMPARE(preview(d.get())->pages().puzzle.front(), before);
+    PageHold::release();
+    QVERIFY(idle(d.get()));
+    QVERIFY(preview(d.get())->pages().complete());
+    QVERIFY(!is_guide(preview(d.get())->pages().puzzle.front().pixelColor(75, 300)));
   }
 
+  // The dialog opens at once: its constructor returns before any page is
+  // drawn, and the window's events run while the fit and the pages are made.
+  void window_answers_while_the_dialog_opens() {
+    const ExportDialog* opened = nullptr;
+    bool answered = false;
+    bool pages_when_answered = true;
+    QTimer::singleShot(0, [&] {
+      answered = true;
+      pages_when_answered = !opened || !preview(opened)->pages().empty();
+    });
+    auto d = open_long(120, nullptr, {counting_painter, counting_painter});
+    opened = d.get();
+    QVERIFY(!answered);
+    QCOMPARE(g_paints.load(), 0);
+    QVERIFY(preview(d.get())->pages().empty());
+    QVERIFY(d->busy());
+    QVERIFY(idle(d.get()));
+    QVERIFY(answered);
+    QVERIFY(!pages_when_answered);
+    QVERIFY(!preview(d.get())->pages().empty());
+    QVERIFY(g_paints.load() > 2);
+  }
+
+  // A page that fails keeps the pages shown before; the grid view the pages
+  // are drawn from is never touched.
   void failing_render_keeps_the_last_preview_and_the_view() {
     auto d = open();
+    QVERIFY(idle(d.get()));
+    QVERIFY(all_cells(*_view, false, CellItem::DEFAULT_NUM_FONT_PT));
     const QImage before = preview(d.get())->pages().puzzle.front();
     const qint64 shown = page(d.get(), 0, 0)->pixmap().cacheKey();
+    QSignalSpy ready(d.get(), &ExportDialog::preview_ready);
     d->set_page_painters({paint_puzzle_page, failing_painter});
     box(d.get(), "titleRule")->setChecked(true);
+    QVERIFY(idle(d.get()));
+    QCOMPARE(ready.count(), 1);
     QVERIFY(all_cells(*_view, false, CellItem::DEFAULT_NUM_FONT_PT));
     QCOMPARE(preview(d.get())->pages().puzzle.front(), before);
     QCOMPARE(page(d.get(), 0, 0)->pixmap().cacheKey(), shown);
@@ -883,7 +1146,9 @@ class TestExportDialog : public QObject {
     // Still usable: the next good render shows the new pages.
     d->set_page_painters(export_page_painters());
     box(d.get(), "titleRule")->setChecked(false);
+    QVERIFY(idle(d.get()));
     QVERIFY(page(d.get(), 0, 0)->pixmap().cacheKey() != shown);
+    QVERIFY(all_cells(*_view, false, CellItem::DEFAULT_NUM_FONT_PT));
   }
 
   void failing_first_render_shows_a_note_and_sizes_later() {
@@ -892,6 +1157,7 @@ class TestExportDialog : public QObject {
                                             PagePainters{failing_painter, paint_answer_page});
     d->resize(710, 560);
     box(d.get(), "marginGuides")->setChecked(true);
+    QVERIFY(idle(d.get()));
     QCOMPARE(page(d.get(), 0, 0)->text(), QStringLiteral("Preview not available"));
     QCOMPARE(page(d.get(), 1, 0)->text(), QStringLiteral("Preview not available"));
     // A failed render does not size the dialog.
@@ -904,6 +1170,7 @@ class TestExportDialog : public QObject {
     // The first good render sizes it.
     d->set_page_painters(export_page_painters());
     box(d.get(), "marginGuides")->setChecked(false);
+    QVERIFY(idle(d.get()));
     QCOMPARE(d->size(),
              ExportDialog::initial_size(QGuiApplication::primaryScreen()->availableGeometry(), 290, QSize(1240, 1754)));
     QVERIFY(!page(d.get(), 0, 0)->pixmap().isNull());
@@ -920,6 +1187,7 @@ class TestExportDialog : public QObject {
     const Theme& t = *ALL_THEMES[size_t(theme)];
     ThemeManager::instance()->set_theme(t);
     auto d = open();
+    QVERIFY(idle(d.get()));
     d->show();
     QVERIFY(QTest::qWaitForWindowExposed(d.get()));
     ThemeManager::instance()->set_theme(theme == 0 ? CLASSIC : FLOWER_GARDEN);  // not followed
@@ -983,6 +1251,7 @@ class TestExportDialog : public QObject {
     QFETCH(int, theme);
     ThemeManager::instance()->set_theme(*ALL_THEMES[size_t(theme)]);
     auto d = open();
+    QVERIFY(idle(d.get()));
     d->show();
     QVERIFY(QTest::qWaitForWindowExposed(d.get()));
     QTemporaryDir folder;
@@ -1049,17 +1318,22 @@ class TestExportDialog : public QObject {
   void export_button_runs_the_export() {
     FakeDialogs dialogs;
     auto d = open(QStringLiteral("Garden Birds"));
+    QVERIFY(idle(d.get()));
     d->set_dialog_provider(&dialogs);
+    QSignalSpy finished(d.get(), &ExportDialog::export_finished);
     box(d.get(), "formatPdf")->setChecked(false);
     QTest::mouseClick(button(d.get(), "exportButton"), Qt::LeftButton);
     QCOMPARE(dialogs.warnings.size(), 1);
     QCOMPARE(dialogs.warnings.first().title, QStringLiteral("Nothing selected"));
+    QVERIFY(!d->busy());
     QCOMPARE(d->result(), int(QDialog::Rejected));
 
     // A cancelled folder choice writes nothing and keeps the dialog open.
     box(d.get(), "formatTxt")->setChecked(true);
     box(d.get(), "openFolder")->setChecked(false);
     QTest::mouseClick(button(d.get(), "exportButton"), Qt::LeftButton);
+    QCOMPARE(dialogs.file_captions, QStringList{QStringLiteral("Choose export folder")});
+    QVERIFY(!d->busy());
     QCOMPARE(d->result(), int(QDialog::Rejected));
 
     // A format that fails is reported and the dialog stays open.
@@ -1068,18 +1342,154 @@ class TestExportDialog : public QObject {
     QFile(not_a_folder).open(QIODevice::WriteOnly);
     dialogs.folder_answers.enqueue(not_a_folder);
     QTest::mouseClick(button(d.get(), "exportButton"), Qt::LeftButton);
+    QVERIFY(idle(d.get()));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.takeFirst().at(0).toBool(), false);
     QCOMPARE(dialogs.criticals.size(), 1);
     QCOMPARE(dialogs.criticals.first().title, QStringLiteral("Export errors"));
     QVERIFY(dialogs.informations.isEmpty());
     QCOMPARE(d->result(), int(QDialog::Rejected));
+    QVERIFY(options_panel(d.get())->isEnabled() && button(d.get(), "exportButton")->isEnabled());
 
     QTemporaryDir out;
     dialogs.folder_answers.enqueue(out.path());
     QTest::mouseClick(button(d.get(), "exportButton"), Qt::LeftButton);
+    QVERIFY(idle(d.get()));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.takeFirst().at(0).toBool(), true);
     QVERIFY(QFile::exists(out.filePath(QStringLiteral("Garden_Birds_clues.txt"))));
     QCOMPARE(dialogs.informations.size(), 1);
     QCOMPARE(dialogs.informations.first().title, QStringLiteral("Export Successful"));
     QCOMPARE(d->result(), int(QDialog::Accepted));
+  }
+
+  // While the files are written nothing starts a second export or closes
+  // the dialog: the option column and "Export…" take no press, by click or
+  // by a screen reader's action, and Escape, reject() and the close button
+  // are ignored. The dialog closes once the files are written.
+  void export_runs_alone_and_keeps_the_dialog_open() {
+    FakeDialogs dialogs;
+    QTemporaryDir out;
+    dialogs.folder_answers.enqueue(out.path());
+    auto d = open_long(160);
+    d->set_dialog_provider(&dialogs);
+    d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    QVERIFY(idle(d.get()));
+    QVERIFY(box(d.get(), "formatPdf")->isChecked());
+    box(d.get(), "openFolder")->setChecked(false);
+    QSignalSpy finished(d.get(), &ExportDialog::export_finished);
+    QPushButton* export_button = button(d.get(), "exportButton");
+    QTest::mouseClick(export_button, Qt::LeftButton);
+    QCOMPARE(dialogs.file_captions, QStringList{QStringLiteral("Choose export folder")});
+    QVERIFY(d->busy());
+    QVERIFY(!options_panel(d.get())->isEnabled());
+    QVERIFY(!export_button->isEnabled());
+    QVERIFY(!button(d.get(), "cancelButton")->isEnabled());
+
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(export_button);
+    QVERIFY(access && access->actionInterface());
+    access->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTest::mouseClick(export_button, Qt::LeftButton);
+    d->reject();
+    QVERIFY(d->isVisible());
+    QTest::keyClick(d.get(), Qt::Key_Escape);
+    QVERIFY(d->isVisible());
+    QVERIFY(!d->close());
+    QVERIFY(d->isVisible());
+    QVERIFY(d->busy());
+
+    QVERIFY(idle(d.get()));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().at(0).toBool(), true);
+    QCOMPARE(dialogs.file_captions.size(), 1);
+    QCOMPARE(dialogs.informations.size(), 1);
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Long.pdf")});
+    QCOMPARE(d->result(), int(QDialog::Accepted));
+    QVERIFY(!d->isVisible());
+  }
+
+  // An export asked for while the pages are drawn stops them; when it
+  // fails, the dialog stays open on whole pages of its options.
+  void failed_export_while_drawing_leaves_a_whole_preview() {
+    FakeDialogs dialogs;
+    QTemporaryDir blocked;
+    const QString not_a_folder = blocked.filePath(QStringLiteral("file"));
+    QFile(not_a_folder).open(QIODevice::WriteOnly);
+    dialogs.folder_answers.enqueue(not_a_folder);
+    auto d = open_long(120);
+    QVERIFY(idle(d.get()));
+    d->set_dialog_provider(&dialogs);
+    d->set_page_painters({holding_painter, holding_painter});  // empty pages: only guides are drawn
+    box(d.get(), "openFolder")->setChecked(false);
+    PageHold hold(1);
+    box(d.get(), "marginGuides")->setChecked(true);
+    QVERIFY(PageHold::wait_held());
+    QTRY_VERIFY(!preview(d.get())->pages().complete());  // the first pages are shown
+    QTest::mouseClick(button(d.get(), "exportButton"), Qt::LeftButton);
+    QCOMPARE(dialogs.file_captions.size(), 1);
+    PageHold::release();
+    QVERIFY(idle(d.get()));
+    QCOMPARE(dialogs.criticals.size(), 1);
+    QCOMPARE(d->result(), int(QDialog::Rejected));
+    const PreviewPages& shown = preview(d.get())->pages();
+    QVERIFY(shown.complete());
+    for (const std::vector<QImage>* tab_pages : {&shown.puzzle, &shown.answers})
+      for (const QImage& image : *tab_pages) QVERIFY(is_guide(image.pixelColor(75, 300)));
+  }
+
+  // The dialog may go while its files are written (the program leaving its
+  // event loops): the writing stops at its next page and the dialog goes
+  // before it would have ended; each file is either whole or not there, and
+  // no temporary file is left.
+  void dialog_gone_while_writing_leaves_whole_files_or_none() {
+    if (QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty()) QFAIL("qpdf is not installed");
+    FakeDialogs dialogs;
+    QTemporaryDir out;
+    dialogs.folder_answers.enqueue(out.path());
+    auto d = open_long(300);
+    d->set_dialog_provider(&dialogs);
+    QVERIFY(idle(d.get()));
+    // The largest text: many pages to write.
+    slider(d.get(), "clueSize")->setValue(60);
+    slider(d.get(), "answerSize")->setValue(60);
+    box(d.get(), "formatPng")->setChecked(true);
+    box(d.get(), "openFolder")->setChecked(false);
+    QVERIFY(idle(d.get()));
+    QTest::mouseClick(button(d.get(), "exportButton"), Qt::LeftButton);
+    QVERIFY(d->busy());
+    const auto in_folder = [&] {
+      return QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    };
+    // Under way: the PDF is written and the PNG set begun.
+    QVERIFY(QTest::qWaitFor([&] { return in_folder().size() >= 2 || !d->busy(); }, IDLE_DEADLINE_MS));
+    QVERIFY2(d->busy(), "the export ended before the dialog could go");
+    QElapsedTimer clock;
+    clock.start();
+    d.reset();
+    const qint64 took = clock.elapsed();
+    const QStringList names = in_folder();
+    // Stopped, not waited for: the bare grid, written last, is not there.
+    QVERIFY2(
+        !names.contains(QStringLiteral("Long_empty.png")),
+        qPrintable(QStringLiteral("gone after %1 ms, leaving %2").arg(took).arg(names.join(QStringLiteral(", ")))));
+    QVERIFY2(took < IDLE_DEADLINE_MS / 4, qPrintable(QString::number(took)));
+    // Only the names of finished files.
+    const QRegularExpression finished_name(
+        QStringLiteral("^(Long\\.pdf|Long_(puzzle|answers)(_[0-9]+)?\\.png|Long_(clues|empty)\\.png)$"));
+    for (const QString& name : names) QVERIFY2(finished_name.match(name).hasMatch(), qPrintable(name));
+    QVERIFY(names.contains(QStringLiteral("Long.pdf")));
+    QProcess check;
+    check.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), out.filePath(QStringLiteral("Long.pdf"))});
+    QVERIFY(check.waitForFinished(IDLE_DEADLINE_MS));
+    QVERIFY2(check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0,
+             check.readAllStandardOutput().constData());
+    for (const QString& name : names) {
+      if (!name.endsWith(QStringLiteral(".png"))) continue;
+      QImageReader reader(out.filePath(name));
+      QVERIFY2(!reader.read().isNull(), qPrintable(name + QStringLiteral(": ") + reader.errorString()));
+    }
+    QVERIFY(dialogs.informations.isEmpty() && dialogs.criticals.isEmpty());
   }
 };
 
