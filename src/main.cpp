@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "app.h"
+#include "export/export_text.h"
 #include "ui/app_font.h"
 
 #include <QApplication>
@@ -58,6 +59,9 @@ void set_up_application() {
   QApplication::setApplicationName(QStringLiteral("Lorvi's Crosswords"));
   QApplication::setOrganizationName(QStringLiteral("LorvisCrosswords"));
   register_application_fonts(application_fonts_dir());
+  // Qt's table of font stand-ins is read by every thread that lays text
+  // out: it is filled here, before any worker starts.
+  install_export_font_substitutes();
   QFont font = ui_font(13);
   font.setStyleStrategy(QFont::PreferAntialias);
   QApplication::setFont(font);

@@ -194,7 +194,14 @@ void ExportDialog::_start_refresh() {
         [this, fit, landscape, portrait, clue_pt] {
           if (_fit_owed == fit) {
             _fit_owed = Fit::NONE;
-            _apply_fit(landscape ? nullptr : portrait.get(), *clue_pt);
+            const bool now_landscape = _options->orientation() == Orientation::LANDSCAPE;
+            // A fit made for the other orientation than the box shows now:
+            // the portrait fit holds, and the landscape clue column is
+            // fitted next; a landscape fit is dropped, and portrait keeps
+            // its sizes.
+            if (landscape == now_landscape || !landscape) _apply_fit(landscape ? nullptr : portrait.get(), *clue_pt);
+            if (now_landscape && !landscape) _fit_owed = Fit::LANDSCAPE;
+            _options->set_export_enabled(!_writing && _fit_owed == Fit::NONE);
           }
           _next_job();
         });
@@ -286,8 +293,12 @@ void ExportDialog::_on_export_clicked() {
   _export_plan = std::move(plan);
   _set_writing(true);
   // Pages still being drawn are not waited for: they stop at the next one,
-  // while the files are written on a thread of their own.
-  if (_job->running()) _job->request_stop();
+  // while the files are written on a thread of their own, and are drawn
+  // whole after the export if the dialog stays.
+  if (_job->running()) {
+    _refresh_wanted = true;
+    _job->request_stop();
+  }
   _start_export();
 }
 

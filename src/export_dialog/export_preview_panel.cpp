@@ -176,7 +176,8 @@ void ExportPreviewPanel::update_display() {
     scaling.reserve(images.size());
     for (const QImage& image : images)
       scaling.push_back(std::async(std::launch::async, [&image, size] {
-        return image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        // A page still being drawn stays blank.
+        return image.isNull() ? QImage() : image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
       }));
     return scaling;
   };

@@ -1151,28 +1151,32 @@ class TestExportDialog : public QObject {
     QVERIFY(all_cells(*_view, false, CellItem::DEFAULT_NUM_FONT_PT));
   }
 
-  void failing_first_render_shows_a_note_and_sizes_later() {
+  // The dialog is sized for its pages when it is made, before any is drawn,
+  // so that nothing moves under the pointer when they come; no render, good
+  // or failed, resizes it afterwards.
+  void failing_first_render_shows_a_note_and_keeps_the_size() {
     // A dialog whose first render fails opens with a note in both tabs.
     auto d = std::make_unique<ExportDialog>(_grid, clues_for(*_grid), _view.get(), nullptr, QString(), nullptr,
                                             PagePainters{failing_painter, paint_answer_page});
-    d->resize(710, 560);
+    QCOMPARE(d->size(),
+             ExportDialog::initial_size(QGuiApplication::primaryScreen()->availableGeometry(), 290, QSize(1240, 1754)));
+    QCOMPARE(page(d.get(), 0, 0)->text(), QStringLiteral("Preparing the preview\u2026"));
+    d->resize(710, 560);  // the user's size
     box(d.get(), "marginGuides")->setChecked(true);
     QVERIFY(idle(d.get()));
     QCOMPARE(page(d.get(), 0, 0)->text(), QStringLiteral("Preview not available"));
     QCOMPARE(page(d.get(), 1, 0)->text(), QStringLiteral("Preview not available"));
-    // A failed render does not size the dialog.
     QCOMPARE(d->size(), QSize(710, 560));
     QVERIFY(all_cells(*_view, false, CellItem::DEFAULT_NUM_FONT_PT));
     // Zooming with nothing stored does nothing.
     QTest::mouseClick(button(d.get(), "zoomInButton"), Qt::LeftButton);
     QVERIFY(page(d.get(), 0, 0)->pixmap().isNull());
 
-    // The first good render sizes it.
+    // The first good render shows its pages in the size the user left.
     d->set_page_painters(export_page_painters());
     box(d.get(), "marginGuides")->setChecked(false);
     QVERIFY(idle(d.get()));
-    QCOMPARE(d->size(),
-             ExportDialog::initial_size(QGuiApplication::primaryScreen()->availableGeometry(), 290, QSize(1240, 1754)));
+    QCOMPARE(d->size(), QSize(710, 560));
     QVERIFY(!page(d.get(), 0, 0)->pixmap().isNull());
   }
 
