@@ -4,8 +4,10 @@
 // closing, themes and the plain-text display of names.
 
 #include "app.h"
+#include "common/effective_user.h"
 #include "export_dialog/export_dialog.h"
 #include "fake_dialogs.h"
+#include "main.h"
 #include "project/project_db.h"
 #include "project/project_manager.h"
 #include "project_commands.h"
@@ -17,6 +19,8 @@
 #include "ui/toolbar.h"
 #include "ui/word_entry.h"
 #include "ui/word_panel.h"
+
+#include <sys/resource.h>
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -32,6 +36,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -45,7 +50,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <csignal>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -325,6 +333,64 @@ class TestMainWindow : public QObject {
     for (const WordPair& pair : words) manager.add_word(pair.display_text, pair.clue);
     manager.save_project();
     manager.close_project();
+  }
+
+  // The fresh process's part of export_past_the_file_size_limit: the
+  // program's start, then the export through the window under the limit.
+  void export_past_the_limit_in_this_process(const QString& folder, bool in_place) {
+    std::signal(SIGXFSZ, SIG_DFL);  // as a process starts
+    prepare_environment();
+    WordList words;
+    for (int i = 0; words.size() < 300; ++i) {
+      static const char* const parts[] = {"ba", "ce", "di", "fo", "gu", "ha", "ke", "li", "mo", "nu", "pa", "re"};
+      QString word;
+      for (int k = i; word.size() < 4 || k > 0; k /= 12) word += QString::fromLatin1(parts[k % 12]);
+      word = word.toUpper();
+      if (std::none_of(words.begin(), words.end(), [&](const WordPair& p) { return p.display_text == word; }))
+        words.append(WordPair{word, QStringLiteral("A clue for ") + word.toLower()});
+    }
+    make_project(crosswords(QStringLiteral("Big.lvx")), QStringLiteral("Big"), words);
+    write_session({{"project", {{"last_path", crosswords(QStringLiteral("Big.lvx")).toStdString()}}}});
+    auto w = open_window();
+    QTRY_COMPARE(rows(*w).size(), qsizetype(words.size()));
+    _dialogs->folder_answers.enqueue(folder);
+    _dialogs->question_answers.enqueue(QMessageBox::Yes);  // overwrite Big.pdf
+    bool finished = false;
+    _dialogs->run_dialog = [&](QDialog& dialog) {
+      auto* button = dialog.findChild<QPushButton*>(QStringLiteral("exportButton"));
+      QObject::connect(qobject_cast<ExportDialog*>(&dialog), &ExportDialog::export_finished, &dialog, [&] {
+        finished = true;
+        dialog.reject();
+      });
+      QTimer script;
+      script.setInterval(2);
+      QObject::connect(&script, &QTimer::timeout, &dialog, [&] {
+        if (!button->isEnabled() || finished) return;
+        script.stop();
+        button->click();
+      });
+      script.start();
+      return dialog.exec();
+    };
+    {
+      // Root writes as another user, so that the closed folder binds.
+      std::optional<testutil::EffectiveUser> nobody;
+      if (in_place) {
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+        nobody.emplace(65534, 65534);
+      }
+      struct rlimit limit {};
+      QVERIFY(::getrlimit(RLIMIT_FSIZE, &limit) == 0);
+      limit.rlim_cur = 64 * 1024;
+      QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+      QTest::mouseClick(command(*w, QStringLiteral("Export Crossword")), Qt::LeftButton);
+    }
+    _dialogs->run_dialog = nullptr;
+    QVERIFY(finished);
+    QCOMPARE(_dialogs->criticals.size(), 1);
+    QVERIFY2(_dialogs->criticals.first().text.contains(QStringLiteral("PDF: File too large")),
+             qPrintable(_dialogs->criticals.first().text));
+    QVERIFY(_dialogs->informations.isEmpty());
   }
 
  private slots:
@@ -1091,6 +1157,53 @@ class TestMainWindow : public QObject {
     }
     QCOMPARE(panel(*w)->words(), before);
     QCOMPARE(project(*w)->get_words().size(), words.size());
+  }
+
+  // A file-size limit (ulimit -f) the PDF cannot fit under, with the
+  // system's own action for it in force until the program starts: the
+  // program lives, says "File too large" in the window, and the earlier
+  // file keeps every byte, written beside it first or in place (a folder
+  // that takes no new file, holding a file that may be written).
+  void export_past_the_file_size_limit_data() {
+    QTest::addColumn<bool>("in_place");
+    QTest::newRow("beside the file") << false;
+    QTest::newRow("in place") << true;
+  }
+
+  void export_past_the_file_size_limit() {
+    QFETCH(bool, in_place);
+    const QString child_folder = qEnvironmentVariable("LORVI_TEST_FSIZE_FOLDER");
+    if (!child_folder.isEmpty()) {
+      export_past_the_limit_in_this_process(child_folder, in_place);
+      return;
+    }
+    QTemporaryDir out;
+    const QString folder = out.filePath(QStringLiteral("pages"));
+    QVERIFY(QDir().mkpath(folder));
+    QByteArray earlier;
+    for (int i = 0; i < 5000; ++i) earlier += char('a' + i % 26);
+    write_file(folder + QStringLiteral("/Big.pdf"), earlier);
+    const auto anyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther;
+    QVERIFY(QFile::setPermissions(folder + QStringLiteral("/Big.pdf"), anyone));
+    QVERIFY(QFile::setPermissions(
+        out.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LORVI_TEST_FSIZE_FOLDER"), folder);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("export_past_the_file_size_limit:") + QString::fromLatin1(QTest::currentDataTag())});
+    QVERIFY(child.waitForFinished(180'000));
+    const QByteArray output = child.readAll();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit, output.right(2000).constData());
+    QVERIFY2(child.exitCode() == 0, output.right(2000).constData());
+    QVERIFY2(output.contains("Totals: 3 passed, 0 failed"), output.right(2000).constData());
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("Big.pdf")});
+    QFile kept(folder + QStringLiteral("/Big.pdf"));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QVERIFY(kept.readAll() == earlier);
   }
 
   // ------------------------------------------------------------ file commands
