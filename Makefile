@@ -8,7 +8,7 @@ FUZZ_TIME ?= 20
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-.PHONY: deps configure build run test sanitize bench bench-build fuzz lint format format-check clean
+.PHONY: deps configure build display-check run test sanitize bench bench-build fuzz lint format format-check clean
 
 deps:
 	@./scripts/install-deps
@@ -19,13 +19,19 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# Installs and builds what is missing, then starts the program on the user's display.
-run: build
+# Without a display, says so before anything is installed or built.
+display-check:
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 	  echo "make run: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set)."; \
 	  echo "Start it on a virtual display instead:  xvfb-run -a make run"; \
 	  exit 1; \
 	fi
+
+# Installs and builds what is missing of the program (not the tests), then
+# starts it on the user's display.
+run: display-check
+	@$(MAKE) --no-print-directory configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target lorviscrosswords
 	@$(BUILD_DIR)/src/lorviscrosswords
 
 test: build

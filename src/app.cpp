@@ -259,7 +259,12 @@ void MainWindow::_connect_signals() {
   connect(_project, &ProjectManager::project_changed, this, [this] { _update_window_title(); });
 
   _commands->set_callbacks({
-      .load_project_into_ui = [this] { _load_project_into_ui(); },
+      // A project opened or made: the first thing typed is a word.
+      .load_project_into_ui =
+          [this] {
+            _load_project_into_ui();
+            _word_panel->focus_input();
+          },
       .sync_clues_to_project =
           [this] {
             try {

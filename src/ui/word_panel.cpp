@@ -566,3 +566,5 @@ void WordPanel::_apply_theme(const Theme& theme) {
   for (const QPointer<SectionHeader>& header : std::as_const(_headers))
     if (header) header->update_theme(theme);
 }
+
+void WordPanel::focus_input() { _input->setFocus(Qt::OtherFocusReason); }

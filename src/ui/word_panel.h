@@ -59,6 +59,10 @@ class WordPanel : public QWidget {
 
   // Empties the word list, the clue map and the rows; emits words_changed.
   void clear_all();
+  // Puts the keyboard's focus in the word input, where a new crossword's
+  // first word is typed (given when the window next becomes active, if it
+  // is not now).
+  void focus_input();
 
   // The longest word list an import may make: each phrase is a row of
   // widgets, and far longer lists take minutes and gigabytes to show.

@@ -26,6 +26,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -1204,6 +1205,31 @@ class TestMainWindow : public QObject {
     QFile kept(folder + QStringLiteral("/Big.pdf"));
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QVERIFY(kept.readAll() == earlier);
+  }
+
+  // A new user types a word first: at start and after a crossword is made
+  // or opened, the keys go to the word input, not to the title.
+  void word_input_has_the_focus_at_start_and_after_new_and_open() {
+    auto w = open_window();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QCOMPARE(QApplication::focusWidget(), word_input(*w));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("water"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(panel(*w)->words(), QStringList{QStringLiteral("WATER")});
+    QCOMPARE(title_field(*w)->text(), QStringLiteral("Untitled"));
+
+    title_field(*w)->setFocus();
+    _dialogs->question_answers.enqueue(QMessageBox::Discard);
+    _dialogs->file_answers.enqueue(crosswords(QStringLiteral("Second")));
+    trigger(*w, "fileNewAction");
+    QCOMPARE(project_path(*w), crosswords(QStringLiteral("Second.lvx")));
+    QCOMPARE(QApplication::focusWidget(), word_input(*w));
+
+    title_field(*w)->setFocus();
+    _dialogs->file_answers.enqueue(crosswords(QStringLiteral("Untitled.lvx")));
+    trigger(*w, "fileOpenAction");
+    QCOMPARE(project_path(*w), crosswords(QStringLiteral("Untitled.lvx")));
+    QCOMPARE(QApplication::focusWidget(), word_input(*w));
   }
 
   // ------------------------------------------------------------ file commands
