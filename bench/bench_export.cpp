@@ -11,10 +11,10 @@
 #include "export/render_state.h"
 #include "export_dialog/export_dialog.h"
 #include "export_dialog/export_preview_panel.h"
+#include "grid/grid_view.h"
+#include "grid/scene_snapshot.h"
 #include "main.h"
 #include "ui/dialog_provider.h"
-#include "ui/grid_view.h"
-#include "ui/scene_snapshot.h"
 #include "ui/theme.h"
 
 #include <benchmark/benchmark.h>

@@ -4,8 +4,8 @@
 // export can be made from it on any thread.
 
 #include "crossword/grid.h"
+#include "grid/scene_snapshot.h"
 #include "ui/clue_map.h"
-#include "ui/scene_snapshot.h"
 #include "ui/theme.h"
 
 #include <QString>

@@ -21,8 +21,8 @@
 #include "export/export_source.h"
 #include "export_dialog/export_flow.h"
 #include "export_dialog/preview_pages.h"
+#include "grid/scene_snapshot.h"
 #include "ui/clue_map.h"
-#include "ui/scene_snapshot.h"
 
 #include <QDialog>
 #include <QRect>

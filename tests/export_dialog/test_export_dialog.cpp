@@ -20,10 +20,10 @@
 #include "export_dialog/export_option_table.h"
 #include "export_dialog/export_options_panel.h"
 #include "export_dialog/export_preview_panel.h"
+#include "grid/grid_fixtures.h"
+#include "grid/grid_view.h"
 #include "ui/dialog_provider.h"
 #include "ui/eliding_label.h"
-#include "ui/grid_fixtures.h"
-#include "ui/grid_view.h"
 #include "ui/session.h"
 #include "ui/theme.h"
 

@@ -1,9 +1,9 @@
 // The grid view: cell placement, transitions, numbers, grid mode, theme
 // following, fitting and the surface that the export renders.
 
-#include "ui/empty_squares_item.h"
-#include "ui/grid_fixtures.h"
-#include "ui/grid_view.h"
+#include "grid/empty_squares_item.h"
+#include "grid/grid_fixtures.h"
+#include "grid/grid_view.h"
 #include "ui/session.h"
 #include "ui/theme.h"
 

@@ -1,9 +1,9 @@
-#include "ui/scene_snapshot.h"
+#include "grid/scene_snapshot.h"
 
-#include "ui/cell_item.h"
-#include "ui/empty_squares_item.h"
-#include "ui/grid_view.h"
-#include "ui/large_grid_item.h"
+#include "grid/cell_item.h"
+#include "grid/empty_squares_item.h"
+#include "grid/grid_view.h"
+#include "grid/large_grid_item.h"
 
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>

@@ -1,10 +1,10 @@
 // A grid too large for one item per cell: drawn by one item, for the area
 // being painted only, and shown by the grid view without a transition.
 
-#include "ui/cell_item.h"
-#include "ui/grid_fixtures.h"
-#include "ui/grid_view.h"
-#include "ui/large_grid_item.h"
+#include "grid/cell_item.h"
+#include "grid/grid_fixtures.h"
+#include "grid/grid_view.h"
+#include "grid/large_grid_item.h"
 #include "ui/theme.h"
 
 #include <QImage>

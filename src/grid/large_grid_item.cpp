@@ -1,8 +1,8 @@
-#include "ui/large_grid_item.h"
+#include "grid/large_grid_item.h"
 
 #include "common/text.h"
-#include "ui/cell_item.h"
-#include "ui/grid_view.h"
+#include "grid/cell_item.h"
+#include "grid/grid_view.h"
 
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>

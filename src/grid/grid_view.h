@@ -4,8 +4,8 @@
 // of the whole grid into the widget. The export renders its scene.
 
 #include "crossword/grid.h"
-#include "ui/cell_item.h"
-#include "ui/crossword_scene.h"
+#include "grid/cell_item.h"
+#include "grid/crossword_scene.h"
 #include "ui/theme.h"
 
 #include <QGraphicsView>

@@ -1,8 +1,8 @@
-#include "ui/cell_item.h"
+#include "grid/cell_item.h"
 
 #include "common/text.h"
+#include "grid/crossword_scene.h"
 #include "ui/app_font.h"
-#include "ui/crossword_scene.h"
 
 #include <QFont>
 #include <QFontMetricsF>

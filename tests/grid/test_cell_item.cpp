@@ -1,9 +1,9 @@
 // The letter cell and the scene's hover highlight.
 
+#include "grid/cell_item.h"
+#include "grid/crossword_scene.h"
+#include "grid/grid_fixtures.h"
 #include "ui/app_font.h"
-#include "ui/cell_item.h"
-#include "ui/crossword_scene.h"
-#include "ui/grid_fixtures.h"
 #include "ui/theme.h"
 
 #include <QGraphicsDropShadowEffect>

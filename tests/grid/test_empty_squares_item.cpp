@@ -1,8 +1,8 @@
 // Grid mode's empty squares: drawn from the layout for the painted area
 // only, whatever the size of the layout's box.
 
-#include "ui/empty_squares_item.h"
-#include "ui/grid_fixtures.h"
+#include "grid/empty_squares_item.h"
+#include "grid/grid_fixtures.h"
 
 #include <QImage>
 #include <QPainter>

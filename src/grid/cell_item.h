@@ -2,7 +2,7 @@
 // One letter square of the grid view.
 
 #include "crossword/grid.h"
-#include "ui/grid_geometry.h"
+#include "grid/grid_geometry.h"
 #include "ui/theme.h"
 
 #include <QFont>

@@ -1,8 +1,8 @@
-#include "ui/grid_view.h"
+#include "grid/grid_view.h"
 
 #include "common/text.h"
-#include "ui/empty_squares_item.h"
-#include "ui/large_grid_item.h"
+#include "grid/empty_squares_item.h"
+#include "grid/large_grid_item.h"
 #include "ui/session.h"
 
 #include <QAbstractGraphicsShapeItem>

@@ -1,6 +1,6 @@
-#include "ui/empty_squares_item.h"
+#include "grid/empty_squares_item.h"
 
-#include "ui/cell_item.h"
+#include "grid/cell_item.h"
 
 #include <QPainter>
 #include <QPainterPath>

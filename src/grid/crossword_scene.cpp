@@ -1,6 +1,6 @@
-#include "ui/crossword_scene.h"
+#include "grid/crossword_scene.h"
 
-#include "ui/cell_item.h"
+#include "grid/cell_item.h"
 
 CrosswordScene::CrosswordScene(QObject* parent) : QGraphicsScene(parent) {
   // A few hundred cells that appear, scale and vanish at every edit: a
