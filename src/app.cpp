@@ -16,7 +16,7 @@
 #include "ui/settings_dialog.h"
 #include "ui/themed_splitter.h"
 #include "ui/toolbar.h"
-#include "ui/word_panel.h"
+#include "word_list/word_panel.h"
 
 #include <QAction>
 #include <QApplication>

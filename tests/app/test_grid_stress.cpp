@@ -9,8 +9,8 @@
 #include "fake_dialogs.h"
 #include "grid/grid_view.h"
 #include "ui/theme.h"
-#include "ui/word_entry.h"
-#include "ui/word_panel.h"
+#include "word_list/word_entry.h"
+#include "word_list/word_panel.h"
 
 #include <QAction>
 #include <QElapsedTimer>

@@ -17,8 +17,8 @@
 #include "ui/session.h"
 #include "ui/theme.h"
 #include "ui/toolbar.h"
-#include "ui/word_entry.h"
-#include "ui/word_panel.h"
+#include "word_list/word_entry.h"
+#include "word_list/word_panel.h"
 
 #include <sys/resource.h>
 

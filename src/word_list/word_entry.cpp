@@ -1,10 +1,10 @@
-#include "ui/word_entry.h"
+#include "word_list/word_entry.h"
 
 #include "common/text.h"
 #include "ui/app_font.h"
 #include "ui/modal_block.h"
 #include "ui/plain_tooltip.h"
-#include "ui/row_look.h"
+#include "word_list/row_look.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

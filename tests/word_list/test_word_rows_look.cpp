@@ -1,15 +1,15 @@
 // How the word list's rows look, pixel for pixel, in every theme: placed and
 // not placed rows, phrases too long for their row, a remove button under the
 // mouse, a focused clue field, a theme switched under the rows and the first
-// screen of a long list. The references are in tests/ui/word_rows/; a row
-// that looks different is written beside the test's temporary files.
+// screen of a long list. The references are in tests/word_list/word_rows/; a
+// row that looks different is written beside the test's temporary files.
 
 #include "crossword/grid.h"
 #include "main.h"
 #include "ui/app_font.h"
 #include "ui/theme.h"
-#include "ui/word_entry.h"
-#include "ui/word_panel.h"
+#include "word_list/word_entry.h"
+#include "word_list/word_panel.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -22,7 +22,7 @@
 
 namespace {
 
-const QString REFERENCES = QStringLiteral(LORVI_TESTS_DIR "/ui/word_rows");
+const QString REFERENCES = QStringLiteral(LORVI_TESTS_DIR "/word_list/word_rows");
 
 struct Row {
   QString phrase;

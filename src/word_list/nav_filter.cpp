@@ -1,7 +1,7 @@
-#include "ui/nav_filter.h"
+#include "word_list/nav_filter.h"
 
-#include "ui/word_entry.h"
-#include "ui/word_panel.h"
+#include "word_list/word_entry.h"
+#include "word_list/word_panel.h"
 
 #include <QEvent>
 #include <QKeyEvent>

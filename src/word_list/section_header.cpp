@@ -1,4 +1,4 @@
-#include "ui/section_header.h"
+#include "word_list/section_header.h"
 
 #include "ui/app_font.h"
 

@@ -1,11 +1,11 @@
-#include "ui/word_panel.h"
+#include "word_list/word_panel.h"
 
 #include "crossword/word_rules.h"
 #include "ui/app_font.h"
 #include "ui/modal_block.h"
-#include "ui/nav_filter.h"
-#include "ui/section_header.h"
-#include "ui/word_entry.h"
+#include "word_list/nav_filter.h"
+#include "word_list/section_header.h"
+#include "word_list/word_entry.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "ui/row_look.h"
+#include "word_list/row_look.h"
 
 #include <QCoreApplication>
 #include <QFrame>

@@ -4,11 +4,11 @@
 
 #include "crossword/grid.h"
 #include "support/grid_builders.h"
-#include "ui/nav_filter.h"
-#include "ui/section_header.h"
 #include "ui/theme.h"
-#include "ui/word_entry.h"
-#include "ui/word_panel.h"
+#include "word_list/nav_filter.h"
+#include "word_list/section_header.h"
+#include "word_list/word_entry.h"
+#include "word_list/word_panel.h"
 
 #include <QAccessible>
 #include <QApplication>
