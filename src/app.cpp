@@ -1,5 +1,6 @@
 #include "app.h"
 
+#include "clue_text/clues_preview.h"
 #include "common/console.h"
 #include "common/text.h"
 #include "export_dialog/export_dialog.h"
@@ -8,7 +9,6 @@
 #include "project/project_error.h"
 #include "project/project_manager.h"
 #include "project_commands.h"
-#include "ui/clues_preview.h"
 #include "ui/dialog_provider.h"
 #include "ui/field_undo_filter.h"
 #include "ui/long_task.h"

@@ -15,6 +15,7 @@
 // calls for, then the pages); while the files are written, the option
 // column, "Export…" and Cancel take nothing.
 
+#include "clue_text/clue_map.h"
 #include "crossword/grid.h"
 #include "export/export_fit.h"
 #include "export/export_options.h"
@@ -22,7 +23,6 @@
 #include "export_dialog/export_flow.h"
 #include "export_dialog/preview_pages.h"
 #include "grid/scene_snapshot.h"
-#include "ui/clue_map.h"
 
 #include <QDialog>
 #include <QRect>

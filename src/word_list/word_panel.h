@@ -12,8 +12,8 @@
 // list in it, "wordList", which lays out the section headers and rows from
 // top to bottom.
 
+#include "clue_text/clue_map.h"
 #include "crossword/grid.h"
-#include "ui/clue_map.h"
 #include "ui/theme.h"
 
 #include <QList>

@@ -4,6 +4,7 @@
 // closing, themes and the plain-text display of names.
 
 #include "app.h"
+#include "clue_text/clues_preview.h"
 #include "common/effective_user.h"
 #include "export_dialog/export_dialog.h"
 #include "fake_dialogs.h"
@@ -12,7 +13,6 @@
 #include "project/project_db.h"
 #include "project/project_manager.h"
 #include "project_commands.h"
-#include "ui/clues_preview.h"
 #include "ui/eliding_label.h"
 #include "ui/session.h"
 #include "ui/theme.h"

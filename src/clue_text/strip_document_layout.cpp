@@ -1,6 +1,6 @@
-#include "ui/strip_document_layout.h"
+#include "clue_text/strip_document_layout.h"
 
-#include "ui/number_baselines.h"
+#include "clue_text/number_baselines.h"
 
 #include <QPainter>
 #include <QPointer>

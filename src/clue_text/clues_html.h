@@ -2,9 +2,9 @@
 // The rich text of the two-column Across/Down clue list, shared by the clue
 // preview, the export pages and the export dialog's size fitting.
 
+#include "clue_text/clue_map.h"
 #include "crossword/grid.h"
 #include "ui/app_font.h"
-#include "ui/clue_map.h"
 
 #include <QString>
 

@@ -4,8 +4,8 @@
 // clue list at once; it is laid out and painted off the GUI thread, and
 // shown a moment later (see StripDocumentLayout).
 
+#include "clue_text/clue_map.h"
 #include "crossword/grid.h"
-#include "ui/clue_map.h"
 #include "ui/theme.h"
 
 #include <QTextBrowser>

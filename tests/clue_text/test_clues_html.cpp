@@ -1,8 +1,8 @@
 // The clue-list HTML: exact mark-up, ordering, escaping and number formats.
 
+#include "clue_text/clues_html.h"
 #include "common/text.h"
 #include "crossword/grid.h"
-#include "ui/clues_html.h"
 #include "ui/theme.h"
 
 #include <QTextDocument>

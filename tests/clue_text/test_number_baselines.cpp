@@ -1,10 +1,10 @@
 // Entry numbers on the baselines of their text in the clue list as the
 // preview lays it out (on the screen, in the application's typeface).
 
+#include "clue_text/clues_html.h"
+#include "clue_text/number_baselines.h"
 #include "support/grid_builders.h"
 #include "ui/app_font.h"
-#include "ui/clues_html.h"
-#include "ui/number_baselines.h"
 #include "ui/theme.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -1,9 +1,9 @@
 // The clue preview: what it shows, and that it follows the theme.
 
+#include "clue_text/clues_html.h"
+#include "clue_text/clues_preview.h"
 #include "crossword/grid.h"
 #include "ui/app_font.h"
-#include "ui/clues_html.h"
-#include "ui/clues_preview.h"
 #include "ui/theme.h"
 
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "ui/number_baselines.h"
+#include "clue_text/number_baselines.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>

@@ -1,4 +1,4 @@
-#include "ui/clues_html.h"
+#include "clue_text/clues_html.h"
 
 #include "common/text.h"
 #include "ui/theme.h"

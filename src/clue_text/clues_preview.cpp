@@ -1,8 +1,8 @@
-#include "ui/clues_preview.h"
+#include "clue_text/clues_preview.h"
 
+#include "clue_text/clues_html.h"
+#include "clue_text/strip_document_layout.h"
 #include "ui/app_font.h"
-#include "ui/clues_html.h"
-#include "ui/strip_document_layout.h"
 
 #include <QFont>
 

@@ -2,7 +2,7 @@
 // in, exactly what a text browser with Qt's own layout shows, wherever it
 // is scrolled, after new content and after a resize.
 
-#include "ui/strip_document_layout.h"
+#include "clue_text/strip_document_layout.h"
 
 #include <QElapsedTimer>
 #include <QScrollBar>
