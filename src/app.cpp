@@ -10,12 +10,12 @@
 #include "project/project_manager.h"
 #include "project_commands.h"
 #include "ui/dialog_provider.h"
-#include "ui/field_undo_filter.h"
 #include "ui/long_task.h"
-#include "ui/modal_block.h"
 #include "ui/settings_dialog.h"
-#include "ui/themed_splitter.h"
 #include "ui/toolbar.h"
+#include "widgets/field_undo_filter.h"
+#include "widgets/modal_block.h"
+#include "widgets/themed_splitter.h"
 #include "word_list/word_panel.h"
 
 #include <QAction>

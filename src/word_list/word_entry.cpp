@@ -2,8 +2,8 @@
 
 #include "common/text.h"
 #include "ui/app_font.h"
-#include "ui/modal_block.h"
-#include "ui/plain_tooltip.h"
+#include "widgets/modal_block.h"
+#include "widgets/plain_tooltip.h"
 #include "word_list/row_look.h"
 
 #include <QAccessible>

@@ -2,7 +2,7 @@
 
 #include "crossword/word_rules.h"
 #include "ui/app_font.h"
-#include "ui/modal_block.h"
+#include "widgets/modal_block.h"
 #include "word_list/nav_filter.h"
 #include "word_list/section_header.h"
 #include "word_list/word_entry.h"

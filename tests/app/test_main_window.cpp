@@ -13,10 +13,10 @@
 #include "project/project_db.h"
 #include "project/project_manager.h"
 #include "project_commands.h"
-#include "ui/eliding_label.h"
 #include "ui/session.h"
 #include "ui/theme.h"
 #include "ui/toolbar.h"
+#include "widgets/eliding_label.h"
 #include "word_list/word_entry.h"
 #include "word_list/word_panel.h"
 

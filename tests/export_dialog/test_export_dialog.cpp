@@ -23,9 +23,9 @@
 #include "grid/grid_fixtures.h"
 #include "grid/grid_view.h"
 #include "ui/dialog_provider.h"
-#include "ui/eliding_label.h"
 #include "ui/session.h"
 #include "ui/theme.h"
+#include "widgets/eliding_label.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

@@ -1,6 +1,6 @@
-#include "ui/eliding_label.h"
+#include "widgets/eliding_label.h"
 
-#include "ui/plain_tooltip.h"
+#include "widgets/plain_tooltip.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "ui/focus_wheel_combo_box.h"
+#include "widgets/focus_wheel_combo_box.h"
 
 #include <QWheelEvent>
 

@@ -1,4 +1,4 @@
-#include "ui/themed_splitter.h"
+#include "widgets/themed_splitter.h"
 
 #include <QPaintEvent>
 #include <QPainter>

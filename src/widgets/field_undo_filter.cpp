@@ -1,4 +1,4 @@
-#include "ui/field_undo_filter.h"
+#include "widgets/field_undo_filter.h"
 
 #include <QAction>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "ui/arrow_combo_box.h"
+#include "widgets/arrow_combo_box.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "ui/focus_wheel_slider.h"
+#include "widgets/focus_wheel_slider.h"
 
 #include <QWheelEvent>
 

@@ -4,7 +4,7 @@
 // of options scrolls the column and changes no box that happens to pass
 // under the pointer.
 
-#include "ui/arrow_combo_box.h"
+#include "widgets/arrow_combo_box.h"
 
 class FocusWheelComboBox : public ArrowComboBox {
  public:

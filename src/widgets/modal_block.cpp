@@ -1,4 +1,4 @@
-#include "ui/modal_block.h"
+#include "widgets/modal_block.h"
 
 #include <QApplication>
 #include <QWidget>

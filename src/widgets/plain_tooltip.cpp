@@ -1,4 +1,4 @@
-#include "ui/plain_tooltip.h"
+#include "widgets/plain_tooltip.h"
 
 #include <QTextDocument>
 
