@@ -5,8 +5,8 @@
 #include "clue_text/number_baselines.h"
 #include "export/export_documents.h"
 #include "export/export_error.h"
-#include "export/page_output.h"
 #include "export_fixtures.h"
+#include "export_output/page_output.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPaintDevice>

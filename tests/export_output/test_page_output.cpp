@@ -2,10 +2,10 @@
 // grid's text in scene units, and pages that are the same on every screen.
 
 #include "export/export_error.h"
-#include "export/page_output.h"
-#include "export/page_painters.h"
+#include "export/export_fixtures.h"
 #include "export/render_state.h"
-#include "export_fixtures.h"
+#include "export_output/page_output.h"
+#include "export_output/page_painters.h"
 #include "ui/long_task.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "export/png_stream.h"
+#include "export_output/png_stream.h"
 
 #include "export/export_error.h"
-#include "export/save_file.h"
+#include "export_output/save_file.h"
 
 #include <zlib.h>
 

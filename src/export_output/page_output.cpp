@@ -1,13 +1,13 @@
-#include "export/page_output.h"
+#include "export_output/page_output.h"
 
 #include "common/text.h"
 #include "export/export_error.h"
 #include "export/export_text.h"
-#include "export/page_painters.h"
-#include "export/pdf_text_map.h"
-#include "export/png_stream.h"
 #include "export/render_state.h"
-#include "export/save_file.h"
+#include "export_output/page_painters.h"
+#include "export_output/pdf_text_map.h"
+#include "export_output/png_stream.h"
+#include "export_output/save_file.h"
 #include "ui/app_font.h"
 
 #include <QAbstractTextDocumentLayout>

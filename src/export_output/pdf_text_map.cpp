@@ -1,7 +1,7 @@
-#include "export/pdf_text_map.h"
+#include "export_output/pdf_text_map.h"
 
 #include "common/text.h"
-#include "export/pdf_fonts.h"
+#include "export_output/pdf_fonts.h"
 
 #include <QBuffer>
 #include <QGlyphRun>

@@ -1,7 +1,7 @@
-#include "export/file_naming.h"
+#include "export_output/file_naming.h"
 
 #include "common/text.h"
-#include "export/page_output.h"
+#include "export_output/page_output.h"
 
 #include <QChar>
 #include <QDir>

@@ -4,9 +4,9 @@
 // own, and the PDF embeds those faces so that its text reads back as typed.
 
 #include "export/export_error.h"
+#include "export/export_fixtures.h"
 #include "export/export_text.h"
-#include "export/page_output.h"
-#include "export_fixtures.h"
+#include "export_output/page_output.h"
 #include "ui/app_font.h"
 
 #include <QGlyphRun>

@@ -1,7 +1,7 @@
 // Safe file stems, the files of a stem that exist and numbered stems.
 
-#include "export/file_naming.h"
-#include "export_fixtures.h"
+#include "export/export_fixtures.h"
+#include "export_output/file_naming.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The CSV word list and the text sheet, byte for byte, and their writing.
 
 #include "export/export_error.h"
-#include "export/word_list_export.h"
-#include "export_fixtures.h"
+#include "export/export_fixtures.h"
+#include "export_output/word_list_export.h"
 #include "project/csv_import.h"
 
 #include <QDir>

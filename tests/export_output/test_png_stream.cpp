@@ -2,7 +2,7 @@
 // image's shape and however its rows arrive; misuse and failed writes throw.
 
 #include "export/export_error.h"
-#include "export/png_stream.h"
+#include "export_output/png_stream.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "export/save_file.h"
+#include "export_output/save_file.h"
 
 #include "common/held_files.h"
 #include "common/os_error.h"

@@ -3,7 +3,7 @@
 // nothing it does not understand is changed.
 
 #include "export/export_text.h"
-#include "export/pdf_text_map.h"
+#include "export_output/pdf_text_map.h"
 
 #include <QBuffer>
 #include <QPainter>

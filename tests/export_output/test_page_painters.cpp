@@ -1,7 +1,7 @@
 // Where the page painters put the title, the grid and the text documents.
 
-#include "export/page_painters.h"
-#include "export_fixtures.h"
+#include "export/export_fixtures.h"
+#include "export_output/page_painters.h"
 
 #include <QBrush>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "export/page_painters.h"
+#include "export_output/page_painters.h"
 
 #include "export/doc_blocks.h"
 #include "export/page_plan.h"

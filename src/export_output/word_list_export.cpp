@@ -1,8 +1,8 @@
-#include "export/word_list_export.h"
+#include "export_output/word_list_export.h"
 
 #include "common/text.h"
 #include "export/export_error.h"
-#include "export/save_file.h"
+#include "export_output/save_file.h"
 
 #include <QSet>
 
