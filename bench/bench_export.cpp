@@ -7,14 +7,14 @@
 #include "bench_words.h"
 #include "crossword/engine.h"
 #include "export/export_fit.h"
-#include "export/page_output.h"
 #include "export/render_state.h"
 #include "export_dialog/export_dialog.h"
 #include "export_dialog/export_preview_panel.h"
+#include "export_output/page_output.h"
+#include "grid/grid_view.h"
+#include "grid/scene_snapshot.h"
 #include "main.h"
 #include "ui/dialog_provider.h"
-#include "ui/grid_view.h"
-#include "ui/scene_snapshot.h"
 #include "ui/theme.h"
 
 #include <benchmark/benchmark.h>

@@ -19,7 +19,7 @@
 #include "bench_words.h"
 #include "main.h"
 #include "ui/dialog_provider.h"
-#include "ui/word_entry.h"
+#include "word_list/word_entry.h"
 
 #include <QApplication>
 #include <QDir>

@@ -19,12 +19,12 @@
 // Every run uses a scratch HOME.
 #include "app.h"
 #include "bench_words.h"
+#include "grid/cell_item.h"
+#include "grid/grid_view.h"
 #include "main.h"
 #include "project/project_manager.h"
 #include "ui/app_font.h"
-#include "ui/cell_item.h"
 #include "ui/dialog_provider.h"
-#include "ui/grid_view.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,22 +1,22 @@
 #include "app.h"
 
+#include "clue_text/clues_preview.h"
 #include "common/console.h"
 #include "common/text.h"
 #include "export_dialog/export_dialog.h"
+#include "grid/grid_view.h"
 #include "project/csv_import.h"
 #include "project/project_error.h"
 #include "project/project_manager.h"
 #include "project_commands.h"
-#include "ui/clues_preview.h"
 #include "ui/dialog_provider.h"
-#include "ui/field_undo_filter.h"
-#include "ui/grid_view.h"
 #include "ui/long_task.h"
-#include "ui/modal_block.h"
 #include "ui/settings_dialog.h"
-#include "ui/themed_splitter.h"
 #include "ui/toolbar.h"
-#include "ui/word_panel.h"
+#include "widgets/field_undo_filter.h"
+#include "widgets/modal_block.h"
+#include "widgets/themed_splitter.h"
+#include "word_list/word_panel.h"
 
 #include <QAction>
 #include <QApplication>

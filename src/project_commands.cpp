@@ -7,8 +7,8 @@
 #include "project/project_error.h"
 #include "project/project_manager.h"
 #include "ui/dialog_provider.h"
-#include "ui/modal_block.h"
-#include "ui/plain_tooltip.h"
+#include "widgets/modal_block.h"
+#include "widgets/plain_tooltip.h"
 
 #include <QAction>
 #include <QDir>

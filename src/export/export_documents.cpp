@@ -1,9 +1,9 @@
 #include "export/export_documents.h"
 
+#include "clue_text/clues_html.h"
+#include "clue_text/number_baselines.h"
 #include "common/text.h"
 #include "export/height_floor.h"
-#include "ui/clues_html.h"
-#include "ui/number_baselines.h"
 #include "ui/theme.h"
 
 #include <QFont>

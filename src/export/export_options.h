@@ -2,7 +2,7 @@
 // The option values of one export: what the export dialog's controls hold at
 // the moment the pages are laid out, painted or written.
 
-#include "ui/grid_geometry.h"
+#include "grid/grid_geometry.h"
 
 #include <QString>
 

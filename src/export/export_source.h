@@ -3,9 +3,9 @@
 // when the export dialog opens. Nothing in it points into a widget, so an
 // export can be made from it on any thread.
 
+#include "clue_text/clue_map.h"
 #include "crossword/grid.h"
-#include "ui/clue_map.h"
-#include "ui/scene_snapshot.h"
+#include "grid/scene_snapshot.h"
 #include "ui/theme.h"
 
 #include <QString>

@@ -6,10 +6,10 @@
 #include "export_dialog/export_flow.h"
 #include "export_dialog/export_options_panel.h"
 #include "export_dialog/export_preview_panel.h"
-#include "ui/arrow_combo_box.h"
 #include "ui/dialog_provider.h"
 #include "ui/long_task.h"
 #include "ui/theme.h"
+#include "widgets/arrow_combo_box.h"
 
 #include <QCloseEvent>
 #include <QFrame>

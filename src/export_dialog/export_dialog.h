@@ -15,14 +15,14 @@
 // calls for, then the pages); while the files are written, the option
 // column, "Export…" and Cancel take nothing.
 
+#include "clue_text/clue_map.h"
 #include "crossword/grid.h"
 #include "export/export_fit.h"
 #include "export/export_options.h"
 #include "export/export_source.h"
 #include "export_dialog/export_flow.h"
 #include "export_dialog/preview_pages.h"
-#include "ui/clue_map.h"
-#include "ui/scene_snapshot.h"
+#include "grid/scene_snapshot.h"
 
 #include <QDialog>
 #include <QRect>

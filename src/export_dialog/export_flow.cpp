@@ -1,8 +1,8 @@
 #include "export_dialog/export_flow.h"
 
 #include "export/export_error.h"
-#include "export/page_output.h"
-#include "export/word_list_export.h"
+#include "export_output/page_output.h"
+#include "export_output/word_list_export.h"
 #include "ui/dialog_provider.h"
 #include "ui/session.h"
 

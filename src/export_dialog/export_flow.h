@@ -8,8 +8,8 @@
 
 #include "export/export_options.h"
 #include "export/export_source.h"
-#include "export/file_naming.h"
 #include "export/render_state.h"
+#include "export_output/file_naming.h"
 #include "ui/folder_opener.h"
 
 #include <QString>

@@ -3,10 +3,10 @@
 #include "export/export_documents.h"
 #include "export_dialog/export_option_table.h"
 #include "ui/app_font.h"
-#include "ui/focus_wheel_combo_box.h"
-#include "ui/focus_wheel_slider.h"
 #include "ui/session.h"
 #include "ui/theme.h"
+#include "widgets/focus_wheel_combo_box.h"
+#include "widgets/focus_wheel_slider.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

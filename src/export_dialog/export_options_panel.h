@@ -6,7 +6,7 @@
 // redraws nothing itself.
 
 #include "export/export_options.h"
-#include "export/file_naming.h"
+#include "export_output/file_naming.h"
 
 #include <QString>
 #include <QWidget>

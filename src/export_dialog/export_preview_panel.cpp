@@ -1,7 +1,7 @@
 #include "export_dialog/export_preview_panel.h"
 
 #include "ui/app_font.h"
-#include "ui/eliding_label.h"
+#include "widgets/eliding_label.h"
 
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>

@@ -1,9 +1,9 @@
 #include "export_dialog/preview_pages.h"
 
 #include "export/export_error.h"
-#include "export/page_painters.h"
 #include "export/page_plan.h"
 #include "export/render_state.h"
+#include "export_output/page_painters.h"
 
 #include <QColor>
 #include <QPainter>

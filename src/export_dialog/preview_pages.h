@@ -5,8 +5,8 @@
 
 #include "export/export_options.h"
 #include "export/export_source.h"
-#include "export/page_painters.h"
 #include "export/render_state.h"
+#include "export_output/page_painters.h"
 
 #include <QImage>
 #include <QStringList>

@@ -2,9 +2,9 @@
 
 #include "common/text.h"
 #include "ui/app_font.h"
-#include "ui/arrow_combo_box.h"
 #include "ui/dialog_provider.h"
-#include "ui/eliding_label.h"
+#include "widgets/arrow_combo_box.h"
+#include "widgets/eliding_label.h"
 
 #include <QComboBox>
 #include <QFont>

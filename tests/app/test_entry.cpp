@@ -3,7 +3,7 @@
 // the application fonts beside the program.
 
 #include "export/export_error.h"
-#include "export/save_file.h"
+#include "export_output/save_file.h"
 #include "main.h"
 
 #include <QFile>

@@ -7,10 +7,10 @@
 
 #include "app.h"
 #include "fake_dialogs.h"
-#include "ui/grid_view.h"
+#include "grid/grid_view.h"
 #include "ui/theme.h"
-#include "ui/word_entry.h"
-#include "ui/word_panel.h"
+#include "word_list/word_entry.h"
+#include "word_list/word_panel.h"
 
 #include <QAction>
 #include <QElapsedTimer>

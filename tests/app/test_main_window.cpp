@@ -4,21 +4,21 @@
 // closing, themes and the plain-text display of names.
 
 #include "app.h"
+#include "clue_text/clues_preview.h"
 #include "common/effective_user.h"
 #include "export_dialog/export_dialog.h"
 #include "fake_dialogs.h"
+#include "grid/grid_view.h"
 #include "main.h"
 #include "project/project_db.h"
 #include "project/project_manager.h"
 #include "project_commands.h"
-#include "ui/clues_preview.h"
-#include "ui/eliding_label.h"
-#include "ui/grid_view.h"
 #include "ui/session.h"
 #include "ui/theme.h"
 #include "ui/toolbar.h"
-#include "ui/word_entry.h"
-#include "ui/word_panel.h"
+#include "widgets/eliding_label.h"
+#include "word_list/word_entry.h"
+#include "word_list/word_panel.h"
 
 #include <sys/resource.h>
 

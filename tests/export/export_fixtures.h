@@ -3,8 +3,8 @@
 
 #include "app/fake_dialogs.h"
 #include "export/export_source.h"
+#include "grid/grid_view.h"
 #include "support/grid_builders.h"
-#include "ui/grid_view.h"
 #include "ui/theme.h"
 
 #include <QCoreApplication>

@@ -1,12 +1,12 @@
 // The title, clue and answer documents: their markup, their 72-dpi layout,
 // the size searches, and text that prints and reads back as typed.
 
+#include "clue_text/clues_html.h"
+#include "clue_text/number_baselines.h"
 #include "export/export_documents.h"
 #include "export/export_error.h"
-#include "export/page_output.h"
 #include "export_fixtures.h"
-#include "ui/clues_html.h"
-#include "ui/number_baselines.h"
+#include "export_output/page_output.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPaintDevice>

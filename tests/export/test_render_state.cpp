@@ -1,10 +1,10 @@
 // The page geometry of both orientations.
 
 #include "export/export_fit.h"
-#include "export/page_painters.h"
 #include "export/page_plan.h"
 #include "export/render_state.h"
 #include "export_fixtures.h"
+#include "export_output/page_painters.h"
 
 #include <QThread>
 #include <QtTest>

@@ -14,18 +14,18 @@
 #include "export/export_error.h"
 #include "export/export_fit.h"
 #include "export/export_fixtures.h"
-#include "export/page_painters.h"
 #include "export/render_state.h"
 #include "export_dialog/export_dialog.h"
 #include "export_dialog/export_option_table.h"
 #include "export_dialog/export_options_panel.h"
 #include "export_dialog/export_preview_panel.h"
+#include "export_output/page_painters.h"
+#include "grid/grid_fixtures.h"
+#include "grid/grid_view.h"
 #include "ui/dialog_provider.h"
-#include "ui/eliding_label.h"
-#include "ui/grid_fixtures.h"
-#include "ui/grid_view.h"
 #include "ui/session.h"
 #include "ui/theme.h"
+#include "widgets/eliding_label.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

@@ -2,8 +2,8 @@
 // Hand-made words and grids for the tests: one builder for each way a test
 // needs its words placed.
 
+#include "clue_text/clue_map.h"
 #include "crossword/grid.h"
-#include "ui/clue_map.h"
 
 #include <QList>
 #include <QString>

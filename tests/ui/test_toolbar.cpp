@@ -4,7 +4,7 @@
 // used with the mouse and the keyboard.
 
 #include "app/fake_dialogs.h"
-#include "ui/grid_fixtures.h"
+#include "grid/grid_fixtures.h"
 #include "ui/theme.h"
 #include "ui/toolbar.h"
 

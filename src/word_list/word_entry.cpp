@@ -1,0 +1,423 @@
+#include "word_list/word_entry.h"
+
+#include "common/text.h"
+#include "ui/app_font.h"
+#include "widgets/modal_block.h"
+#include "widgets/plain_tooltip.h"
+#include "word_list/row_look.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLayoutItem>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+// Room the row's layout keeps for a part the row draws itself: sized as a
+// widget of that part would ask (a label as wide as its text, the remove
+// button 22 x 22), and placed as the layout would place such a widget.
+class WordEntry::PartRoom : public QLayoutItem {
+ public:
+  PartRoom(QSize minimum, QSize hint, QSize maximum) : _min(minimum), _hint(hint), _max(maximum) {}
+
+  void set_sizes(QSize minimum, QSize hint, QSize maximum) {
+    _min = minimum;
+    _hint = hint;
+    _max = maximum;
+  }
+  QSize sizeHint() const override { return _hint; }
+  QSize minimumSize() const override { return _min; }
+  QSize maximumSize() const override { return _max; }
+  Qt::Orientations expandingDirections() const override { return {}; }
+  bool isEmpty() const override { return false; }
+  QRect geometry() const override { return _rect; }
+  void setGeometry(const QRect& rect) override {
+    // A part no bigger than its maximum, centred in the room it is given.
+    const QSize size = rect.size().boundedTo(_max);
+    _rect = QRect(rect.x() + (rect.width() - size.width()) / 2, rect.y() + (rect.height() - size.height()) / 2,
+                  size.width(), size.height());
+  }
+
+ private:
+  QSize _min;
+  QSize _hint;
+  QSize _max;
+  QRect _rect;
+};
+
+namespace {
+
+// The row as a screen reader sees it: a button that removes its word. Its
+// Press is refused while a modal dialog blocks the row's window, as a click
+// is.
+class RowAccessible : public QAccessibleWidget {
+ public:
+  explicit RowAccessible(WordEntry* row) : QAccessibleWidget(row, QAccessible::Button) {}
+
+  QStringList actionNames() const override {
+    return {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::setFocusAction()};
+  }
+  void doAction(const QString& action) override {
+    if (action == QAccessibleActionInterface::pressAction()) {
+      if (!blocked_by_modal(widget())) static_cast<WordEntry*>(widget())->press_remove();
+    } else {
+      QAccessibleWidget::doAction(action);
+    }
+  }
+  QStringList keyBindingsForAction(const QString& action) const override {
+    if (action == QAccessibleActionInterface::pressAction()) return {QStringLiteral("Delete"), QStringLiteral("Space")};
+    return QAccessibleWidget::keyBindingsForAction(action);
+  }
+};
+
+QAccessibleInterface* row_accessible(const QString& class_name, QObject* object) {
+  if (class_name != QLatin1String(WordEntry::staticMetaObject.className()) || !object || !object->isWidgetType())
+    return nullptr;
+  return new RowAccessible(static_cast<WordEntry*>(object));
+}
+
+// "3 Across" for a numbered placed row, "?" otherwise.
+QString badge_text_of(bool placed, int number, const QString& direction_label) {
+  return (placed && number > 0) ? QString::number(number) + QLatin1Char(' ') + direction_label : QStringLiteral("?");
+}
+
+const QString SEP_TEXT = QStringLiteral("\u00B7");
+const QString REMOVE_TEXT = QStringLiteral("x");
+constexpr int SEP_WIDTH = 10;
+constexpr int BADGE_WIDTH = 78;
+constexpr int BUTTON_SIZE = 22;
+constexpr int UNLIMITED = QWIDGETSIZE_MAX;
+
+// The alignment flags a one-line text label draws its text with.
+int text_flags(const QString& text, Qt::Alignment alignment) {
+  const Qt::LayoutDirection direction = text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+  return int(QStyle::visualAlignment(direction, alignment)) | Qt::TextExpandTabs |
+         (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
+}
+
+// The size a one-line text label asks for, given `width` to lay its text out in.
+QSize text_size(const QFont& font, const QString& text, Qt::Alignment alignment, int width) {
+  const int flags = text_flags(text, alignment) & ~(Qt::AlignVCenter | Qt::AlignHCenter);
+  return QFontMetrics(font).boundingRect(0, 0, width, 2000, flags, text).size();
+}
+
+// The height a one-line label of the dot would ask for.
+int sep_height(const QFont& font) {
+  return QFontMetrics(font).boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignCenter, SEP_TEXT).height();
+}
+
+// The badge's room: its fixed width, as high as its text.
+QSize badge_size(const QFont& font, const QString& text) {
+  return {BADGE_WIDTH, text_size(font, text, Qt::AlignRight | Qt::AlignVCenter, BADGE_WIDTH).height()};
+}
+
+}  // namespace
+
+WordEntry::WordEntry(const QString& display_text, int number, const QString& direction_label, bool placed,
+                     const QString& clue, const Theme* theme, QWidget* parent)
+    : _display_text(display_text), _placed(placed) {
+  static const bool accessible_rows = [] {
+    QAccessible::installFactory(&row_accessible);
+    return true;
+  }();
+  Q_UNUSED(accessible_rows);
+  _theme = theme ? theme : &ThemeManager::instance()->current();
+  // The border is drawn as the row's look gives it (see paintEvent); the
+  // frame only keeps the contents clear of it.
+  setFrameStyle(QFrame::Box | QFrame::Plain);
+  setLineWidth(RowLook::of(*_theme)->row_frame_width());
+  // The remove button's hover look and cursor follow the mouse. In the focus
+  // chain the row stands where a remove button would: Shift+Tab from the
+  // clue field reaches it, and Delete or Space removes the phrase.
+  setMouseTracking(true);
+  setFocusPolicy(Qt::TabFocus);
+
+  _badge_font = ui_font(10, QFont::Bold).resolve(font());
+  _phrase_font = ui_font(12, QFont::DemiBold).resolve(font());
+  _count_font = ui_font(10).resolve(font());
+  _button_font = ui_font(11, QFont::Bold).resolve(font());
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(8, 5, 8, 5);
+  outer->setSpacing(3);
+
+  auto* top = new QHBoxLayout();
+  top->setSpacing(6);
+
+  _badge_text = badge_text_of(placed, number, direction_label);
+  const QSize badge = badge_size(_badge_font, _badge_text);
+  _badge_room = new PartRoom(badge, badge, {BADGE_WIDTH, UNLIMITED});
+  top->addItem(_badge_room);
+
+  // The dot between the badge and the phrase goes in the room kept for it
+  // here. A layout puts no spacing after a spacer item, so the room
+  // includes it.
+  _sep_item = new QSpacerItem(SEP_WIDTH + top->spacing(), sep_height(ui_font(12, QFont::Normal).resolve(font())),
+                              QSizePolicy::Fixed, QSizePolicy::Minimum);
+  top->addItem(_sep_item);
+
+  // A phrase longer than the row ends in "…", so the letter count and the
+  // remove button stay in view; the whole phrase is then its tool tip. It
+  // may shrink to one letter and the ellipsis.
+  const QSize phrase = text_size(_phrase_font, display_text, Qt::AlignLeft | Qt::AlignVCenter, 2000);
+  const int least = std::min(phrase.width(), QFontMetrics(_phrase_font).horizontalAdvance(QStringLiteral("Mm\u2026")));
+  _phrase_room = new PartRoom({least, phrase.height()}, phrase, {UNLIMITED, UNLIMITED});
+  top->addItem(_phrase_room);
+
+  const qsizetype grid_len = text::length(QString(display_text).remove(QLatin1Char(' ')));
+  _count_text = QLatin1Char('(') + QString::number(grid_len) + QLatin1Char(')');
+  const QSize count = text_size(_count_font, _count_text, Qt::AlignLeft | Qt::AlignVCenter, 2000);
+  _count_room = new PartRoom(count, count, {UNLIMITED, UNLIMITED});
+  top->addItem(_count_room);
+
+  top->addStretch(1);
+  const QSize button(BUTTON_SIZE, BUTTON_SIZE);
+  _button_room = new PartRoom(button, button, button);
+  top->addItem(_button_room);
+
+  outer->addLayout(top);
+
+  _clue_input = new QLineEdit(clue);
+  _clue_input->setCursorPosition(0);
+  _clue_input->setPlaceholderText(placed ? QStringLiteral("Write a clue...")
+                                         : QStringLiteral("Write a clue (will apply when placed)..."));
+  _clue_input->setFont(ui_font(10));
+  _clue_input->setFixedHeight(26);
+  connect(_clue_input, &QLineEdit::editingFinished, this, [this] { emit clue_changed(); });
+  outer->addWidget(_clue_input);
+  // The mouse may go from the remove button straight into the clue field,
+  // which the row hears of from the field only.
+  _clue_input->installEventFilter(this);
+
+  setAccessibleDescription(QStringLiteral("Press Delete to remove the word"));
+  _update_accessible_name();
+  _apply_theme(*_theme);
+  if (parent) setParent(parent);
+}
+
+WordEntry::~WordEntry() {
+  // The clue field outlives this part of the row while the base class
+  // deletes its children; it must not reach the row's signals by then.
+  _clue_input->disconnect(this);
+}
+
+QString WordEntry::clue_text() const { return text::strip(_clue_input->text()); }
+
+QString WordEntry::shown_phrase() const {
+  return QFontMetrics(_phrase_font).elidedText(_display_text, Qt::ElideRight, phrase_rect().width());
+}
+
+QRect WordEntry::phrase_rect() const { return _phrase_room->geometry(); }
+
+QRect WordEntry::count_rect() const { return _count_room->geometry(); }
+
+QRect WordEntry::remove_button_rect() const { return _button_room->geometry(); }
+
+void WordEntry::update_theme(const Theme& theme) { _apply_theme(theme); }
+
+void WordEntry::set_badge(int number, const QString& direction_label) {
+  const QString text = badge_text_of(_placed, number, direction_label);
+  if (_badge_text == text) return;
+  _badge_text = text;
+  const QSize badge = badge_size(_badge_font, _badge_text);
+  if (badge != _badge_room->sizeHint()) {
+    _badge_room->set_sizes(badge, badge, {BADGE_WIDTH, UNLIMITED});
+    _badge_room->invalidate();
+    layout()->invalidate();
+  }
+  _update_accessible_name();
+  update();
+}
+
+bool WordEntry::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    // Only a shortened phrase has a tool tip: the whole phrase.
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QRect phrase = phrase_rect();
+    if (phrase.contains(help->pos()) && shown_phrase() != _display_text) {
+      QToolTip::showText(help->globalPos(), plain_tooltip(_display_text), this, phrase);
+    } else {
+      QToolTip::hideText();
+      event->ignore();
+    }
+    return true;
+  }
+  return QFrame::event(event);
+}
+
+bool WordEntry::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _clue_input) {
+    if (event->type() == QEvent::Enter) _set_hovered(false);
+    // The field's colours follow its focus.
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+      RowLook::of(*_theme)->style_field(_clue_input, _placed);
+    // Without the focus the field shows its clue from the start; the
+    // keyboard brings the caret in at the end (a click puts it where it
+    // falls). Only the window's coming and going keeps the caret.
+    const auto reason = event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut
+                            ? static_cast<QFocusEvent*>(event)->reason()
+                            : Qt::OtherFocusReason;
+    const bool kept = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+    if (event->type() == QEvent::FocusIn && !kept && reason != Qt::MouseFocusReason) _clue_input->end(false);
+    if (event->type() == QEvent::FocusOut && !kept) _clue_input->setCursorPosition(0);
+  }
+  return QFrame::eventFilter(watched, event);
+}
+
+void WordEntry::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  RowLook::of(*_theme)->draw_row_frame(painter, rect(), _placed);
+  const auto draw = [&painter](const QFont& font, const QColor& colour, const QRect& room, int flags,
+                               const QString& text) {
+    painter.setFont(font);
+    painter.setPen(colour);
+    painter.drawText(room, flags, text);
+  };
+
+  draw(_badge_font, QColor(_theme->accent), _badge_room->geometry(),
+       text_flags(_badge_text, Qt::AlignRight | Qt::AlignVCenter), _badge_text);
+
+  QRect sep = _sep_item->geometry();
+  sep.setWidth(SEP_WIDTH);
+  draw(ui_font(12, QFont::Normal).resolve(font()), QColor(_theme->text_secondary), sep, Qt::AlignCenter, SEP_TEXT);
+
+  const QColor phrase_colour(_placed ? _theme->chip_text : _theme->chip_unplaced_text);
+  const QString shown = shown_phrase();
+  if (shown == _display_text)
+    draw(_phrase_font, phrase_colour, phrase_rect(), text_flags(_display_text, Qt::AlignLeft | Qt::AlignVCenter),
+         _display_text);
+  else
+    draw(_phrase_font, phrase_colour, phrase_rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+
+  draw(_count_font, QColor(_theme->text_secondary), count_rect(),
+       text_flags(_count_text, Qt::AlignLeft | Qt::AlignVCenter), _count_text);
+
+  // The remove button: its glyph, on a circle of the accent colour while
+  // the mouse is over it or the row has the keyboard's focus. The circle is
+  // the outline of a 22 x 22 box with corners of radius 11, filled smooth.
+  const QRect button = remove_button_rect();
+  const bool lit = _hovered || hasFocus();
+  if (lit) {
+    const QRectF box(button);
+    const qreal r = BUTTON_SIZE / 2.0;
+    QPainterPath circle;
+    circle.moveTo(box.x() + r, box.y());
+    circle.lineTo(box.right() - r, box.y());
+    circle.arcTo(box.right() - 2 * r, box.y(), 2 * r, 2 * r, 90, -90);
+    circle.lineTo(box.right(), box.bottom() - r);
+    circle.arcTo(box.right() - 2 * r, box.bottom() - 2 * r, 2 * r, 2 * r, 0, -90);
+    circle.lineTo(box.x() + r, box.bottom());
+    circle.arcTo(box.x(), box.bottom() - 2 * r, 2 * r, 2 * r, 270, -90);
+    circle.lineTo(box.x(), box.y() + r);
+    circle.arcTo(box.x(), box.y(), 2 * r, 2 * r, 180, -90);
+    circle.closeSubpath();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.fillPath(circle, QColor(_theme->accent));
+    painter.setRenderHint(QPainter::Antialiasing, false);
+  }
+  draw(_button_font, QColor(lit ? _theme->accent_text : _theme->text_secondary), button,
+       Qt::AlignVCenter | Qt::AlignHCenter | Qt::TextShowMnemonic, REMOVE_TEXT);
+}
+
+void WordEntry::mouseMoveEvent(QMouseEvent* event) {
+  _set_hovered(remove_button_rect().contains(event->position().toPoint()));
+  QFrame::mouseMoveEvent(event);
+}
+
+void WordEntry::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && remove_button_rect().contains(event->position().toPoint())) {
+    _pressed = true;
+    event->accept();
+    return;
+  }
+  QFrame::mousePressEvent(event);
+}
+
+void WordEntry::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && _pressed) {
+    // A click: pressed and released over the button.
+    _pressed = false;
+    event->accept();
+    if (remove_button_rect().contains(event->position().toPoint())) emit remove_clicked(_display_text);
+    return;
+  }
+  QFrame::mouseReleaseEvent(event);
+}
+
+void WordEntry::enterEvent(QEnterEvent* event) {
+  // Also when the row comes under a still pointer: when the row that was
+  // there goes, the row now under the pointer is told so.
+  _set_hovered(remove_button_rect().contains(event->position().toPoint()));
+  QFrame::enterEvent(event);
+}
+
+void WordEntry::leaveEvent(QEvent* event) {
+  _set_hovered(false);
+  QFrame::leaveEvent(event);
+}
+
+void WordEntry::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Space) {
+    if (!event->isAutoRepeat()) emit remove_clicked(_display_text);
+    event->accept();
+    return;
+  }
+  QFrame::keyPressEvent(event);
+}
+
+void WordEntry::focusInEvent(QFocusEvent* event) {
+  update(remove_button_rect());
+  QFrame::focusInEvent(event);
+}
+
+void WordEntry::focusOutEvent(QFocusEvent* event) {
+  update(remove_button_rect());
+  QFrame::focusOutEvent(event);
+}
+
+void WordEntry::_set_hovered(bool hovered) {
+  if (_hovered == hovered) return;
+  _hovered = hovered;
+  // The pointing hand over the button only.
+  if (hovered)
+    setCursor(Qt::PointingHandCursor);
+  else
+    unsetCursor();
+  update(remove_button_rect());
+}
+
+QString WordEntry::spoken_label() const {
+  QString word = _display_text + QLatin1Char(' ') + _count_text;
+  if (!_placed) return word + QStringLiteral(", not placed");
+  if (_badge_text == QLatin1String("?")) return word;
+  return _badge_text + QLatin1Char(' ') + word;
+}
+
+void WordEntry::set_clue(const QString& clue) {
+  _clue_input->setText(clue);
+  if (!_clue_has_focus()) _clue_input->setCursorPosition(0);
+}
+
+bool WordEntry::_clue_has_focus() const { return _clue_input->window()->focusWidget() == _clue_input; }
+
+void WordEntry::press_remove() { emit remove_clicked(_display_text); }
+
+void WordEntry::_update_accessible_name() {
+  const QString label = spoken_label();
+  setAccessibleName(QStringLiteral("Remove ") + label);
+  _clue_input->setAccessibleName(QStringLiteral("Clue for ") + label);
+}
+
+void WordEntry::_apply_theme(const Theme& theme) {
+  _theme = &theme;
+  RowLook::of(theme)->style_field(_clue_input, _placed);
+  update();
+}

@@ -1,0 +1,570 @@
+#include "word_list/word_panel.h"
+
+#include "crossword/word_rules.h"
+#include "ui/app_font.h"
+#include "widgets/modal_block.h"
+#include "word_list/nav_filter.h"
+#include "word_list/section_header.h"
+#include "word_list/word_entry.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFont>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+WordPanel::WordPanel(QWidget* parent) : QWidget(parent) {
+  _theme = &ThemeManager::instance()->current();
+  // The panel's colour is its palette's window colour (see _apply_theme).
+  setAutoFillBackground(true);
+  setMinimumWidth(270);
+  setMaximumWidth(340);
+
+  auto* main_layout = new QVBoxLayout(this);
+  main_layout->setContentsMargins(14, 14, 14, 14);
+  main_layout->setSpacing(8);
+
+  auto* input_row = new QHBoxLayout();
+  input_row->setSpacing(8);
+  _input = new QLineEdit();
+  _input->setObjectName(QStringLiteral("wordInput"));
+  _input->setPlaceholderText(QStringLiteral("Type a word or phrase..."));
+  _input->setFont(ui_font(13));
+  _input->setFixedHeight(38);
+  connect(_input, &QLineEdit::returnPressed, this, &WordPanel::_on_add);
+  input_row->addWidget(_input);
+
+  _add_btn = new QPushButton(QStringLiteral("+"));
+  _add_btn->setObjectName(QStringLiteral("addWordButton"));
+  _add_btn->setFixedSize(38, 38);
+  _add_btn->setFont(ui_font(20, QFont::Bold));
+  _add_btn->setCursor(Qt::PointingHandCursor);
+  connect(_add_btn, &QPushButton::clicked, this, &WordPanel::_on_add);
+  input_row->addWidget(_add_btn);
+  main_layout->addLayout(input_row);
+
+  auto* stats_row = new QHBoxLayout();
+  stats_row->setSpacing(4);
+  stats_row->setContentsMargins(0, 0, 0, 0);
+  _pill_total = _make_pill(QStringLiteral("No words yet"));
+  _pill_total->setObjectName(QStringLiteral("wordCountPill"));
+  _pill_across = _make_pill(QString());
+  _pill_across->setObjectName(QStringLiteral("acrossPill"));
+  _pill_across->setToolTip(QStringLiteral("Jump to Across words"));
+  connect(_pill_across, &QPushButton::clicked, this, [this] { _scroll_to_section(QStringLiteral("ACROSS")); });
+  _pill_down = _make_pill(QString());
+  _pill_down->setObjectName(QStringLiteral("downPill"));
+  _pill_down->setToolTip(QStringLiteral("Jump to Down words"));
+  connect(_pill_down, &QPushButton::clicked, this, [this] { _scroll_to_section(QStringLiteral("DOWN")); });
+  _pill_unplaced = _make_pill(QString());
+  _pill_unplaced->setObjectName(QStringLiteral("unplacedPill"));
+  _pill_unplaced->setToolTip(QStringLiteral("Jump to unplaced words"));
+  connect(_pill_unplaced, &QPushButton::clicked, this, [this] { _scroll_to_section(QStringLiteral("Not placed")); });
+  stats_row->addWidget(_pill_total);
+  stats_row->addWidget(_pill_across);
+  stats_row->addWidget(_pill_down);
+  stats_row->addWidget(_pill_unplaced);
+  stats_row->addStretch(1);
+  main_layout->addLayout(stats_row);
+
+  _list_widget = new QWidget();
+  _list_widget->setObjectName(QStringLiteral("wordList"));
+  _list_widget->setAutoFillBackground(true);
+  _list_layout = new QVBoxLayout(_list_widget);
+  _list_layout->setContentsMargins(0, 0, 0, 0);
+  _list_layout->setSpacing(5);
+  _list_layout->addStretch();
+
+  _scroll = new QScrollArea();
+  _scroll->setObjectName(QStringLiteral("wordListScroll"));
+  _scroll->setWidgetResizable(true);
+  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _scroll->setFrameShape(QFrame::NoFrame);
+  _scroll->setWidget(_list_widget);
+  main_layout->addWidget(_scroll, 1);
+
+  _apply_theme(*_theme);
+  connect(ThemeManager::instance(), &ThemeManager::theme_changed, this, &WordPanel::_on_theme_changed);
+  // A focus the list lost waits in the word input for the rows to come back;
+  // once the user moves on, it is forgotten.
+  connect(_input, &QLineEdit::textEdited, this, [this] { _lost_focus.reset(); });
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* /*old*/, QWidget* now) {
+    if (now && now != _input && now->window() == window()) _lost_focus.reset();
+  });
+}
+
+WordPanel::~WordPanel() {
+  // The rows outlive this part of the panel while the base class deletes its
+  // children; a clue field that loses the focus then must not reach the
+  // panel's signals.
+  // Rows waiting for their deletion included.
+  for (WordEntry* entry : findChildren<WordEntry*>()) entry->disconnect(this);
+}
+
+// ---- word list and clue map ----------------------------------------------
+
+void WordPanel::_on_add() {
+  // The add button clicks for a screen reader even while a modal dialog
+  // blocks the window.
+  if (blocked_by_modal(this)) return;
+  const word_rules::WordCheck check = word_rules::check_typed_word(_input->text(), _words);
+  if (check.verdict == word_rules::Verdict::EMPTY) return;
+  if (check.verdict == word_rules::Verdict::TOO_SHORT) {
+    _input->setToolTip(QStringLiteral("Word must be at least 2 letters"));
+    return;
+  }
+  if (check.verdict == word_rules::Verdict::ALREADY_LISTED) {
+    _input->clear();
+    return;
+  }
+  const QString cleaned = check.phrase;
+  if (check.cleaned) _input->setToolTip(QStringLiteral("Accepted as: ") + cleaned);
+
+  _words.append(cleaned);
+  _lost_focus.reset();
+  // Emptied with its typing history: with nothing of its own left to undo,
+  // the field leaves Undo to the word list.
+  _input->setText(QString());
+  _input->setFocus();
+
+  emit word_added(cleaned);
+  emit words_changed(QStringList(_words));
+}
+
+void WordPanel::_on_remove(const QString& display_text) {
+  if (!_words.removeOne(display_text)) return;
+  _clue_store.erase(display_text);
+  emit word_removed(display_text);
+  emit words_changed(QStringList(_words));
+}
+
+void WordPanel::add_words_with_clues(const QList<std::pair<QString, QString>>& data) {
+  bool added = false;
+  QSet<QString> listed(_words.cbegin(), _words.cend());
+  for (const auto& [phrase, clue] : data) {
+    const word_rules::WordCheck check = word_rules::check_batch_word(phrase, listed);
+    if (!check.accepted()) continue;
+    const QString s = check.phrase;
+    _words.append(s);
+    listed.insert(s);
+    if (!clue.isEmpty()) _clue_store.insert_or_assign(s, clue);
+    added = true;
+  }
+  if (added) emit words_changed(QStringList(_words));
+}
+
+void WordPanel::_save_clues() {
+  // Only rows of listed phrases are saved: the row of a phrase that was just
+  // removed stays on show until the next rebuild, and its clue must not
+  // come back into the map.
+  const QSet<QString> listed(_words.cbegin(), _words.cend());
+  for (const QPointer<WordEntry>& entry : std::as_const(_entries)) {
+    if (!entry || !listed.contains(entry->word_key())) continue;
+    _clue_store.insert_or_assign(entry->word_key(), entry->clue_text());
+  }
+}
+
+ClueMap WordPanel::get_clues() {
+  _save_clues();
+  return _clue_store;
+}
+
+void WordPanel::clear_all() {
+  _words.clear();
+  _clue_store.clear();
+  if (_updating) {
+    _pending_grid = GridState();  // the running update's rows go right after it
+  } else {
+    _clear_list();
+    _update_count(0, 0, 0);
+  }
+  emit words_changed(QStringList());
+}
+
+QString WordPanel::import_refusal(qsizetype listed, qsizetype adding) {
+  if (listed + adding <= MAX_IMPORTED_LIST) return QString();
+  return QStringLiteral(
+             "The file holds %L1 new words, which would make the list %L2 words long. "
+             "A word list holds at most %L3 words, so nothing was imported.")
+      .arg(adding)
+      .arg(listed + adding)
+      .arg(MAX_IMPORTED_LIST);
+}
+
+void WordPanel::set_unplaced(const QStringList&) {}
+
+void WordPanel::set_progress_handler(ProgressHandler handler) { _progress = std::move(handler); }
+
+void WordPanel::update_from_grid(const GridState& grid) {
+  if (_updating) {
+    // Called back while the progress handler runs: this grid is shown once
+    // the running update is done.
+    _pending_grid = grid;
+    return;
+  }
+  _updating = true;
+  _update_from_grid(grid);
+  while (_pending_grid) {
+    const GridState next = std::move(*_pending_grid);
+    _pending_grid.reset();
+    _update_from_grid(next);
+  }
+  _updating = false;
+}
+
+void WordPanel::_update_from_grid(const GridState& grid) {
+  _save_clues();
+
+  OrderedMap<QString, const PlacedWord*> placed;
+  for (const auto& [id, word] : grid.words()) {
+    const QString& key = word.clue_key();
+    placed.insert_or_assign(key, &word);
+  }
+
+  std::vector<const PlacedWord*> across;
+  std::vector<const PlacedWord*> down;
+  QStringList unplaced;
+  for (const QString& phrase : std::as_const(_words)) {
+    const PlacedWord* const* found = placed.find(phrase);
+    if (!found) {
+      unplaced.append(phrase);
+    } else if ((*found)->direction == Direction::ACROSS) {
+      across.push_back(*found);
+    } else {
+      down.push_back(*found);
+    }
+  }
+  const auto by_number = [](const PlacedWord* a, const PlacedWord* b) { return a->number < b->number; };
+  std::stable_sort(across.begin(), across.end(), by_number);
+  std::stable_sort(down.begin(), down.end(), by_number);
+
+  _rebuild_list(across, down, unplaced);
+  _update_count(static_cast<int>(across.size()), static_cast<int>(down.size()), static_cast<int>(unplaced.size()));
+}
+
+// ---- sections, rows and counters -----------------------------------------
+
+QPushButton* WordPanel::_make_pill(const QString& text) {
+  auto* pill = new QPushButton(text);
+  pill->setFont(ui_font(9));
+  pill->setCursor(Qt::PointingHandCursor);
+  pill->setFlat(true);
+  pill->setFixedHeight(18);
+  return pill;
+}
+
+void WordPanel::_update_count(int across, int down, int unplaced) {
+  const int total = across + down + unplaced;
+  if (total == 0) {
+    _pill_total->setText(QStringLiteral("No words yet"));
+    _pill_across->setVisible(false);
+    _pill_down->setVisible(false);
+    _pill_unplaced->setVisible(false);
+    return;
+  }
+  _pill_total->setText(QString::number(total) + (total == 1 ? QStringLiteral(" word") : QStringLiteral(" words")));
+  _pill_across->setText(QString::number(across) + QStringLiteral(" across"));
+  _pill_across->setVisible(across > 0);
+  _pill_down->setText(QString::number(down) + QStringLiteral(" down"));
+  _pill_down->setVisible(down > 0);
+  _pill_unplaced->setText(QString::number(unplaced) + QStringLiteral(" unplaced"));
+  _pill_unplaced->setVisible(unplaced > 0);
+}
+
+void WordPanel::_scroll_to_section(const QString& title) {
+  for (const QPointer<SectionHeader>& header : std::as_const(_headers)) {
+    if (!header || header->title() != title) continue;
+    const int target_y = header->mapTo(_list_widget, header->rect().topLeft()).y();
+    QTimer::singleShot(0, this, [this, target_y] { _scroll->verticalScrollBar()->setValue(target_y); });
+    return;
+  }
+}
+
+void WordPanel::_clear_list() {
+  // A focused row would take the focus with it: it waits in the word input.
+  if (const std::optional<FocusPlace> place = _focus_place()) {
+    _lost_focus = place;
+    _input->setFocus(Qt::OtherFocusReason);
+  }
+  _set_list_widgets({}, {});
+  // Deferred deletion: the rebuild may run inside a signal of one of the rows.
+  for (const QPointer<WordEntry>& entry : std::as_const(_entries))
+    if (entry) entry->deleteLater();
+  for (const QPointer<SectionHeader>& header : std::as_const(_headers))
+    if (header) header->deleteLater();
+  _entries.clear();
+  _headers.clear();
+}
+
+void WordPanel::_set_list_widgets(const std::vector<QWidget*>& wanted, const QList<QWidget*>& new_widgets) {
+  // The list's widgets, in order, before its trailing stretch.
+  const int listed = _list_layout->count() - 1;
+  bool same = listed == static_cast<int>(wanted.size());
+  for (int i = 0; same && i < listed; ++i) same = _list_layout->itemAt(i)->widget() == wanted[static_cast<size_t>(i)];
+  if (same && new_widgets.isEmpty()) return;
+
+  // The layout stays off while it is refilled and while new widgets are
+  // shown: each widget shown would otherwise lay out the whole list again,
+  // and taking one widget out searches the whole list for it. Its items are
+  // taken out and put back in one pass.
+  _list_layout->setEnabled(false);
+  if (!same) {
+    QLayoutItem* stretch = nullptr;
+    while (_list_layout->count() > 0) {
+      QLayoutItem* item = _list_layout->takeAt(_list_layout->count() - 1);
+      if (item->widget())
+        delete item;
+      else
+        stretch = item;
+    }
+    for (QWidget* widget : wanted) _list_layout->addItem(new QWidgetItem(widget));
+    _list_layout->addItem(stretch ? stretch : new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
+  }
+
+  // The new widgets go on show with the layout off, and then the list is laid
+  // out. In a long update they go on show in batches with the progress
+  // handler between them, so that the window keeps answering, and the list
+  // is laid out again only when the widgets on show have doubled since it
+  // last was, and at the end: all its layouts together cost about twice the
+  // last one. Until a layout places it, a new widget waits above the list's
+  // top, where nothing of it is seen: meanwhile the list shows only what has
+  // been laid out, each row where it belongs.
+  const bool in_batches = _progress_total > 0;
+  const qsizetype batch = in_batches ? SHOW_BATCH : std::max<qsizetype>(new_widgets.size(), 1);
+  const qsizetype kept = static_cast<qsizetype>(wanted.size()) - new_widgets.size();
+  qsizetype laid_out = -1;  // the widgets on show at the last layout, none yet
+  qsizetype next = 0;
+  do {
+    const qsizetype start = next;
+    const qsizetype end = std::min(next + batch, new_widgets.size());
+    for (; next < end; ++next) {
+      QWidget* widget = new_widgets[next];
+      if (in_batches) widget->move(0, -widget->height());
+      widget->show();
+    }
+    // Each widget shown asks to be painted on the next turn of the event
+    // loop, and that painting looks at every widget listed after the one
+    // asking. A row's parts are painted with their row, which asks too:
+    // only the rows ask. A widget waiting above the list's top has nothing
+    // to paint; the layout that places it asks for its new place.
+    for (qsizetype i = start; i < end; ++i) {
+      if (in_batches) QCoreApplication::removePostedEvents(new_widgets[i], QEvent::UpdateLater);
+      for (QWidget* part : new_widgets[i]->findChildren<QWidget*>())
+        QCoreApplication::removePostedEvents(part, QEvent::UpdateLater);
+    }
+    const qsizetype on_show = kept + next;
+    if (next == new_widgets.size() || on_show >= 2 * laid_out) {
+      _list_layout->setEnabled(true);
+      _list_layout->activate();
+      // The scroll area fits the list to its new height at once, so that the
+      // rows stand where they belong when the update returns.
+      QCoreApplication::sendPostedEvents(_scroll->viewport(), QEvent::LayoutRequest);
+      laid_out = on_show;
+    }
+    if (in_batches) _report_progress(end - start);
+    if (next < new_widgets.size()) _list_layout->setEnabled(false);
+  } while (next < new_widgets.size());
+}
+
+void WordPanel::_report_progress(qsizetype steps) {
+  _progress_done = std::min(_progress_done + steps, _progress_total - 1);
+  // Two steps to a row: made, then shown.
+  _progress(static_cast<int>(_progress_done / 2), static_cast<int>(_progress_total / 2));
+}
+
+void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, const std::vector<const PlacedWord*>& down,
+                              const QStringList& unplaced_phrases) {
+  _save_clues();
+  if (const std::optional<FocusPlace> place = _focus_place()) _lost_focus = place;
+
+  // The rows and headers on show, by phrase and by title. A row is kept when
+  // its phrase stays on the same side of placed and not placed: its badge
+  // and its clue are brought up to date. Everything else is made anew.
+  QHash<QString, WordEntry*> old_rows;
+  for (const QPointer<WordEntry>& entry : std::as_const(_entries))
+    if (entry) old_rows.insert(entry->word_key(), entry);
+  QHash<QString, SectionHeader*> old_headers;
+  for (const QPointer<SectionHeader>& header : std::as_const(_headers))
+    if (header) old_headers.insert(header->title(), header);
+
+  std::vector<QWidget*> wanted;
+  QList<QPointer<WordEntry>> entries;
+  QList<QPointer<SectionHeader>> headers;
+  QList<WordEntry*> new_rows;
+  QList<QWidget*> new_widgets;
+
+  // Rows of a long list are made in batches too, with the progress handler
+  // between them: counted first, made, then shown.
+  qsizetype to_make = 0;
+  const auto count_new = [&](const QString& key, bool placed) {
+    const WordEntry* entry = old_rows.value(key);
+    if (!entry || entry->is_placed() != placed) ++to_make;
+  };
+  for (const PlacedWord* w : across) count_new(w->clue_key(), true);
+  for (const PlacedWord* w : down) count_new(w->clue_key(), true);
+  for (const QString& phrase : unplaced_phrases) count_new(phrase, false);
+  const bool in_batches = _progress && to_make > SHOW_BATCH;
+  _progress_total = in_batches ? 2 * to_make : 0;
+  _progress_done = 0;
+
+  const auto clue_of = [this](const QString& key) {
+    const QString* clue = _clue_store.find(key);
+    return clue ? *clue : QString();
+  };
+  const auto add_header = [&](const QString& title) {
+    SectionHeader* header = old_headers.take(title);
+    if (!header) {
+      header = new SectionHeader(title, *_theme, _list_widget);
+      new_widgets.append(header);
+    }
+    wanted.push_back(header);
+    headers.append(header);
+  };
+  const auto add_row = [&](const QString& key, int number, const QString& dir_label, bool placed) {
+    WordEntry* entry = old_rows.value(key);
+    const QString clue = clue_of(key);
+    if (entry && entry->is_placed() == placed) {
+      old_rows.remove(key);
+      entry->set_badge(number, dir_label);
+      if (entry->clue_input()->text() != clue) entry->set_clue(clue);
+    } else {
+      entry = new WordEntry(key, number, dir_label, placed, clue, _theme, _list_widget);
+      connect(entry, &WordEntry::remove_clicked, this, &WordPanel::_on_remove);
+      connect(entry, &WordEntry::clue_changed, this, &WordPanel::clues_changed);
+      new_rows.append(entry);
+      new_widgets.append(entry);
+      if (in_batches && new_rows.size() % SHOW_BATCH == 0) _report_progress(SHOW_BATCH);
+    }
+    wanted.push_back(entry);
+    entries.append(entry);
+  };
+  const auto add_section = [&](const QString& title, const std::vector<const PlacedWord*>& words, bool placed,
+                               const QString& dir_label) {
+    if (words.empty()) return;
+    add_header(title);
+    for (const PlacedWord* w : words) add_row(w->clue_key(), placed ? w->number : 0, dir_label, placed);
+  };
+
+  add_section(QStringLiteral("ACROSS"), across, true, QStringLiteral("Across"));
+  add_section(QStringLiteral("DOWN"), down, true, QStringLiteral("Down"));
+  if (!unplaced_phrases.isEmpty()) {
+    add_header(QStringLiteral("Not placed"));
+    for (const QString& phrase : unplaced_phrases) add_row(phrase, 0, QString(), false);
+  }
+
+  _entries = entries;
+  _headers = headers;
+  _set_list_widgets(wanted, new_widgets);
+  // Deletion is deferred: the update may run inside a signal of one of the rows.
+  for (WordEntry* entry : std::as_const(old_rows)) entry->deleteLater();
+  for (SectionHeader* header : std::as_const(old_headers)) header->deleteLater();
+  _install_nav_filters(new_rows);
+  _restore_focus();
+  if (in_batches) _progress(static_cast<int>(to_make), static_cast<int>(to_make));
+  _progress_total = 0;
+}
+
+std::optional<WordPanel::FocusPlace> WordPanel::_focus_place() const {
+  // The window's focus widget, also while another window is active.
+  const QWidget* focus = window()->focusWidget();
+  if (!focus) return std::nullopt;
+  const auto* row = qobject_cast<const WordEntry*>(focus);
+  if (!row) row = qobject_cast<const WordEntry*>(focus->parentWidget());
+  if (!row) return std::nullopt;
+  const qsizetype index = _entries.indexOf(row);
+  if (index < 0) return std::nullopt;
+  return FocusPlace{row->word_key(), index, focus != row};
+}
+
+void WordPanel::_restore_focus() {
+  if (!_lost_focus) return;
+  const FocusPlace lost = *std::exchange(_lost_focus, std::nullopt);
+  if (_focus_place()) return;  // the focused row stayed
+  WordEntry* target = nullptr;
+  for (const QPointer<WordEntry>& entry : std::as_const(_entries))
+    if (entry && entry->word_key() == lost.key) target = entry;
+  if (!target && !_entries.isEmpty()) target = _entries.at(std::min(lost.index, _entries.size() - 1));
+  if (!target) {
+    _input->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  _scroll->ensureWidgetVisible(target, 0, 0);
+  if (lost.in_clue)
+    target->clue_input()->setFocus(Qt::OtherFocusReason);
+  else
+    target->setFocus(Qt::OtherFocusReason);
+}
+
+// ---- keyboard navigation --------------------------------------------------
+
+void WordPanel::_install_nav_filters(const QList<WordEntry*>& new_rows) {
+  // One filter for the word input and one for every clue field, made at the
+  // first update and kept; each new row's field gets the clue filter.
+  if (!_word_nav_filter) {
+    _word_nav_filter = new NavFilter(true, this, this);
+    _input->installEventFilter(_word_nav_filter);
+  }
+  if (!_clue_nav_filter) _clue_nav_filter = new NavFilter(false, this, this);
+  for (WordEntry* entry : new_rows)
+    if (entry->clue_input()) entry->clue_input()->installEventFilter(_clue_nav_filter);
+}
+
+// ---- theme -----------------------------------------------------------------
+
+void WordPanel::_on_theme_changed(const Theme& theme) { _apply_theme(theme); }
+
+void WordPanel::_apply_theme(const Theme& theme) {
+  _theme = &theme;
+  // No style sheet lies above the list (see RowLook): the panel's colour is
+  // its palette's, and the list's scroll bar carries its own rules.
+  QPalette panel_palette;
+  panel_palette.setColor(QPalette::Window, QColor(theme.panel_bg));
+  setPalette(panel_palette);
+
+  const QString pill_style = QStringLiteral(
+                                 "QPushButton { color: %1; background: transparent; border: none;"
+                                 " padding: 0 4px; text-align: left; }"
+                                 " QPushButton:hover { color: %2; text-decoration: underline; }")
+                                 .arg(theme.text_secondary, theme.accent);
+  for (QPushButton* pill : {_pill_total, _pill_across, _pill_down, _pill_unplaced}) pill->setStyleSheet(pill_style);
+  _pill_total->setCursor(Qt::ArrowCursor);
+
+  _input->setStyleSheet(QStringLiteral("QLineEdit { background-color: %1; color: %2; border: 2px solid %3;"
+                                       " border-radius: 19px; padding: 0 14px; }"
+                                       " QLineEdit:focus { border-color: %4; }")
+                            .arg(theme.grid_bg, theme.text_primary, theme.cell_border, theme.accent));
+  _add_btn->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: none;"
+                                         " border-radius: 19px; }"
+                                         " QPushButton:hover { background-color: %3; }")
+                              .arg(theme.accent, theme.accent_text, theme.accent_hover));
+  _scroll->verticalScrollBar()->setStyleSheet(
+      QStringLiteral("QScrollBar:vertical { background: transparent; width: 6px; margin: 4px 2px 4px 0;"
+                     " border-radius: 3px; }"
+                     " QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+                     " QScrollBar::handle:vertical:hover { background: %2; }"
+                     " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical"
+                     " { height: 0; background: transparent; }"
+                     " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+          .arg(theme.text_secondary, theme.text_primary));
+  // The list carries no style sheet: its rows look as RowLook gives them.
+  QPalette list_palette;
+  list_palette.setColor(QPalette::Window, QColor(theme.panel_bg));
+  _list_widget->setPalette(list_palette);
+
+  for (const QPointer<WordEntry>& entry : std::as_const(_entries))
+    if (entry) entry->update_theme(theme);
+  for (const QPointer<SectionHeader>& header : std::as_const(_headers))
+    if (header) header->update_theme(theme);
+}
+
+void WordPanel::focus_input() { _input->setFocus(Qt::OtherFocusReason); }

@@ -1,0 +1,214 @@
+// The text given to the PDF's glyphs after the writer: emoji beyond U+FFFF
+// and ideographs that share a radical's glyph read back as typed, files without them stay byte for byte as written, and
+// nothing it does not understand is changed.
+
+#include "export/export_text.h"
+#include "export_output/pdf_text_map.h"
+
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QFont text_font() {
+  install_export_font_substitutes();
+  QFont font(QStringLiteral("Times New Roman"));
+  font.setPointSize(24);
+  font.setHintingPreference(QFont::PreferNoHinting);
+  return font;
+}
+
+// A one-page PDF, as Qt writes it, that draws `text`.
+QByteArray pdf_drawing(const QString& text, QPagedPaintDevice::PdfVersion version = QPagedPaintDevice::PdfVersion_1_4) {
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  {
+    QPdfWriter writer(&buffer);
+    writer.setPdfVersion(version);
+    QPainter painter(&writer);
+    painter.setFont(text_font());
+    painter.drawText(QPointF(200, 400), text);
+  }
+  return buffer.data();
+}
+
+DrawnText drawn(const QString& text) { return drawn_text({text}, {text_font()}); }
+
+// The text pdftotext reads from `pdf`; a null string when it did not run.
+QString text_of(const QByteArray& pdf) {
+  QTemporaryDir dir;
+  QFile file(dir.filePath(QStringLiteral("t.pdf")));
+  if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size()) return {};
+  file.close();
+  QProcess p;
+  p.start(QStringLiteral("pdftotext"),
+          {QStringLiteral("-enc"), QStringLiteral("UTF-8"), file.fileName(), QStringLiteral("-")});
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+  // Without the marks that set off right-to-left text.
+  static const QRegularExpression bidi_marks(QStringLiteral("[\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]"));
+  return QString::fromUtf8(p.readAllStandardOutput()).remove(bidi_marks).trimmed();
+}
+
+// What `qpdf` prints for `pdf` with `arguments` before it; a null string
+// when it did not run or found a fault.
+QString qpdf(const QByteArray& pdf, const QStringList& arguments) {
+  QTemporaryDir dir;
+  QFile file(dir.filePath(QStringLiteral("t.pdf")));
+  if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size()) return {};
+  file.close();
+  QProcess p;
+  p.start(QStringLiteral("qpdf"), arguments + QStringList{file.fileName()});
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The first part of the file identifier in the trailer of `pdf`.
+QString first_id(const QByteArray& pdf) {
+  static const QRegularExpression id(QStringLiteral(R"(/ID\s*\[\s*<([0-9a-fA-F]+)>)"));
+  return id.match(qpdf(pdf, {QStringLiteral("--show-object=trailer")})).captured(1);
+}
+
+// `pdf` with the data of every stream whose dictionary holds `key` changed
+// in its middle.
+QByteArray with_garbled_streams(QByteArray pdf, const QByteArray& key) {
+  for (qsizetype at = pdf.indexOf(key); at >= 0; at = pdf.indexOf(key, at + 1)) {
+    const qsizetype data = pdf.indexOf("stream\n", at) + 7;
+    for (qsizetype i = data + 20; i < data + 40; ++i) pdf[i] = char(pdf[i] ^ 0x5A);
+  }
+  return pdf;
+}
+
+}  // namespace
+
+class TestPdfTextMap : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void glyphs_read_back_as_typed_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one") << QStringLiteral("Italian pie 🍕");
+    QTest::newRow("several, one twice") << QStringLiteral("🍕🍔 and 🍕 again");
+    // Cards of one size whose pips alone tell them apart.
+    QTest::newRow("look-alikes") << QStringLiteral("🂡🂢🂣");
+    QTest::newRow("big cats alike") << QStringLiteral("Tiger 🐅 and leopard 🐆");
+    // An ideograph beyond U+FFFF, in a face of PostScript outlines.
+    QTest::newRow("ideograph beyond U+FFFF") << QStringLiteral("𠮷野家");
+    // Ideographs whose glyph the face shares with a Kangxi radical (⽇, ⾸).
+    QTest::newRow("ideographs drawn as radicals") << QStringLiteral("日本の首都");
+    // Arabic letters in their joined forms, and lam and alef drawn as one.
+    QTest::newRow("Arabic") << QStringLiteral("ماء");
+    QTest::newRow("Arabic with a ligature") << QStringLiteral("سلام");
+    QTest::newRow("all of them") << QStringLiteral("Pizza 🍕 at 日本 ماء");
+  }
+
+  void glyphs_read_back_as_typed() {
+    QFETCH(QString, text);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
+    const QByteArray pdf = pdf_drawing(text);
+    QVERIFY(drawn(text).needs_mending());
+    const QByteArray fixed = add_missing_text(pdf, drawn(text));
+    QVERIFY(fixed != pdf);
+    QCOMPARE(text_of(fixed), text);
+    if (!QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty())
+      QVERIFY(!qpdf(fixed, {QStringLiteral("--check")}).isNull());
+  }
+
+  // Every entry of the writer's trailer is kept: the file identifier, which
+  // a PDF/A file must have, keeps the part that names the document.
+  void the_file_keeps_its_identifier() {
+    if (QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty()) QSKIP("qpdf is not installed");
+    const QString text = QStringLiteral("Italian pie 🍕");
+    const QByteArray pdf = pdf_drawing(text, QPagedPaintDevice::PdfVersion_A1b);
+    const QString id = first_id(pdf);
+    QVERIFY(!id.isEmpty());
+    const QByteArray fixed = add_missing_text(pdf, drawn(text));
+    QVERIFY(fixed != pdf);
+    QCOMPARE(first_id(fixed), id);
+  }
+
+  // A font whose name holds "stream" is read whole, its map included.
+  void a_font_named_stream_is_read_whole() {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
+    const QString text = QStringLiteral("日本の首都");
+    QByteArray pdf = pdf_drawing(text);
+    DrawnText named = drawn(text);
+    const auto face =
+        std::find_if(named.faces.begin(), named.faces.end(), [](const DrawnFace& f) { return !f.shared.isEmpty(); });
+    QVERIFY(face != named.faces.end());
+    // A name of the same length, so that no offset in the file moves.
+    const QString name = QStringLiteral("stream") + face->postscript_name.mid(6);
+    QCOMPARE(name.size(), face->postscript_name.size());
+    pdf.replace('/' + face->postscript_name.toLatin1(), '/' + name.toLatin1());
+    face->postscript_name = name;
+    QCOMPARE(text_of(add_missing_text(pdf, named)), text);
+  }
+
+  void pdfs_without_them_stay_as_written_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ASCII") << QStringLiteral("Plain words, 42");
+    QTest::newRow("accents") << QStringLiteral("Crème brûlée");
+    QTest::newRow("symbol below U+FFFF") << QStringLiteral("Snowman ⛄");
+    QTest::newRow("Hangul") << QStringLiteral("사랑");
+  }
+
+  void pdfs_without_them_stay_as_written() {
+    QFETCH(QString, text);
+    const QByteArray pdf = pdf_drawing(text);
+    // Not even read.
+    QVERIFY(!drawn(text).needs_mending());
+    QCOMPARE(add_missing_text(pdf, drawn(text)), pdf);
+  }
+
+  // A glyph gets a character only when its outline is the character's.
+  void no_glyph_gets_another_character_data() {
+    QTest::addColumn<QString>("drawn_with");
+    QTest::addColumn<QString>("text_given");
+    QTest::newRow("another emoji") << QStringLiteral("🍕") << QStringLiteral("🍔");
+    QTest::newRow("a look-alike") << QStringLiteral("🂡") << QStringLiteral("🂢");
+  }
+
+  void no_glyph_gets_another_character() {
+    QFETCH(QString, drawn_with);
+    QFETCH(QString, text_given);
+    const QByteArray pdf = pdf_drawing(drawn_with);
+    QCOMPARE(add_missing_text(pdf, drawn(text_given)), pdf);
+  }
+
+  void what_it_does_not_understand_stays_as_it_is_data() {
+    QTest::addColumn<QByteArray>("damaged");
+    const QByteArray pdf = pdf_drawing(QStringLiteral("Italian pie 🍕"));
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("not a PDF") << QByteArray("%PDF-1.4\nstartxref\n99999\n%%EOF\n");
+    QTest::newRow("cut in half") << pdf.left(pdf.size() / 2);
+    QTest::newRow("cut before its end") << pdf.left(pdf.lastIndexOf("%%EOF"));
+    QByteArray moved = pdf;
+    moved.replace(QByteArray("startxref\n") + QByteArray::number(pdf.lastIndexOf("\nxref") + 1),
+                  QByteArray("startxref\n") + QByteArray::number(pdf.lastIndexOf("\nxref") - 5));
+    QTest::newRow("table misplaced") << moved;
+    QByteArray table = pdf;
+    const qsizetype xref = table.lastIndexOf("\nxref");
+    table.replace(xref + 30, 10, "00000000zz");
+    QTest::newRow("table garbled") << table;
+    QTest::newRow("font file garbled") << with_garbled_streams(pdf, "/Length1");
+    QByteArray map = pdf;
+    map.replace("beginbfrange", "beginbfrangX");
+    QTest::newRow("character map garbled") << map;
+    const QByteArray updated = add_missing_text(pdf, drawn(QStringLiteral("Italian pie 🍕")));
+    QVERIFY(updated != pdf);
+    QTest::newRow("already updated") << updated;
+  }
+
+  void what_it_does_not_understand_stays_as_it_is() {
+    QFETCH(QByteArray, damaged);
+    QCOMPARE(add_missing_text(damaged, drawn(QStringLiteral("Italian pie 🍕"))), damaged);
+  }
+};
+
+QTEST_MAIN(TestPdfTextMap)
+#include "test_pdf_text_map.moc"
