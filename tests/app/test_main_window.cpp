@@ -41,6 +41,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSet>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTextDocumentFragment>
@@ -336,20 +337,29 @@ class TestMainWindow : public QObject {
     manager.close_project();
   }
 
+  // `count` distinct made-up words of letters, each with a clue.
+  static WordList made_up_words(int count) {
+    static const char* const parts[] = {"ba", "ce", "di", "fo", "gu", "ha", "ke", "li", "mo", "nu", "pa", "re"};
+    WordList words;
+    QSet<QString> taken;
+    for (int i = 0; words.size() < count; ++i) {
+      QString word;
+      for (int k = i; word.size() < 4 || k > 0; k /= 12) word += QString::fromLatin1(parts[k % 12]);
+      word = word.toUpper();
+      if (!taken.contains(word)) {
+        taken.insert(word);
+        words.append(WordPair{word, QStringLiteral("A clue for ") + word.toLower()});
+      }
+    }
+    return words;
+  }
+
   // The fresh process's part of export_past_the_file_size_limit: the
   // program's start, then the export through the window under the limit.
   void export_past_the_limit_in_this_process(const QString& folder, bool in_place) {
     std::signal(SIGXFSZ, SIG_DFL);  // as a process starts
     prepare_environment();
-    WordList words;
-    for (int i = 0; words.size() < 300; ++i) {
-      static const char* const parts[] = {"ba", "ce", "di", "fo", "gu", "ha", "ke", "li", "mo", "nu", "pa", "re"};
-      QString word;
-      for (int k = i; word.size() < 4 || k > 0; k /= 12) word += QString::fromLatin1(parts[k % 12]);
-      word = word.toUpper();
-      if (std::none_of(words.begin(), words.end(), [&](const WordPair& p) { return p.display_text == word; }))
-        words.append(WordPair{word, QStringLiteral("A clue for ") + word.toLower()});
-    }
+    const WordList words = made_up_words(300);
     make_project(crosswords(QStringLiteral("Big.lvx")), QStringLiteral("Big"), words);
     write_session({{"project", {{"last_path", crosswords(QStringLiteral("Big.lvx")).toStdString()}}}});
     auto w = open_window();
@@ -1091,15 +1101,7 @@ class TestMainWindow : public QObject {
 
   void export_under_way() {
     QFETCH(bool, quit);
-    WordList words;
-    for (int i = 0; words.size() < 400; ++i) {
-      static const char* const parts[] = {"ba", "ce", "di", "fo", "gu", "ha", "ke", "li", "mo", "nu", "pa", "re"};
-      QString word;
-      for (int k = i; word.size() < 4 || k > 0; k /= 12) word += QString::fromLatin1(parts[k % 12]);
-      word = word.toUpper();
-      if (std::none_of(words.begin(), words.end(), [&](const WordPair& p) { return p.display_text == word; }))
-        words.append(WordPair{word, QStringLiteral("A clue for ") + word.toLower()});
-    }
+    const WordList words = made_up_words(400);
     make_project(crosswords(QStringLiteral("Big.lvx")), QStringLiteral("Big"), words);
     write_session({{"project", {{"last_path", crosswords(QStringLiteral("Big.lvx")).toStdString()}}}});
     auto w = open_window();
