@@ -84,9 +84,24 @@ void save_image(const QImage& image, const QString& path, PngStream::Buffers* bu
   file.commit();
 }
 
+// The documents of the pages.
+std::vector<const QTextDocument*> documents_of(const RenderState& state) {
+  std::vector<const QTextDocument*> documents;
+  for (const DocPtr* doc : {&state.title_doc, &state.clues_doc, &state.answer_doc}) {
+    if (*doc) documents.push_back(doc->get());
+  }
+  if (state.ls_data) {
+    const LandscapeLayout& ls = *state.ls_data;
+    for (const DocPtr* doc : {&ls.ls_title_doc, &ls.across_doc, &ls.down_doc, &ls.ls_answer_doc}) {
+      if (*doc) documents.push_back(doc->get());
+    }
+  }
+  return documents;
+}
+
 // The text the pages draw (the title, the clues, the answers and the grid's
-// letters) and the faces that draw it.
-DrawnText text_of_pages(const ExportSource& source, const ExportOptions& options) {
+// letters), the faces that draw it and the runs of the pages' documents.
+DrawnText text_of_pages(const ExportSource& source, const ExportOptions& options, const RenderState& state) {
   QStringList texts{source.title};
   for (const auto& [phrase, clue] : source.clues) texts << phrase << text::upper(phrase) << clue;
   for (const auto& [key, word] : source.grid_state().words()) texts << word.text << word.display_text;
@@ -99,7 +114,7 @@ DrawnText text_of_pages(const ExportSource& source, const ExportOptions& options
     fonts << font;
   }
   fonts << ui_pixel_font(40, QFont::Bold);
-  return drawn_text(texts, fonts);
+  return drawn_text(texts, fonts, documents_of(state));
 }
 
 void write_pdf_pages(const ExportSource& source, const ExportOptions& options, const RenderState& state,
@@ -138,7 +153,7 @@ void write_pdf_pages(const ExportSource& source, const ExportOptions& options, c
     });
     end_painter(painter, QStringLiteral("the PDF"));
   }
-  const QByteArray pdf = add_missing_text(buffer.data(), text_of_pages(source, options));
+  const QByteArray pdf = add_missing_text(buffer.data(), text_of_pages(source, options, state));
   buffer.close();
   stop_if_asked(stop);
   write_file_atomically(filepath, pdf);

@@ -5,6 +5,8 @@
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <stdexcept>
@@ -29,6 +31,7 @@ QByteArray stream_data(QPDFObjectHandle stream) {
 struct PdfFonts::Impl {
   QPDF doc;
   std::vector<QPDFObjectHandle> fonts;
+  std::vector<QPDFPageObjectHelper> pages;
 };
 
 PdfFonts::PdfFonts(const QByteArray& pdf) : _impl(std::make_unique<Impl>()) {
@@ -40,6 +43,7 @@ PdfFonts::PdfFonts(const QByteArray& pdf) : _impl(std::make_unique<Impl>()) {
   for (QPDFObjectHandle& object : doc.getAllObjects()) {
     if (entry(object, "/Subtype").isNameAndEquals("/Type0")) _impl->fonts.push_back(object);
   }
+  _impl->pages = QPDFPageDocumentHelper(doc).getAllPages();
 }
 
 PdfFonts::~PdfFonts() = default;
@@ -65,6 +69,44 @@ void PdfFonts::set_to_unicode(int i, const QByteArray& data) {
   QPDFObjectHandle map = entry(_impl->fonts.at(size_t(i)), "/ToUnicode");
   if (!map.isStream()) throw std::logic_error("no ToUnicode map");
   map.replaceStreamData(data.toStdString(), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+}
+
+int PdfFonts::page_count() const { return int(_impl->pages.size()); }
+
+QByteArray PdfFonts::page_content(int p) const {
+  QPDFObjectHandle contents = entry(_impl->pages.at(size_t(p)).getObjectHandle(), "/Contents");
+  if (contents.isStream()) return stream_data(contents);
+  if (!contents.isArray()) throw std::runtime_error("no page content");
+  QByteArray all;
+  for (int i = 0; i < contents.getArrayNItems(); ++i) {
+    QPDFObjectHandle part = contents.getArrayItem(i);
+    if (!part.isStream()) throw std::runtime_error("page content is not a stream");
+    all += stream_data(part) + '\n';
+  }
+  return all;
+}
+
+std::map<QByteArray, int> PdfFonts::page_fonts(int p) const {
+  std::map<QByteArray, int> named;
+  QPDFObjectHandle fonts = entry(entry(_impl->pages.at(size_t(p)).getObjectHandle(), "/Resources"), "/Font");
+  if (!fonts.isDictionary()) return named;
+  for (const std::string& key : fonts.getKeys()) {
+    const QPDFObjectHandle font = fonts.getKey(key);
+    for (size_t i = 0; i < _impl->fonts.size(); ++i) {
+      if (font.isIndirect() && font.getObjGen() == _impl->fonts[i].getObjGen())
+        named.emplace(QByteArray::fromStdString(key).mid(1), int(i));
+    }
+  }
+  return named;
+}
+
+void PdfFonts::set_page_content(int p, const QByteArray& data) {
+  QPDFObjectHandle page = _impl->pages.at(size_t(p)).getObjectHandle();
+  QPDFObjectHandle contents = entry(page, "/Contents");
+  if (contents.isStream())
+    contents.replaceStreamData(data.toStdString(), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+  else
+    page.replaceKey("/Contents", QPDFObjectHandle::newStream(&_impl->doc, data.toStdString()));
 }
 
 bool PdfFonts::any_warnings() const { return _impl->doc.anyWarnings(); }

@@ -1,11 +1,13 @@
 #pragma once
 // The Type0 fonts of a PDF as qpdf reads them (the fonts Qt's PDF writer
 // makes of the faces it draws with): their names, character maps and
-// embedded font files, and the file written anew with maps changed.
+// embedded font files; the pages' content and the fonts each page names;
+// and the file written anew with maps and content changed.
 
 #include <QByteArray>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -29,12 +31,22 @@ class PdfFonts {
   // Throws.
   QByteArray font_file(int i) const;
 
+  // The number of pages.
+  int page_count() const;
+  // The content of page `p`, decoded (its streams one after another). Throws.
+  QByteArray page_content(int p) const;
+  // The Type0 fonts page `p` names in its resources: each resource name
+  // (without its slash) and the font's index.
+  std::map<QByteArray, int> page_fonts(int p) const;
+  // Gives page `p` the content `data`, in one stream.
+  void set_page_content(int p, const QByteArray& data);
+
   // Gives font `i` the ToUnicode map `data`.
   void set_to_unicode(int i, const QByteArray& data);
   // Whether anything read so far was out of the ordinary.
   bool any_warnings() const;
-  // The whole file written anew: the streams as they were, new maps
-  // compressed, every trailer entry kept. Throws.
+  // The whole file written anew: the streams as they were, new maps and
+  // content compressed, every trailer entry kept. Throws.
   QByteArray written();
 
  private:

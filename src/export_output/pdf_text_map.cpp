@@ -9,6 +9,8 @@
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -77,11 +79,89 @@ void sort_out_chars(DrawnFace& face, const QSet<char32_t>& drawn) {
   }
 }
 
+// ---- The runs of the documents ----
+
+// The characters that only steer the order of right-to-left text: the
+// layout draws them as nothing, and they are no letters of the text.
+bool is_bidi_control(char32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+QString without_bidi_controls(const QString& text) {
+  std::u32string kept;
+  for (const char32_t c : text::to_u32(text)) {
+    if (!is_bidi_control(c)) kept += c;
+  }
+  return text::from_u32(kept);
+}
+
+// Whether `glyphs` are the glyphs `font`'s character map gives the
+// characters of `text`, one each, in order. (The glyphs of right-to-left
+// text are drawn in reading order too, from right to left.)
+bool maps_one_to_one(const QRawFont& font, const QList<quint32>& glyphs, const QString& text) {
+  const std::u32string chars = text::to_u32(text);
+  if (chars.size() != std::size_t(glyphs.size())) return false;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    if (cmap_glyph(font, chars[i]) != glyphs[qsizetype(i)]) return false;
+  }
+  return true;
+}
+
+// The run of `runs` that draws `part` (a piece of a run, as the line gives
+// it for some of its characters): the one of the same face that has the
+// part's first glyph at the same place; -1 for none.
+qsizetype run_holding(const QList<QGlyphRun>& runs, const QGlyphRun& part) {
+  if (part.glyphIndexes().isEmpty()) return -1;
+  const quint32 glyph = part.glyphIndexes().front();
+  const QPointF at = part.positions().front();
+  for (qsizetype r = 0; r < runs.size(); ++r) {
+    if (runs[r].rawFont() != part.rawFont()) continue;
+    const QList<quint32> glyphs = runs[r].glyphIndexes();
+    const QList<QPointF> positions = runs[r].positions();
+    for (qsizetype k = 0; k < glyphs.size(); ++k) {
+      if (glyphs[k] == glyph && positions[k] == at) return r;
+    }
+  }
+  return -1;
+}
+
+// A run of a line as it is laid out, and its characters.
+struct LineRun {
+  QGlyphRun glyphs;
+  QString text;
+  bool clear = true;  // whether each of its characters was told apart
+};
+
+// The runs of `line` of a block with text `text`, each with its characters;
+// a run that a character could not be told to is not clear.
+std::vector<LineRun> runs_of_line(const QTextLine& line, const QString& text) {
+  const QList<QGlyphRun> runs = line.glyphRuns();
+  std::vector<LineRun> out;
+  for (const QGlyphRun& run : runs) out.push_back({run, {}, true});
+  const int end = line.textStart() + line.textLength();
+  for (int c = line.textStart(); c < end; ++c) {
+    const int length = text[c].isHighSurrogate() && c + 1 < end && text[c + 1].isLowSurrogate() ? 2 : 1;
+    const QString chars = text.mid(c, length);
+    QSet<qsizetype> holders;
+    for (const QGlyphRun& part : line.glyphRuns(c, length)) holders.insert(run_holding(runs, part));
+    c += length - 1;
+    if (holders.size() == 1 && !holders.contains(-1)) {
+      out[std::size_t(*holders.cbegin())].text += chars;
+    } else if (!is_bidi_control(text::to_u32(chars).front())) {
+      // A character drawn by no run, or by two: the runs around it are not
+      // told apart with certainty.
+      for (LineRun& r : out) r.clear = false;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 bool DrawnText::needs_mending() const {
-  return arabic || std::any_of(faces.begin(), faces.end(),
-                               [](const DrawnFace& f) { return !f.wide.empty() || !f.shared.isEmpty(); });
+  return arabic || !runs.empty() || std::any_of(faces.begin(), faces.end(), [](const DrawnFace& f) {
+           return !f.wide.empty() || !f.shared.isEmpty();
+         });
 }
 
 QString postscript_name(const QRawFont& font) {
@@ -115,18 +195,33 @@ QString postscript_name(const QRawFont& font) {
   return mac_name;
 }
 
-DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts) {
+DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
+                     const std::vector<const QTextDocument*>& documents) {
   DrawnText drawn;
   QSet<QString> laid_out;
   QSet<char32_t> wide;  // the characters beyond ASCII
   QHash<QString, QSet<quint32>> glyphs_of;
   QHash<QRawFont, QString> names;  // each face's PostScript name
-  for (const QString& piece : texts) {
+  // The name of `face`, known from then on; empty when it has none.
+  auto face_name = [&](const QRawFont& face) -> const QString& {
+    auto known = names.constFind(face);
+    if (known == names.constEnd()) known = names.insert(face, postscript_name(face));
+    const QString& name = *known;
+    if (!name.isEmpty() && !glyphs_of.contains(name)) {
+      drawn.faces.push_back({name, face, {}, {}, {}, {}});
+      glyphs_of.insert(name, {});
+    }
+    return name;
+  };
+  auto take_text = [&](const QString& piece) {
     for (const char32_t c : text::to_u32(piece)) {
       drawn.code_points.insert(c);
       if (c >= 0x80) wide.insert(c);
       if (c >= 0x80 && QChar::script(c) == QChar::Script_Arabic) drawn.arabic = true;
     }
+  };
+  for (const QString& piece : texts) {
+    take_text(piece);
     if (is_ascii(piece) || laid_out.contains(piece)) continue;
     laid_out.insert(piece);
     for (const QFont& font : fonts) {
@@ -135,14 +230,38 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts) {
       for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) line.setLineWidth(1e6);
       layout.endLayout();
       for (const QGlyphRun& run : layout.glyphRuns()) {
-        const QRawFont face = run.rawFont();
-        auto known = names.constFind(face);
-        if (known == names.constEnd()) known = names.insert(face, postscript_name(face));
-        const QString& name = *known;
+        const QString& name = face_name(run.rawFont());
         if (name.isEmpty()) continue;
-        if (!glyphs_of.contains(name)) drawn.faces.push_back({name, face, {}, {}, {}});
         QSet<quint32>& glyphs = glyphs_of[name];
         for (const quint32 g : run.glyphIndexes()) glyphs.insert(g);
+      }
+    }
+  }
+  QSet<QString> runs_taken;  // each run once: its face, glyphs and text
+  QHash<QString, QSet<quint32>> run_glyphs_of;
+  for (const QTextDocument* document : documents) {
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+      const QString block_text = block.text();
+      const QTextLayout* layout = block.layout();
+      if (is_ascii(block_text) || !layout) continue;
+      take_text(block_text);
+      for (int l = 0; l < layout->lineCount(); ++l) {
+        for (const LineRun& line_run : runs_of_line(layout->lineAt(l), block_text)) {
+          const QGlyphRun& run = line_run.glyphs;
+          const QList<quint32> glyphs = run.glyphIndexes();
+          if (!line_run.clear || glyphs.isEmpty()) continue;
+          const QString name = face_name(run.rawFont());
+          if (name.isEmpty()) continue;
+          for (const quint32 g : glyphs) glyphs_of[name].insert(g);
+          const QString run_text = without_bidi_controls(line_run.text);
+          if (run_text.isEmpty() || maps_one_to_one(run.rawFont(), glyphs, run_text)) continue;
+          QString key = name + QChar(0) + run_text + QChar(0);
+          for (const quint32 g : glyphs) key += QString::number(g) + QLatin1Char(' ');
+          if (runs_taken.contains(key)) continue;
+          runs_taken.insert(key);
+          drawn.runs.push_back({name, glyphs, run_text, run.isRightToLeft()});
+          for (const quint32 g : glyphs) run_glyphs_of[name].insert(g);
+        }
       }
     }
   }
@@ -155,6 +274,12 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts) {
       if (g != 0 && glyphs.contains(g)) face.chars.push_back({c, g});
     }
     sort_out_chars(face, drawn.code_points);
+    const QSet<quint32>& run_glyphs = run_glyphs_of[face.postscript_name];
+    if (run_glyphs.isEmpty()) continue;
+    const QHash<quint32, char32_t> reached = writer_text(face.font, run_glyphs, 0xFFFF);
+    for (const quint32 g : run_glyphs) {
+      if (!reached.contains(g)) face.nameless.insert(g);
+    }
   }
   return drawn;
 }
@@ -359,41 +484,56 @@ WideGlyphs wide_glyphs(const DrawnFace& face) {
   return glyphs;
 }
 
-// The faces' characters beyond U+FFFF, keyed by their glyphs as the writer
-// embeds them (glyph_key), by face name: the writer draws them on a page of
-// its own, one glyph after another, so that its subset numbers them in that
-// order.
-QHash<QString, QHash<QByteArray, char32_t>> embedded_keys(const std::vector<const DrawnFace*>& faces) {
-  QHash<QString, WideGlyphs> drawn;
+// A glyph that the outline of another shares names neither.
+constexpr quint32 NO_GLYPH = 0xFFFFFFFF;
+
+// The glyphs of `face` that the PDF's glyphs are matched to by their
+// outlines: those of the characters beyond U+FFFF and the nameless glyphs of
+// its runs, each once.
+QList<quint32> outlined_glyphs(const DrawnFace& face) {
+  QList<quint32> glyphs = wide_glyphs(face).order;
+  QList<quint32> nameless(face.nameless.cbegin(), face.nameless.cend());
+  std::sort(nameless.begin(), nameless.end());
+  for (const quint32 g : nameless) {
+    if (!glyphs.contains(g)) glyphs << g;
+  }
+  return glyphs;
+}
+
+// The faces' outlined glyphs, keyed by their outlines as the writer embeds
+// them (glyph_key), by face name (NO_GLYPH for a key of two glyphs): the
+// writer draws them on a page of its own, one glyph after another, so that
+// its subset numbers them in that order.
+QHash<QString, QHash<QByteArray, quint32>> embedded_keys(const std::vector<const DrawnFace*>& faces) {
+  QHash<QString, QList<quint32>> drawn;
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
   {
     QPdfWriter writer(&buffer);
     QPainter painter(&writer);
     for (const DrawnFace* face : faces) {
-      const WideGlyphs& glyphs = drawn[face->postscript_name] = wide_glyphs(*face);
+      const QList<quint32>& glyphs = drawn[face->postscript_name] = outlined_glyphs(*face);
       QGlyphRun run;
       run.setRawFont(face->font);
-      run.setGlyphIndexes(glyphs.order);
-      run.setPositions(QList<QPointF>(glyphs.order.size(), QPointF(0, 0)));
+      run.setGlyphIndexes(glyphs);
+      run.setPositions(QList<QPointF>(glyphs.size(), QPointF(0, 0)));
       painter.drawGlyphRun(QPointF(100, 100), run);
     }
   }
   const QByteArray pdf = buffer.data();
   const PdfFonts fonts(pdf);
-  QHash<QString, QHash<QByteArray, char32_t>> keys;
+  QHash<QString, QHash<QByteArray, quint32>> keys;
   for (int f = 0; f < fonts.count(); ++f) {
     const auto glyphs = drawn.constFind(fonts.name(f));
     if (glyphs == drawn.constEnd()) continue;
     const QRawFont subset = subset_of(fonts, f);
     // Glyph 0 is the missing glyph, then the glyphs as drawn.
-    if (!subset.isValid() || glyph_count(subset) != glyphs->order.size() + 1) continue;
-    QHash<QByteArray, char32_t>& face_keys = keys[glyphs.key()];
-    for (qsizetype i = 0; i < glyphs->order.size(); ++i) {
+    if (!subset.isValid() || glyph_count(subset) != glyphs->size() + 1) continue;
+    QHash<QByteArray, quint32>& face_keys = keys[glyphs.key()];
+    for (qsizetype i = 0; i < glyphs->size(); ++i) {
       const QByteArray key = glyph_key(subset, quint32(i + 1));
       if (key.isEmpty()) continue;
-      const char32_t c = glyphs->chars.value(glyphs->order[i]);
-      face_keys.insert(key, face_keys.contains(key) ? AMBIGUOUS : c);
+      face_keys.insert(key, face_keys.contains(key) ? NO_GLYPH : glyphs->at(i));
     }
   }
   if (fonts.any_warnings()) return {};
@@ -405,9 +545,11 @@ struct PdfFont {
   const DrawnFace* face = nullptr;
   int index = 0;  // among the PDF's fonts
   CharMap map;
+  CharMap writer_map;  // the map as the writer made it
   bool changed = false;
-  QRawFont subset;               // read when glyphs beyond U+FFFF may lack text
-  std::vector<quint32> unnamed;  // the subset's glyphs without text
+  QRawFont subset;                         // read when glyphs may be told by their outlines
+  std::vector<quint32> unnamed;            // the subset's glyphs without text
+  QHash<quint32, quint32> unnamed_glyphs;  // the face's glyph of each it could be told
 };
 
 // Reads font `index` of `pdf`, of the face it draws, and mends what its map
@@ -419,6 +561,7 @@ PdfFont read_font(const PdfFonts& pdf, int index, const DrawnFace& face, const D
   auto map = read_char_map(pdf.to_unicode(index));
   if (!map) return {};
   font.map = std::move(*map);
+  font.writer_map = font.map;
   for (auto& [cid, text] : font.map) {
     const auto u = code_point_of(text);
     if (!u || drawn.code_points.contains(*u)) continue;
@@ -430,7 +573,7 @@ PdfFont read_font(const PdfFonts& pdf, int index, const DrawnFace& face, const D
       font.changed = true;
     }
   }
-  if (!face.wide.empty()) {
+  if (!face.wide.empty() || !face.nameless.isEmpty()) {
     font.subset = subset_of(pdf, index);
     const int count = font.subset.isValid() ? glyph_count(font.subset) : 0;
     for (int cid = 1; cid < count; ++cid) {
@@ -440,26 +583,189 @@ PdfFont read_font(const PdfFonts& pdf, int index, const DrawnFace& face, const D
   return font;
 }
 
-// Gives the glyphs without text of `fonts` the characters beyond U+FFFF
-// whose glyphs the writer embeds as the very same.
-void name_wide_glyphs(std::vector<PdfFont>& fonts) {
+// Tells the glyphs without text of `fonts` by their outlines: gives those of
+// characters beyond U+FFFF their characters, and notes the face's glyph of
+// each.
+void tell_unnamed_glyphs(std::vector<PdfFont>& fonts) {
   std::vector<const DrawnFace*> faces;
   for (const PdfFont& font : fonts) {
     if (!font.unnamed.empty() && std::find(faces.begin(), faces.end(), font.face) == faces.end())
       faces.push_back(font.face);
   }
   if (faces.empty()) return;
-  const QHash<QString, QHash<QByteArray, char32_t>> keys = embedded_keys(faces);
+  const QHash<QString, QHash<QByteArray, quint32>> keys = embedded_keys(faces);
   for (PdfFont& font : fonts) {
     const auto face_keys = keys.constFind(font.face->postscript_name);
     if (face_keys == keys.constEnd()) continue;
+    const WideGlyphs wide = wide_glyphs(*font.face);
     for (const quint32 cid : font.unnamed) {
-      const char32_t c = face_keys->value(glyph_key(font.subset, cid), AMBIGUOUS);
+      const quint32 glyph = face_keys->value(glyph_key(font.subset, cid), NO_GLYPH);
+      if (glyph == NO_GLYPH) continue;
+      font.unnamed_glyphs.insert(cid, glyph);
+      const char32_t c = wide.chars.value(glyph, AMBIGUOUS);
       if (c == AMBIGUOUS) continue;
       font.map[cid] = utf16_of(c);
       font.changed = true;
     }
   }
+}
+
+// ---- Runs marked with their text ----
+
+// The runs by face and glyphs; null where runs of different text draw the
+// same glyphs.
+using RunIndex = QHash<QString, QHash<QList<quint32>, const DrawnRun*>>;
+
+RunIndex index_runs(const std::vector<DrawnRun>& runs) {
+  RunIndex index;
+  for (const DrawnRun& run : runs) {
+    QHash<QList<quint32>, const DrawnRun*>& of_face = index[run.face];
+    const auto known = of_face.constFind(run.glyphs);
+    if (known == of_face.constEnd())
+      of_face.insert(run.glyphs, &run);
+    else if (*known && ((*known)->text != run.text || (*known)->right_to_left != run.right_to_left))
+      of_face.insert(run.glyphs, nullptr);
+  }
+  return index;
+}
+
+// The face's glyph that glyph `cid` of `font` is; NO_GLYPH when not known.
+quint32 glyph_of(const PdfFont& font, quint32 cid) {
+  if (const auto it = font.writer_map.find(cid); it != font.writer_map.end()) {
+    const auto u = code_point_of(it->second);
+    const quint32 glyph = u ? cmap_glyph(font.face->font, *u) : 0;
+    return glyph != 0 ? glyph : NO_GLYPH;
+  }
+  return font.unnamed_glyphs.value(cid, NO_GLYPH);
+}
+
+// The text a reader takes from glyphs `cids` of `font`, drawn in reading
+// order. The characters of a glyph in right-to-left text are given last
+// first (see letters_of_form).
+QString read_back(const PdfFont& font, const QList<quint32>& cids, bool right_to_left) {
+  std::u32string text;
+  for (const quint32 cid : cids) {
+    const auto it = font.map.find(cid);
+    if (it == font.map.end()) continue;
+    std::u32string chars =
+        text::to_u32(QString(reinterpret_cast<const QChar*>(it->second.constData()), it->second.size()));
+    if (right_to_left) std::reverse(chars.begin(), chars.end());
+    text += chars;
+  }
+  return text::from_u32(text);
+}
+
+// The start of the marked content that gives `run` its text. Readers lay
+// the text out left to right over the run's glyphs, as they do a glyph's
+// characters: right-to-left text is given last first.
+QByteArray span_of(const DrawnRun& run) {
+  std::u32string chars = text::to_u32(run.text);
+  if (run.right_to_left) std::reverse(chars.begin(), chars.end());
+  const QString text = text::from_u32(chars);
+  QByteArray span = "/Span<</ActualText<FEFF";
+  for (const QChar unit : text) span += QByteArray::number(unit.unicode(), 16).rightJustified(4, '0').toUpper();
+  span += ">>>BDC\n";
+  return span;
+}
+
+// A text object of a page's content (BT ... ET, the writer's one run of
+// glyphs): where it starts and where its ET ends, the resource name of its
+// font and the glyphs it shows; not plain when it holds anything else that
+// shows text.
+struct TextObject {
+  qsizetype begin = 0;
+  qsizetype end = 0;
+  QByteArray font;
+  QList<quint32> cids;
+  bool plain = true;
+};
+
+// Reads a line of a text object: "/F7 417 Tf ..." and "... Td <0001> Tj".
+void read_text_line(QByteArrayView line, TextObject& object) {
+  const QList<QByteArray> tokens = line.toByteArray().split(' ');
+  for (qsizetype i = 0; i < tokens.size(); ++i) {
+    const QByteArray& token = tokens[i];
+    if (token == "Tf") {
+      if (i < 2 || !tokens[i - 2].startsWith('/') || !object.font.isEmpty()) object.plain = false;
+      if (i >= 2) object.font = tokens[i - 2].mid(1);
+    } else if (token == "Tj") {
+      const QByteArray hex = i > 0 ? tokens[i - 1] : QByteArray();
+      if (hex.size() < 6 || !hex.startsWith('<') || !hex.endsWith('>') || (hex.size() - 2) % 4 != 0) {
+        object.plain = false;
+        continue;
+      }
+      for (qsizetype k = 1; k + 4 < hex.size(); k += 4) {
+        bool ok = false;
+        object.cids << hex.mid(k, 4).toUInt(&ok, 16);
+        if (!ok) object.plain = false;
+      }
+    } else if (token == "TJ" || token == "'" || token == "\"") {
+      object.plain = false;
+    }
+  }
+}
+
+std::vector<TextObject> text_objects(const QByteArray& content) {
+  std::vector<TextObject> objects;
+  std::optional<TextObject> open;
+  for (qsizetype at = 0; at < content.size();) {
+    qsizetype eol = content.indexOf('\n', at);
+    if (eol < 0) eol = content.size();
+    const QByteArrayView line = QByteArrayView(content).sliced(at, eol - at).trimmed();
+    if (!open && line == "BT") {
+      open = TextObject{at, 0, {}, {}, true};
+    } else if (open && line == "ET") {
+      open->end = eol;
+      objects.push_back(std::move(*open));
+      open.reset();
+    } else if (open) {
+      read_text_line(line, *open);
+    }
+    at = eol + 1;
+  }
+  return objects;
+}
+
+// `content` with each text object that draws a run of `runs` and would not
+// read back as its text marked with it; empty when none is.
+QByteArray marked_content(const QByteArray& content, const std::map<QByteArray, int>& page_fonts,
+                          const QHash<int, const PdfFont*>& fonts, const RunIndex& runs) {
+  QByteArray marked;
+  qsizetype copied = 0;
+  for (const TextObject& object : text_objects(content)) {
+    const auto named = page_fonts.find(object.font);
+    const PdfFont* font = named == page_fonts.end() ? nullptr : fonts.value(named->second);
+    if (!object.plain || object.cids.isEmpty() || !font) continue;
+    QList<quint32> glyphs;
+    for (const quint32 cid : object.cids) glyphs << glyph_of(*font, cid);
+    if (glyphs.contains(NO_GLYPH)) continue;
+    const DrawnRun* run = runs.value(font->face->postscript_name).value(glyphs);
+    if (!run || read_back(*font, object.cids, run->right_to_left) == run->text) continue;
+    marked += QByteArrayView(content).sliced(copied, object.begin - copied);
+    marked += span_of(*run);
+    marked += QByteArrayView(content).sliced(object.begin, object.end - object.begin);
+    marked += "\nEMC";
+    copied = object.end;
+  }
+  if (copied == 0) return {};
+  marked += QByteArrayView(content).sliced(copied);
+  return marked;
+}
+
+// Marks the runs of `drawn` on the pages of `pdf`; whether any was.
+bool mark_runs(PdfFonts& pdf, const std::vector<PdfFont>& fonts, const DrawnText& drawn) {
+  if (drawn.runs.empty()) return false;
+  const RunIndex runs = index_runs(drawn.runs);
+  QHash<int, const PdfFont*> by_index;
+  for (const PdfFont& font : fonts) by_index.insert(font.index, &font);
+  bool changed = false;
+  for (int p = 0; p < pdf.page_count(); ++p) {
+    const QByteArray marked = marked_content(pdf.page_content(p), pdf.page_fonts(p), by_index, runs);
+    if (marked.isEmpty()) continue;
+    pdf.set_page_content(p, marked);
+    changed = true;
+  }
+  return changed;
 }
 
 // Whether the file ends as a whole PDF does.
@@ -480,8 +786,8 @@ QByteArray add_missing_text(const QByteArray& pdf, const DrawnText& drawn) {
       PdfFont font = read_font(pdf_fonts, i, *face, drawn);
       if (font.face) fonts.push_back(std::move(font));
     }
-    name_wide_glyphs(fonts);
-    bool changed = false;
+    tell_unnamed_glyphs(fonts);
+    bool changed = mark_runs(pdf_fonts, fonts, drawn);
     for (const PdfFont& font : fonts) {
       if (!font.changed) continue;
       pdf_fonts.set_to_unicode(font.index, write_char_map(font.map));

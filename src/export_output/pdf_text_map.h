@@ -8,6 +8,12 @@
 // letters read back as the presentation forms that reach them. Knowing the
 // text the pages draw, the export puts this right in the file's ToUnicode
 // maps; a file that needs none of it stays the writer's bytes.
+//
+// A glyph's text cannot tell what a shaped cluster stands for (a conjunct,
+// a vowel sign drawn before its consonant, a mark drawn as part of another
+// glyph): a run of glyphs that do not stand one for one, in order, for its
+// characters is given its characters as marked content (ActualText), which
+// readers take in place of the glyphs' own text.
 
 #include <QByteArray>
 #include <QFont>
@@ -19,6 +25,8 @@
 #include <QStringList>
 
 #include <vector>
+
+class QTextDocument;
 
 // A character of the drawn text and the glyph its face draws it with.
 struct DrawnChar {
@@ -41,11 +49,25 @@ struct DrawnFace {
   // the lower one is not drawn itself and one drawn character alone has
   // that glyph.
   QHash<char32_t, char32_t> shared;
+  // The glyphs of the runs drawn with the face that no character up to
+  // U+FFFF reaches: the writer gives them no text.
+  QSet<quint32> nameless;
+};
+
+// A run of glyphs of one face, as the writer draws it in one text object
+// (a script's run within a line), whose glyphs are not, one for one, the
+// glyphs its characters reach.
+struct DrawnRun {
+  QString face;           // the face's PostScript name
+  QList<quint32> glyphs;  // as drawn, left to right
+  QString text;           // in reading order, without bidirectional controls
+  bool right_to_left = false;
 };
 
 // The text the pages draw, as far as the PDF's glyphs need it.
 struct DrawnText {
   std::vector<DrawnFace> faces;
+  std::vector<DrawnRun> runs;
   QSet<char32_t> code_points;  // every character of the text
   bool arabic = false;         // whether it holds Arabic letters
 
@@ -54,9 +76,12 @@ struct DrawnText {
 };
 
 // The faces that draw `texts` in each of `fonts` (fallback faces included)
-// and the characters each draws. Texts of ASCII alone are not laid out: no
-// glyph of theirs is mistaken.
-DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts);
+// and the characters each draws, and the runs of `documents`' lines, as
+// they are laid out, whose glyphs do not stand one for one for their
+// characters. Texts of ASCII alone are not laid out: no glyph of theirs is
+// mistaken.
+DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
+                     const std::vector<const QTextDocument*>& documents = {});
 
 // The face's PostScript name, from its `name` table; empty when it has none.
 QString postscript_name(const QRawFont& font);
@@ -68,7 +93,9 @@ QString postscript_name(const QRawFont& font);
 //   not a tab for a space) gets the one drawn character that shares its
 //   glyph;
 // - a glyph given an Arabic presentation form that is not in the text gets
-//   the letters the form stands for.
+//   the letters the form stands for;
+// - a text object that draws the glyphs of one of `drawn`'s runs, and would
+//   not read back as its characters, is marked with them.
 // Where there is nothing to change, or on anything that is not a whole PDF
 // that reads without a fault, `pdf` is returned unchanged.
 QByteArray add_missing_text(const QByteArray& pdf, const DrawnText& drawn);

@@ -70,6 +70,26 @@ const std::vector<Sample>& samples() {
   return all;
 }
 
+// Samples whose glyphs do not stand one for one for their characters: marks
+// drawn with a consonant or in another form, vowel signs drawn before the
+// consonant they follow, conjuncts, points, and an emoji with its
+// presentation selector.
+const std::vector<Sample>& shaped_samples() {
+  static const std::vector<Sample> all = {
+      {"Thai water", QStringLiteral("น้ำ")},
+      {"Thai river", QStringLiteral("แม่น้ำ")},
+      {"Lao water", QStringLiteral("ນ້ຳ")},
+      {"Hindi", QStringLiteral("हिन्दी")},
+      {"Devanagari conjuncts", QStringLiteral("क्षत्रिय")},
+      {"Tamil", QStringLiteral("தமிழ்")},
+      {"Khmer", QStringLiteral("ខ្មែរ")},
+      {"Myanmar", QStringLiteral("မြန်မာ")},
+      {"Hebrew with points", QStringLiteral("שָׁלוֹם")},
+      {"emoji with selector", QStringLiteral("❤️")},
+  };
+  return all;
+}
+
 // The word list's font and the export's typefaces, as the pages set them.
 std::vector<std::pair<QString, QFont>> text_fonts() {
   std::vector<std::pair<QString, QFont>> fonts = {{QStringLiteral("word list"), ui_font(11)}};
@@ -107,13 +127,14 @@ QString poppler(const QString& tool, const QStringList& arguments) {
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// Writes the portrait PDF of `source` in `family` to `path`; the export's
-// message when it fails.
-QString write_portrait_pdf(const ExportSource& source, const QString& family, const QString& path) {
+// Writes the PDF of `source` in `family` to `path`; the export's message
+// when it fails.
+QString write_portrait_pdf(const ExportSource& source, const QString& family, const QString& path,
+                           Orientation orientation = Orientation::PORTRAIT) {
   ExportOptions options;
   options.export_font = family;
   try {
-    write_pdf(source, options, Orientation::PORTRAIT, path);
+    write_pdf(source, options, orientation, path);
   } catch (const ExportError& e) {
     return e.message();
   }
@@ -198,6 +219,73 @@ class TestExportScripts : public QObject {
       QVERIFY2(text.contains(sample.text.normalized(QString::NormalizationForm_KC)),
                qPrintable(QStringLiteral("%1 (%2) not in the PDF's text:\n%3").arg(sample.name, sample.text, text)));
     }
+  }
+
+  void every_shaped_script_is_drawn_data() {
+    QTest::addColumn<QString>("sample");
+    for (const Sample& sample : shaped_samples()) QTest::newRow(sample.name) << sample.text;
+  }
+
+  void every_shaped_script_is_drawn() {
+    QFETCH(QString, sample);
+    install_export_font_substitutes();
+    for (const auto& [name, font] : text_fonts()) {
+      const QString missing = missing_glyphs(sample, font);
+      QVERIFY2(missing.isEmpty(), qPrintable(name + QStringLiteral(": missing glyphs: ") + missing));
+    }
+  }
+
+  void every_shaped_script_reads_back_data() {
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<Orientation>("orientation");
+    for (const QString& family : export_font_families()) {
+      QTest::addRow("%s, portrait", qPrintable(family)) << family << Orientation::PORTRAIT;
+      QTest::addRow("%s, landscape", qPrintable(family)) << family << Orientation::LANDSCAPE;
+    }
+  }
+
+  // Each sample is a clue, on the puzzle page, and an answer, on the answer
+  // page (the emoji a clue alone); both read back as typed.
+  void every_shaped_script_reads_back() {
+    QFETCH(QString, family);
+    QFETCH(Orientation, orientation);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty())
+      QSKIP("poppler's pdftotext and qpdf are not installed");
+    QStringList answers;
+    ClueMap clues;
+    for (const Sample& sample : shaped_samples()) {
+      const bool letters = QChar::isLetter(sample.text.front().unicode());
+      answers << (letters ? sample.text : QStringLiteral("HEART"));
+      clues.insert_or_assign(answers.back(), sample.text);
+    }
+    const auto grid = fixtures::ladder_of(answers, static_cast<int>(answers.size() / 2));
+    const auto view = fixtures::view_of(grid);
+    const ExportSource source = fixtures::source_of(grid, clues, QStringLiteral("Shaped"), view.get());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("shaped.pdf"));
+    const QString failure = write_portrait_pdf(source, family, path, orientation);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QString text = poppler(QStringLiteral("pdftotext"),
+                           {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")})
+                       .normalized(QString::NormalizationForm_KC);
+    QVERIFY(!text.isNull());
+    text.remove(QRegularExpression(QStringLiteral("[\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]")));
+    for (const Sample& sample : shaped_samples()) {
+      const QString typed = sample.text.normalized(QString::NormalizationForm_KC);
+      const bool letters = QChar::isLetter(sample.text.front().unicode());
+      // The sample alone, not as a part of another.
+      const QRegularExpression alone(QStringLiteral("(?<![\\p{L}\\p{M}])") + QRegularExpression::escape(typed) +
+                                     QStringLiteral("(?![\\p{L}\\p{M}])"));
+      QVERIFY2(text.count(alone) >= (letters ? 2 : 1),
+               qPrintable(QStringLiteral("%1 (%2) not on both pages:\n%3").arg(sample.name, sample.text, text)));
+    }
+    QProcess qpdf;
+    qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
+    QVERIFY(qpdf.waitForFinished(60000));
+    QVERIFY2(qpdf.exitStatus() == QProcess::NormalExit && qpdf.exitCode() == 0,
+             qpdf.readAllStandardOutput() + qpdf.readAllStandardError());
   }
 
   void the_pdf_reads_back_every_script_data() {

@@ -5,6 +5,7 @@
 #include "export/export_text.h"
 #include "export_output/pdf_text_map.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QPainter>
 #include <QPdfWriter>
@@ -12,6 +13,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QtTest>
 
 namespace {
@@ -39,6 +41,31 @@ QByteArray pdf_drawing(const QString& text, QPagedPaintDevice::PdfVersion versio
 }
 
 DrawnText drawn(const QString& text) { return drawn_text({text}, {text_font()}); }
+
+// A document of `text` in the text font, `width` wide (unbounded when 0).
+std::unique_ptr<QTextDocument> document_of(const QString& text, double width = 0) {
+  auto doc = std::make_unique<QTextDocument>();
+  doc->setDefaultFont(text_font());
+  if (width > 0) doc->setTextWidth(width);
+  doc->setPlainText(text);
+  return doc;
+}
+
+// A one-page PDF, as Qt writes it, that draws `doc`.
+QByteArray pdf_drawing(const QTextDocument& doc) {
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  {
+    QPdfWriter writer(&buffer);
+    QPainter painter(&writer);
+    painter.translate(200, 400);
+    const_cast<QTextDocument&>(doc).drawContents(&painter);
+  }
+  return buffer.data();
+}
+
+// The text of `doc` as the PDF needs it, its runs included.
+DrawnText drawn(const QTextDocument& doc) { return drawn_text({doc.toPlainText()}, {text_font()}, {&doc}); }
 
 // The text pdftotext reads from `pdf`; a null string when it did not run.
 QString text_of(const QByteArray& pdf) {
@@ -119,6 +146,35 @@ class TestPdfTextMap : public QObject {
       QVERIFY(!qpdf(fixed, {QStringLiteral("--check")}).isNull());
   }
 
+  // Runs of glyphs that stand for their characters other than one for one
+  // read back as typed: marks drawn in other forms or with their
+  // consonant, vowel signs drawn first, conjuncts, points; among Latin
+  // text, and over lines that wrap.
+  void shaped_runs_read_back_as_typed_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("width");
+    QTest::newRow("Thai") << QStringLiteral("น้ำ") << 0.0;
+    QTest::newRow("Hindi") << QStringLiteral("हिन्दी") << 0.0;
+    QTest::newRow("Hebrew with points") << QStringLiteral("שָׁלוֹם") << 0.0;
+    QTest::newRow("among Latin") << QStringLiteral("Water is น้ำ, a river แม่น้ำ") << 0.0;
+    QTest::newRow("emoji with its selector") << QStringLiteral("Love ❤️") << 0.0;
+    QTest::newRow("wrapped") << QStringLiteral("हिन्दी क्षत्रिय ").repeated(12).trimmed() << 300.0;
+  }
+
+  void shaped_runs_read_back_as_typed() {
+    QFETCH(QString, text);
+    QFETCH(double, width);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
+    const auto doc = document_of(text, width);
+    if (width > 0) QVERIFY(doc->documentLayout()->documentSize().height() > 3 * QFontMetricsF(text_font()).height());
+    const QByteArray pdf = pdf_drawing(*doc);
+    QVERIFY(text_of(pdf) != text);
+    const QByteArray fixed = add_missing_text(pdf, drawn(*doc));
+    QCOMPARE(text_of(fixed).simplified(), text);
+    if (!QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty())
+      QVERIFY(!qpdf(fixed, {QStringLiteral("--check")}).isNull());
+  }
+
   // Every entry of the writer's trailer is kept: the file identifier, which
   // a PDF/A file must have, keeps the part that names the document.
   void the_file_keeps_its_identifier() {
@@ -163,6 +219,11 @@ class TestPdfTextMap : public QObject {
     // Not even read.
     QVERIFY(!drawn(text).needs_mending());
     QCOMPARE(add_missing_text(pdf, drawn(text)), pdf);
+    // Laid out in a document, whose runs are known.
+    const auto doc = document_of(text);
+    QVERIFY(!drawn(*doc).needs_mending());
+    const QByteArray document_pdf = pdf_drawing(*doc);
+    QCOMPARE(add_missing_text(document_pdf, drawn(*doc)), document_pdf);
   }
 
   // A glyph gets a character only when its outline is the character's.
