@@ -1,5 +1,6 @@
-// Export timings for crosswords of 50, 200 and 1,000 words: the PDF, the PNG
-// set (also with clues as long as a dictionary's definitions), and the
+// Export timings for crosswords of 50, 200 and 1,000 words: the PDF (also of
+// 600 words whose clues end in an emoji or in a word of a shaped script),
+// the PNG set (also with clues as long as a dictionary's definitions), and the
 // export dialog's opening until its preview is drawn; for big crosswords
 // also the export as the user feels it, from the click on "Export
 // Crossword" (the dialog made) until the PDF is written, and the longest
@@ -75,20 +76,40 @@ QString long_clue(const QString& word, int i) {
   return clue + QLatin1Char('.');
 }
 
+// The kinds of clue: "A clue for word", as long as a dictionary's
+// definition, and the short one ending in an emoji beyond U+FFFF or in a
+// word of a script shaped in clusters (Thai, Devanagari, Tamil, ...).
+enum class Clues { SHORT, LONG, EMOJI, SCRIPTS };
+
+QString clue_for(const QString& word, int i, Clues kind) {
+  static const QStringList emoji =
+      QStringLiteral("🍕 🍔 🍟 🐅 🐆 🌍 🚀 🎉 🎸 🐙 🦊 🍩").split(QLatin1Char(' '));
+  static const QStringList shaped = QStringLiteral("น้ำ हिन्दी क्षत्रिय தமிழ் ខ្មែរ မြန်မာ שָׁלוֹם แม่น้ำ").split(QLatin1Char(' '));
+  const QString clue = QStringLiteral("A clue for ") + word.toLower();
+  switch (kind) {
+    case Clues::LONG:
+      return long_clue(word, i);
+    case Clues::EMOJI:
+      return clue + QLatin1Char(' ') + emoji[i % emoji.size()];
+    case Clues::SCRIPTS:
+      return clue + QLatin1Char(' ') + shaped[i % shaped.size()];
+    case Clues::SHORT:
+      break;
+  }
+  return clue;
+}
+
 // One laid-out crossword per size (and kind of clue), shown in a settled
 // grid view.
-const Crossword& crossword(int n, bool long_clues = false) {
-  static std::map<std::pair<int, bool>, Crossword> made;
-  auto it = made.find({n, long_clues});
+const Crossword& crossword(int n, Clues kind = Clues::SHORT) {
+  static std::map<std::pair<int, Clues>, Crossword> made;
+  auto it = made.find({n, kind});
   if (it != made.end()) return it->second;
   Crossword c;
   const QStringList words = word_list(n);
   CrosswordEngine engine;
   c.grid = std::make_shared<GridState>(engine.build_with_seed(words, 1234).grid);
-  for (int i = 0; i < words.size(); ++i) {
-    const QString& w = words[i];
-    c.clues.insert_or_assign(w, long_clues ? long_clue(w, i) : QStringLiteral("A clue for ") + w.toLower());
-  }
+  for (int i = 0; i < words.size(); ++i) c.clues.insert_or_assign(words[i], clue_for(words[i], i, kind));
   CrosswordView::set_animation_time_scale(0.001);
   c.view = std::make_unique<CrosswordView>();
   c.view->resize(1200, 800);
@@ -98,7 +119,7 @@ const Crossword& crossword(int n, bool long_clues = false) {
   while (t.elapsed() < 100) QCoreApplication::processEvents();
   c.view->finish_transition();
   c.scene = SceneSnapshot::take(*c.view);
-  return made.emplace(std::pair(n, long_clues), std::move(c)).first->second;
+  return made.emplace(std::pair(n, kind), std::move(c)).first->second;
 }
 
 // The process's peak resident memory is set back to what it holds now
@@ -120,9 +141,9 @@ double peak_memory_mb() {
 
 // Writes the PDF (`pdf`) or the PNG set; reports the process's peak memory
 // while writing, the crossword and its view included ("peak_MB").
-void export_with_peak(benchmark::State& state, bool pdf, bool long_clues = false,
+void export_with_peak(benchmark::State& state, bool pdf, Clues clues = Clues::SHORT,
                       const ExportOptions& options = ExportOptions()) {
-  const Crossword& c = crossword(static_cast<int>(state.range(0)), long_clues);
+  const Crossword& c = crossword(static_cast<int>(state.range(0)), clues);
   QTemporaryDir dir;
   double peak = 0;
   bool measured = true;
@@ -144,14 +165,21 @@ void BM_export_pdf(benchmark::State& state) { export_with_peak(state, true); }
 
 void BM_export_png_set(benchmark::State& state) { export_with_peak(state, false); }
 
+// The PDF of the same crossword with clues that end in an emoji, or in a
+// word of a script shaped in clusters, whose text the file is given after
+// the writer.
+void BM_export_pdf_emoji(benchmark::State& state) { export_with_peak(state, true, Clues::EMOJI); }
+
+void BM_export_pdf_scripts(benchmark::State& state) { export_with_peak(state, true, Clues::SCRIPTS); }
+
 // The PNG set of a list with long clues at the smallest size the dialog
 // fits a long list to: the clue strip is its tallest image ("strip_px" rows).
 void BM_export_png_set_long_clues(benchmark::State& state) {
   ExportOptions options;
   options.clue_font_pt = export_fit::MIN_FONT_PT;
   options.answer_font_pt = export_fit::MIN_FONT_PT;
-  export_with_peak(state, false, true, options);
-  const Crossword& c = crossword(static_cast<int>(state.range(0)), true);
+  export_with_peak(state, false, Clues::LONG, options);
+  const Crossword& c = crossword(static_cast<int>(state.range(0)), Clues::LONG);
   const RenderState rs = build_render_state(c.source(), options, Orientation::PORTRAIT);
   state.counters["strip_px"] = rs.title_h + rs.title_gap + rs.clues_doc->size().height() + 2 * options.margin_v;
 }
@@ -357,6 +385,11 @@ BENCHMARK(BM_export_click_to_file)
     ->ArgNames({"words", "png"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+// 600 words, with short clues, and with an emoji or a shaped word at the end
+// of each.
+BENCHMARK(BM_export_pdf)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_export_pdf_emoji)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_export_pdf_scripts)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_export_png_set_long_clues)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv) {
