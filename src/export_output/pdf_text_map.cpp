@@ -147,9 +147,10 @@ std::vector<LineRun> runs_of_line(const QTextLine& line, const QString& text) {
     c += length - 1;
     if (holders.size() == 1 && !holders.contains(-1)) {
       out[std::size_t(*holders.cbegin())].text += chars;
-    } else if (!is_bidi_control(text::to_u32(chars).front())) {
-      // A character drawn by no run, or by two: the runs around it are not
-      // told apart with certainty.
+    } else if (const char32_t c = text::to_u32(chars).front();
+               !is_bidi_control(c) && c != QChar::ObjectReplacementCharacter) {
+      // A character drawn by no run, or by two (other than an object, which
+      // draws itself): the runs around it are not told apart with certainty.
       for (LineRun& r : out) r.clear = false;
     }
   }
