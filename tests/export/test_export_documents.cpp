@@ -5,6 +5,7 @@
 #include "clue_text/number_baselines.h"
 #include "export/export_documents.h"
 #include "export/export_error.h"
+#include "export/letter_counts.h"
 #include "export_fixtures.h"
 #include "export_output/page_output.h"
 
@@ -93,10 +94,11 @@ class TestExportDocuments : public QObject {
                                fixtures::clues_of({{word, answers ? QString() : text}}), QString());
   }
 
-  // The block of `doc` whose text, less isolate marks, is `text`.
+  // The block of `doc` whose text, less isolate marks and with its letter
+  // count read as text, is `text`.
   static QTextBlock block_reading(const QTextDocument& doc, const QString& text) {
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
-      if (QString(b.text()).remove(QChar(0x2068)).remove(QChar(0x2069)) == text) return b;
+      if (letter_counts::block_text(b).remove(QChar(0x2068)).remove(QChar(0x2069)) == text) return b;
     return {};
   }
 
