@@ -1,10 +1,10 @@
 #include "export/export_documents.h"
 
 #include "clue_text/clues_html.h"
+#include "clue_text/letter_counts.h"
 #include "clue_text/number_baselines.h"
 #include "common/text.h"
 #include "export/height_floor.h"
-#include "export/letter_counts.h"
 #include "ui/theme.h"
 
 #include <QFont>

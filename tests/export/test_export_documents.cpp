@@ -2,10 +2,10 @@
 // the size searches, and text that prints and reads back as typed.
 
 #include "clue_text/clues_html.h"
+#include "clue_text/letter_counts.h"
 #include "clue_text/number_baselines.h"
 #include "export/export_documents.h"
 #include "export/export_error.h"
-#include "export/letter_counts.h"
 #include "export_fixtures.h"
 #include "export_output/page_output.h"
 

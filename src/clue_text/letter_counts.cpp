@@ -1,4 +1,4 @@
-#include "export/letter_counts.h"
+#include "clue_text/letter_counts.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFont>
