@@ -42,13 +42,30 @@ bool first_baseline(const QAbstractTextDocumentLayout& layout, const QTextTableC
   return true;
 }
 
+// Whether `line` of `block` holds an inline object.
+bool holds_object(const QTextBlock& block, const QTextLine& line) {
+  const int from = block.position() + line.textStart();
+  const int to = from + line.textLength();
+  for (auto it = block.begin(); !it.atEnd(); ++it) {
+    const QTextFragment fragment = it.fragment();
+    if (fragment.position() < to && fragment.position() + fragment.length() > from &&
+        fragment.charFormat().objectType() != QTextFormat::NoObject)
+      return true;
+  }
+  return false;
+}
+
 // Whether the first line of the cell's text is as tall above its baseline as
 // its own typeface makes it; not when a fallback face for another script
 // sets the line. Rows in the typeface's own script keep their places, even
-// where its bold numbers stand a little lower than its regular text.
+// where its bold numbers stand a little lower than its regular text. A line
+// holding an inline object is not the typeface's own: the export sets the
+// letter count after a clue in another script as one, in the typeface,
+// which makes the line as tall as the typeface whatever its letters.
 bool set_by_own_typeface(const QTextDocument& document, const QTextTableCell& cell) {
   const QTextBlock block = cell.firstCursorPosition().block();
   const QTextLine line = block.layout()->lineAt(0);
+  if (holds_object(block, line)) return false;
   const QTextFragment first = block.begin().fragment();
   const QFont font =
       (first.isValid() ? first.charFormat().font() : block.charFormat().font()).resolve(document.defaultFont());

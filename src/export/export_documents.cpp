@@ -1,6 +1,7 @@
 #include "export/export_documents.h"
 
 #include "clue_text/clues_html.h"
+#include "clue_text/letter_counts.h"
 #include "clue_text/number_baselines.h"
 #include "common/text.h"
 #include "export/height_floor.h"
@@ -12,7 +13,9 @@
 #include <functional>
 #include <vector>
 
-DocPtr make_document(const QFont& font, const QString& html, double width) {
+namespace {
+
+DocPtr filled_document(const QFont& font, const QString& html, double width, bool clue_list) {
   DocPtr doc = new_export_document();
   doc->setDefaultFont(font);
   // The width before the markup: the markup is then laid out once, at that
@@ -20,8 +23,23 @@ DocPtr make_document(const QFont& font, const QString& html, double width) {
   // out first, to the same result at twice the cost.
   doc->setTextWidth(width);
   doc->setHtml(html);
+  // The counts first: the numbers go on the baselines of the lines as they
+  // finally are.
+  if (clue_list) letter_counts::set_counts_in_typeface(*doc);
   set_numbers_on_baselines(*doc);
   return doc;
+}
+
+// make_document for a clue list: its letter counts are drawn in the
+// typeface whatever script their clues end in (letter_counts.h).
+DocPtr make_clue_document(const QFont& font, const QString& html, double width) {
+  return filled_document(font, html, width, true);
+}
+
+}  // namespace
+
+DocPtr make_document(const QFont& font, const QString& html, double width) {
+  return filled_document(font, html, width, false);
 }
 
 namespace {
@@ -115,7 +133,7 @@ DocPtr build_title_document(const ExportSource& source, const ExportOptions& opt
 DocPtr build_clues_document(const ExportSource& source, const ExportOptions& options, double width, int font_size) {
   const QString html = build_clues_html(source.grid_state(), source.clues, source.theme, font_size, options.export_font,
                                         options.clue_line_spacing);
-  return make_document(export_font(options.export_font, font_size), html, width);
+  return make_clue_document(export_font(options.export_font, font_size), html, width);
 }
 
 std::pair<DocPtr, int> build_dynamic_clues_document(const ExportSource& source, const ExportOptions& options,
@@ -292,10 +310,10 @@ QString single_direction_html(const GridState& grid, const ClueMap& clues, const
 
 DocPtr build_single_direction_document(const ExportSource& source, const ExportOptions& options, double width,
                                        int font_size, Direction direction) {
-  return make_document(export_font(options.export_font, font_size),
-                       single_direction_html(source.grid_state(), source.clues, source.theme, options.export_font,
-                                             font_size, options.clue_line_spacing, direction),
-                       width);
+  return make_clue_document(export_font(options.export_font, font_size),
+                            single_direction_html(source.grid_state(), source.clues, source.theme, options.export_font,
+                                                  font_size, options.clue_line_spacing, direction),
+                            width);
 }
 
 std::pair<DocPtr, int> build_dynamic_single_direction_document(const ExportSource& source, const ExportOptions& options,

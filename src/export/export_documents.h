@@ -5,7 +5,8 @@
 // largest size that fits a height. Widths and heights are page pixels; sizes
 // are whole points. Every document is new, owned by the caller and laid out
 // at 72 dpi (export_text.h); a document fits a height when its laid-out
-// height is at most that height.
+// height is at most that height. In the clue lists every letter count is
+// drawn in the typeface, whatever script its clue ends in (letter_counts.h).
 
 #include "crossword/grid.h"
 #include "export/export_options.h"

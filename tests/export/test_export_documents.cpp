@@ -2,6 +2,7 @@
 // the size searches, and text that prints and reads back as typed.
 
 #include "clue_text/clues_html.h"
+#include "clue_text/letter_counts.h"
 #include "clue_text/number_baselines.h"
 #include "export/export_documents.h"
 #include "export/export_error.h"
@@ -93,11 +94,68 @@ class TestExportDocuments : public QObject {
                                fixtures::clues_of({{word, answers ? QString() : text}}), QString());
   }
 
-  // The block of `doc` whose text, less isolate marks, is `text`.
+  // The block of `doc` whose text, less isolate marks and with its letter
+  // count read as text, is `text`.
   static QTextBlock block_reading(const QTextDocument& doc, const QString& text) {
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
-      if (QString(b.text()).remove(QChar(0x2068)).remove(QChar(0x2069)) == text) return b;
+      if (letter_counts::block_text(b).remove(QChar(0x2068)).remove(QChar(0x2069)) == text) return b;
     return {};
+  }
+
+  // Clues that end in scripts whose shaping needs OpenType, in a script
+  // that does not, in Latin, and right to left (isolated in its row).
+  static const QList<std::pair<const char*, QString>>& count_clues() {
+    static const QList<std::pair<const char*, QString>> clues = {{"Devanagari", QStringLiteral("क्षत्रिय")},
+                                                                 {"Tamil", QStringLiteral("தமிழ்")},
+                                                                 {"Khmer", QStringLiteral("ខ្មែរ")},
+                                                                 {"Syriac, right to left", QStringLiteral("ܫܠܡܐ")},
+                                                                 {"Latin", QStringLiteral("A noble warrior")},
+                                                                 {"Thai", QStringLiteral("ภาษาไทย")}};
+    return clues;
+  }
+
+  // The count of a row's text: where it starts and the line it is on.
+  struct CountPlace {
+    int at = 0;
+    QTextLine line;
+  };
+  static CountPlace count_place(const QTextBlock& row) {
+    const int at = static_cast<int>(row.text().lastIndexOf(u' ')) + 1;
+    return {at, row.layout()->lineForTextPosition(at)};
+  }
+
+  // `count` alone in the page's font, on the documents' layout device.
+  struct CountAlone {
+    QTextLayout layout;
+    QTextLine line;
+    CountAlone(const QString& count, const QTextDocument& doc)
+        : layout(count, doc.defaultFont(), doc.documentLayout()->paintDevice()) {
+      layout.beginLayout();
+      line = layout.createLine();
+      layout.endLayout();
+    }
+  };
+
+  // Whether `page` shows in `area` the count alone, in `colour`, with its
+  // baseline starting within half a pixel of `origin` each way: Qt draws
+  // each table at its place rounded to whole pixels, and the text in it
+  // that much off where the layout places it.
+  static bool shows_alone_near(const QImage& page, const QRect& area, const CountAlone& count, const QColor& colour,
+                               const QPointF& origin) {
+    const QImage shown = page.copy(area);
+    QImage alone(area.size(), page.format());
+    for (int dy = -8; dy <= 8; ++dy) {
+      for (int dx = -8; dx <= 8; ++dx) {
+        alone.fill(Qt::white);
+        QPainter painter(&alone);
+        painter.setPen(colour);
+        count.layout.draw(&painter,
+                          origin - QPointF(area.topLeft()) + QPointF(dx / 16.0, dy / 16.0 - count.line.ascent()));
+        painter.end();
+        if (alone == shown) return true;
+      }
+    }
+    return false;
   }
 
  private slots:
@@ -470,6 +528,112 @@ class TestExportDocuments : public QObject {
     const qsizetype count = laid.lastIndexOf(QLatin1Char('('));
     for (qsizetype i = 0; i < count; ++i)
       QVERIFY2(line.cursorToX(static_cast<int>(i)) < line.cursorToX(static_cast<int>(count)), qPrintable(laid.left(i)));
+  }
+
+  void letter_counts_are_drawn_in_the_typeface_data() {
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("clue");
+    QTest::addColumn<bool>("as_typed");  // whether the typeface draws the count as text already
+    for (const QString& family : export_font_families())
+      for (const QString& kind : list_kinds().mid(0, 2))
+        for (const auto& [name, clue] : count_clues())
+          QTest::addRow("%s, %s, %s", qPrintable(family), qPrintable(kind), name)
+              << family << kind << clue << (qstrcmp(name, "Latin") == 0 || qstrcmp(name, "Thai") == 0);
+  }
+
+  // The letter count after a clue is drawn as the page's typeface draws it
+  // alone, on the baseline and in the colour of its row, and its row makes
+  // room for it, whatever script the clue ends in. Where the typeface draws
+  // it already, the document holds the text as built.
+  void letter_counts_are_drawn_in_the_typeface() {
+    QFETCH(QString, family);
+    QFETCH(QString, kind);
+    QFETCH(QString, clue);
+    QFETCH(bool, as_typed);
+    const ExportSource s = beside_a_longer_entry(clue, false);
+    ExportOptions o;
+    o.export_font = family;
+    const DocPtr doc = list_document(kind, s, o, 25);
+    const QTextBlock row = block_reading(*doc, clue + QStringLiteral(" (5)"));
+    QVERIFY(row.isValid());
+    if (as_typed) {
+      QVERIFY(QString(row.text()).remove(QChar(0x2068)).remove(QChar(0x2069)) == clue + QStringLiteral(" (5)"));
+      QVERIFY(!doc->toPlainText().contains(QChar::ObjectReplacementCharacter));
+    }
+
+    const auto [at, line] = count_place(row);
+    QCOMPARE(row.layout()->lineCount(), 1);
+    const QRectF box = doc->documentLayout()->blockBoundingRect(row);
+    const double x = box.left() + line.cursorToX(at);
+    const double baseline = box.top() + line.y() + line.ascent();
+    const CountAlone count(QStringLiteral("(5)"), *doc);
+    QVERIFY2(qAbs(line.cursorToX(static_cast<int>(row.text().size())) - line.cursorToX(at) -
+                  count.line.horizontalAdvance()) < 0.01,
+             "the row makes no room for the count as the typeface sets it");
+
+    // The count's box in the row, from the top of its line to the bottom,
+    // a pixel wider each way.
+    const QRect around(static_cast<int>(std::floor(x)) - 1, static_cast<int>(std::floor(box.top() + line.y())) - 1,
+                       static_cast<int>(std::ceil(count.line.horizontalAdvance())) + 3,
+                       static_cast<int>(std::ceil(line.height())) + 2);
+    QVERIFY(around.height() > 10);
+    QVERIFY2(shows_alone_near(drawn(*doc), around, count, QColor(s.theme.text_primary), QPointF(x, baseline)),
+             "the count is not drawn as the typeface draws it alone, on the row's baseline");
+  }
+
+  // A count too wide for the end of its clue's line starts the next one,
+  // whole: at every width, it ends within its cell.
+  void a_letter_count_moves_to_the_next_line_whole() {
+    const QString clue = QStringLiteral("क्षत्रिय योद्धा का धर्म");
+    const ExportSource s = beside_a_longer_entry(clue, false);
+    int alone = 0;
+    int after_text = 0;
+    for (int width = 260; width <= 560; width += 6) {
+      const DocPtr doc = build_single_direction_document(s, ExportOptions(), width, 25, Direction::DOWN);
+      const QTextBlock row = block_reading(*doc, clue + QStringLiteral(" (5)"));
+      QVERIFY(row.isValid());
+      const auto [at, line] = count_place(row);
+      const CountAlone count(QStringLiteral("(5)"), *doc);
+      const double start = line.cursorToX(at);
+      const double end = start + count.line.horizontalAdvance();
+      QVERIFY2(end <= line.x() + line.width() + 0.01,
+               qPrintable(QStringLiteral("at %1: the count ends at %2, its line at %3")
+                              .arg(width)
+                              .arg(end)
+                              .arg(line.x() + line.width())));
+      QCOMPARE(line.lineNumber(), row.layout()->lineCount() - 1);
+      if (start - line.x() < 0.01)
+        ++alone;
+      else
+        ++after_text;
+    }
+    // Widths on both sides of the break.
+    QVERIFY(alone > 0);
+    QVERIFY(after_text > 0);
+  }
+
+  // The count drawn in the typeface is in the PDF's text after its clue.
+  void a_letter_count_reads_back_from_the_pdf() {
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty()) QSKIP("pdftotext (poppler-utils) is not installed");
+    const QString clue = QStringLiteral("कमल");
+    const auto grid = fixtures::grid_of({{"CAT", 0, 0, Direction::ACROSS}});
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("count.pdf"));
+    try {
+      write_pdf(fixtures::source_of(grid, fixtures::clues_of({{"CAT", clue}}), QString()), ExportOptions(),
+                Orientation::PORTRAIT, path);
+    } catch (const ExportError& e) {
+      QFAIL(qPrintable(e.message()));
+    }
+    QProcess extract;
+    extract.start(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    QVERIFY(extract.waitForFinished(60000));
+    QCOMPARE(extract.exitCode(), 0);
+    const QString text = QString::fromUtf8(extract.readAllStandardOutput()).simplified();
+    QVERIFY2(text.contains(clue + QStringLiteral(" (3)")), qPrintable(text));
   }
 
   void ligature_words_read_back_from_the_pdf_data() {
