@@ -617,7 +617,7 @@ class TestExportDocuments : public QObject {
   void a_letter_count_reads_back_from_the_pdf() {
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     if (pdftotext.isEmpty()) QSKIP("pdftotext (poppler-utils) is not installed");
-    const QString clue = QStringLiteral("कमल");
+    const QString clue = QStringLiteral("क्षत्रिय");
     const auto grid = fixtures::grid_of({{"CAT", 0, 0, Direction::ACROSS}});
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
