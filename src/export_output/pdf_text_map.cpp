@@ -239,7 +239,12 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
     }
   }
   QSet<QString> runs_taken;  // each run once: its face, glyphs and text
-  QHash<QString, QSet<quint32>> run_glyphs_of;
+  QSet<QString> plain_runs;  // the face and glyphs of each run that maps one for one
+  auto glyphs_key = [](const QString& name, const QList<quint32>& glyphs) {
+    QString key = name + QChar(0);
+    for (const quint32 g : glyphs) key += QString::number(g) + QLatin1Char(' ');
+    return key;
+  };
   for (const QTextDocument* document : documents) {
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
       const QString block_text = block.text();
@@ -255,16 +260,28 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
           if (name.isEmpty()) continue;
           for (const quint32 g : glyphs) glyphs_of[name].insert(g);
           const QString run_text = without_bidi_controls(line_run.text);
-          if (run_text.isEmpty() || maps_one_to_one(run.rawFont(), glyphs, run_text)) continue;
-          QString key = name + QChar(0) + run_text + QChar(0);
-          for (const quint32 g : glyphs) key += QString::number(g) + QLatin1Char(' ');
-          if (runs_taken.contains(key)) continue;
-          runs_taken.insert(key);
-          drawn.runs.push_back({name, glyphs, run_text, run.isRightToLeft()});
-          for (const quint32 g : glyphs) run_glyphs_of[name].insert(g);
+          if (run_text.isEmpty()) continue;
+          const QString key = glyphs_key(name, glyphs);
+          if (maps_one_to_one(run.rawFont(), glyphs, run_text)) {
+            plain_runs.insert(key);
+          } else if (!runs_taken.contains(key + run_text)) {
+            runs_taken.insert(key + run_text);
+            drawn.runs.push_back({name, glyphs, run_text, run.isRightToLeft()});
+          }
         }
       }
     }
+  }
+  // Glyphs that also stand one for one for other characters (a letter and
+  // its mark composed into one glyph, and the letter typed composed) keep
+  // their own text.
+  drawn.runs.erase(
+      std::remove_if(drawn.runs.begin(), drawn.runs.end(),
+                     [&](const DrawnRun& run) { return plain_runs.contains(glyphs_key(run.face, run.glyphs)); }),
+      drawn.runs.end());
+  QHash<QString, QSet<quint32>> run_glyphs_of;
+  for (const DrawnRun& run : drawn.runs) {
+    for (const quint32 g : run.glyphs) run_glyphs_of[run.face].insert(g);
   }
   QList<char32_t> sorted(wide.cbegin(), wide.cend());
   std::sort(sorted.begin(), sorted.end());

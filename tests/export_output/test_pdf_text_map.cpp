@@ -175,6 +175,20 @@ class TestPdfTextMap : public QObject {
       QVERIFY(!qpdf(fixed, {QStringLiteral("--check")}).isNull());
   }
 
+  // A letter typed with its mark as one character and as two is drawn with
+  // the same glyph: the two cannot be told apart in the file, and the glyph
+  // keeps its own text rather than take the other's.
+  void glyphs_of_two_texts_keep_their_own_text() {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
+    const QString composed = QStringLiteral("Caf\u00E9");
+    const QString apart = QStringLiteral("Cafe\u0301");
+    const auto doc = document_of(composed + QLatin1Char('\n') + apart);
+    const QByteArray pdf = pdf_drawing(*doc);
+    const QStringList lines = text_of(add_missing_text(pdf, drawn(*doc))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.value(0), composed);
+    QCOMPARE(lines.value(1).normalized(QString::NormalizationForm_C), composed);
+  }
+
   // Every entry of the writer's trailer is kept: the file identifier, which
   // a PDF/A file must have, keeps the part that names the document.
   void the_file_keeps_its_identifier() {
