@@ -1,5 +1,7 @@
 #include "clue_text/letter_counts.h"
 
+#include "common/text.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QFont>
 #include <QGlyphRun>
@@ -78,13 +80,8 @@ class CountObject : public QObject, public QTextObjectInterface {
 // Whether `text` holds a letter of a script other than Latin. Latin letters
 // and text of digits, punctuation and blanks alone leave a count after them
 // in the typeface; letters of other scripts may not.
-bool has_other_script(QStringView text) {
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    char32_t c = text[i].unicode();
-    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-      c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-      ++i;
-    }
+bool has_other_script(const QString& text) {
+  for (const char32_t c : text::to_u32(text)) {
     switch (QChar::script(c)) {
       case QChar::Script_Common:
       case QChar::Script_Inherited:
@@ -147,7 +144,7 @@ void set_counts_in_typeface(QTextDocument& document) {
     const QString text = block.text();
     const qsizetype from = count_start(text);
     // Most clues are passed over here, without a layout of their own.
-    if (from <= 0 || !has_other_script(QStringView(text).first(from)) || !in_clue_cell(block)) continue;
+    if (from <= 0 || !has_other_script(text.first(from)) || !in_clue_cell(block)) continue;
     QTextCursor at(block);
     at.setPosition(block.position() + static_cast<int>(from) + 1);
     QTextCharFormat format = at.charFormat();

@@ -147,8 +147,8 @@ std::vector<LineRun> runs_of_line(const QTextLine& line, const QString& text) {
     c += length - 1;
     if (holders.size() == 1 && !holders.contains(-1)) {
       out[std::size_t(*holders.cbegin())].text += chars;
-    } else if (const char32_t c = text::to_u32(chars).front();
-               !is_bidi_control(c) && c != QChar::ObjectReplacementCharacter) {
+    } else if (const char32_t first = text::to_u32(chars).front();
+               !is_bidi_control(first) && first != QChar::ObjectReplacementCharacter) {
       // A character drawn by no run, or by two (other than an object, which
       // draws itself): the runs around it are not told apart with certainty.
       for (LineRun& r : out) r.clear = false;
@@ -384,6 +384,15 @@ std::optional<CharMap> read_char_map(const QByteArray& data) {
   return map;
 }
 
+// `units` as four hexadecimal digits each, upper case.
+QByteArray hex_of(QStringView units) {
+  QByteArray hex;
+  for (const QChar unit : units) hex += QByteArray::number(unit.unicode(), 16).rightJustified(4, '0').toUpper();
+  return hex;
+}
+
+QStringView view_of(const Utf16& units) { return {units.constData(), units.size()}; }
+
 QByteArray write_char_map(const CharMap& map) {
   QByteArray out =
       "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
@@ -396,8 +405,8 @@ QByteArray write_char_map(const CharMap& map) {
     const std::size_t n = std::min<std::size_t>(PER_BLOCK, std::distance(it, map.end()));
     out += QByteArray::number(qulonglong(n)) + " beginbfchar\n";
     for (std::size_t i = 0; i < n; ++i, ++it) {
-      out += '<' + QByteArray::number(it->first, 16).rightJustified(4, '0').toUpper() + "> <";
-      for (const char16_t unit : it->second) out += QByteArray::number(uint(unit), 16).rightJustified(4, '0').toUpper();
+      out += '<' + QByteArray::number(it->first, 16).rightJustified(4, '0').toUpper() + "> <" +
+             hex_of(view_of(it->second));
       out += ">\n";
     }
     out += "endbfchar\n";
@@ -412,7 +421,7 @@ Utf16 utf16_of(char32_t code_point) {
 }
 
 std::optional<char32_t> code_point_of(const Utf16& units) {
-  const QList<uint> ucs4 = QString(reinterpret_cast<const QChar*>(units.constData()), units.size()).toUcs4();
+  const QList<uint> ucs4 = view_of(units).toUcs4();
   if (ucs4.size() != 1) return std::nullopt;
   return char32_t(ucs4.front());
 }
@@ -665,8 +674,7 @@ QString read_back(const PdfFont& font, const QList<quint32>& cids, bool right_to
   for (const quint32 cid : cids) {
     const auto it = font.map.find(cid);
     if (it == font.map.end()) continue;
-    std::u32string chars =
-        text::to_u32(QString(reinterpret_cast<const QChar*>(it->second.constData()), it->second.size()));
+    std::u32string chars = text::to_u32(view_of(it->second).toString());
     if (right_to_left) std::reverse(chars.begin(), chars.end());
     text += chars;
   }
@@ -679,11 +687,7 @@ QString read_back(const PdfFont& font, const QList<quint32>& cids, bool right_to
 QByteArray span_of(const DrawnRun& run) {
   std::u32string chars = text::to_u32(run.text);
   if (run.right_to_left) std::reverse(chars.begin(), chars.end());
-  const QString text = text::from_u32(chars);
-  QByteArray span = "/Span<</ActualText<FEFF";
-  for (const QChar unit : text) span += QByteArray::number(unit.unicode(), 16).rightJustified(4, '0').toUpper();
-  span += ">>>BDC\n";
-  return span;
+  return "/Span<</ActualText<FEFF" + hex_of(text::from_u32(chars)) + ">>>BDC\n";
 }
 
 // A text object of a page's content (BT ... ET, the writer's one run of
