@@ -1,0 +1,268 @@
+// Measures how the real main window answers while "Export Crossword" is
+// opened and given up at once, driven offscreen with a big crossword (10,000
+// made-up words, the import limit, imported from a CSV; another size as the
+// argument: `lorvi_measure_export 3000`). For each way of leaving the dialog
+// (its Cancel button, Escape, the close button) and each moment (300 ms after
+// the dialog shows, while the text sizes are fitted to the page; as soon as
+// its first pages are on show, while the others are drawn), in portrait and
+// in landscape, it prints:
+//
+//   - what the dialog was doing when it was left (its fit, or its pages);
+//   - the time from the key or click until the window is back in its event
+//     loop (the first tick after the dialog has gone of a 10 ms timer on the
+//     window's thread);
+//   - the window's longest silence (the longest gap between two ticks of that
+//     timer) from the click on "Export Crossword" until the dialog has gone.
+//
+// Everything runs in one fresh process with a scratch HOME.
+#include "app.h"
+#include "bench_words.h"
+#include "export_dialog/export_dialog.h"
+#include "export_dialog/export_preview_panel.h"
+#include "main.h"
+#include "ui/dialog_provider.h"
+#include "ui/session.h"
+#include "word_list/word_entry.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <utility>
+
+namespace {
+
+const QString CHILD = QStringLiteral("--export-child");
+
+// Hands the import its file and answers questions with Discard.
+class BenchDialogs : public DialogProvider {
+ public:
+  QString csv_path;
+
+  QString get_open_file_name(QWidget*, const QString&, const QString&, const QString&) override { return csv_path; }
+  QMessageBox::StandardButton question(QWidget*, const QString&, const QString&, QMessageBox::StandardButtons,
+                                       QMessageBox::StandardButton) override {
+    return QMessageBox::Discard;
+  }
+  void warning(QWidget*, const QString& title, const QString& text) override {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+  }
+};
+
+QPushButton* button_named(const QWidget& w, const QString& text) {
+  for (QPushButton* button : w.findChildren<QPushButton*>())
+    if (button->text() == text) return button;
+  return nullptr;
+}
+
+int shown_rows(const MainWindow& w) {
+  int n = 0;
+  for (const WordEntry* row : w.findChildren<WordEntry*>())
+    if (row->isVisibleTo(&w)) ++n;
+  return n;
+}
+
+// The ticks of a 10 ms timer on the window's thread.
+class Ticks {
+ public:
+  Ticks() {
+    QObject::connect(&_timer, &QTimer::timeout, [this] {
+      const qint64 t = clock.nsecsElapsed();
+      if (_last >= 0) _longest = std::max(_longest, t - _last);
+      _last = t;
+      if (on_tick) on_tick(t);
+    });
+    clock.start();
+  }
+  void start() {
+    _last = clock.nsecsElapsed();
+    _longest = 0;
+    _timer.start(10);
+  }
+  double longest_ms() const { return static_cast<double>(_longest) / 1e6; }
+  qint64 now() const { return clock.nsecsElapsed(); }
+
+  QElapsedTimer clock;
+  std::function<void(qint64)> on_tick;
+
+ private:
+  QTimer _timer;
+  qint64 _last = -1;
+  qint64 _longest = 0;
+};
+
+enum class Leave { CANCEL, ESCAPE, CLOSE };
+
+struct Outcome {
+  QString doing;  // "fit" or "pages"
+  double back_ms = -1;
+  double silence_ms = -1;
+};
+
+// When the dialog is left: this long after it shows, or (ON_PAGES) as soon
+// as its first pages are on show.
+constexpr int ON_PAGES = -1;
+
+// Opens the export dialog with the toolbar's button, leaves it at `after_ms`
+// and waits until the window is back in its loop.
+Outcome leave_export(MainWindow& w, Leave how, int after_ms) {
+  QPushButton* export_button = nullptr;
+  for (QPushButton* button : w.findChildren<QPushButton*>())
+    if (button->objectName() == QStringLiteral("exportCrosswordButton")) export_button = button;
+  Outcome outcome;
+  if (!export_button) return outcome;
+  Ticks ticks;
+  qint64 shown_at = -1;
+  qint64 left_at = -1;
+  qint64 gone_at = -1;
+  qint64 back_at = -1;
+  QPointer<ExportDialog> dialog;
+  QTimer look;
+  // Looked at every millisecond, from inside the dialog's own event loop.
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    if (!dialog) {
+      dialog = w.findChild<ExportDialog*>();
+      if (!dialog) return;
+      QObject::connect(dialog, &QObject::destroyed, [&] { gone_at = ticks.now(); });
+    }
+    if (shown_at < 0 && dialog->isVisible()) shown_at = ticks.now();
+    if (shown_at < 0 || left_at >= 0) return;
+    const auto* preview = dialog->findChild<ExportPreviewPanel*>(QStringLiteral("exportPreview"));
+    const bool pages_shown = preview && !preview->pages().empty();
+    if (after_ms == ON_PAGES ? !pages_shown : ticks.now() - shown_at < after_ms * 1'000'000LL) return;
+    outcome.doing = pages_shown ? QStringLiteral("pages") : QStringLiteral("fit");
+    if (!dialog->busy()) outcome.doing = QStringLiteral("nothing");
+    left_at = ticks.now();
+    switch (how) {
+      case Leave::CANCEL:
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
+        break;
+      case Leave::ESCAPE:
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        break;
+      case Leave::CLOSE:
+        dialog->close();
+        break;
+    }
+    look.stop();
+  });
+  ticks.on_tick = [&](qint64 t) {
+    if (gone_at >= 0 && back_at < 0) back_at = t;
+  };
+  ticks.start();
+  look.start(1);
+  QTimer::singleShot(0, export_button, [export_button] { export_button->click(); });
+  QElapsedTimer limit;
+  limit.start();
+  while (back_at < 0 && limit.elapsed() < 120'000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  if (back_at < 0) return outcome;
+  outcome.back_ms = static_cast<double>(back_at - left_at) / 1e6;
+  outcome.silence_ms = ticks.longest_ms();
+  return outcome;
+}
+
+int export_child(int argc, char** argv, int count) {
+  prepare_environment();
+  QApplication app(argc, argv);
+  set_up_application();
+
+  const QString csv_path = QDir(qEnvironmentVariable("HOME")).filePath(QStringLiteral("words.csv"));
+  {
+    QFile csv(csv_path);
+    if (!csv.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
+    csv.write("word,clue\n");
+    for (const QString& word : made_up_word_list(count, 11))
+      csv.write(word.toUtf8() + ",Clue for " + word.toLower().toUtf8() + '\n');
+  }
+  BenchDialogs dialogs;
+  dialogs.csv_path = csv_path;
+  MainWindow w(&dialogs);
+  w.resize(1280, 800);
+  w.show();
+  QTest::qWait(500);
+  QPushButton* import_button = button_named(w, QStringLiteral("Import CSV"));
+  if (!import_button) return 1;
+  QTimer::singleShot(0, import_button, [import_button] { import_button->click(); });
+  QElapsedTimer limit;
+  limit.start();
+  while (shown_rows(w) < count && limit.elapsed() < 20 * 60 * 1000)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  QTest::qWait(2000);  // the grid's transition and the clue preview settle
+  auto* session = w.findChild<SessionManager*>();
+  if (!session) return 1;
+
+  for (const char* orientation : {"portrait", "landscape"}) {
+    for (const int after_ms : {300, ON_PAGES}) {
+      for (const auto& [how, name] : {std::pair(Leave::CANCEL, "Cancel"), std::pair(Leave::ESCAPE, "Escape"),
+                                      std::pair(Leave::CLOSE, "close button")}) {
+        session->set("settings.export_orientation", QString::fromLatin1(orientation));
+        const Outcome o = leave_export(w, how, after_ms);
+        const QString when =
+            after_ms == ON_PAGES ? QStringLiteral("first pages") : QStringLiteral("%1 ms").arg(after_ms);
+        std::printf("%s|%s|%s|%s|%.1f|%.1f\n", orientation, name, qPrintable(when), qPrintable(o.doing), o.back_ms,
+                    o.silence_ms);
+        std::fflush(stdout);
+        // Whatever the last dialog left running ends before the next one opens.
+        QTest::qWait(4000);
+      }
+    }
+  }
+  w.close();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM",
+          qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+  for (int i = 1; i + 1 < argc; ++i)
+    if (QString::fromLocal8Bit(argv[i]) == CHILD) return export_child(argc, argv, QByteArray(argv[i + 1]).toInt());
+
+  QCoreApplication app(argc, argv);
+  int count = 10000;
+  for (int i = 1; i < argc; ++i)
+    if (const int n = QByteArray(argv[i]).toInt(); n > 0) count = n;
+
+  std::printf(
+      "\n\"Export Crossword\" with %d made-up words, left at once, offscreen in a 1280 x 800 window:\n"
+      "from the key or click until the window is back in its loop, and its longest silence from the\n"
+      "click on \"Export Crossword\" until the dialog has gone (gaps between ticks of a 10 ms timer).\n\n",
+      count);
+  std::printf("%-10s %-13s %-12s %-6s %17s %20s\n", "pages", "left by", "when", "doing", "back in loop, ms",
+              "longest silence, ms");
+  QTemporaryDir home;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("HOME"), home.path());
+  QProcess child;
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.start(QCoreApplication::applicationFilePath(), {CHILD, QString::number(count)});
+  if (!child.waitForStarted()) return 1;
+  QByteArray pending;
+  while (child.state() != QProcess::NotRunning || child.bytesAvailable() > 0) {
+    child.waitForReadyRead(1000);
+    pending += child.readAllStandardOutput();
+    qsizetype eol = 0;
+    while ((eol = pending.indexOf('\n')) >= 0) {
+      const QList<QByteArray> f = pending.left(eol).split('|');
+      pending.remove(0, eol + 1);
+      if (f.size() < 6) continue;
+      std::printf("%-10s %-13s %-12s %-6s %17.0f %20.0f\n", f[0].constData(), f[1].constData(), f[2].constData(),
+                  f[3].constData(), f[4].toDouble(), f[5].toDouble());
+      std::fflush(stdout);
+    }
+  }
+  return child.exitCode();
+}
