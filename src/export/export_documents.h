@@ -7,6 +7,8 @@
 // at 72 dpi (export_text.h); a document fits a height when its laid-out
 // height is at most that height. In the clue lists every letter count is
 // drawn in the typeface, whatever script its clue ends in (letter_counts.h).
+// Those that lay out several sizes to find one, given a stop token, throw
+// ExportStopped before the next size once the stop is asked for.
 
 #include "crossword/grid.h"
 #include "export/export_options.h"
@@ -16,6 +18,7 @@
 #include <QString>
 #include <QTextDocument>
 
+#include <stop_token>
 #include <utility>
 
 struct Theme;
@@ -34,7 +37,7 @@ DocPtr build_clues_document(const ExportSource& source, const ExportOptions& opt
 // The clue list at the largest size from 10 to 80 that fits `max_height`
 // (10 when none fits), with that size.
 std::pair<DocPtr, int> build_dynamic_clues_document(const ExportSource& source, const ExportOptions& options,
-                                                    double width, double max_height);
+                                                    double width, double max_height, const std::stop_token& stop = {});
 
 // The answer key under "ANSWERS": ACROSS and DOWN side by side, or stacked
 // ACROSS above DOWN, at `font_size`, rows at the options' answer line spacing.
@@ -44,14 +47,15 @@ DocPtr build_answer_document_stacked_at_size(const ExportSource& source, const E
                                              int font_size);
 // Two columns at the largest size from 10 to 80 that fits (else 10).
 DocPtr build_answer_list_document(const ExportSource& source, const ExportOptions& options, double width,
-                                  double max_height);
+                                  double max_height, const std::stop_token& stop = {});
 // Stacked at the largest size from `min_pt` to 60 that fits (else `min_pt`).
 DocPtr build_answer_list_stacked_document(const ExportSource& source, const ExportOptions& options, double width,
-                                          double max_height, int min_pt = 8);
+                                          double max_height, int min_pt = 8, const std::stop_token& stop = {});
 // Two columns at `target_pt`, one point smaller at a time while too tall,
 // never below `min_pt`.
 DocPtr build_answer_list_document_at_pt(const ExportSource& source, const ExportOptions& options, double width,
-                                        double max_height, int target_pt, int min_pt = 7);
+                                        double max_height, int target_pt, int min_pt = 7,
+                                        const std::stop_token& stop = {});
 
 // One direction's clues for the landscape page, ordered by start cell.
 DocPtr build_single_direction_document(const ExportSource& source, const ExportOptions& options, double width,

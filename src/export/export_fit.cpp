@@ -1,6 +1,7 @@
 #include "export/export_fit.h"
 
 #include "export/export_documents.h"
+#include "export/export_error.h"
 #include "export/height_floor.h"
 
 #include <QThread>
@@ -44,10 +45,11 @@ struct ParallelHeights::Cache {
   std::map<std::pair<int, int>, double> floors;
 };
 
-ParallelHeights::ParallelHeights(HeightAt height_at, FloorAt floor_at, double budget)
+ParallelHeights::ParallelHeights(HeightAt height_at, FloorAt floor_at, double budget, std::stop_token stop)
     : _height_at(std::move(height_at)),
       _floor_at(std::move(floor_at)),
       _budget(budget),
+      _stop(std::move(stop)),
       _cache(std::make_unique<Cache>()) {}
 
 ParallelHeights::~ParallelHeights() {
@@ -65,6 +67,7 @@ bool ParallelHeights::_too_tall_by_floor(int pt, int spacing_x100, double* floor
     if (it != _cache->floors.end()) value = it->second;
   }
   if (!value) {
+    stop_if_asked(_stop);
     value = _floor_at(pt, spacing_x100);
     const std::lock_guard<std::mutex> lock(_cache->mutex);
     _cache->floors.emplace(key, *value);
@@ -80,8 +83,11 @@ std::shared_future<double> ParallelHeights::_start(int pt, int spacing_x100) {
   auto promise = std::make_shared<std::promise<double>>();
   std::shared_future<double> height = promise->get_future().share();
   _cache->heights.emplace(std::pair(pt, spacing_x100), height);
-  QThreadPool::globalInstance()->start([promise, measure = &_height_at, pt, spacing_x100] {
+  QThreadPool::globalInstance()->start([promise, measure = &_height_at, stop = _stop, pt, spacing_x100] {
     try {
+      // Sizes still waiting for a thread when the fit is stopped are not
+      // laid out.
+      stop_if_asked(stop);
       promise->set_value((*measure)(pt, spacing_x100));
     } catch (...) {
       promise->set_exception(std::current_exception());
@@ -91,6 +97,7 @@ std::shared_future<double> ParallelHeights::_start(int pt, int spacing_x100) {
 }
 
 double ParallelHeights::operator()(int pt, int spacing_x100) {
+  stop_if_asked(_stop);
   double floor = 0.0;
   // Too tall either way: the floor stands for the height.
   if (_too_tall_by_floor(pt, spacing_x100, &floor)) return floor;
@@ -101,6 +108,7 @@ void ParallelHeights::prefetch(const std::vector<std::pair<int, int>>& probes) {
   // The first probe is the one asked for next. When its floor decides it,
   // the search is in sizes too tall by far, where floors decide one after
   // another and nothing needs laying out ahead.
+  stop_if_asked(_stop);
   if (probes.empty() || _too_tall_by_floor(probes.front().first, probes.front().second, nullptr)) return;
   std::vector<std::shared_future<double>> measuring;
   measuring.reserve(probes.size());
@@ -110,7 +118,8 @@ void ParallelHeights::prefetch(const std::vector<std::pair<int, int>>& probes) {
 }
 
 SizeChoice search_size(const HeightAt& height_at, double budget, int low, int high,
-                       std::initializer_list<int> spacings_x100, const Prefetch& prefetch) {
+                       std::initializer_list<int> spacings_x100, const Prefetch& prefetch,
+                       const std::stop_token& stop) {
   SizeChoice choice;
   for (int spacing : spacings_x100) {
     int lo = low;
@@ -118,11 +127,13 @@ SizeChoice search_size(const HeightAt& height_at, double budget, int low, int hi
     int found = -1;
     for (int step = 0; lo <= hi; ++step) {
       if (prefetch && step % LOOKAHEAD_LEVELS == 0) {
+        stop_if_asked(stop);
         std::vector<std::pair<int, int>> probes;
         add_probes(lo, hi, spacing, LOOKAHEAD_LEVELS, probes);
         prefetch(probes);
       }
       const int mid = (lo + hi) / 2;
+      stop_if_asked(stop);
       if (height_at(mid, spacing) <= budget) {
         found = mid;
         lo = mid + 1;
@@ -141,12 +152,13 @@ SizeChoice search_size(const HeightAt& height_at, double budget, int low, int hi
 }
 
 int fit_landscape_clue_pt(const std::function<double(int pt)>& height_at, double room,
-                          const std::function<double(int pt)>& floor_at) {
+                          const std::function<double(int pt)>& floor_at, const std::stop_token& stop) {
   // One line spacing: the user's stays as it is.
   FloorAt floor;
   if (floor_at) floor = [&](int pt, int) { return floor_at(pt); };
-  ParallelHeights heights([&](int pt, int) { return height_at(pt); }, floor, room);
-  return search_size(heights.height_function(), room, MIN_FONT_PT, MAX_FONT_PT, {0}, heights.prefetch_function()).pt;
+  ParallelHeights heights([&](int pt, int) { return height_at(pt); }, floor, room, stop);
+  return search_size(heights.height_function(), room, MIN_FONT_PT, MAX_FONT_PT, {0}, heights.prefetch_function(), stop)
+      .pt;
 }
 
 int grid_share_percent(int content_h, double title_h, int title_gap, double clue_h, int gap_before_clues) {
@@ -157,7 +169,8 @@ int grid_share_percent(int content_h, double title_h, int title_gap, double clue
 }
 
 TextFit fit_text_sizes(int content_h, int margin_v, bool has_title, double title_h, const HeightAt& clue_height,
-                       const HeightAt& answer_height, const FloorAt& clue_floor, const FloorAt& answer_floor) {
+                       const HeightAt& answer_height, const FloorAt& clue_floor, const FloorAt& answer_floor,
+                       const std::stop_token& stop) {
   const double used_title_h = has_title ? title_h : 0.0;
   const int title_gap = has_title ? static_cast<int>(margin_v * 0.5) : 0;
 
@@ -165,14 +178,14 @@ TextFit fit_text_sizes(int content_h, int margin_v, bool has_title, double title
   // sizes on several threads; the sizes found are those of searching one
   // size after another.
   const double answer_budget = content_h * ANSWER_TARGET_FRACTION;
-  ParallelHeights answer_heights(answer_height, answer_floor, answer_budget);
+  ParallelHeights answer_heights(answer_height, answer_floor, answer_budget, stop);
   // On a QThread, which can lay out the floors' small lists.
   SizeChoice answer;
   std::exception_ptr answer_failure;
   std::unique_ptr<QThread> answer_search(QThread::create([&] {
     try {
       answer = search_size(answer_heights.height_function(), answer_budget, MIN_ANSWER_PT, MAX_ANSWER_PT,
-                           {110, 100, 90}, answer_heights.prefetch_function());
+                           {110, 100, 90}, answer_heights.prefetch_function(), stop);
     } catch (...) {
       answer_failure = std::current_exception();
     }
@@ -186,14 +199,17 @@ TextFit fit_text_sizes(int content_h, int margin_v, bool has_title, double title
 
   TextFit fit;
   const double clue_budget = content_h * CLUE_TARGET_FRACTION;
-  ParallelHeights clue_heights(clue_height, clue_floor, clue_budget);
+  ParallelHeights clue_heights(clue_height, clue_floor, clue_budget, stop);
   const SizeChoice clue = search_size(clue_heights.height_function(), clue_budget, MIN_FONT_PT, MAX_FONT_PT,
-                                      {120, 110, 100, 90}, clue_heights.prefetch_function());
+                                      {120, 110, 100, 90}, clue_heights.prefetch_function(), stop);
   fit.clue_pt = clue.pt;
   fit.clue_spacing_x100 = clue.spacing_x100;
   // The real height: a size that does not fit may only have had its floor taken.
   double clue_h = clue_heights(clue.pt, clue.spacing_x100);
-  if (clue_floor && clue_h > clue_budget) clue_h = clue_height(clue.pt, clue.spacing_x100);
+  if (clue_floor && clue_h > clue_budget) {
+    stop_if_asked(stop);
+    clue_h = clue_height(clue.pt, clue.spacing_x100);
+  }
   fit.grid_pct = grid_share_percent(content_h, used_title_h, title_gap, clue_h, margin_v);
 
   answer_search->wait();

@@ -7,7 +7,8 @@
 // make a list smaller to fit its room. The heights come from callers, so the
 // searches are independent of how a document is laid out. No size goes below
 // the smallest readable on paper (MIN_FONT_PT); what does not fit at it runs
-// on over continuation pages.
+// on over continuation pages. Each of them, given a stop token, throws
+// ExportStopped at its next size once the stop is asked for.
 
 #include "export/export_options.h"
 #include "export/export_source.h"
@@ -16,6 +17,7 @@
 #include <future>
 #include <initializer_list>
 #include <memory>
+#include <stop_token>
 #include <utility>
 #include <vector>
 
@@ -54,15 +56,18 @@ struct SizeChoice {
 // the probes of the next three halvings are announced before they are made;
 // what is probed, and found, stays the same.
 SizeChoice search_size(const HeightAt& height_at, double budget, int low, int high,
-                       std::initializer_list<int> spacings_x100, const Prefetch& prefetch = {});
+                       std::initializer_list<int> spacings_x100, const Prefetch& prefetch = {},
+                       const std::stop_token& stop = {});
 
 // `height_at` measured on the thread pool: each size and spacing once, the
 // announced ones all at the same time. With a floor and a budget, a size
 // whose floor is above the budget counts as its floor (too tall either way)
-// and is not laid out; floors are taken on the asking thread.
+// and is not laid out; floors are taken on the asking thread. Once `stop`
+// is asked for, no size is laid out any more: asking for one throws
+// ExportStopped (those being laid out are waited for when it goes).
 class ParallelHeights {
  public:
-  explicit ParallelHeights(HeightAt height_at, FloorAt floor_at = {}, double budget = 0.0);
+  explicit ParallelHeights(HeightAt height_at, FloorAt floor_at = {}, double budget = 0.0, std::stop_token stop = {});
   ~ParallelHeights();
   ParallelHeights(const ParallelHeights&) = delete;
   ParallelHeights& operator=(const ParallelHeights&) = delete;
@@ -83,6 +88,7 @@ class ParallelHeights {
   HeightAt _height_at;
   FloorAt _floor_at;
   double _budget = 0.0;
+  std::stop_token _stop;
   std::unique_ptr<Cache> _cache;
 };
 
@@ -103,14 +109,15 @@ struct TextFit {
 // which both lists, `height_at` high together, fit `room`; MIN_FONT_PT when
 // none does. `floor_at`, when given, is a lower bound on `height_at`.
 int fit_landscape_clue_pt(const std::function<double(int pt)>& height_at, double room,
-                          const std::function<double(int pt)>& floor_at = {});
+                          const std::function<double(int pt)>& floor_at = {}, const std::stop_token& stop = {});
 
 // The whole fit for a portrait page of content height `content_h`. The title
 // counts `title_h` plus half the top margin when `has_title`, and nothing
 // otherwise. The floors, when given, are lower bounds on the heights; they
 // spare layouts and change no result.
 TextFit fit_text_sizes(int content_h, int margin_v, bool has_title, double title_h, const HeightAt& clue_height,
-                       const HeightAt& answer_height, const FloorAt& clue_floor = {}, const FloorAt& answer_floor = {});
+                       const HeightAt& answer_height, const FloorAt& clue_floor = {}, const FloorAt& answer_floor = {},
+                       const std::stop_token& stop = {});
 
 // The portrait page's clue and answer lists at trial sizes and spacings: the
 // heights of the very documents the pages are laid out with, `content_w`

@@ -74,6 +74,7 @@ void lay_out_portrait(const ExportSource& source, const ExportOptions& options, 
   const double p1_scale = std::min({content_w / w, max_grid_h / h, PORTRAIT_MAX_SCALE});
   state.p1_grid_w = w * p1_scale;
   state.p1_grid_h = h * p1_scale;
+  stop_if_asked(stop);
   state.clues_doc = build_clues_document(source, options, content_w, options.clue_font_pt);
   stop_if_asked(stop);
 
@@ -87,12 +88,13 @@ void lay_out_portrait(const ExportSource& source, const ExportOptions& options, 
   // Made smaller to fit its half of the page, but not below the smallest
   // readable size (nor below the user's size when that is smaller).
   state.answer_doc = build_answer_list_document_at_pt(source, options, content_w, answer_bot_h, options.answer_font_pt,
-                                                      std::min(options.answer_font_pt, export_fit::MIN_FONT_PT));
+                                                      std::min(options.answer_font_pt, export_fit::MIN_FONT_PT), stop);
   stop_if_asked(stop);
 
   // What runs past the bottom margin goes on in the same columns on further pages.
   const PagePlan puzzle = plan_puzzle_page(source, options, state);
   state.continued_clues = paginate_columns(*state.clues_doc, bottom - puzzle.list.y(), content_h);
+  stop_if_asked(stop);
   const PagePlan answers = plan_answer_page(options, state);
   state.continued_answers = paginate_columns(*state.answer_doc, bottom - answers.list.y(), content_h);
 }
@@ -100,12 +102,15 @@ void lay_out_portrait(const ExportSource& source, const ExportOptions& options, 
 // The landscape clue column's Across and Down lists at one size: the user's,
 // made smaller while the Across list, the gap and the Down list together are
 // taller than `room`, but not below the smallest readable size (nor below
-// the user's size when that is smaller).
+// the user's size when that is smaller). Once `stop` is asked for, the next
+// list throws ExportStopped.
 std::pair<DocPtr, DocPtr> fit_landscape_lists(const ExportSource& source, const ExportOptions& options, double col_w,
-                                              int list_gap, double room) {
+                                              int list_gap, double room, const std::stop_token& stop) {
   auto lists_at = [&](int pt) {
-    return std::pair(build_single_direction_document(source, options, col_w, pt, Direction::ACROSS),
-                     build_single_direction_document(source, options, col_w, pt, Direction::DOWN));
+    stop_if_asked(stop);
+    DocPtr across = build_single_direction_document(source, options, col_w, pt, Direction::ACROSS);
+    stop_if_asked(stop);
+    return std::pair(std::move(across), build_single_direction_document(source, options, col_w, pt, Direction::DOWN));
   };
   // The lists of the largest size found to fit so far, kept so that the
   // size chosen is not laid out twice.
@@ -127,7 +132,8 @@ std::pair<DocPtr, DocPtr> fit_landscape_lists(const ExportSource& source, const 
   if (height_at(user_pt, 0) <= room) return best;
   // One line spacing: the user's stays as it is.
   const int pt =
-      export_fit::search_size(height_at, room, std::min(user_pt, export_fit::MIN_FONT_PT), user_pt - 1, {0}).pt;
+      export_fit::search_size(height_at, room, std::min(user_pt, export_fit::MIN_FONT_PT), user_pt - 1, {0}, {}, stop)
+          .pt;
   if (best.first && best_pt == pt) return best;
   return lists_at(pt);
 }
@@ -156,10 +162,10 @@ void lay_out_landscape(const ExportSource& source, const ExportOptions& options,
   ls.ls_title_gap = titled ? static_cast<int>(margin_v * LANDSCAPE_TITLE_GAP_FRAC) : 0;
   const double avail_h = content_h - ls.ls_title_h - ls.ls_title_gap;
   const int list_gap = static_cast<int>(margin_v * LANDSCAPE_CLUE_GAP_FRAC);
-  std::tie(ls.across_doc, ls.down_doc) = fit_landscape_lists(source, options, ls.clue_col_w, list_gap, avail_h);
+  std::tie(ls.across_doc, ls.down_doc) = fit_landscape_lists(source, options, ls.clue_col_w, list_gap, avail_h, stop);
   stop_if_asked(stop);
   ls.ls_answer_doc =
-      build_answer_list_stacked_document(source, options, ls.clue_col_w, content_h, export_fit::MIN_FONT_PT);
+      build_answer_list_stacked_document(source, options, ls.clue_col_w, content_h, export_fit::MIN_FONT_PT, stop);
   stop_if_asked(stop);
 
   state.p1_grid_w = ls.ls_grid_w;
@@ -171,9 +177,10 @@ void lay_out_landscape(const ExportSource& source, const ExportOptions& options,
   // Each of these lays its list out several times over: built only when
   // the export writes the images that show them.
   if (purpose == RenderPurpose::EXPORT) {
-    state.answer_doc = build_answer_list_document(source, options, content_w, content_h * 0.5);
+    state.answer_doc = build_answer_list_document(source, options, content_w, content_h * 0.5, stop);
     state.clues_doc =
-        build_dynamic_clues_document(source, options, content_w, content_h * LANDSCAPE_CLUE_STRIP_FRAC).first;
+        build_dynamic_clues_document(source, options, content_w, content_h * LANDSCAPE_CLUE_STRIP_FRAC, stop).first;
+    stop_if_asked(stop);
   }
   state.ls_data = std::move(ls);
 
@@ -184,6 +191,7 @@ void lay_out_landscape(const ExportSource& source, const ExportOptions& options,
   const PagePlan puzzle = plan_puzzle_page(source, options, state);
   state.continued_clues = paginate_flow({{layout.across_doc.get(), 0}, {layout.down_doc.get(), across_h + list_gap}},
                                         bottom - puzzle.list.y(), content_h, column_step, LANDSCAPE_COLUMNS_PER_PAGE);
+  stop_if_asked(stop);
   const PagePlan answers = plan_answer_page(options, state);
   state.continued_answers = paginate_flow({{layout.ls_answer_doc.get(), 0}}, bottom - answers.list.y(), content_h,
                                           column_step, LANDSCAPE_COLUMNS_PER_PAGE);
@@ -210,6 +218,7 @@ RenderState lay_out_state(const ExportSource& source, const ExportOptions& optio
   const bool titled = source.has_title();
 
   // The title at the content width serves the portrait pages and the PNG clue strip.
+  stop_if_asked(stop);
   state.title_doc = build_title_document(source, options, state.content_w);
   state.title_h = titled ? state.title_doc->size().height() : 0.0;
   state.title_gap = titled ? static_cast<int>(margin_v * TITLE_GAP_FRAC) : 0;
@@ -228,10 +237,13 @@ RenderState build_render_state(const ExportSource& source, const ExportOptions& 
   return lay_out_state(source, options, orientation, purpose, grid_source_rect(source), stop);
 }
 
-double landscape_clue_lists_height(const ExportSource& source, const ExportOptions& options, int pt) {
+double landscape_clue_lists_height(const ExportSource& source, const ExportOptions& options, int pt,
+                                   const std::stop_token& stop) {
   const double clue_col_w = landscape_clue_col_w(options);
-  return build_single_direction_document(source, options, clue_col_w, pt, Direction::ACROSS)->size().height() +
-         landscape_list_gap(options) +
+  const double across_h =
+      build_single_direction_document(source, options, clue_col_w, pt, Direction::ACROSS)->size().height();
+  stop_if_asked(stop);
+  return across_h + landscape_list_gap(options) +
          build_single_direction_document(source, options, clue_col_w, pt, Direction::DOWN)->size().height();
 }
 
@@ -246,19 +258,22 @@ double landscape_clue_room(const ExportSource& source, const ExportOptions& opti
          static_cast<int>(options.margin_v * LANDSCAPE_TITLE_GAP_FRAC);
 }
 
-export_fit::TextFit fit_portrait_pages(const ExportSource& source, const ExportOptions& base) {
+export_fit::TextFit fit_portrait_pages(const ExportSource& source, const ExportOptions& base,
+                                       const std::stop_token& stop) {
+  stop_if_asked(stop);
   const int content_w = A4_SHORT_PX - 2 * base.margin_h;
   const int content_h = A4_LONG_PX - 2 * base.margin_v;
   const bool has_title = source.has_title();
   const double title_h = has_title ? build_title_document(source, base, content_w)->size().height() : 0.0;
   const export_fit::PortraitLists lists = export_fit::portrait_lists(source, base, content_w);
   return export_fit::fit_text_sizes(content_h, base.margin_v, has_title, title_h, lists.clue_height,
-                                    lists.answer_height, lists.clue_floor, lists.answer_floor);
+                                    lists.answer_height, lists.clue_floor, lists.answer_floor, stop);
 }
 
-int fit_landscape_clues(const ExportSource& source, const ExportOptions& base) {
+int fit_landscape_clues(const ExportSource& source, const ExportOptions& base, const std::stop_token& stop) {
+  stop_if_asked(stop);
   return export_fit::fit_landscape_clue_pt(
-      [&](int trial_pt) { return landscape_clue_lists_height(source, base, trial_pt); },
+      [&](int trial_pt) { return landscape_clue_lists_height(source, base, trial_pt, stop); },
       landscape_clue_room(source, base),
-      [&](int trial_pt) { return landscape_clue_lists_floor(source, base, trial_pt); });
+      [&](int trial_pt) { return landscape_clue_lists_floor(source, base, trial_pt); }, stop);
 }

@@ -126,8 +126,8 @@ int page_height(Orientation orientation);
 // from the options. The grid source rectangle comes from the source's copy
 // of the grid view's scene (an empty rectangle grown by the pad when there
 // is none). The documents hold the fonts of the calling thread and are
-// drawn on it alone. Once `stop` is asked for, the next document throws
-// ExportStopped.
+// drawn on it alone. Once `stop` is asked for, the next document (or the
+// spreading of a list over pages) throws ExportStopped.
 RenderState build_render_state(const ExportSource& source, const ExportOptions& options, Orientation orientation,
                                RenderPurpose purpose = RenderPurpose::EXPORT, const std::stop_token& stop = {});
 
@@ -135,8 +135,10 @@ RenderState build_render_state(const ExportSource& source, const ExportOptions& 
 QRectF grid_source_rect(const ExportSource& source);
 
 // The landscape clue column: the height of the Across list, the gap below it
-// and the Down list at `pt` points, and the room they have under the title.
-double landscape_clue_lists_height(const ExportSource& source, const ExportOptions& options, int pt);
+// and the Down list at `pt` points (ExportStopped between the lists once
+// `stop` is asked for), and the room they have under the title.
+double landscape_clue_lists_height(const ExportSource& source, const ExportOptions& options, int pt,
+                                   const std::stop_token& stop = {});
 // A lower bound on it, from lists whose rows are one line each (height_floor.h).
 double landscape_clue_lists_floor(const ExportSource& source, const ExportOptions& options, int pt);
 double landscape_clue_room(const ExportSource& source, const ExportOptions& options);
@@ -145,6 +147,8 @@ double landscape_clue_room(const ExportSource& source, const ExportOptions& opti
 // sizes, their line spacing and the grid share that fill the portrait pages
 // (export_fit::fit_text_sizes), and the clue size at which the landscape
 // clue column holds both lists, from the fit's smallest size up to its
-// largest.
-export_fit::TextFit fit_portrait_pages(const ExportSource& source, const ExportOptions& base);
-int fit_landscape_clues(const ExportSource& source, const ExportOptions& base);
+// largest. Once `stop` is asked for, each throws ExportStopped at its next
+// size.
+export_fit::TextFit fit_portrait_pages(const ExportSource& source, const ExportOptions& base,
+                                       const std::stop_token& stop = {});
+int fit_landscape_clues(const ExportSource& source, const ExportOptions& base, const std::stop_token& stop = {});

@@ -101,7 +101,8 @@ std::vector<const QTextDocument*> documents_of(const RenderState& state) {
 
 // The text the pages draw (the title, the clues, the answers and the grid's
 // letters), the faces that draw it and the runs of the pages' documents.
-DrawnText text_of_pages(const ExportSource& source, const ExportOptions& options, const RenderState& state) {
+DrawnText text_of_pages(const ExportSource& source, const ExportOptions& options, const RenderState& state,
+                        const std::stop_token& stop) {
   QStringList texts{source.title};
   for (const auto& [phrase, clue] : source.clues) texts << phrase << text::upper(phrase) << clue;
   for (const auto& [key, word] : source.grid_state().words()) texts << word.text << word.display_text;
@@ -114,7 +115,7 @@ DrawnText text_of_pages(const ExportSource& source, const ExportOptions& options
     fonts << font;
   }
   fonts << ui_pixel_font(40, QFont::Bold);
-  return drawn_text(texts, fonts, documents_of(state));
+  return drawn_text(texts, fonts, documents_of(state), stop);
 }
 
 void write_pdf_pages(const ExportSource& source, const ExportOptions& options, const RenderState& state,
@@ -153,7 +154,8 @@ void write_pdf_pages(const ExportSource& source, const ExportOptions& options, c
     });
     end_painter(painter, QStringLiteral("the PDF"));
   }
-  const QByteArray pdf = add_missing_text(buffer.data(), text_of_pages(source, options, state));
+  stop_if_asked(stop);
+  const QByteArray pdf = add_missing_text(buffer.data(), text_of_pages(source, options, state, stop), stop);
   buffer.close();
   stop_if_asked(stop);
   write_file_atomically(filepath, pdf);

@@ -1,6 +1,7 @@
 #include "export_output/pdf_text_map.h"
 
 #include "common/text.h"
+#include "export/export_error.h"
 #include "export_output/pdf_fonts.h"
 
 #include <QBuffer>
@@ -197,7 +198,7 @@ QString postscript_name(const QRawFont& font) {
 }
 
 DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
-                     const std::vector<const QTextDocument*>& documents) {
+                     const std::vector<const QTextDocument*>& documents, const std::stop_token& stop) {
   DrawnText drawn;
   QSet<QString> laid_out;
   QSet<char32_t> wide;  // the characters beyond ASCII
@@ -224,6 +225,7 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
   for (const QString& piece : texts) {
     take_text(piece);
     if (is_ascii(piece) || laid_out.contains(piece)) continue;
+    stop_if_asked(stop);
     laid_out.insert(piece);
     for (const QFont& font : fonts) {
       QTextLayout layout(piece, font);
@@ -250,6 +252,7 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
       const QString block_text = block.text();
       const QTextLayout* layout = block.layout();
       if (is_ascii(block_text) || !layout) continue;
+      stop_if_asked(stop);
       take_text(block_text);
       for (int l = 0; l < layout->lineCount(); ++l) {
         for (const LineRun& line_run : runs_of_line(layout->lineAt(l), block_text)) {
@@ -286,6 +289,7 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
   QList<char32_t> sorted(wide.cbegin(), wide.cend());
   std::sort(sorted.begin(), sorted.end());
   for (DrawnFace& face : drawn.faces) {
+    stop_if_asked(stop);
     const QSet<quint32>& glyphs = glyphs_of[face.postscript_name];
     for (const char32_t c : sorted) {
       const quint32 g = cmap_glyph(face.font, c);
@@ -775,13 +779,14 @@ QByteArray marked_content(const QByteArray& content, const std::map<QByteArray, 
 }
 
 // Marks the runs of `drawn` on the pages of `pdf`; whether any was.
-bool mark_runs(PdfFonts& pdf, const std::vector<PdfFont>& fonts, const DrawnText& drawn) {
+bool mark_runs(PdfFonts& pdf, const std::vector<PdfFont>& fonts, const DrawnText& drawn, const std::stop_token& stop) {
   if (drawn.runs.empty()) return false;
   const RunIndex runs = index_runs(drawn.runs);
   QHash<int, const PdfFont*> by_index;
   for (const PdfFont& font : fonts) by_index.insert(font.index, &font);
   bool changed = false;
   for (int p = 0; p < pdf.page_count(); ++p) {
+    stop_if_asked(stop);
     const QByteArray marked = marked_content(pdf.page_content(p), pdf.page_fonts(p), by_index, runs);
     if (marked.isEmpty()) continue;
     pdf.set_page_content(p, marked);
@@ -795,7 +800,7 @@ bool ends_whole(const QByteArray& pdf) { return QByteArrayView(pdf).trimmed().en
 
 }  // namespace
 
-QByteArray add_missing_text(const QByteArray& pdf, const DrawnText& drawn) {
+QByteArray add_missing_text(const QByteArray& pdf, const DrawnText& drawn, const std::stop_token& stop) {
   if (!drawn.needs_mending() || !pdf.startsWith("%PDF-") || !ends_whole(pdf)) return pdf;
   try {
     PdfFonts pdf_fonts(pdf);
@@ -805,20 +810,25 @@ QByteArray add_missing_text(const QByteArray& pdf, const DrawnText& drawn) {
       const auto face = std::find_if(drawn.faces.begin(), drawn.faces.end(),
                                      [&](const DrawnFace& f) { return f.postscript_name == name; });
       if (face == drawn.faces.end()) continue;
+      stop_if_asked(stop);
       PdfFont font = read_font(pdf_fonts, i, *face, drawn);
       if (font.face) fonts.push_back(std::move(font));
     }
+    stop_if_asked(stop);
     tell_unnamed_glyphs(fonts);
-    bool changed = mark_runs(pdf_fonts, fonts, drawn);
+    bool changed = mark_runs(pdf_fonts, fonts, drawn, stop);
     for (const PdfFont& font : fonts) {
       if (!font.changed) continue;
       pdf_fonts.set_to_unicode(font.index, write_char_map(font.map));
       changed = true;
     }
     if (!changed || pdf_fonts.any_warnings()) return pdf;
+    stop_if_asked(stop);
     // The file is written anew, the writer's streams as they are.
     const QByteArray mended = pdf_fonts.written();
     return pdf_fonts.any_warnings() ? pdf : mended;
+  } catch (const ExportStopped&) {
+    throw;
   } catch (const std::exception&) {
     return pdf;
   }

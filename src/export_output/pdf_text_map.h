@@ -24,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <stop_token>
 #include <vector>
 
 class QTextDocument;
@@ -79,9 +80,10 @@ struct DrawnText {
 // and the characters each draws, and the runs of `documents`' lines, as
 // they are laid out, whose glyphs do not stand one for one for their
 // characters. Texts of ASCII alone are not laid out: no glyph of theirs is
-// mistaken.
+// mistaken. Once `stop` is asked for, throws ExportStopped at its next text
+// or line.
 DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
-                     const std::vector<const QTextDocument*>& documents = {});
+                     const std::vector<const QTextDocument*>& documents = {}, const std::stop_token& stop = {});
 
 // The face's PostScript name, from its `name` table; empty when it has none.
 QString postscript_name(const QRawFont& font);
@@ -97,5 +99,6 @@ QString postscript_name(const QRawFont& font);
 // - a text object that draws the glyphs of one of `drawn`'s runs, and would
 //   not read back as its characters, is marked with them.
 // Where there is nothing to change, or on anything that is not a whole PDF
-// that reads without a fault, `pdf` is returned unchanged.
-QByteArray add_missing_text(const QByteArray& pdf, const DrawnText& drawn);
+// that reads without a fault, `pdf` is returned unchanged. Once `stop` is
+// asked for, throws ExportStopped at its next font or page.
+QByteArray add_missing_text(const QByteArray& pdf, const DrawnText& drawn, const std::stop_token& stop = {});

@@ -21,6 +21,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <stop_token>
 
 using fixtures::Entry;
 
@@ -316,6 +317,32 @@ class TestExportDocuments : public QObject {
     QCOMPARE(point_size(build_answer_list_document_at_pt(s, o, 2000, 1e9, 18)), 18);
     QCOMPARE(point_size(build_answer_list_document_at_pt(s, o, 2000, 0, 18)), 7);
     QCOMPARE(point_size(build_answer_list_document_at_pt(s, o, 2000, 0, 5)), 5);
+  }
+
+  // A search for a size asked to stop gives no document: it throws
+  // ExportStopped before the next size it would lay out.
+  void searches_asked_to_stop_give_nothing_data() {
+    QTest::addColumn<int>("search");
+    QTest::newRow("clue list") << 0;
+    QTest::newRow("answer list") << 1;
+    QTest::newRow("stacked answer list") << 2;
+    QTest::newRow("answer list from a size down") << 3;
+  }
+
+  void searches_asked_to_stop_give_nothing() {
+    QFETCH(int, search);
+    const ExportSource s = small_source();
+    const ExportOptions o;
+    std::stop_source stop;
+    stop.request_stop();
+    const std::stop_token token = stop.get_token();
+    const QList<std::function<DocPtr()>> searches = {
+        [&] { return build_dynamic_clues_document(s, o, 2000, 500, token).first; },
+        [&] { return build_answer_list_document(s, o, 2000, 500, token); },
+        [&] { return build_answer_list_stacked_document(s, o, 2000, 500, 8, token); },
+        [&] { return build_answer_list_document_at_pt(s, o, 2000, 0, 18, 7, token); },
+    };
+    QVERIFY_THROWS_EXCEPTION(ExportStopped, searches.at(search)());
   }
 
   void an_exactly_fitting_document_fits() {

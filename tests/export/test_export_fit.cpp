@@ -1,21 +1,25 @@
 // The export dialog's fit of text sizes and grid share: the halving search
 // over sizes and spacings, the grid's share of the page, the whole portrait
-// fit and the landscape clue size.
+// fit and the landscape clue size, and how each stops when asked.
 
 #include "export/export_fit.h"
 
 #include "export/export_documents.h"
+#include "export/export_error.h"
 #include "export/export_fixtures.h"
 #include "export/height_floor.h"
+#include "export/render_state.h"
 #include "ui/theme.h"
 
 #include <QList>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
 #include <set>
+#include <stop_token>
 #include <utility>
 #include <vector>
 
@@ -296,6 +300,86 @@ class TestExportFit : public QObject {
     QCOMPARE(fit.clue_spacing_x100, clue_choice.spacing_x100);
     QCOMPARE(fit.answer_pt, answer_choice.pt);
     QCOMPARE(fit.answer_spacing_x100, answer_choice.spacing_x100);
+  }
+
+  // ---- stopping: a search asked to stop throws ExportStopped at its next
+  // size, without measuring it or any after it.
+
+  void search_stops_at_its_next_size_data() {
+    QTest::addColumn<int>("stop_at");  // the probe during which the stop is asked for; 0: before the search
+    QTest::addColumn<bool>("parallel");
+    QTest::newRow("asked before, one by one") << 0 << false;
+    QTest::newRow("asked at the first size, one by one") << 1 << false;
+    QTest::newRow("asked at the third size, one by one") << 3 << false;
+    QTest::newRow("asked before, measured on several threads") << 0 << true;
+    QTest::newRow("asked at the first size, measured on several threads") << 1 << true;
+  }
+
+  void search_stops_at_its_next_size() {
+    QFETCH(int, stop_at);
+    QFETCH(bool, parallel);
+    std::stop_source stop;
+    if (stop_at == 0) stop.request_stop();
+    std::mutex mutex;
+    std::vector<std::pair<int, int>> measured;
+    const export_fit::HeightAt height = [&](int pt, int spacing) {
+      const std::lock_guard<std::mutex> lock(mutex);
+      measured.emplace_back(pt, spacing);
+      if (static_cast<int>(measured.size()) == stop_at) stop.request_stop();
+      return 1e9;  // nothing fits: the search would go on over every spacing
+    };
+    if (!parallel) {
+      QVERIFY_THROWS_EXCEPTION(
+          ExportStopped, export_fit::search_size(height, 500.0, 25, 60, {120, 110, 100, 90}, {}, stop.get_token()));
+      QCOMPARE(static_cast<int>(measured.size()), stop_at);
+      return;
+    }
+    std::vector<std::pair<int, int>> first_probes;  // what the search announces before its first size
+    {
+      export_fit::ParallelHeights heights(height, {}, 0.0, stop.get_token());
+      const export_fit::Prefetch prefetch = [&](const std::vector<std::pair<int, int>>& probes) {
+        if (first_probes.empty()) first_probes = probes;
+        heights.prefetch(probes);
+      };
+      QVERIFY_THROWS_EXCEPTION(ExportStopped, export_fit::search_size(heights.height_function(), 500.0, 25, 60,
+                                                                      {120, 110, 100, 90}, prefetch, stop.get_token()));
+    }
+    // Only sizes laid out before the stop was seen: at most those announced
+    // at once, each once.
+    QVERIFY(static_cast<int>(measured.size()) >= stop_at);
+    for (const auto& probe : measured) QVERIFY(std::count(first_probes.begin(), first_probes.end(), probe) == 1);
+    QVERIFY(measured.size() <= first_probes.size());
+  }
+
+  void whole_fits_asked_to_stop_measure_nothing_data() {
+    QTest::addColumn<bool>("landscape");
+    QTest::newRow("portrait") << false;
+    QTest::newRow("landscape") << true;
+  }
+
+  void whole_fits_asked_to_stop_measure_nothing() {
+    QFETCH(bool, landscape);
+    std::stop_source stop;
+    stop.request_stop();
+    std::atomic<int> measured = 0;
+    const auto height = [&](int, int) {
+      ++measured;
+      return 100.0;
+    };
+    if (landscape) {
+      QVERIFY_THROWS_EXCEPTION(ExportStopped, export_fit::fit_landscape_clue_pt([&](int pt) { return height(pt, 0); },
+                                                                                1000.0, {}, stop.get_token()));
+    } else {
+      QVERIFY_THROWS_EXCEPTION(
+          ExportStopped, export_fit::fit_text_sizes(3208, 150, true, 80.5, height, height, {}, {}, stop.get_token()));
+    }
+    QCOMPARE(measured.load(), 0);
+    // The dialog's fits of a real crossword likewise give no sizes.
+    const ExportSource source = fixtures::devanagari_source(20, 20);
+    if (landscape)
+      QVERIFY_THROWS_EXCEPTION(ExportStopped, fit_landscape_clues(source, ExportOptions(), stop.get_token()));
+    else
+      QVERIFY_THROWS_EXCEPTION(ExportStopped, fit_portrait_pages(source, ExportOptions(), stop.get_token()));
   }
 };
 

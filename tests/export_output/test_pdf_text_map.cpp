@@ -1,7 +1,8 @@
 // The text given to the PDF's glyphs after the writer: emoji beyond U+FFFF
-// and ideographs that share a radical's glyph read back as typed, files without them stay byte for byte as written, and
-// nothing it does not understand is changed.
+// and ideographs that share a radical's glyph read back as typed, files without them stay byte for byte as written,
+// nothing it does not understand is changed, and the repair stops when asked.
 
+#include "export/export_error.h"
 #include "export/export_text.h"
 #include "export_output/pdf_text_map.h"
 
@@ -15,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QtTest>
+
+#include <stop_token>
 
 namespace {
 
@@ -173,6 +176,26 @@ class TestPdfTextMap : public QObject {
     QCOMPARE(text_of(fixed).simplified(), text);
     if (!QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty())
       QVERIFY(!qpdf(fixed, {QStringLiteral("--check")}).isNull());
+  }
+
+  // The text repair asked to stop gives nothing, neither the text of the
+  // pages nor a mended file: it throws ExportStopped at its next step.
+  void repair_asked_to_stop_gives_nothing_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("emoji") << QStringLiteral("Italian pie 🍕");
+    QTest::newRow("shaped run") << QStringLiteral("Water is น้ำ");
+  }
+
+  void repair_asked_to_stop_gives_nothing() {
+    QFETCH(QString, text);
+    std::stop_source stop;
+    stop.request_stop();
+    const auto doc = document_of(text);
+    const QByteArray pdf = pdf_drawing(*doc);
+    QVERIFY_THROWS_EXCEPTION(ExportStopped, drawn_text({text}, {text_font()}, {doc.get()}, stop.get_token()));
+    const DrawnText needed = drawn(*doc);
+    QVERIFY(needed.needs_mending());
+    QVERIFY_THROWS_EXCEPTION(ExportStopped, add_missing_text(pdf, needed, stop.get_token()));
   }
 
   // A letter typed with its mark as one character and as two is drawn with
