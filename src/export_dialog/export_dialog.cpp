@@ -98,8 +98,9 @@ ExportDialog::ExportDialog(GridStatePtr grid, const ClueMap& clues, CrosswordVie
 }
 
 ExportDialog::~ExportDialog() {
-  // The jobs that run stop at their next page, and their threads are waited
-  // for, before anything they report to goes.
+  // The jobs that run are asked to stop and let go: they own what they
+  // use, end on their own threads at their next chance (a file being
+  // written is left whole or not written) and report to nobody.
   delete _export_job;
   delete _job;
   delete _busy_dialog;
@@ -160,8 +161,9 @@ void ExportDialog::_refresh_preview(Fit fit) {
   if (_writing) return;  // after the export, if the dialog stays
   if (_job->running()) {
     // The pages being drawn are out of date: they stop at the next one,
-    // and the whole refresh follows.
-    _job->request_stop();
+    // and the whole refresh follows. A fit runs to its end: what it finds
+    // is still wanted, and its refresh follows.
+    if (!_fitting) _job->request_stop();
     return;
   }
   _start_refresh();
@@ -184,15 +186,23 @@ void ExportDialog::_start_refresh() {
     }
     auto portrait = std::make_shared<export_fit::TextFit>();
     auto clue_pt = std::make_shared<std::optional<int>>();
+    auto stopped = std::make_shared<bool>(false);
+    _fitting = true;
     _job->start(
-        [source, base, landscape, portrait, clue_pt](const std::stop_token&) {
-          if (landscape)
-            *clue_pt = fit_landscape_clues(source, base);
-          else
-            *portrait = fit_portrait_pages(source, base);
+        [source, base, landscape, portrait, clue_pt, stopped](const std::stop_token& stop) {
+          try {
+            if (landscape)
+              *clue_pt = fit_landscape_clues(source, base, stop);
+            else
+              *portrait = fit_portrait_pages(source, base, stop);
+          } catch (const ExportStopped&) {
+            *stopped = true;
+          }
         },
-        [this, fit, landscape, portrait, clue_pt] {
-          if (_fit_owed == fit) {
+        [this, fit, landscape, portrait, clue_pt, stopped] {
+          _fitting = false;
+          // A fit stopped part way is still owed.
+          if (_fit_owed == fit && !*stopped) {
             _fit_owed = Fit::NONE;
             const bool now_landscape = _options->orientation() == Orientation::LANDSCAPE;
             // A fit made for the other orientation than the box shows now:
@@ -210,7 +220,7 @@ void ExportDialog::_start_refresh() {
   _refresh_wanted = false;
   const bool guides = _options->show_guides();
   const PagePainters painters = _painters;
-  BackgroundJob* job = _job;
+  const BackgroundJob::Post post = _job->poster();
   // What the pages' job made, read once it has ended.
   struct Outcome {
     PreviewPages pages;
@@ -220,11 +230,12 @@ void ExportDialog::_start_refresh() {
   };
   auto outcome = std::make_shared<Outcome>();
   _job->start(
-      [this, job, source, base, orientation, guides, painters, outcome](const std::stop_token& stop) {
+      [this, post, source, base, orientation, guides, painters, outcome](const std::stop_token& stop) {
         // The pages on show are handed over first, unless they are out of
-        // date by the time they arrive.
-        const FirstPages first_ready = [this, job, stop](const PreviewPages& first, const QStringList& notes) {
-          job->post([this, first, notes, stop] {
+        // date by the time they arrive. (`this` is only used there, on the
+        // dialog's thread, where the job and so the dialog are still there.)
+        const FirstPages first_ready = [this, post, stop](const PreviewPages& first, const QStringList& notes) {
+          post([this, first, notes, stop] {
             if (!stop.stop_requested()) _show_pages(first, notes);
           });
         };

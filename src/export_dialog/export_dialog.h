@@ -13,7 +13,8 @@
 // taken when the dialog opens; the dialog answers meanwhile. A change of the
 // options during a job asks for one whole refresh after it (the fit it
 // calls for, then the pages); while the files are written, the option
-// column, "Export…" and Cancel take nothing.
+// column, "Export…" and Cancel take nothing. The dialog goes at once,
+// whatever runs: its jobs stop on their own, without it.
 
 #include "clue_text/clue_map.h"
 #include "crossword/grid.h"
@@ -130,6 +131,8 @@ class ExportDialog : public QDialog {
   BackgroundJob* _export_job = nullptr;
   bool _refresh_wanted = false;
   Fit _fit_owed = Fit::NONE;
+  // Whether the refresh that runs is a fit.
+  bool _fitting = false;
   // The export that runs.
   std::optional<ExportPlan> _export_plan;
   bool _writing = false;

@@ -9,8 +9,10 @@
 // window's thread stays in its own event loop, never in a nested one, and
 // the dialog that started the job disables what could start another or
 // change what it draws. Text laid out on the worker (documents, fonts) is
-// used there alone. The job's owner asks it to stop and waits for it when
-// it goes, so nothing the work uses goes first.
+// used there alone. The work owns all it touches, so when the job's owner
+// goes the work is asked to stop and let go: it ends on its own thread, at
+// its next chance, and the window does not wait for it. Only the
+// application object, as it goes, waits for such work to end.
 //
 // The layout of a long word list runs with run_long_task: the window's
 // thread waits for it under a progress dialog, joining the worker before
@@ -24,6 +26,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <thread>
@@ -82,33 +85,47 @@ class BackgroundJob : public QObject {
   Q_OBJECT
 
  public:
+  // Runs a call on the job's thread, from its event loop: for the work to
+  // hand on what it has made before it is done. Calls made once the job has
+  // gone are dropped; the work may keep and call it until it ends.
+  using Post = std::function<void(std::function<void()> call)>;
+
   explicit BackgroundJob(QObject* parent = nullptr);
-  // Asks the work to stop and waits for its thread: `done` is not called.
+  // Asks the running work to stop and lets it go, without waiting: it ends
+  // on its own thread, and `done` is not called.
   ~BackgroundJob() override;
   BackgroundJob(const BackgroundJob&) = delete;
   BackgroundJob& operator=(const BackgroundJob&) = delete;
 
   // Starts `work` on a new thread and returns true, or returns false when
-  // work is running already. `work` gets the job's stop token; whatever it
-  // holds is let go on the worker when it returns. `done` is then called on
-  // this object's thread, from its event loop, unless the job went first.
-  // What `work` throws is the work's to catch.
+  // work is running already. `work` gets the job's stop token; it must own
+  // whatever it touches (copies, or what nothing else changes), since it may
+  // outlive the job. Whatever it holds is let go on the worker when it
+  // returns. `done` is then called on this object's thread, from its event
+  // loop, unless the job went first. What `work` throws is the work's to
+  // catch.
   bool start(std::function<void(const std::stop_token& stop)> work, std::function<void()> done);
   bool running() const { return _thread != nullptr; }
   // Asks the running work to stop at its next chance.
   void request_stop();
-  // Runs `call` on this object's thread, from its event loop; for the work
-  // to hand on what it has made before it is done. Dropped when the job
-  // goes first.
-  void post(std::function<void()> call);
+  // The job's Post, for the work to take along.
+  Post poster() const;
+
+  // Waits for every work let go by a job that went. The application object
+  // calls it as it goes, before what such work may use (fonts, the thread
+  // pool) goes with it; a test calls it to see what such work left behind.
+  static void wait_for_work_let_go();
 
  signals:
   // The work has ended and `done` has run.
   void finished();
 
  private:
+  struct Link;
   void _end(const std::function<void()>& done);
 
+  // Shared with the work: whom it reports to, while there is anyone.
+  std::shared_ptr<Link> _link;
   QThread* _thread = nullptr;
   std::stop_source _stop;
 };

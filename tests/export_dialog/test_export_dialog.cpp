@@ -23,6 +23,7 @@
 #include "grid/grid_fixtures.h"
 #include "grid/grid_view.h"
 #include "ui/dialog_provider.h"
+#include "ui/long_task.h"
 #include "ui/session.h"
 #include "ui/theme.h"
 #include "widgets/eliding_label.h"
@@ -89,6 +90,7 @@ std::atomic<int> g_ruled_paints{0};
 std::atomic<int> g_hold_at{-1};
 std::atomic<bool> g_held{false};
 std::atomic<bool> g_released{false};
+std::atomic<bool> g_hold_left{false};  // the held page has ended
 void holding_painter(QPainter&, const ExportSource&, const ExportOptions& options, const RenderState&, int index) {
   ++g_paints;
   if (options.show_title_rule) ++g_ruled_paints;
@@ -97,6 +99,7 @@ void holding_painter(QPainter&, const ExportSource&, const ExportOptions& option
   g_held = true;
   QDeadlineTimer deadline(IDLE_DEADLINE_MS);
   while (!g_released && !deadline.hasExpired()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  g_hold_left = true;
 }
 
 // Holds the worker in holding_painter at the next page of `index` drawn,
@@ -106,6 +109,7 @@ class PageHold {
   explicit PageHold(int index) {
     g_held = false;
     g_released = false;
+    g_hold_left = false;
     g_hold_at = index;
   }
   ~PageHold() { release(); }
@@ -260,9 +264,11 @@ class TestExportDialog : public QObject {
 
   void cleanup() {
     _session.reset();
+    // Work left by a dialog that went ends before the next test counts pages.
+    PageHold::release();
+    BackgroundJob::wait_for_work_let_go();
     g_paints = 0;
     g_ruled_paints = 0;
-    PageHold::release();
     ThemeManager::instance()->set_theme(FLOWER_GARDEN);
   }
 
@@ -1102,6 +1108,40 @@ class TestExportDialog : public QObject {
     QVERIFY(!is_guide(preview(d.get())->pages().puzzle.front().pixelColor(75, 300)));
   }
 
+  // Leaving the dialog while its pages are drawn (Cancel, Escape, the close
+  // button) closes it at once, and it goes without waiting for the page
+  // being drawn: the pages stop on their own, drawing none after it.
+  void leaving_while_drawing_does_not_wait_data() {
+    QTest::addColumn<QString>("way");
+    QTest::newRow("Cancel") << QStringLiteral("Cancel");
+    QTest::newRow("Escape") << QStringLiteral("Escape");
+    QTest::newRow("close button") << QStringLiteral("close");
+  }
+
+  void leaving_while_drawing_does_not_wait() {
+    QFETCH(QString, way);
+    const PageHold hold(0);
+    auto d = open_long(120, nullptr, {holding_painter, holding_painter});
+    d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    QVERIFY(PageHold::wait_held());  // fitted; the first page is being drawn
+    if (way == QStringLiteral("Cancel"))
+      QTest::mouseClick(button(d.get(), "cancelButton"), Qt::LeftButton);
+    else if (way == QStringLiteral("Escape"))
+      QTest::keyClick(d.get(), Qt::Key_Escape);
+    else
+      QVERIFY(d->close());
+    QVERIFY(!d->isVisible());
+    QCOMPARE(d->result(), int(QDialog::Rejected));
+    d.reset();
+    QVERIFY(!g_hold_left);  // gone while its page is still being drawn
+    const int drawn = g_paints;
+    PageHold::release();
+    BackgroundJob::wait_for_work_let_go();
+    QVERIFY(g_hold_left);
+    QCOMPARE(g_paints.load(), drawn);
+  }
+
   // The dialog opens at once: its constructor returns before any page is
   // drawn, and the window's events run while the fit and the pages are made.
   void window_answers_while_the_dialog_opens() {
@@ -1443,9 +1483,9 @@ class TestExportDialog : public QObject {
   }
 
   // The dialog may go while its files are written (the program leaving its
-  // event loops): the writing stops at its next page and the dialog goes
-  // before it would have ended; each file is either whole or not there, and
-  // no temporary file is left.
+  // event loops): it goes at once, and the writing stops on its own at its
+  // next page, before it would have ended; each file is either whole or not
+  // there, and no temporary file is left.
   void dialog_gone_while_writing_leaves_whole_files_or_none() {
     if (QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty()) QFAIL("qpdf is not installed");
     FakeDialogs dialogs;
@@ -1472,6 +1512,7 @@ class TestExportDialog : public QObject {
     clock.start();
     d.reset();
     const qint64 took = clock.elapsed();
+    BackgroundJob::wait_for_work_let_go();
     const QStringList names = in_folder();
     // Stopped, not waited for: the bare grid, written last, is not there.
     QVERIFY2(

@@ -1,7 +1,8 @@
 // Long work away from the window's thread, and work in steps on it: the
 // window's thread keeps running its event loop meanwhile, a progress dialog
 // modal to the window is on show, and the result (or the error) comes back;
-// background jobs report on the caller's thread and stop when they go.
+// background jobs report on the caller's thread, and when they go their work
+// is asked to stop and ends on its own, without being waited for.
 
 #include "ui/long_task.h"
 
@@ -106,10 +107,11 @@ class TestLongTask : public QObject {
     QThread* worker = nullptr;
     QStringList heard;
     QTimer::singleShot(10, &job, [&] { ticked = true; });
+    const BackgroundJob::Post post = job.poster();
     QVERIFY(job.start(
         [&](const std::stop_token&) {
           worker = QThread::currentThread();
-          job.post([&] { heard << QStringLiteral("posted") << (QThread::currentThread() == here ? "here" : "away"); });
+          post([&] { heard << QStringLiteral("posted") << (QThread::currentThread() == here ? "here" : "away"); });
           // Ends only once the caller's timer has fired: the caller is not
           // waiting inside the work.
           const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -131,31 +133,37 @@ class TestLongTask : public QObject {
     QCOMPARE(heard, (QStringList{"posted", "here", "done", "here", "next"}));
   }
 
-  // A job that goes while its work runs asks the work to stop, waits for
-  // it, and reports nothing: neither what was posted nor the end.
-  void background_job_going_stops_and_waits_for_its_work() {
-    std::atomic<bool> stopped{false};
-    std::atomic<bool> ended{false};
+  // A job that goes while its work runs asks the work to stop and lets it
+  // go without waiting for it: the work ends on its own afterwards, and
+  // nothing is reported, neither what it posts nor its end.
+  void background_job_going_lets_its_work_end_on_its_own() {
     std::atomic<bool> started{false};
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> may_end{false};
+    std::atomic<bool> ended{false};
     bool reported = false;
     {
       BackgroundJob job;
+      const BackgroundJob::Post post = job.poster();
       job.start(
-          [&](const std::stop_token& stop) {
+          [&, post](const std::stop_token& stop) {
             started = true;
             const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (!stop.stop_requested() && std::chrono::steady_clock::now() < give_up)
+            while (!(stop.stop_requested() && may_end) && std::chrono::steady_clock::now() < give_up)
               std::this_thread::sleep_for(std::chrono::milliseconds(1));
             stopped = stop.stop_requested();
-            job.post([&] { reported = true; });
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            post([&] { reported = true; });
             ended = true;
           },
           [&] { reported = true; });
       QTRY_VERIFY(started);
     }
-    QVERIFY(stopped);
+    // The job has gone while its work still runs.
+    QVERIFY(!ended);
+    may_end = true;
+    BackgroundJob::wait_for_work_let_go();
     QVERIFY(ended);
+    QVERIFY(stopped);
     QTest::qWait(20);
     QVERIFY(!reported);
   }
