@@ -170,15 +170,24 @@ void ExportPreviewPanel::update_display() {
   if (_pages.empty()) return;
   const QSize size = display_size(page_room(), _pages.puzzle.front().size(), _zoom);
   // Every page is scaled at once, each on a thread of its own; only the
-  // small results become pixmaps.
+  // small results become pixmaps. A page still being drawn stays blank, and
+  // takes no thread: the first pages of a long list come with a hundred and
+  // more of them, and starting a thread takes the window's thread a
+  // millisecond or two.
   auto scale_all = [&](const std::vector<QImage>& images) {
     std::vector<std::future<QImage>> scaling;
     scaling.reserve(images.size());
-    for (const QImage& image : images)
+    for (const QImage& image : images) {
+      if (image.isNull()) {
+        std::promise<QImage> blank;
+        blank.set_value(QImage());
+        scaling.push_back(blank.get_future());
+        continue;
+      }
       scaling.push_back(std::async(std::launch::async, [&image, size] {
-        // A page still being drawn stays blank.
-        return image.isNull() ? QImage() : image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
       }));
+    }
     return scaling;
   };
   std::vector<std::future<QImage>> puzzle = scale_all(_pages.puzzle);
