@@ -4,15 +4,18 @@
 // argument: `lorvi_measure_export 3000`). For each way of leaving the dialog
 // (its Cancel button, Escape, the close button) and each moment (300 ms after
 // the dialog shows, while the text sizes are fitted to the page; as soon as
-// its first pages are on show, while the others are drawn), in portrait and
-// in landscape, it prints:
+// its first pages are on show, while the others are drawn; and, for the
+// whole of a dialog's life, once every page is on show), in portrait and in
+// landscape, it prints:
 //
 //   - what the dialog was doing when it was left (its fit, or its pages);
 //   - the time from the key or click until the window is back in its event
 //     loop (the first tick after the dialog has gone of a 10 ms timer on the
 //     window's thread);
 //   - the window's longest silence (the longest gap between two ticks of that
-//     timer) from the click on "Export Crossword" until the dialog has gone.
+//     timer) from the click on "Export Crossword" until the dialog has gone;
+//   - the time from the key or click until the work that the dialog left
+//     running (its fit or its pages, asked to stop) has ended.
 //
 // Everything runs in one fresh process with a scratch HOME.
 #include "app.h"
@@ -21,6 +24,7 @@
 #include "export_dialog/export_preview_panel.h"
 #include "main.h"
 #include "ui/dialog_provider.h"
+#include "ui/long_task.h"
 #include "ui/session.h"
 #include "word_list/word_entry.h"
 
@@ -108,11 +112,13 @@ struct Outcome {
   QString doing;  // "fit" or "pages"
   double back_ms = -1;
   double silence_ms = -1;
+  double ended_ms = -1;  // until the work the dialog let go has ended
 };
 
-// When the dialog is left: this long after it shows, or (ON_PAGES) as soon
-// as its first pages are on show.
+// When the dialog is left: this long after it shows, (ON_PAGES) as soon as
+// its first pages are on show, or (ON_READY) once every page is.
 constexpr int ON_PAGES = -1;
+constexpr int ON_READY = -2;
 
 // Opens the export dialog with the toolbar's button, leaves it at `after_ms`
 // and waits until the window is back in its loop.
@@ -140,7 +146,11 @@ Outcome leave_export(MainWindow& w, Leave how, int after_ms) {
     if (shown_at < 0 || left_at >= 0) return;
     const auto* preview = dialog->findChild<ExportPreviewPanel*>(QStringLiteral("exportPreview"));
     const bool pages_shown = preview && !preview->pages().empty();
-    if (after_ms == ON_PAGES ? !pages_shown : ticks.now() - shown_at < after_ms * 1'000'000LL) return;
+    const bool ready = preview && preview->pages().complete() && !dialog->busy();
+    if (after_ms == ON_PAGES   ? !pages_shown
+        : after_ms == ON_READY ? !ready
+                               : ticks.now() - shown_at < after_ms * 1'000'000LL)
+      return;
     outcome.doing = pages_shown ? QStringLiteral("pages") : QStringLiteral("fit");
     if (!dialog->busy()) outcome.doing = QStringLiteral("nothing");
     left_at = ticks.now();
@@ -169,6 +179,9 @@ Outcome leave_export(MainWindow& w, Leave how, int after_ms) {
   if (back_at < 0) return outcome;
   outcome.back_ms = static_cast<double>(back_at - left_at) / 1e6;
   outcome.silence_ms = ticks.longest_ms();
+  // Measured last, since it waits on the window's thread.
+  BackgroundJob::wait_for_work_let_go();
+  outcome.ended_ms = static_cast<double>(ticks.now() - left_at) / 1e6;
   return outcome;
 }
 
@@ -203,18 +216,20 @@ int export_child(int argc, char** argv, int count) {
   if (!session) return 1;
 
   for (const char* orientation : {"portrait", "landscape"}) {
-    for (const int after_ms : {300, ON_PAGES}) {
+    for (const int after_ms : {300, ON_PAGES, ON_READY}) {
       for (const auto& [how, name] : {std::pair(Leave::CANCEL, "Cancel"), std::pair(Leave::ESCAPE, "Escape"),
                                       std::pair(Leave::CLOSE, "close button")}) {
         session->set("settings.export_orientation", QString::fromLatin1(orientation));
         const Outcome o = leave_export(w, how, after_ms);
-        const QString when =
-            after_ms == ON_PAGES ? QStringLiteral("first pages") : QStringLiteral("%1 ms").arg(after_ms);
-        std::printf("%s|%s|%s|%s|%.1f|%.1f\n", orientation, name, qPrintable(when), qPrintable(o.doing), o.back_ms,
-                    o.silence_ms);
+        const QString when = after_ms == ON_PAGES   ? QStringLiteral("first pages")
+                             : after_ms == ON_READY ? QStringLiteral("every page")
+                                                    : QStringLiteral("%1 ms").arg(after_ms);
+        std::printf("%s|%s|%s|%s|%.1f|%.1f|%.1f\n", orientation, name, qPrintable(when), qPrintable(o.doing), o.back_ms,
+                    o.silence_ms, o.ended_ms);
         std::fflush(stdout);
-        // Whatever the last dialog left running ends before the next one opens.
-        QTest::qWait(4000);
+        // The work the last dialog left running has ended (see leave_export);
+        // the window settles before the next one opens.
+        QTest::qWait(1000);
       }
     }
   }
@@ -237,11 +252,12 @@ int main(int argc, char** argv) {
 
   std::printf(
       "\n\"Export Crossword\" with %d made-up words, left at once, offscreen in a 1280 x 800 window:\n"
-      "from the key or click until the window is back in its loop, and its longest silence from the\n"
-      "click on \"Export Crossword\" until the dialog has gone (gaps between ticks of a 10 ms timer).\n\n",
+      "from the key or click until the window is back in its loop, its longest silence from the\n"
+      "click on \"Export Crossword\" until the dialog has gone (gaps between ticks of a 10 ms timer),\n"
+      "and from the key or click until the work the dialog left running has ended.\n\n",
       count);
-  std::printf("%-10s %-13s %-12s %-6s %17s %20s\n", "pages", "left by", "when", "doing", "back in loop, ms",
-              "longest silence, ms");
+  std::printf("%-10s %-13s %-12s %-7s %17s %20s %15s\n", "pages", "left by", "when", "doing", "back in loop, ms",
+              "longest silence, ms", "work ended, ms");
   QTemporaryDir home;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("HOME"), home.path());
@@ -258,9 +274,9 @@ int main(int argc, char** argv) {
     while ((eol = pending.indexOf('\n')) >= 0) {
       const QList<QByteArray> f = pending.left(eol).split('|');
       pending.remove(0, eol + 1);
-      if (f.size() < 6) continue;
-      std::printf("%-10s %-13s %-12s %-6s %17.0f %20.0f\n", f[0].constData(), f[1].constData(), f[2].constData(),
-                  f[3].constData(), f[4].toDouble(), f[5].toDouble());
+      if (f.size() < 7) continue;
+      std::printf("%-10s %-13s %-12s %-7s %17.0f %20.0f %15.0f\n", f[0].constData(), f[1].constData(), f[2].constData(),
+                  f[3].constData(), f[4].toDouble(), f[5].toDouble(), f[6].toDouble());
       std::fflush(stdout);
     }
   }
