@@ -178,7 +178,8 @@ void BackgroundJob::wait_for_work_let_go() {
       LetGo& let_go = let_go_work();
       const std::lock_guard<std::mutex> lock(let_go.mutex);
       threads.swap(let_go.threads);
-      // Run once at the end: the next work let go asks again.
+      // Qt runs its routines once, at the end: the next work let go asks
+      // for this again (twice does no harm).
       if (threads.empty()) let_go.waited_for_at_exit = false;
     }
     if (threads.empty()) return;
