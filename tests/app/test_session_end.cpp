@@ -200,7 +200,8 @@ class TestSessionEnd : public QObject {
     env.insert(QStringLiteral("HOME"), _home->path());
     env.remove(QStringLiteral("XDG_CONFIG_HOME"));
     env.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+      env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QString::fromLatin1(CHILD_MODE), QString::fromLatin1(mode));
     env.insert(QString::fromLatin1(CHILD_IGNORES), ignores_hup ? QStringLiteral("1") : QStringLiteral("0"));
     env.insert(QString::fromLatin1(CHILD_FOLDER), folder);
