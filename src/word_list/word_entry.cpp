@@ -1,5 +1,6 @@
 #include "word_list/word_entry.h"
 
+#include "clue_text/keycaps.h"
 #include "common/text.h"
 #include "ui/app_font.h"
 #include "widgets/modal_block.h"
@@ -190,6 +191,7 @@ WordEntry::WordEntry(const QString& display_text, int number, const QString& dir
   _clue_input->setPlaceholderText(placed ? QStringLiteral("Write a clue...")
                                          : QStringLiteral("Write a clue (will apply when placed)..."));
   _clue_input->setFont(ui_font(10));
+  keycaps::keep_in_face(*_clue_input);
   _clue_input->setFixedHeight(26);
   connect(_clue_input, &QLineEdit::editingFinished, this, [this] { emit clue_changed(); });
   outer->addWidget(_clue_input);

@@ -10,6 +10,7 @@
 #include "export_output/page_output.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QGlyphRun>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QProcess>
@@ -654,6 +655,37 @@ class TestExportDocuments : public QObject {
       return;
     }
     QFAIL("the count never wraps onto a line of its own");
+  }
+
+  void keycaps_are_drawn_whole_data() {
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("kind");
+    for (const QString& family : export_font_families())
+      for (const QString& kind : {QStringLiteral("title"), QStringLiteral("clues"), QStringLiteral("down")})
+        QTest::addRow("%s, %s", qPrintable(family), qPrintable(kind)) << family << kind;
+  }
+
+  // A keycap sequence is drawn by one face that has the digit, the selector
+  // and the keycap, which it draws together, in the title and the clues.
+  void keycaps_are_drawn_whole() {
+    QFETCH(QString, family);
+    QFETCH(QString, kind);
+    const QString keycap = QStringLiteral("1\uFE0F\u20E3");
+    const QString text = QStringLiteral("Press ") + keycap + QStringLiteral(" now");
+    ExportOptions o;
+    o.export_font = family;
+    const DocPtr doc = kind == QLatin1String("title")
+                           ? build_title_document(2000, text, FLOWER_GARDEN, family, 60, "center", false)
+                           : list_document(kind, beside_a_longer_entry(text, false), o, 25);
+    (void)doc->size();
+    const QTextBlock block = doc->find(keycap).block();
+    QVERIFY(block.isValid());
+    const int at = static_cast<int>(block.text().indexOf(keycap));
+    const QList<QGlyphRun> runs =
+        block.layout()->lineForTextPosition(at).glyphRuns(at, static_cast<int>(keycap.size()));
+    QCOMPARE(runs.size(), 1);
+    for (const char16_t c : {u'1', u'\uFE0F', u'\u20E3'})
+      QVERIFY2(runs.front().rawFont().supportsCharacter(QChar(c)), qPrintable(runs.front().rawFont().familyName()));
   }
 
   // The count drawn in the typeface is in the PDF's text after its clue.
