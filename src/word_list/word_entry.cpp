@@ -191,10 +191,10 @@ WordEntry::WordEntry(const QString& display_text, int number, const QString& dir
   _clue_input->setPlaceholderText(placed ? QStringLiteral("Write a clue...")
                                          : QStringLiteral("Write a clue (will apply when placed)..."));
   _clue_input->setFont(ui_font(10));
-  keycaps::keep_in_face(*_clue_input);
   _clue_input->setFixedHeight(26);
   connect(_clue_input, &QLineEdit::editingFinished, this, [this] { emit clue_changed(); });
   outer->addWidget(_clue_input);
+  keycaps::keep_in_face(*_clue_input);
   // The mouse may go from the remove button straight into the clue field,
   // which the row hears of from the field only.
   _clue_input->installEventFilter(this);
