@@ -1,5 +1,6 @@
 #include "word_list/word_entry.h"
 
+#include "clue_text/keycaps.h"
 #include "common/text.h"
 #include "ui/app_font.h"
 #include "widgets/modal_block.h"
@@ -195,6 +196,7 @@ WordEntry::WordEntry(const QString& display_text, int number, const QString& dir
   _clue_input->set_least_height(26);
   connect(_clue_input, &QLineEdit::editingFinished, this, [this] { emit clue_changed(); });
   outer->addWidget(_clue_input);
+  keycaps::keep_in_face(*_clue_input);
   // The mouse may go from the remove button straight into the clue field,
   // which the row hears of from the field only.
   _clue_input->installEventFilter(this);
