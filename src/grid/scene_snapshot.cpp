@@ -50,6 +50,8 @@ std::shared_ptr<const SceneSnapshot> SceneSnapshot::take(const CrosswordView& vi
   snapshot->_foreground = scene.foregroundBrush();
   snapshot->_letter_cells = view.letter_cells_bounding_rect();
 
+  snapshot->_items.reserve(view.current_cells().size() + 4);
+
   // Everything but the letter cells, as the scene stacks it.
   for (QGraphicsItem* item : scene.items(Qt::AscendingOrder)) {
     // The grid view's items stand alone.
@@ -60,7 +62,7 @@ std::shared_ptr<const SceneSnapshot> SceneSnapshot::take(const CrosswordView& vi
     copy.opacity = item->opacity();
     copy.z = item->zValue();
     if (const auto* large = dynamic_cast<const LargeGridItem*>(item)) {
-      copy.large = Large{large->grid(), large->theme(), large->show_numbers()};
+      copy.large = Large{large->grid(), snapshot->_theme_index(large->theme()), large->show_numbers()};
     } else if (const auto* squares = dynamic_cast<const EmptySquaresItem*>(item)) {
       copy.shape = Shape{Shape::Kind::EMPTY_SQUARES, QRectF(), squares->grid(), squares->brush(), squares->pen()};
     } else if (const auto* rect = dynamic_cast<const QGraphicsRectItem*>(item);
@@ -78,22 +80,29 @@ std::shared_ptr<const SceneSnapshot> SceneSnapshot::take(const CrosswordView& vi
     for (const auto& [key, letter] : grid->cells()) {
       const CellItem* cell = view.cell_at(key.row, key.col);
       if (!cell) continue;
-      std::vector<Theme>& themes = snapshot->_themes;
-      auto theme = std::find(themes.begin(), themes.end(), cell->theme());
-      if (theme == themes.end()) theme = themes.insert(themes.end(), cell->theme());
       const QPointF at = CrosswordView::_grid_to_scene(key.row, key.col);
       Item copy;
       copy.to_scene = QTransform::fromTranslate(at.x(), at.y());
       copy.z = cell->zValue();
-      copy.cell = Cell{cell->character(), cell->color_hex(), static_cast<int>(theme - themes.begin()), cell->number(),
+      copy.cell = Cell{cell->character(), cell->color_hex(), snapshot->_theme_index(cell->theme()), cell->number(),
                        cell->show_number()};
       snapshot->_items.push_back(std::move(copy));
     }
   }
-  // Lower items first; at one height the cells come above the others.
-  std::stable_sort(snapshot->_items.begin(), snapshot->_items.end(),
-                   [](const Item& a, const Item& b) { return a.z < b.z; });
+  // Lower items first; at one height the cells come above the others. The
+  // grid view's own items stand below its cells, already in order.
+  auto lower = [](const Item& a, const Item& b) { return a.z < b.z; };
+  if (!std::is_sorted(snapshot->_items.begin(), snapshot->_items.end(), lower))
+    std::stable_sort(snapshot->_items.begin(), snapshot->_items.end(), lower);
   return snapshot;
+}
+
+int SceneSnapshot::_theme_index(const Theme& theme) {
+  // Every cell has the view's theme: the last one found is nearly always it.
+  for (size_t i = _themes.size(); i-- > 0;)
+    if (_themes[i] == theme) return static_cast<int>(i);
+  _themes.push_back(theme);
+  return static_cast<int>(_themes.size() - 1);
 }
 
 SceneSnapshot::Drawing::Drawing(const SceneSnapshot& snapshot, const CellLook& look)
@@ -108,7 +117,8 @@ SceneSnapshot::Drawing::Drawing(const SceneSnapshot& snapshot, const CellLook& l
   for (size_t i = 0; i < snapshot._items.size(); ++i) {
     const Item& item = snapshot._items[i];
     if (item.large) {
-      _large[i] = std::make_unique<LargeGridItem>(item.large->grid, item.large->theme, item.large->show_numbers);
+      _large[i] = std::make_unique<LargeGridItem>(
+          item.large->grid, snapshot._themes[static_cast<size_t>(item.large->theme)], item.large->show_numbers);
       _large[i]->set_hide_letters(look.hide_letters);
       _large[i]->set_number_font_pt(num_pt);
     } else if (item.shape && item.shape->kind == Shape::Kind::EMPTY_SQUARES) {

@@ -51,7 +51,7 @@ class SceneSnapshot {
   };
   struct Large {
     GridStatePtr grid;
-    Theme theme;
+    int theme = 0;  // index into the snapshot's themes
     bool show_numbers = true;
   };
   struct Shape {
@@ -134,7 +134,10 @@ class SceneSnapshot {
   QBrush _background;
   QBrush _foreground;
   QRectF _letter_cells;
-  std::vector<Theme> _themes;  // the cells' themes, each once
+  // The index in _themes of `theme`, added when it is not there.
+  int _theme_index(const Theme& theme);
+
+  std::vector<Theme> _themes;  // the themes of the cells, each once
   std::vector<Item> _items;    // in the order they are drawn, bottom first
 };
 using SceneSnapshotPtr = std::shared_ptr<const SceneSnapshot>;

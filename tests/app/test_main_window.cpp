@@ -1118,6 +1118,8 @@ class TestMainWindow : public QObject {
     _dialogs->run_dialog = nullptr;
     QVERIFY(pressed);
     QVERIFY(_dialogs->criticals.isEmpty());
+    QVERIFY(!_dialogs->informations.isEmpty());
+    QCOMPARE(_dialogs->informations.last().title, QStringLiteral("Export Successful"));
   }
 
   // The pages of a PDF as pdftoppm draws them at 72 dots per inch.
