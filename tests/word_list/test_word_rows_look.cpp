@@ -64,6 +64,14 @@ GridState grid_of(const QList<Row>& rows) {
   return g;
 }
 
+// The panel holds `rows`, laid out as grid_of places them.
+void fill(WordPanel& panel, const QList<Row>& rows) {
+  QList<std::pair<QString, QString>> words;
+  for (const Row& r : rows) words.append({r.phrase, r.clue});
+  panel.add_words_with_clues(words);
+  panel.update_from_grid(grid_of(rows));
+}
+
 // A few rows of every kind; the mouse goes over ROSE's remove button and the
 // focus into LILY's clue field.
 QList<Row> short_list() {
@@ -254,10 +262,7 @@ class TestWordRowsLook : public QObject {
                              {QStringLiteral("TULIP"), text, 2},
                              {QStringLiteral("LILY"), QStringLiteral("White"), 3}};
     WordPanel panel;
-    QList<std::pair<QString, QString>> words;
-    for (const Row& r : rows) words.append({r.phrase, r.clue});
-    panel.add_words_with_clues(words);
-    panel.update_from_grid(grid_of(rows));
+    fill(panel, rows);
     panel.resize(320, 600);
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
@@ -313,10 +318,7 @@ class TestWordRowsLook : public QObject {
                              {QStringLiteral("TULIP"), QStringLiteral("Spring"), 2},
                              {QStringLiteral("LILY"), QStringLiteral("White"), 3}};
     WordPanel panel;
-    QList<std::pair<QString, QString>> words;
-    for (const Row& r : rows) words.append({r.phrase, r.clue});
-    panel.add_words_with_clues(words);
-    panel.update_from_grid(grid_of(rows));
+    fill(panel, rows);
     panel.resize(320, 600);
     panel.show();
     panel.activateWindow();
@@ -375,10 +377,7 @@ class TestWordRowsLook : public QObject {
     const QList<Row> rows = long_list ? ::long_list() : short_list();
 
     WordPanel panel;
-    QList<std::pair<QString, QString>> words;
-    for (const Row& r : rows) words.append({r.phrase, r.clue});
-    panel.add_words_with_clues(words);
-    panel.update_from_grid(grid_of(rows));
+    fill(panel, rows);
     panel.resize(320, 600);
     // The pointer left by the case before would light the row that comes
     // under it: it waits away from the panel.
