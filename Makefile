@@ -19,13 +19,10 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# Without a display, says so before anything is installed or built.
+# Without a display that answers, says so before anything is installed or
+# built.
 display-check:
-	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
-	  echo "make run: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set)."; \
-	  echo "Start it on a virtual display instead:  xvfb-run -a make run"; \
-	  exit 1; \
-	fi
+	@./scripts/display-check
 
 # Installs and builds what is missing of the program (not the tests), then
 # starts it on the user's display.

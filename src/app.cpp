@@ -476,6 +476,14 @@ bool MainWindow::_prompt_save_if_dirty() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  if (_ending) {
+    // Nobody is there to answer a question: what is typed is written, and
+    // every other edit is in the file already.
+    _write_clues_or_report();
+    _finish_closing();
+    QMainWindow::closeEvent(event);
+    return;
+  }
   bool moved = _project->has_moved();
   if (moved) {
     // Every change, saved or not, is held by the open project alone.
@@ -521,6 +529,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
       return;
     }
   }
+  _finish_closing();
+  QMainWindow::closeEvent(event);
+}
+
+void MainWindow::_finish_closing() {
   if (_session->get_bool("settings.remember_window_size", true)) {
     _session->set("window.width", width());
     _session->set("window.height", height());
@@ -531,7 +544,34 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   } catch (const std::exception& error) {
     print_line(QStringLiteral("[Project] Failed to close project: ") + error_text(error));
   }
-  QMainWindow::closeEvent(event);
+}
+
+void MainWindow::_write_clues_or_report() {
+  try {
+    _sync_clues_to_project();
+  } catch (const std::exception& error) {
+    print_line(QStringLiteral("[Project] Failed to write the clues: ") + error_text(error));
+  }
+}
+
+void MainWindow::end_session() {
+  if (_ending) return;
+  _ending = true;
+  _write_clues_or_report();
+  // Every loop returns, the nested ones of modal dialogs first; a dialog's
+  // jobs stop as it goes.
+  QCoreApplication::exit(0);
+}
+
+void MainWindow::write_before_exit() {
+  // Nothing is drawn or announced: the display may be gone.
+  const QSignalBlocker quiet(_project);
+  _write_clues_or_report();
+  try {
+    _project->close_project();
+  } catch (const std::exception& error) {
+    print_line(QStringLiteral("[Project] Failed to close project: ") + error_text(error));
+  }
 }
 
 bool MainWindow::event(QEvent* event) {

@@ -50,6 +50,20 @@ class MainWindow : public QMainWindow {
   // compare it with the engine's layouts and with what the view was given.
   const GridStatePtr& current_grid() const { return _grid; }
 
+  // The system ends the program (the desktop session ends, the terminal
+  // closes): writes the field being edited as leaving it would, and leaves
+  // every event loop, so that modal dialogs close and running jobs stop.
+  // Once the main loop has returned, close() ends the window without a
+  // question: every other edit is in the file already.
+  void end_session();
+  bool session_ending() const { return _ending; }
+
+  // The process is about to leave without returning from the event loop
+  // (the display's connection is lost and Qt calls exit()): writes the
+  // field being edited and closes the project, touching no widget beyond
+  // reading the clue fields.
+  void write_before_exit();
+
  protected:
   bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -94,6 +108,11 @@ class MainWindow : public QMainWindow {
   void _remove_from_recent(const QString& path);
 
   bool _prompt_save_if_dirty();
+  // Writes the clues as the fields show them; a failure is printed.
+  void _write_clues_or_report();
+  // The end of every close: the window size and the preferences stored,
+  // the project closed.
+  void _finish_closing();
   void _update_window_title();
   void _sync_clues_to_project();
 
@@ -166,4 +185,6 @@ class MainWindow : public QMainWindow {
   bool _refusing_edits = false;
   // A check of the project's file waits for a modal dialog to close.
   bool _file_check_owed = false;
+  // The system has asked the program to end (see end_session).
+  bool _ending = false;
 };

@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "app.h"
+#include "common/quit_signals.h"
 #include "export/export_text.h"
 #include "ui/app_font.h"
 
@@ -10,6 +11,8 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
+#include <QThread>
+#include <QTimer>
 
 #include <csignal>
 #include <exception>
@@ -18,6 +21,7 @@
 #endif
 #include <iostream>
 #include <memory>
+#include <utility>
 
 void prepare_environment() {
   // A write past the file-size limit (ulimit -f) fails with EFBIG, which the
@@ -67,15 +71,55 @@ void set_up_application() {
   QApplication::setFont(font);
 }
 
+namespace {
+
+// The window whose typing the loss of the display must not lose; set while
+// the event loop runs.
+MainWindow* window_in_loop = nullptr;
+QtMessageHandler earlier_message_handler = nullptr;
+
+// When the display's connection breaks, Qt says so and then leaves the
+// process by exit() from inside the event loop. Its warning comes while
+// everything still stands: the field being edited is written then. (An
+// exit handler would come too late: by then part of Qt's own state is torn
+// down while the program's threads still draw.)
+void watch_for_the_display(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (earlier_message_handler) earlier_message_handler(type, context, message);
+  if (type == QtWarningMsg && message.startsWith(QLatin1String("The X11 connection broke")) && window_in_loop &&
+      QThread::currentThread() == window_in_loop->thread()) {
+    MainWindow* window = std::exchange(window_in_loop, nullptr);
+    window->write_before_exit();
+  }
+}
+
+}  // namespace
+
+int run_main_window(MainWindow& window, QuitSignals& quit_signals) {
+  QObject::connect(&quit_signals, &QuitSignals::quit_requested, &window, [&window] { window.end_session(); });
+  // A signal taken while the window was being built is answered as soon
+  // as the loop runs.
+  if (quit_signals.received() != 0) QTimer::singleShot(0, &window, [&window] { window.end_session(); });
+  window.show();
+  window_in_loop = &window;
+  earlier_message_handler = qInstallMessageHandler(watch_for_the_display);
+  const int status = QApplication::exec();
+  qInstallMessageHandler(earlier_message_handler);
+  window_in_loop = nullptr;
+  if (window.session_ending()) window.close();
+  return status;
+}
+
 int lorvi_main(int argc, char** argv) {
   prepare_environment();
   QApplication app(argc, argv);
+  // From here on the end of the session is taken in order, even while the
+  // window is being built.
+  QuitSignals quit_signals;
   set_up_application();
 
   std::unique_ptr<MainWindow> window;
   try {
     window = std::make_unique<MainWindow>();
-    window->show();
   } catch (const std::exception& error) {
     std::cerr << error.what() << std::endl;
     return 1;
@@ -83,5 +127,5 @@ int lorvi_main(int argc, char** argv) {
     std::cerr << "Unknown error while starting" << std::endl;
     return 1;
   }
-  return QApplication::exec();
+  return run_main_window(*window, quit_signals);
 }

@@ -6,10 +6,19 @@
 #include <QString>
 #include <QStringList>
 
+class MainWindow;
+class QuitSignals;
+
 // Runs the application; returns the exit status: the event loop's result, or
 // 1 when the main window could not be built (the error goes to standard
 // error).
 int lorvi_main(int argc, char** argv);
+
+// Shows `window` and runs the event loop; returns the loop's result. The end
+// of the session that `quit_signals` reports ends the window in order (what
+// is being typed written, the project closed, status 0); when the display's
+// connection breaks, what is being typed is written before Qt leaves.
+int run_main_window(MainWindow& window, QuitSignals& quit_signals);
 
 // Before the application object and any thread: ignores SIGXFSZ, so that a
 // write past the file-size limit fails with "File too large" instead of

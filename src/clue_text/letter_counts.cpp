@@ -17,6 +17,7 @@
 #include <QTextTable>
 
 #include <algorithm>
+#include <vector>
 
 namespace letter_counts {
 
@@ -50,9 +51,19 @@ class CountLine : public OneLine {
                 document != nullptr ? document->documentLayout()->paintDevice() : nullptr) {}
 };
 
-// Draws the counts of a document. The object stands on the baseline with
-// the count's advance and its font's ascent: Qt sets an inline object
-// above the baseline, with no descent, so the line's depth stays the text's.
+// Whether the count of `format` makes a line of its own (see CountObject).
+bool on_own_line(const QTextFormat& format) {
+  return format.toCharFormat().verticalAlignment() == QTextCharFormat::AlignBottom;
+}
+
+// Draws the counts of a document. Qt sets an inline object above the
+// baseline, with no descent. A count after text stands on the baseline with
+// the count's advance and its font's ascent, and the line's depth stays the
+// text's. A count that wraps onto a line of its own would leave that line
+// without a descent: it is set at the bottom of its line instead (Qt then
+// makes the line as tall as the object, no taller), as tall as its font's
+// ascent and descent, its baseline its ascent below the top, as a line of
+// the count's text would be.
 class CountObject : public QObject, public QTextObjectInterface {
   Q_OBJECT
   Q_INTERFACES(QTextObjectInterface)
@@ -62,7 +73,8 @@ class CountObject : public QObject, public QTextObjectInterface {
 
   QSizeF intrinsicSize(QTextDocument* document, int /*position*/, const QTextFormat& format) override {
     const CountLine count(document, format);
-    return {count.line().horizontalAdvance(), count.line().ascent()};
+    const QTextLine& line = count.line();
+    return {line.horizontalAdvance(), on_own_line(format) ? line.ascent() + line.descent() : line.ascent()};
   }
 
   void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int /*position*/,
@@ -71,8 +83,9 @@ class CountObject : public QObject, public QTextObjectInterface {
     painter->save();
     const QBrush colour = format.foreground();
     if (colour.style() != Qt::NoBrush) painter->setPen(QPen(colour, 0));
-    // The rectangle's bottom is the baseline.
-    count.layout().draw(painter, QPointF(rect.left(), rect.bottom() - count.line().ascent()));
+    // The rectangle's top is the top of the count's ascent.
+    const double top = on_own_line(format) ? rect.top() : rect.bottom() - count.line().ascent();
+    count.layout().draw(painter, QPointF(rect.left(), top));
     painter->restore();
   }
 };
@@ -103,6 +116,34 @@ bool in_clue_cell(const QTextBlock& block) {
 
 bool same_face(const QRawFont& a, const QRawFont& b) {
   return a.familyName() == b.familyName() && a.styleName() == b.styleName();
+}
+
+// Sets the counts of `document` that the layout wraps onto a line of their
+// own on a line of their own (see CountObject). The line breaks stay where
+// they are: the counts keep their widths.
+void set_counts_on_own_lines(QTextDocument& document) {
+  document.documentLayout()->documentSize();  // lays the document out
+  std::vector<int> alone;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      if (fragment.charFormat().objectType() != OBJECT_TYPE) continue;
+      const int at = fragment.position() - block.position();
+      const QTextLine line = block.layout()->lineForTextPosition(at);
+      if (line.isValid() && line.textStart() == at) alone.push_back(fragment.position());
+    }
+  }
+  if (alone.empty()) return;
+  QTextCursor edit(&document);
+  edit.beginEditBlock();
+  for (const int position : alone) {
+    edit.setPosition(position);
+    edit.setPosition(position + 1, QTextCursor::KeepAnchor);
+    QTextCharFormat format = edit.charFormat();
+    format.setVerticalAlignment(QTextCharFormat::AlignBottom);
+    edit.setCharFormat(format);
+  }
+  edit.endEditBlock();
 }
 
 }  // namespace
@@ -167,7 +208,9 @@ void set_counts_in_typeface(QTextDocument& document) {
     edit.setPosition(block.position() + static_cast<int>(text.size()), QTextCursor::KeepAnchor);
     edit.insertText(QString(QChar::ObjectReplacementCharacter), format);
   }
-  if (editing) edit.endEditBlock();
+  if (!editing) return;
+  edit.endEditBlock();
+  set_counts_on_own_lines(document);
 }
 
 QString block_text(const QTextBlock& block) {

@@ -11,7 +11,9 @@
 // becomes an inline object of the document instead, which lays the count
 // out on its own (in no script but its own) and draws it in the page's font
 // on the line's baseline, as wide as the typeface sets it, so that lines
-// wrap and lists are measured with it. Every other count stays text.
+// wrap and lists are measured with it; a count that wraps onto a line of
+// its own makes that line as tall as a line of its text, descent included.
+// Every other count stays text.
 
 #include <QString>
 #include <QTextFormat>

@@ -1,5 +1,6 @@
 #include "clue_text/strip_document_layout.h"
 
+#include "clue_text/keycaps.h"
 #include "clue_text/number_baselines.h"
 
 #include <QPainter>
@@ -47,6 +48,7 @@ class StripPainter : public QObject {
     document->setIndentWidth(job.indent);
     document->setDefaultStyleSheet(job.style_sheet);
     document->setHtml(job.html);
+    keycaps::set_in_face(*document);
     document->setDocumentMargin(job.margin);
     document->setPageSize(QSizeF(job.width, -1));
     set_numbers_on_baselines(*document);

@@ -1,6 +1,7 @@
 #include "export/export_documents.h"
 
 #include "clue_text/clues_html.h"
+#include "clue_text/keycaps.h"
 #include "clue_text/letter_counts.h"
 #include "clue_text/number_baselines.h"
 #include "common/text.h"
@@ -24,6 +25,7 @@ DocPtr filled_document(const QFont& font, const QString& html, double width, boo
   // out first, to the same result at twice the cost.
   doc->setTextWidth(width);
   doc->setHtml(html);
+  keycaps::set_in_face(*doc);
   // The counts first: the numbers go on the baselines of the lines as they
   // finally are.
   if (clue_list) letter_counts::set_counts_in_typeface(*doc);

@@ -695,19 +695,49 @@ QByteArray span_of(const DrawnRun& run) {
 }
 
 // A text object of a page's content (BT ... ET, the writer's one run of
-// glyphs): where it starts and where its ET ends, the resource name of its
-// font and the glyphs it shows; not plain when it holds anything else that
-// shows text.
+// glyphs): the resource name of its font, the glyphs it shows and the
+// lines that show them (from the start of the first to the end of the
+// last); not plain when it holds anything else that shows text.
 struct TextObject {
-  qsizetype begin = 0;
-  qsizetype end = 0;
   QByteArray font;
   QList<quint32> cids;
+  qsizetype begin = -1;
+  qsizetype end = -1;
   bool plain = true;
+  int unread = 0;             // the open marked content whose glyphs read back as nothing
+  bool after_unread = false;  // whether such content has come
 };
 
-// Reads a line of a text object: "/F7 417 Tf ..." and "... Td <0001> Tj".
+// Whether `line` opens marked content that gives its glyphs no text: the
+// writer draws a face without a bold of its own twice, the second time,
+// a little to the right, in "/Span << /ActualText <> >> BDC" ... "EMC".
+bool opens_unread_glyphs(QByteArrayView line) {
+  QByteArray packed = line.toByteArray();
+  packed.replace(' ', QByteArray());
+  return packed == "/Span<</ActualText<>>>BDC" || packed == "/Span<</ActualText()>>BDC";
+}
+
+// Reads a line of a text object: "/F7 417 Tf ...", "... Td <0001> Tj" and
+// the marked content of a bold drawn twice (whose second glyphs are not
+// the object's: readers take them as no text). Any other marked content
+// leaves the object not plain.
 void read_text_line(QByteArrayView line, TextObject& object) {
+  if (line.endsWith("BDC") || line.endsWith("BMC")) {
+    if (opens_unread_glyphs(line)) {
+      ++object.unread;
+      object.after_unread = true;
+    } else {
+      object.plain = false;
+    }
+    return;
+  }
+  if (line == "EMC") {
+    if (object.unread > 0)
+      --object.unread;
+    else
+      object.plain = false;
+    return;
+  }
   const QList<QByteArray> tokens = line.toByteArray().split(' ');
   for (qsizetype i = 0; i < tokens.size(); ++i) {
     const QByteArray& token = tokens[i];
@@ -720,6 +750,9 @@ void read_text_line(QByteArrayView line, TextObject& object) {
         object.plain = false;
         continue;
       }
+      if (object.unread > 0) continue;
+      // Marked, the glyphs read must not hold the others.
+      if (object.after_unread) object.plain = false;
       for (qsizetype k = 1; k + 4 < hex.size(); k += 4) {
         bool ok = false;
         object.cids << hex.mid(k, 4).toUInt(&ok, 16);
@@ -739,21 +772,28 @@ std::vector<TextObject> text_objects(const QByteArray& content) {
     if (eol < 0) eol = content.size();
     const QByteArrayView line = QByteArrayView(content).sliced(at, eol - at).trimmed();
     if (!open && line == "BT") {
-      open = TextObject{at, 0, {}, {}, true};
+      open = TextObject{};
     } else if (open && line == "ET") {
-      open->end = eol;
+      if (open->unread != 0) open->plain = false;
       objects.push_back(std::move(*open));
       open.reset();
     } else if (open) {
+      const qsizetype read = open->cids.size();
       read_text_line(line, *open);
+      if (open->cids.size() > read) {
+        if (open->begin < 0) open->begin = at;
+        open->end = eol;
+      }
     }
     at = eol + 1;
   }
   return objects;
 }
 
-// `content` with each text object that draws a run of `runs` and would not
-// read back as its text marked with it; empty when none is.
+// `content` with the glyphs of each text object that draws a run of `runs`
+// and would not read back as its text marked with it (inside the object:
+// readers do not nest marked texts, and the writer marks a bold drawn twice
+// in the object itself); empty when none is.
 QByteArray marked_content(const QByteArray& content, const std::map<QByteArray, int>& page_fonts,
                           const QHash<int, const PdfFont*>& fonts, const RunIndex& runs) {
   QByteArray marked;

@@ -2,238 +2,24 @@
 
 #include "common/text.h"
 #include "grid/crossword_scene.h"
-#include "ui/app_font.h"
 
 #include <QFont>
-#include <QFontMetricsF>
 #include <QGlyphRun>
-#include <QHash>
-#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
 #include <QPixmap>
 #include <QStaticText>
-#include <QTextLayout>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <optional>
-#include <unordered_map>
-
-// Qt's blur, the one behind its drop-shadow effect; exported by Qt Widgets
-// without a public header.
-// NOLINTNEXTLINE(readability-identifier-naming): Qt's own name and signature
-void qt_blurImage(QPainter* p, QImage& blurImage, qreal radius, bool quality, bool alphaOnly, int transposed);
 
 namespace {
 
 // Below this the cell is too small to see; its shadow is not drawn and its
 // bounding rectangle stops growing.
 constexpr qreal MIN_SCREEN_SCALE = 1.0 / 64;
-
-// Every cache below is kept per thread: cells are painted on the window's
-// thread and, in copies of the scene, on the export's worker, and what one
-// thread drew before never changes what another draws.
-
-// The cell's outline: a rounded square inset by one unit. The last one
-// made is kept, since every cell of a theme has the same.
-QPainterPath cell_path(qreal radius) {
-  thread_local qreal cached_radius = -1;
-  thread_local QPainterPath cached;
-  if (radius != cached_radius) {
-    QPainterPath path;
-    path.addRoundedRect(QRectF(1, 1, CELL_SIZE - 2, CELL_SIZE - 2), radius, radius, Qt::AbsoluteSize);
-    cached = path;
-    cached_radius = radius;
-  }
-  return cached;
-}
-
-// What a shadow image depends on: colour, corner radius and scale. On
-// screen the scale counts in thousandths, so that the frames of a zoom share
-// images; on a page it counts exactly (`exact` holds it, -1 on screen), so
-// that a page never takes an image made for another scale.
-struct ShadowKey {
-  QRgb rgba;
-  qreal radius;
-  int scale;
-  qreal exact;
-  bool operator==(const ShadowKey& other) const {
-    return rgba == other.rgba && radius == other.radius && scale == other.scale && exact == other.exact;
-  }
-};
-
-// NOLINTNEXTLINE(readability-identifier-naming): found by QHash under this name
-size_t qHash(const ShadowKey& key, size_t seed = 0) {
-  return qHashMulti(seed, key.rgba, key.radius, key.scale, key.exact);
-}
-
-// The blurred shadow of a cell shown at `scale` screen pixels per unit, in
-// screen pixels: the cell's outline (border included) in `color`, blurred
-// with the shadow's radius, on an image that reaches one radius beyond the
-// cell's square on every side. Shared by every cell of the same look.
-const CellShadow& shadow_pixmap(const QColor& color, qreal radius, qreal scale, bool on_screen) {
-  const int pad = static_cast<int>(CellItem::SHADOW_BLUR_RADIUS);
-  // Looked up for every cell at every frame, so by numbers rather than by a
-  // text key; a transition's zoom makes a few dozen sizes at most.
-  thread_local QHash<ShadowKey, CellShadow> cache;
-  constexpr qsizetype MAX_ENTRIES = 64;
-  const ShadowKey key{color.rgba(), radius, qRound(scale * 1000), on_screen ? -1.0 : scale};
-  if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
-  if (cache.size() >= MAX_ENTRIES) cache.clear();
-
-  const int side = static_cast<int>(std::ceil(CELL_SIZE * scale)) + 2 * pad;
-  QImage mask(side, side, QImage::Format_ARGB32_Premultiplied);
-  mask.fill(Qt::transparent);
-  {
-    QPainter painter(&mask);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(pad, pad);
-    painter.scale(scale, scale);
-    const QPainterPath path = cell_path(radius);
-    painter.fillPath(path, Qt::black);
-    painter.setPen(QPen(Qt::black, 0.8));
-    painter.drawPath(path);
-  }
-  QImage blurred(mask.size(), QImage::Format_ARGB32_Premultiplied);
-  blurred.fill(Qt::transparent);
-  {
-    QPainter painter(&blurred);
-    qt_blurImage(&painter, mask, CellItem::SHADOW_BLUR_RADIUS, false, true, 0);
-  }
-  {
-    QPainter painter(&blurred);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(blurred.rect(), color);
-  }
-  // The blur fades to nothing before the image's edge: copies leave out
-  // the clear margin.
-  QRect ink;
-  for (int y = 0; y < blurred.height(); ++y) {
-    const auto* line = reinterpret_cast<const QRgb*>(blurred.constScanLine(y));
-    for (int x = 0; x < blurred.width(); ++x)
-      if (line[x] != 0) ink |= QRect(x, y, 1, 1);
-  }
-  CellShadow cached{QPixmap::fromImage(std::move(blurred)), ink};
-  return *cache.insert(key, cached);
-}
-
-// Where a text goes and how it is laid out: the text, its font, the
-// rectangle and the alignment that drawText would be given.
-struct CellTextKey {
-  QString text;
-  QString family;
-  int pixel_size;
-  int weight;
-  int flags;
-  QRectF rect;
-  bool operator==(const CellTextKey& other) const {
-    return text == other.text && family == other.family && pixel_size == other.pixel_size && weight == other.weight &&
-           flags == other.flags && rect == other.rect;
-  }
-};
-
-// NOLINTNEXTLINE(readability-identifier-naming): found by QHash under this name
-size_t qHash(const CellTextKey& key, size_t seed = 0) {
-  return qHashMulti(seed, key.text, key.family, key.pixel_size, key.weight, key.flags, key.rect.x(), key.rect.y(),
-                    key.rect.width(), key.rect.height());
-}
-
-}  // namespace
-
-// A text laid out once, where drawText would put it, and whether drawText
-// would clip it to its rectangle. A static text keeps its glyphs placed on
-// the device for one transform (without the translation) and places them
-// again whenever it is drawn under another one: a transition draws the
-// same text under a few transforms at each frame (the settled cells, those
-// growing in, those shrinking away), so each of them has a copy of its own.
-struct LaidOutText {
-  struct Placed {
-    qreal m11 = 0, m12 = 0, m21 = 0, m22 = 0;
-    QStaticText text;
-    quint64 last_use = 0;
-  };
-  static constexpr int TRANSFORMS = 4;
-  QString source;
-  QRectF bounds;
-  bool clipped = false;
-  std::array<Placed, TRANSFORMS> placed;
-  int placed_count = 0;
-  // The same text as glyphs placed once in scene units, for frames of a
-  // transition; made when first asked for.
-  std::optional<QList<QGlyphRun>> runs;
-
-  const QList<QGlyphRun>& glyph_runs(const QFont& font) {
-    if (!runs) {
-      QTextLayout layout(source, font);
-      QTextOption option;
-      option.setWrapMode(QTextOption::NoWrap);
-      layout.setTextOption(option);
-      layout.beginLayout();
-      QTextLine line = layout.createLine();
-      line.setPosition(QPointF(0, 0));
-      layout.endLayout();
-      runs = layout.glyphRuns();
-    }
-    return *runs;
-  }
-
-  // The copy for `to_device`'s scale and turn: the one last drawn under it,
-  // or the least recently used one laid out anew.
-  QStaticText& for_transform(const QTransform& to_device) {
-    thread_local quint64 uses = 0;
-    ++uses;
-    for (int i = 0; i < placed_count; ++i) {
-      Placed& p = placed[static_cast<size_t>(i)];
-      if (p.m11 == to_device.m11() && p.m12 == to_device.m12() && p.m21 == to_device.m21() &&
-          p.m22 == to_device.m22()) {
-        p.last_use = uses;
-        return p.text;
-      }
-    }
-    Placed* slot = nullptr;
-    if (placed_count < TRANSFORMS) {
-      slot = &placed[static_cast<size_t>(placed_count++)];
-    } else {
-      slot = &*std::min_element(placed.begin(), placed.end(),
-                                [](const Placed& a, const Placed& b) { return a.last_use < b.last_use; });
-    }
-    slot->m11 = to_device.m11();
-    slot->m12 = to_device.m12();
-    slot->m21 = to_device.m21();
-    slot->m22 = to_device.m22();
-    slot->last_use = uses;
-    slot->text = QStaticText(source);
-    slot->text.setTextFormat(Qt::PlainText);
-    slot->text.setPerformanceHint(QStaticText::AggressiveCaching);
-    return slot->text;
-  }
-};
-
-namespace {
-
-// What a cell's body image depends on: its colours, corner radius, size on
-// the device (in thousandths) and where it falls within a device pixel (in
-// quarters each way).
-struct BodyKey {
-  QRgb fill;
-  QRgb border;
-  qreal radius;
-  qreal scale;
-  int phase_x;
-  int phase_y;
-  bool operator==(const BodyKey& other) const {
-    return fill == other.fill && border == other.border && radius == other.radius && scale == other.scale &&
-           phase_x == other.phase_x && phase_y == other.phase_y;
-  }
-};
-
-// NOLINTNEXTLINE(readability-identifier-naming): found by QHash under this name
-size_t qHash(const BodyKey& key, size_t seed = 0) {
-  return qHashMulti(seed, key.fill, key.border, key.radius, key.scale, key.phase_x, key.phase_y);
-}
 
 }  // namespace
 
@@ -291,43 +77,9 @@ std::optional<ScreenPlace> screen_place(QPainter* painter, const QTransform& wor
 }
 
 // The image of a cell's square for its look, scale and quarter pixel.
-const QPixmap& body_pixmap(const QColor& fill, const QColor& border, qreal radius, const ScreenPlace& at) {
-  // A frame of a transition that zooms asks for every colour on every
-  // quarter pixel at a new scale, and for more scales while cells grow and
-  // shrink: the images are kept up to a size in bytes, not a count.
-  thread_local QHash<BodyKey, QPixmap> cache;
-  thread_local qint64 cached_bytes = 0;
-  constexpr qint64 MAX_BYTES = 32 << 20;
-  const qreal scale = at.scale;
-  const QuarterPixel& place = at.place;
-  const BodyKey key{fill.rgba(), border.rgba(), radius, scale, place.phase_x, place.phase_y};
-  auto it = cache.constFind(key);
-  if (it == cache.constEnd()) {
-    // One pixel of margin each way for the outline's antialiased edge.
-    const int side = static_cast<int>(std::ceil(CELL_SIZE * scale)) + 3;
-    const qint64 bytes = static_cast<qint64>(side) * side * 4;
-    if (cached_bytes + bytes > MAX_BYTES) {
-      cache.clear();
-      cached_bytes = 0;
-    }
-    cached_bytes += bytes;
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter body(&image);
-    body.setRenderHint(QPainter::Antialiasing);
-    body.translate(1 + static_cast<qreal>(place.phase_x) / QuarterPixel::PHASES,
-                   1 + static_cast<qreal>(place.phase_y) / QuarterPixel::PHASES);
-    body.scale(scale, scale);
-    const QPainterPath path = cell_path(radius);
-    body.fillPath(path, QBrush(fill));
-    body.setPen(QPen(border, 0.8));
-    body.drawPath(path);
-    body.end();
-    QPixmap pixmap = QPixmap::fromImage(std::move(image));
-    pixmap.setDevicePixelRatio(at.ratio);
-    it = cache.insert(key, pixmap);
-  }
-  return *it;
+const QPixmap& body_pixmap(CellPaintCache& cache, const QColor& fill, const QColor& border, qreal radius,
+                           const ScreenPlace& at) {
+  return cache.body(fill, border, radius, at.scale, at.ratio, at.place.phase_x, at.place.phase_y);
 }
 
 // Draws the body image with the painter's transform already reset.
@@ -338,81 +90,34 @@ void draw_body_pixmap(QPainter* painter, const QPixmap& image, const ScreenPlace
 
 }  // namespace
 
-bool paint_cell_body_image(QPainter* painter, const QColor& fill, const QColor& border, qreal radius) {
+bool paint_cell_body_image(QPainter* painter, CellPaintCache& cache, const QColor& fill, const QColor& border,
+                           qreal radius) {
   // Only on screen: pages keep the outline as a shape.
   const QTransform world = painter->worldTransform();
   const std::optional<ScreenPlace> at = screen_place(painter, world);
   if (!at) return false;
-  const QPixmap& image = body_pixmap(fill, border, radius, *at);
+  const QPixmap& image = body_pixmap(cache, fill, border, radius, *at);
   painter->setWorldTransform(QTransform());
   draw_body_pixmap(painter, image, *at);
   painter->setWorldTransform(world);
   return true;
 }
 
-const QFont& cell_font(int pixel_size) {
-  // Made once per size: a font is asked for twice per cell at every frame.
-  thread_local QHash<int, QFont> fonts;
-  auto it = fonts.constFind(pixel_size);
-  if (it == fonts.constEnd()) it = fonts.insert(pixel_size, ui_pixel_font(pixel_size, QFont::Bold));
-  return *it;
-}
-
-QRectF number_box(int num_font_pt) {
+QRectF number_box(CellPaintCache& cache, int num_font_pt) {
   // 18 units hold the default size; larger numbers get the height of their
   // line, so that no size the export offers (up to 24) loses its bottom.
-  thread_local QHash<int, qreal> heights;
-  auto it = heights.find(num_font_pt);
-  if (it == heights.end())
-    it = heights.insert(num_font_pt, QFontMetricsF(ui_pixel_font(std::max(1, num_font_pt), QFont::Bold)).height());
-  return QRectF(3, 2, CELL_SIZE - 6, std::max<qreal>(18, *it));
+  return QRectF(3, 2, CELL_SIZE - 6, std::max<qreal>(18, cache.number_line_height(num_font_pt)));
 }
 
-namespace {
-
-struct CellTextKeyHash {
-  size_t operator()(const CellTextKey& key) const { return qHash(key); }
-};
-
-// The shared layouts, and a count of the times they were all dropped: a
-// cell's memory of a layout holds only while the count is the same.
-// Entries keep their place in memory until the next drop.
-std::unordered_map<CellTextKey, LaidOutText, CellTextKeyHash>& text_layouts() {
-  thread_local std::unordered_map<CellTextKey, LaidOutText, CellTextKeyHash> layouts;
-  return layouts;
-}
-thread_local quint64 g_text_layouts_generation = 1;
-
-LaidOutText& find_text_layout(const QRectF& rect, int flags, const QString& text, const QFont& font) {
-  auto& cache = text_layouts();
-  constexpr size_t MAX_ENTRIES = 4096;
-  const CellTextKey key{text, font.family(), font.pixelSize(), font.weight(), flags, rect};
-  auto it = cache.find(key);
-  if (it == cache.end()) {
-    if (cache.size() >= MAX_ENTRIES) {
-      cache.clear();
-      ++g_text_layouts_generation;
-    }
-    LaidOutText laid_out;
-    laid_out.source = text;
-    laid_out.bounds = QFontMetricsF(font).boundingRect(rect, flags, text);
-    laid_out.clipped = !rect.contains(laid_out.bounds);
-    it = cache.emplace(key, std::move(laid_out)).first;
-  }
-  return it->second;
-}
-
-}  // namespace
-
-void draw_cell_text(QPainter* painter, const QRectF& rect, int flags, const QString& text, const QFont& font,
-                    bool in_motion, CellTextSlot* slot) {
+void draw_cell_text(QPainter* painter, CellPaintCache& cache, const QRectF& rect, int flags, const QString& text,
+                    const QFont& font, bool in_motion, CellTextSlot* slot) {
   LaidOutText* found = nullptr;
-  if (slot && slot->laid_out && slot->generation == g_text_layouts_generation && slot->flags == flags &&
-      slot->rect == rect && slot->text == text && slot->font == font) {
+  if (slot && slot->laid_out && slot->generation == cache.generation() && slot->flags == flags && slot->rect == rect &&
+      slot->text == text && slot->font == font) {
     found = slot->laid_out;
   } else {
-    found = &find_text_layout(rect, flags, text, font);
-    if (slot) *slot = CellTextSlot{found, g_text_layouts_generation, text, font, rect, flags};
+    found = &cache.text_layout(rect, flags, text, font);
+    if (slot) *slot = CellTextSlot{found, cache.generation(), text, font, rect, flags};
   }
   LaidOutText& laid_out = *found;
   if (in_motion && !laid_out.clipped && painter->device() && painter->device()->devType() == QInternal::Widget) {
@@ -474,14 +179,14 @@ void CellItem::set_view_scale(qreal scale) {
   _view_scale = scale;
 }
 
-const CellShadow* CellItem::_shadow_for(qreal screen_scale, bool on_screen) const {
+const CellShadow* CellItem::_shadow_for(CellPaintCache& cache, qreal screen_scale, bool on_screen) const {
   if (_shadow_color.alpha() == 0 || screen_scale < MIN_SCREEN_SCALE) return nullptr;
-  return &shadow_pixmap(_shadow_color, _theme.cell_radius, screen_scale, on_screen);
+  return &cache.shadow(_shadow_color, _theme.cell_radius, screen_scale, on_screen);
 }
 
-void CellItem::_paint_shadow(QPainter* painter) const {
+void CellItem::_paint_shadow(QPainter* painter, CellPaintCache& cache) const {
   const QTransform world = painter->worldTransform();
-  const CellShadow* shadow = _shadow_for(std::hypot(world.m11(), world.m12()), false);
+  const CellShadow* shadow = _shadow_for(cache, std::hypot(world.m11(), world.m12()), false);
   if (!shadow) return;
   // On whole pixels the image is copied rather than resampled; half a pixel
   // is nothing in a blur of ten.
@@ -493,12 +198,13 @@ void CellItem::_paint_shadow(QPainter* painter) const {
   painter->restore();
 }
 
-bool CellItem::_paint_images_on_screen(QPainter* painter, const QColor& fill, const QColor& border) const {
+bool CellItem::_paint_images_on_screen(QPainter* painter, CellPaintCache& cache, const QColor& fill,
+                                       const QColor& border) const {
   const QTransform world = painter->worldTransform();
   const std::optional<ScreenPlace> at = screen_place(painter, world);
   if (!at) return false;
-  const CellShadow* shadow = _shadow_for(std::hypot(world.m11(), world.m12()), true);
-  const QPixmap& body = body_pixmap(fill, border, _theme.cell_radius, *at);
+  const CellShadow* shadow = _shadow_for(cache, std::hypot(world.m11(), world.m12()), true);
+  const QPixmap& body = body_pixmap(cache, fill, border, _theme.cell_radius, *at);
   // Both images land on whole device pixels, so smoothing would change
   // nothing; without it the painter copies them by its fast path.
   const bool unsmoothed = at->ratio == 1 && painter->testRenderHint(QPainter::SmoothPixmapTransform);
@@ -521,7 +227,18 @@ bool CellItem::_paint_images_on_screen(QPainter* painter, const QColor& fill, co
   return true;
 }
 
+CellPaintCache& CellItem::_paint_cache() const {
+  if (CellPaintCache* shared = CrosswordScene::paint_cache_of(*this)) return *shared;
+  if (!_own_paint_cache) _own_paint_cache = std::make_unique<CellPaintCache>();
+  return *_own_paint_cache;
+}
+
 void CellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+  const auto* crossword_scene = qobject_cast<const CrosswordScene*>(scene());
+  paint_with(painter, _paint_cache(), crossword_scene && crossword_scene->in_motion());
+}
+
+void CellItem::paint_with(QPainter* painter, CellPaintCache& cache, bool in_motion) {
   // Nothing of a cell outside the painter's clip shows (a big image drawn a
   // band of rows at a time paints every cell for each band).
   if (painter->hasClipping() && !painter->clipBoundingRect().intersects(boundingRect())) return;
@@ -529,32 +246,30 @@ void CellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
 
   const QColor fill = _is_hovered ? _fill.lighter(115) : _fill;
   const QColor border = _is_hovered ? _border.lighter(130) : _border;
-  if (!_paint_images_on_screen(painter, fill, border)) {
-    _paint_shadow(painter);
+  if (!_paint_images_on_screen(painter, cache, fill, border)) {
+    _paint_shadow(painter, cache);
     // Filled and outlined in one go: a PDF holds the outline once.
     painter->setPen(QPen(border, 0.8));
     painter->setBrush(fill);
-    painter->drawPath(cell_path(_theme.cell_radius));
+    painter->drawPath(cache.cell_path(_theme.cell_radius));
     // The view does not restore the painter between items: no brush is left
     // for the next to fill its outlines with.
     painter->setBrush(Qt::NoBrush);
   }
 
-  const auto* crossword_scene = qobject_cast<const CrosswordScene*>(scene());
-  const bool in_motion = crossword_scene && crossword_scene->in_motion();
   const bool with_number = _number_drawn();
   // Number and letter share the pen.
   if (with_number || !_hide_letter) painter->setPen(_text_pen);
   if (with_number) {
     // Sizes are scene units (one "point" per unit), so the grid keeps its
     // proportions on every screen and page whatever the device's DPI.
-    draw_cell_text(painter, number_box(_num_font_pt), Qt::AlignLeft | Qt::AlignTop, _number_text,
-                   cell_font(std::max(1, _num_font_pt)), in_motion, &_number_slot);
+    draw_cell_text(painter, cache, number_box(cache, _num_font_pt), Qt::AlignLeft | Qt::AlignTop, _number_text,
+                   cache.font(std::max(1, _num_font_pt)), in_motion, &_number_slot);
   }
 
   if (!_hide_letter) {
-    draw_cell_text(painter, QRectF(0, with_number ? 6 : 0, CELL_SIZE, CELL_SIZE - 6), Qt::AlignCenter, _char,
-                   cell_font(LETTER_PIXELS), in_motion, &_letter_slot);
+    draw_cell_text(painter, cache, QRectF(0, with_number ? 6 : 0, CELL_SIZE, CELL_SIZE - 6), Qt::AlignCenter, _char,
+                   cache.font(LETTER_PIXELS), in_motion, &_letter_slot);
   }
 }
 

@@ -2,6 +2,7 @@
 // One letter square of the grid view.
 
 #include "crossword/grid.h"
+#include "grid/cell_paint_cache.h"
 #include "grid/grid_geometry.h"
 #include "ui/theme.h"
 
@@ -9,11 +10,11 @@
 #include <QGraphicsObject>
 #include <QPainterPath>
 #include <QPen>
-#include <QPixmap>
-#include <QRect>
+#include <QRectF>
 #include <QSet>
 #include <QString>
 
+#include <memory>
 #include <utility>
 
 // The remainder of a / b that takes the sign of b (b != 0), as opposed to
@@ -53,8 +54,6 @@ struct QuarterPixel {
 };
 QuarterPixel to_quarter_pixel(const QPointF& device_point);
 
-struct LaidOutText;
-
 // What a cell remembers of the text it drew last: the shared layout it used
 // and what it was asked for, so that drawing the same text again skips the
 // look-up of its layout.
@@ -68,8 +67,9 @@ struct CellTextSlot {
 };
 
 // Draws `text` in `font` as QPainter::drawText(rect, flags, text) would, from
-// a layout shared by every cell that shows the same text in the same place:
-// laying the text out again at each paint was a third of a cell's cost.
+// a layout in `cache` shared by every cell that shows the same text in the
+// same place: laying the text out again at each paint was a third of a
+// cell's cost.
 //
 // `in_motion` is for frames of a transition on screen, where the view's
 // scale changes at every frame: the glyphs are then placed once, in scene
@@ -78,28 +78,19 @@ struct CellTextSlot {
 //
 // `slot`, when given, is the caller's memory of its last text (see
 // CellTextSlot).
-void draw_cell_text(QPainter* painter, const QRectF& rect, int flags, const QString& text, const QFont& font,
-                    bool in_motion = false, CellTextSlot* slot = nullptr);
-
-// The bold application typeface at `pixel_size` units, as cells draw their
-// letters and numbers.
-const QFont& cell_font(int pixel_size);
+void draw_cell_text(QPainter* painter, CellPaintCache& cache, const QRectF& rect, int flags, const QString& text,
+                    const QFont& font, bool in_motion = false, CellTextSlot* slot = nullptr);
 
 // The box in the top-left corner of a cell where its number is drawn, for a
 // number of `num_font_pt` units.
-QRectF number_box(int num_font_pt);
+QRectF number_box(CellPaintCache& cache, int num_font_pt);
 
 // On a widget shown at a plain scale, draws a cell's rounded square (fill and
 // outline) as a copy of an image prepared for that look, scale and quarter
 // of a pixel, and returns true; anywhere else (pages, other transforms)
 // draws nothing and returns false, and the caller draws the shapes.
-bool paint_cell_body_image(QPainter* painter, const QColor& fill, const QColor& border, qreal radius);
-
-// A cell's blurred shadow on screen, and the part of it that is not clear.
-struct CellShadow {
-  QPixmap pixmap;
-  QRect ink;
-};
+bool paint_cell_body_image(QPainter* painter, CellPaintCache& cache, const QColor& fill, const QColor& border,
+                           qreal radius);
 
 // A rounded square in its word colour with the crossword number in its
 // top-left corner and the letter in the middle, over a soft drop shadow.
@@ -108,7 +99,9 @@ struct CellShadow {
 //
 // The shadow is drawn by the cell itself from a blurred image shared by all
 // cells of the same look (shadow colour, corner radius, size on screen): its
-// blur and offset are measured in screen pixels, whatever the zoom. Its reach
+// blur and offset are measured in screen pixels, whatever the zoom. What the
+// cells share is kept by the grid view's scene (a cell on no such scene keeps
+// its own), or handed to paint_with by whoever draws the cell. Its reach
 // beyond the square is part of the cell's bounding rectangle, so the cell
 // must know the scale at which the view shows the scene (set_view_scale).
 class CellItem : public QGraphicsObject {
@@ -121,7 +114,7 @@ class CellItem : public QGraphicsObject {
   // The size of the letter, in scene units.
   static constexpr int LETTER_PIXELS = 20;
   // The drop shadow, in screen pixels.
-  static constexpr qreal SHADOW_BLUR_RADIUS = 10;
+  static constexpr qreal SHADOW_BLUR_RADIUS = CellPaintCache::SHADOW_BLUR_RADIUS;
   static constexpr qreal SHADOW_OFFSET = 2;
 
   CellItem(const QString& ch, int row, int col, const QString& color_hex, const Theme& theme, int number = 0,
@@ -134,6 +127,9 @@ class CellItem : public QGraphicsObject {
   // The square: what the pointer hovers, without the shadow's reach.
   QPainterPath shape() const override;
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget = nullptr) override;
+  // Paints the cell with what `cache` keeps; `in_motion` as for
+  // draw_cell_text.
+  void paint_with(QPainter* painter, CellPaintCache& cache, bool in_motion = false);
 
   CellPos grid_key() const { return CellPos{_grid_row, _grid_col}; }
 
@@ -179,11 +175,14 @@ class CellItem : public QGraphicsObject {
   void _take_colours();
   // The shadow image for a cell shown at `screen_scale` pixels per unit, on
   // screen or on a page, or none when no shadow is drawn.
-  const CellShadow* _shadow_for(qreal screen_scale, bool on_screen) const;
-  void _paint_shadow(QPainter* painter) const;
+  const CellShadow* _shadow_for(CellPaintCache& cache, qreal screen_scale, bool on_screen) const;
+  void _paint_shadow(QPainter* painter, CellPaintCache& cache) const;
   // On a widget shown at a plain scale: the shadow and the square as copies
   // of prepared images, and true; elsewhere nothing, and false.
-  bool _paint_images_on_screen(QPainter* painter, const QColor& fill, const QColor& border) const;
+  bool _paint_images_on_screen(QPainter* painter, CellPaintCache& cache, const QColor& fill,
+                               const QColor& border) const;
+  // The cache of the scene the cell is on, or the cell's own.
+  CellPaintCache& _paint_cache() const;
 
   QString _char;
   int _grid_row;
@@ -206,6 +205,7 @@ class CellItem : public QGraphicsObject {
   QColor _border;
   CellTextSlot _number_slot;
   CellTextSlot _letter_slot;
+  mutable std::unique_ptr<CellPaintCache> _own_paint_cache;
   // Made once rather than at each paint; a painter given the pen it has
   // already skips it.
   QPen _text_pen;

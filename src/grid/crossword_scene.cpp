@@ -2,11 +2,19 @@
 
 #include "grid/cell_item.h"
 
-CrosswordScene::CrosswordScene(QObject* parent) : QGraphicsScene(parent) {
+CrosswordScene::CrosswordScene(QObject* parent)
+    : QGraphicsScene(parent), _paint_cache(std::make_unique<CellPaintCache>()) {
   // A few hundred cells that appear, scale and vanish at every edit: a
   // spatial index would be rebuilt all the time and gains nothing over a
   // plain walk of the items.
   setItemIndexMethod(QGraphicsScene::NoIndex);
+}
+
+CrosswordScene::~CrosswordScene() = default;
+
+CellPaintCache* CrosswordScene::paint_cache_of(const QGraphicsItem& item) {
+  const auto* scene = qobject_cast<const CrosswordScene*>(item.scene());
+  return scene ? &scene->paint_cache() : nullptr;
 }
 
 void CrosswordScene::highlight_words(const QSet<int>& word_ids, bool highlight) {

@@ -3,13 +3,16 @@
 // position to cell, and the highlight of the words under the pointer.
 
 #include "crossword/grid.h"
+#include "grid/cell_paint_cache.h"
 
 #include <QGraphicsScene>
 #include <QSet>
 
+#include <memory>
 #include <unordered_map>
 
 class CellItem;
+class QGraphicsItem;
 
 class CrosswordScene : public QGraphicsScene {
   Q_OBJECT
@@ -18,6 +21,7 @@ class CrosswordScene : public QGraphicsScene {
   using CellIndex = std::unordered_map<CellPos, CellItem*, CellPosHash>;
 
   explicit CrosswordScene(QObject* parent = nullptr);
+  ~CrosswordScene() override;
 
   // Lights (or unlights) every cell that shares at least one word id with
   // word_ids, and repaints it; other cells are left as they are.
@@ -36,7 +40,14 @@ class CrosswordScene : public QGraphicsScene {
   bool in_motion() const { return _in_motion; }
   void set_in_motion(bool moving) { _in_motion = moving; }
 
+  // What the cells on the scene keep between paints (shadows, fonts, laid
+  // out texts); it goes with the scene.
+  CellPaintCache& paint_cache() const { return *_paint_cache; }
+  // The cache of the crossword scene that `item` is on, or none.
+  static CellPaintCache* paint_cache_of(const QGraphicsItem& item);
+
  private:
   CellIndex _cells;
   bool _in_motion = false;
+  std::unique_ptr<CellPaintCache> _paint_cache;
 };

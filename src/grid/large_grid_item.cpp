@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "grid/cell_item.h"
+#include "grid/crossword_scene.h"
 #include "grid/grid_view.h"
 
 #include <QPainter>
@@ -81,11 +82,19 @@ int LargeGridItem::_number_at(const Letter& letter) const {
   return 0;
 }
 
-void LargeGridItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) {
+void LargeGridItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) {
+  CellPaintCache* cache = CrosswordScene::paint_cache_of(*this);
+  if (!cache) {
+    if (!_own_paint_cache) _own_paint_cache = std::make_unique<CellPaintCache>();
+    cache = _own_paint_cache.get();
+  }
+  paint_area(painter, option->exposedRect, *cache);
+}
+
+void LargeGridItem::paint_area(QPainter* painter, const QRectF& area, CellPaintCache& cache) {
   _last_cells = 0;
   _last_bars = 0;
   if (_grid->is_empty()) return;
-  const QRectF area = option->exposedRect;
   const QTransform& to_device = painter->worldTransform();
   const qreal pitch_pixels = cell_pitch_on_device(to_device);
 
@@ -125,7 +134,7 @@ void LargeGridItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* opt
       cell.set_number(_number_at(*letter), _show_numbers);
       painter->save();
       painter->translate(CrosswordView::_grid_to_scene(letter->row, letter->col));
-      cell.paint(painter, option, widget);
+      cell.paint_with(painter, cache);
       painter->restore();
       ++_last_cells;
     }

@@ -10,6 +10,7 @@
 #include <memory>
 
 class CellItem;
+class CellPaintCache;
 
 // Paints the cells of the area being painted, each as a letter cell would
 // paint itself; from far away, where cells are a few pixels or less, each
@@ -23,6 +24,9 @@ class LargeGridItem : public QGraphicsItem {
 
   QRectF boundingRect() const override;
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget = nullptr) override;
+  // Paints the part of the grid in `area` (in the item's coordinates), the
+  // cells with what `cache` keeps.
+  void paint_area(QPainter* painter, const QRectF& area, CellPaintCache& cache);
 
   const GridStatePtr& grid() const { return _grid; }
   const Theme& theme() const { return _theme; }
@@ -55,6 +59,8 @@ class LargeGridItem : public QGraphicsItem {
   qreal _view_scale = 1.0;
   // Set up for each cell in turn and asked to paint itself.
   std::unique_ptr<CellItem> _painter_cell;
+  // For an item on no crossword scene.
+  std::unique_ptr<CellPaintCache> _own_paint_cache;
   qint64 _last_cells = 0;
   qint64 _last_bars = 0;
 };

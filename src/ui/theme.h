@@ -38,6 +38,8 @@ struct Theme {
   int cell_radius = 8;
   QString empty_cell_bg = QStringLiteral("#1C1C1C");
   QString empty_grid_bg = QStringLiteral("#111111");
+
+  bool operator==(const Theme& other) const = default;
 };
 
 extern const Theme FLOWER_GARDEN;

@@ -1,5 +1,6 @@
 #include "word_list/word_entry.h"
 
+#include "clue_text/keycaps.h"
 #include "common/text.h"
 #include "ui/app_font.h"
 #include "widgets/modal_block.h"
@@ -185,14 +186,17 @@ WordEntry::WordEntry(const QString& display_text, int number, const QString& dir
 
   outer->addLayout(top);
 
-  _clue_input = new QLineEdit(clue);
+  _clue_input = new FittingLineEdit(clue);
   _clue_input->setCursorPosition(0);
   _clue_input->setPlaceholderText(placed ? QStringLiteral("Write a clue...")
                                          : QStringLiteral("Write a clue (will apply when placed)..."));
   _clue_input->setFont(ui_font(10));
-  _clue_input->setFixedHeight(26);
+  // 26 pixels high, or as much higher as a clue in a tall script (Myanmar,
+  // Tibetan) needs; the row follows.
+  _clue_input->set_least_height(26);
   connect(_clue_input, &QLineEdit::editingFinished, this, [this] { emit clue_changed(); });
   outer->addWidget(_clue_input);
+  keycaps::keep_in_face(*_clue_input);
   // The mouse may go from the remove button straight into the clue field,
   // which the row hears of from the field only.
   _clue_input->installEventFilter(this);

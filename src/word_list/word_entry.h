@@ -12,6 +12,7 @@
 // for.
 
 #include "ui/theme.h"
+#include "widgets/fitting_line_edit.h"
 
 #include <QFont>
 #include <QFrame>
@@ -106,5 +107,5 @@ class WordEntry : public QFrame {
   PartRoom* _phrase_room = nullptr;
   PartRoom* _count_room = nullptr;
   PartRoom* _button_room = nullptr;
-  QLineEdit* _clue_input = nullptr;
+  FittingLineEdit* _clue_input = nullptr;
 };

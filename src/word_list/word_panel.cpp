@@ -2,6 +2,7 @@
 
 #include "crossword/word_rules.h"
 #include "ui/app_font.h"
+#include "widgets/fitting_line_edit.h"
 #include "widgets/modal_block.h"
 #include "word_list/nav_filter.h"
 #include "word_list/section_header.h"
@@ -36,11 +37,13 @@ WordPanel::WordPanel(QWidget* parent) : QWidget(parent) {
 
   auto* input_row = new QHBoxLayout();
   input_row->setSpacing(8);
-  _input = new QLineEdit();
+  auto* input = new FittingLineEdit();
+  _input = input;
   _input->setObjectName(QStringLiteral("wordInput"));
   _input->setPlaceholderText(QStringLiteral("Type a word or phrase..."));
   _input->setFont(ui_font(13));
-  _input->setFixedHeight(38);
+  // 38 pixels high, or higher while it holds text of a tall script.
+  input->set_least_height(38);
   connect(_input, &QLineEdit::returnPressed, this, &WordPanel::_on_add);
   input_row->addWidget(_input);
 

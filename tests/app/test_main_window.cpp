@@ -27,6 +27,7 @@
 #include <QAccessibleActionInterface>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -43,6 +44,7 @@
 #include <QScreen>
 #include <QSet>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextDocumentFragment>
 #include <QTimer>
@@ -1086,6 +1088,103 @@ class TestMainWindow : public QObject {
       QCOMPARE(cell->opacity(), 1.0);
       QCOMPARE(cell->scale(), 1.0);
     }
+  }
+
+  // Exports the window's crossword as a PDF and a PNG set into `folder`,
+  // with the dialog's options as it opens them.
+  void export_pages(MainWindow& w, const QString& folder) {
+    _dialogs->folder_answers.enqueue(folder);
+    bool pressed = false;
+    _dialogs->run_dialog = [&](QDialog& dialog) {
+      part<QCheckBox>(&dialog, QStringLiteral("formatPdf"))->setChecked(true);
+      part<QCheckBox>(&dialog, QStringLiteral("formatPng"))->setChecked(true);
+      auto* button = part<QPushButton>(&dialog, QStringLiteral("exportButton"));
+      auto* export_dialog = qobject_cast<ExportDialog*>(&dialog);
+      QTimer script;
+      script.setInterval(5);
+      QObject::connect(&script, &QTimer::timeout, &dialog, [&] {
+        if (!pressed) {
+          if (!button->isEnabled() || export_dialog->busy()) return;
+          pressed = true;
+          button->click();
+        } else if (!export_dialog->busy()) {
+          dialog.reject();
+        }
+      });
+      script.start();
+      return dialog.exec();
+    };
+    QTest::mouseClick(command(w, QStringLiteral("Export Crossword")), Qt::LeftButton);
+    _dialogs->run_dialog = nullptr;
+    QVERIFY(pressed);
+    QVERIFY(_dialogs->criticals.isEmpty());
+    QVERIFY(!_dialogs->informations.isEmpty());
+    QCOMPARE(_dialogs->informations.last().title, QStringLiteral("Export Successful"));
+  }
+
+  // The pages of a PDF as pdftoppm draws them at 72 dots per inch.
+  static QList<QImage> pdf_pages(const QString& pdf) {
+    QTemporaryDir out;
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"), pdf, out.filePath("page")});
+    QList<QImage> pages;
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return pages;
+    for (const QString& name : QDir(out.path()).entryList({QStringLiteral("page*.png")}, QDir::Files, QDir::Name))
+      pages.append(QImage(out.filePath(name)).convertToFormat(QImage::Format_RGB32));
+    return pages;
+  }
+
+  // The files of an export come from the crossword and the options alone:
+  // a grid built word by word, each word with its transition, and the same
+  // grid made at once when the project opens give the same PNG set, byte
+  // for byte, and PDF pages that draw the same.
+  void export_does_not_depend_on_how_the_grid_was_built() {
+    if (QStandardPaths::findExecutable("pdftoppm").isEmpty()) QFAIL("pdftoppm (poppler-utils) is not installed");
+    const QStringList words = {"planet", "orbit",  "comet", "nebula", "star",    "moon",    "galaxy", "quasar",
+                               "meteor", "saturn", "venus", "mars",   "jupiter", "mercury", "pluto",  "eclipse"};
+    QTemporaryDir built;
+    QTemporaryDir opened;
+    {
+      auto w = open_window();
+      const double time_scale = CrosswordView::animation_time_scale();
+      CrosswordView::set_animation_time_scale(0.2);
+      const auto restore = qScopeGuard([time_scale] { CrosswordView::set_animation_time_scale(time_scale); });
+      for (const QString& word : words) {
+        add_word(*w, word);
+        QTRY_VERIFY(!view(*w)->transition_running());
+      }
+      // Then a list, in one go.
+      QByteArray csv = "word,clue\n";
+      for (const WordPair& pair : made_up_words(80)) csv += pair.display_text.toUtf8() + ",A clue\n";
+      write_file(home(QStringLiteral("more.csv")), csv);
+      _dialogs->file_answers.enqueue(home(QStringLiteral("more.csv")));
+      QTest::mouseClick(command(*w, QStringLiteral("Import CSV")), Qt::LeftButton);
+      QTRY_VERIFY(!view(*w)->transition_running());
+      export_pages(*w, built.path());
+      if (QTest::currentTestFailed()) return;
+      close_window(w);
+    }
+    auto w = open_window();
+    QCOMPARE(panel(*w)->words().size(), words.size() + 80);
+    export_pages(*w, opened.path());
+    if (QTest::currentTestFailed()) return;
+
+    const QStringList files = QDir(built.path()).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(QDir(opened.path()).entryList(QDir::Files, QDir::Name), files);
+    QVERIFY(files.filter(QStringLiteral(".png")).size() >= 4);
+    for (const QString& name : files.filter(QStringLiteral(".png"))) {
+      QFile a(built.filePath(name));
+      QFile b(opened.filePath(name));
+      QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+      QVERIFY2(a.readAll() == b.readAll(), qPrintable(name));
+    }
+    const QString pdf = files.filter(QStringLiteral(".pdf")).value(0);
+    const QList<QImage> built_pages = pdf_pages(built.filePath(pdf));
+    QCOMPARE(built_pages.size(), 2);
+    const QList<QImage> opened_pages = pdf_pages(opened.filePath(pdf));
+    QCOMPARE(opened_pages.size(), built_pages.size());
+    for (int i = 0; i < built_pages.size(); ++i) QVERIFY2(built_pages[i] == opened_pages[i], qPrintable(pdf));
   }
 
   // While the export dialog writes the files on its worker, nothing reaches

@@ -2,6 +2,7 @@
 
 #include "clue_text/clues_html.h"
 #include "clue_text/clues_preview.h"
+#include "clue_text/keycaps.h"
 #include "crossword/grid.h"
 #include "ui/app_font.h"
 #include "ui/theme.h"
@@ -163,6 +164,31 @@ class TestCluesPreview : public QObject {
       const QImage ours = settled(w);
       QVERIFY(ours == reference.grab().toImage());
     }
+  }
+
+  // A keycap sequence in a clue is painted whole, as a text browser paints
+  // it set in the keycap face.
+  void paints_keycaps_whole() {
+    ClueMap clues;
+    clues.insert_or_assign(QStringLiteral("ICE CREAM"), QStringLiteral("Press 1\uFE0F\u20E3 now"));
+    CluesPreviewWidget w;
+    w.resize(640, 240);
+    w.update_preview(sample_grid(), clues);
+    w.show();
+    QTextBrowser reference;
+    reference.setStyleSheet(expected_sheet(FLOWER_GARDEN));
+    reference.setHtml(
+        build_clues_html(*sample_grid(), clues, FLOWER_GARDEN, 14)
+            .replace(QStringLiteral("1\uFE0F\u20E3"),
+                     QStringLiteral("<span style='font-family: %1;'>1\uFE0F\u20E3</span>").arg(keycaps::FAMILY)));
+    reference.setFont(ui_font(14));
+    reference.resize(640, 240);
+    reference.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(QTest::qWaitForWindowExposed(&reference));
+    const QImage ours = settled(w);
+    QVERIFY(!ours.isNull());
+    QVERIFY(ours == reference.grab().toImage());
   }
 
   void painted_in_theme() {

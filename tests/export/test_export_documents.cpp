@@ -10,6 +10,7 @@
 #include "export_output/page_output.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QGlyphRun>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QProcess>
@@ -638,6 +639,80 @@ class TestExportDocuments : public QObject {
     // Widths on both sides of the break.
     QVERIFY(alone > 0);
     QVERIFY(after_text > 0);
+  }
+
+  void a_letter_count_on_a_line_of_its_own_keeps_its_descent_data() {
+    QTest::addColumn<double>("spacing");
+    QTest::newRow("default spacing") << ExportOptions().clue_line_spacing;
+    QTest::newRow("lines closer than their height") << 0.8;
+  }
+
+  // A count that wraps onto a line of its own makes a line as tall as the
+  // count's text, on the same baseline as before: a page or column break
+  // after its row keeps the parentheses whole, and rows set closer than
+  // their lines stand as far apart as rows of text.
+  void a_letter_count_on_a_line_of_its_own_keeps_its_descent() {
+    QFETCH(double, spacing);
+    const QString clue = QStringLiteral("क्षत्रिय योद्धा का धर्म");
+    const ExportSource s = beside_a_longer_entry(clue, false);
+    ExportOptions o;
+    o.clue_line_spacing = spacing;
+    for (int width = 260; width <= 560; width += 6) {
+      const DocPtr doc = build_single_direction_document(s, o, width, 25, Direction::DOWN);
+      const QTextBlock row = block_reading(*doc, clue + QStringLiteral(" (5)"));
+      QVERIFY(row.isValid());
+      const auto [at, line] = count_place(row);
+      if (line.textStart() != at) continue;
+      const CountAlone count(QStringLiteral("(5)"), *doc);
+      QVERIFY2(qAbs(line.height() - count.line.height()) < 0.01,
+               qPrintable(QStringLiteral("at %1: a line %2 high for a count %3 high")
+                              .arg(width)
+                              .arg(line.height())
+                              .arg(count.line.height())));
+      const QRectF box = doc->documentLayout()->blockBoundingRect(row);
+      const double top = box.top() + line.y();
+      if (spacing >= 1) QVERIFY(box.bottom() >= top + count.line.ascent() + count.line.descent() - 0.01);
+      const double x = box.left() + line.x();
+      const QRect around(static_cast<int>(std::floor(x)) - 1, static_cast<int>(std::floor(top)) - 1,
+                         static_cast<int>(std::ceil(count.line.horizontalAdvance())) + 3,
+                         static_cast<int>(std::ceil(count.line.height())) + 2);
+      QVERIFY2(shows_alone_near(drawn(*doc), around, count, QColor(s.theme.text_primary),
+                                QPointF(x, top + count.line.ascent())),
+               "the count is not drawn its ascent below the top of its line");
+      return;
+    }
+    QFAIL("the count never wraps onto a line of its own");
+  }
+
+  void keycaps_are_drawn_whole_data() {
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("kind");
+    for (const QString& family : export_font_families())
+      for (const QString& kind : {QStringLiteral("title"), QStringLiteral("clues"), QStringLiteral("down")})
+        QTest::addRow("%s, %s", qPrintable(family), qPrintable(kind)) << family << kind;
+  }
+
+  // A keycap sequence is drawn by one face that has the digit, the selector
+  // and the keycap, which it draws together, in the title and the clues.
+  void keycaps_are_drawn_whole() {
+    QFETCH(QString, family);
+    QFETCH(QString, kind);
+    const QString keycap = QStringLiteral("1\uFE0F\u20E3");
+    const QString text = QStringLiteral("Press ") + keycap + QStringLiteral(" now");
+    ExportOptions o;
+    o.export_font = family;
+    const DocPtr doc = kind == QLatin1String("title")
+                           ? build_title_document(2000, text, FLOWER_GARDEN, family, 60, "center", false)
+                           : list_document(kind, beside_a_longer_entry(text, false), o, 25);
+    (void)doc->size();
+    const QTextBlock block = doc->find(keycap).block();
+    QVERIFY(block.isValid());
+    const int at = static_cast<int>(block.text().indexOf(keycap));
+    const QList<QGlyphRun> runs =
+        block.layout()->lineForTextPosition(at).glyphRuns(at, static_cast<int>(keycap.size()));
+    QCOMPARE(runs.size(), 1);
+    for (const char16_t c : {u'1', u'\uFE0F', u'\u20E3'})
+      QVERIFY2(runs.front().rawFont().supportsCharacter(QChar(c)), qPrintable(runs.front().rawFont().familyName()));
   }
 
   // The count drawn in the typeface is in the PDF's text after its clue.

@@ -127,6 +127,16 @@ QString poppler(const QString& tool, const QStringList& arguments) {
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// What `qpdf --check` says of the PDF at `path` when it finds it unsound
+// (or cannot run); empty for a sound file.
+QString qpdf_check_failure(const QString& path) {
+  QProcess qpdf;
+  qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
+  if (!qpdf.waitForFinished(60000)) return QStringLiteral("qpdf --check did not finish");
+  if (qpdf.exitStatus() == QProcess::NormalExit && qpdf.exitCode() == 0) return QString();
+  return QString::fromUtf8(qpdf.readAllStandardOutput() + qpdf.readAllStandardError());
+}
+
 // Writes the PDF of `source` in `family` to `path`; the export's message
 // when it fails.
 QString write_portrait_pdf(const ExportSource& source, const QString& family, const QString& path,
@@ -281,11 +291,72 @@ class TestExportScripts : public QObject {
       QVERIFY2(text.count(alone) >= (letters ? 2 : 1),
                qPrintable(QStringLiteral("%1 (%2) not on both pages:\n%3").arg(sample.name, sample.text, text)));
     }
-    QProcess qpdf;
-    qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
-    QVERIFY(qpdf.waitForFinished(60000));
-    QVERIFY2(qpdf.exitStatus() == QProcess::NormalExit && qpdf.exitCode() == 0,
-             qpdf.readAllStandardOutput() + qpdf.readAllStandardError());
+    const QString unsound = qpdf_check_failure(path);
+    QVERIFY2(unsound.isEmpty(), qPrintable(unsound));
+  }
+
+  void bold_titles_read_back_data() {
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("title");
+    // Scripts whose fallback face has no bold: Qt makes the bold itself.
+    const std::vector<Sample> titles = {{"Syriac", QStringLiteral("ܫܠܡܐ")}, {"Mongolian", QStringLiteral("ᠮᠣᠩᠭᠣᠯ")}};
+    for (const QString& family : export_font_families())
+      for (const Sample& title : titles)
+        QTest::addRow("%s, %s", qPrintable(family), title.name) << family << title.text;
+  }
+
+  // A bold title reads back as typed, on both pages, whatever face draws it.
+  void bold_titles_read_back() {
+    QFETCH(QString, family);
+    QFETCH(QString, title);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty())
+      QSKIP("poppler's pdftotext and qpdf are not installed");
+    const auto grid = fixtures::grid_of({{"CAT", 0, 0, Direction::ACROSS}});
+    const auto view = fixtures::view_of(grid);
+    const ExportSource source = fixtures::source_of(grid, fixtures::clues_of({{"CAT", "A pet"}}), title, view.get());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("title.pdf"));
+    const QString failure = write_portrait_pdf(source, family, path);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QString text = poppler(QStringLiteral("pdftotext"),
+                           {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    QVERIFY(!text.isNull());
+    text.remove(QRegularExpression(QStringLiteral("[\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]")));
+    QVERIFY2(text.count(title) == 2,
+             qPrintable(QStringLiteral("\"%1\" not twice in the PDF's text:\n%2").arg(title, text)));
+    const QString unsound = qpdf_check_failure(path);
+    QVERIFY2(unsound.isEmpty(), qPrintable(unsound));
+  }
+
+  void keycaps_read_back_data() {
+    QTest::addColumn<QString>("family");
+    for (const QString& family : export_font_families()) QTest::newRow(qPrintable(family)) << family;
+  }
+
+  // Keycap sequences, with the emoji selector and without, read back as
+  // typed, on the line of their clue.
+  void keycaps_read_back() {
+    QFETCH(QString, family);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty())
+      QSKIP("poppler's pdftotext and qpdf are not installed");
+    const QString clue = QStringLiteral("Press 1\uFE0F\u20E3 then #\u20E3 to call");
+    const auto grid = fixtures::grid_of({{"CAT", 0, 0, Direction::ACROSS}});
+    const auto view = fixtures::view_of(grid);
+    const ExportSource source = fixtures::source_of(grid, fixtures::clues_of({{"CAT", clue}}), QString(), view.get());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("keycaps.pdf"));
+    const QString failure = write_portrait_pdf(source, family, path);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    const QString text = poppler(QStringLiteral("pdftotext"),
+                                 {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    QVERIFY(!text.isNull());
+    QVERIFY2(text.contains(clue + QStringLiteral(" (3)")), qPrintable(text));
+    const QString unsound = qpdf_check_failure(path);
+    QVERIFY2(unsound.isEmpty(), qPrintable(unsound));
   }
 
   void the_pdf_reads_back_every_script_data() {
@@ -333,11 +404,8 @@ class TestExportScripts : public QObject {
 
     // The file is sound throughout, its added text included.
     if (!QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty()) {
-      QProcess qpdf;
-      qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
-      QVERIFY(qpdf.waitForFinished(60000));
-      QVERIFY2(qpdf.exitStatus() == QProcess::NormalExit && qpdf.exitCode() == 0,
-               qpdf.readAllStandardOutput() + qpdf.readAllStandardError());
+      const QString unsound = qpdf_check_failure(path);
+      QVERIFY2(unsound.isEmpty(), qPrintable(unsound));
     }
 
     // Every face is embedded: pdffonts' "emb" column says "yes" on each row

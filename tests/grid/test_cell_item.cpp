@@ -383,9 +383,10 @@ class TestCellItem : public QObject {
       painter.scale(scale, scale);
       painter.setPen(Qt::black);
       painter.setFont(font);
+      CellPaintCache cache;
       for (int i = 0; i < 2; ++i) {  // the second time from the shared layout
         if (shared)
-          draw_cell_text(&painter, rect, flags, text, font);
+          draw_cell_text(&painter, cache, rect, flags, text, font);
         else
           painter.drawText(rect, flags, text);
       }
@@ -432,13 +433,14 @@ class TestCellItem : public QObject {
     QFETCH(int, flags);
     QFETCH(qreal, scale);
     const QFont font = ui_pixel_font(pixel_size, QFont::Bold);
+    CellPaintCache cache;
     const auto draw_text = [&](QPainter& painter, bool in_motion) {
       painter.fillRect(QRect(0, 0, 200, 200), Qt::white);
       painter.setRenderHint(QPainter::Antialiasing);
       painter.translate(0.3, 0.6);
       painter.scale(scale, scale);
       painter.setPen(Qt::black);
-      draw_cell_text(&painter, rect, flags, text, font, in_motion);
+      draw_cell_text(&painter, cache, rect, flags, text, font, in_motion);
     };
     struct Canvas : QWidget {
       std::function<void(QPainter&)> draw;
@@ -498,7 +500,8 @@ class TestCellItem : public QObject {
         painter.translate(offset);
         painter.scale(scale, scale);
         const QColor fill("#FFB3C6"), border("#8B4A5C");
-        drew_image = image && paint_cell_body_image(&painter, fill, border, 8);
+        CellPaintCache cache;
+        drew_image = image && paint_cell_body_image(&painter, cache, fill, border, 8);
         if (image) return;
         QPainterPath path;
         path.addRoundedRect(QRectF(1, 1, CELL_SIZE - 2, CELL_SIZE - 2), 8, 8, Qt::AbsoluteSize);
@@ -676,7 +679,8 @@ class TestCellItem : public QObject {
   void body_image_only_on_screen() {
     QImage page(60, 60, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&page);
-    QVERIFY(!paint_cell_body_image(&painter, Qt::red, Qt::black, 8));
+    CellPaintCache cache;
+    QVERIFY(!paint_cell_body_image(&painter, cache, Qt::red, Qt::black, 8));
   }
 
   void hidden_letter_keeps_fill_and_number() {

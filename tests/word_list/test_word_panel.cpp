@@ -2,6 +2,7 @@
 // order, grouping by a laid-out grid, counters, clue keeping, keyboard
 // navigation and styling.
 
+#include "clue_text/keycaps.h"
 #include "crossword/grid.h"
 #include "support/grid_builders.h"
 #include "ui/theme.h"
@@ -481,6 +482,25 @@ class TestWordPanel : public QObject {
     QCOMPARE(clues.at(QStringLiteral("LILY")), QString());  // a field of blanks erases the clue
     // The map keeps its first order when values are rewritten.
     QCOMPARE(clues.keys(), (std::vector<QString>{QStringLiteral("LILY"), QStringLiteral("ROSE")}));
+  }
+
+  // A clue's keycap sequence is drawn whole, as the field draws it when set
+  // in the keycap face (its text then sits a little higher or lower).
+  void clue_field_draws_keycaps_whole() {
+    WordPanel p;
+    p.add_words_with_clues({{QStringLiteral("rose"), QStringLiteral("1\uFE0F\u20E3")}});
+    p.update_from_grid(GridState());
+    QLineEdit* field = entries(p).first()->clue_input();
+    field->resize(200, field->height());
+    const QImage drawn = field->grab().toImage();
+    QFont face(keycaps::FAMILY);
+    face.setPointSize(field->font().pointSize());
+    field->setFont(face);
+    const QImage in_face = field->grab().toImage();
+    const QRect inside = drawn.rect().adjusted(4, 6, -4, -6);
+    bool same = false;
+    for (int dy = -5; dy <= 5 && !same; ++dy) same = drawn.copy(inside) == in_face.copy(inside.translated(0, dy));
+    QVERIFY(same);
   }
 
   void get_clues_returns_a_copy() {

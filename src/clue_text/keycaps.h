@@ -1,0 +1,43 @@
+#pragma once
+// Keycap sequences (1️⃣: a digit, "#" or "*", the emoji selector U+FE0F and
+// the combining keycap U+20E3) drawn whole in a face that has the keycap,
+// in the clue field, the clue preview and the export's pages.
+//
+// The typefaces draw the digit but have no keycap, and Qt draws the keycap
+// alone in the first fallback face that has it, apart from its digit: an
+// empty box over the letter after it. Symbola (fonts-symbola) draws the
+// digit, the selector and the keycap together, the keycap around the digit.
+// The text itself stays as typed.
+
+#include <QLatin1String>
+#include <QList>
+#include <QStringView>
+
+class QLineEdit;
+class QTextDocument;
+
+namespace keycaps {
+
+// The face the keycap sequences are drawn with.
+inline constexpr QLatin1String FAMILY("Symbola");
+
+// Where a keycap sequence lies in a text, in UTF-16 units.
+struct Span {
+  qsizetype start = 0;
+  qsizetype length = 0;
+};
+
+// The keycap sequences of `text`, in order: a digit, "#" or "*", then a
+// variation selector (U+FE0F, or U+FE0E) or none, then U+20E3.
+QList<Span> spans(QStringView text);
+
+// Sets the keycap sequences of `document` in FAMILY (and, should it be
+// missing, in the family each had before). A document without one is not
+// changed at all.
+void set_in_face(QTextDocument& document);
+
+// Draws the keycap sequences of `field` in FAMILY from now on, whatever
+// text it is given or the user types. The field's text is not changed.
+void keep_in_face(QLineEdit& field);
+
+}  // namespace keycaps

@@ -1,0 +1,49 @@
+#pragma once
+// A one-line text field of a least height that grows taller when its text
+// would be cut. A field centres its line by its own font's metrics and clips
+// the text to its contents; letters that the font lacks come from fallback
+// faces, some of which (Myanmar, Tibetan) reach far above and below the
+// font's own line, so that their marks are cut and the text sits high. This
+// field lays its text out as it will be drawn, with every fallback face, and
+// takes the least height at which the lines of those faces and the ink of
+// the glyphs fit inside its contents; a field that grows also moves its text
+// down by whole pixels, through its top and bottom text margins (which are
+// its own), as far as centres the line in its contents. Text that fits keeps
+// the least height and its place.
+// It follows its text (typed or set by code), its placeholder text while it
+// is empty, its font and its style, once it has been polished (before it is
+// first shown). Its text is centred vertically (the default alignment).
+
+#include <QLineEdit>
+#include <QString>
+
+class FittingLineEdit : public QLineEdit {
+  Q_OBJECT
+
+ public:
+  explicit FittingLineEdit(const QString& text = QString(), QWidget* parent = nullptr);
+
+  // The height the field keeps at least: a fixed height while its text
+  // fits in it.
+  void set_least_height(int height);
+  int least_height() const { return _least; }
+
+  // Fits the height again (after a change of the placeholder text, which the
+  // field is not told of).
+  void refit();
+
+ protected:
+  bool event(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  // The height the field needs for what it shows now, and how far its text
+  // moves down (up when negative) to stand in the middle.
+  struct Fit {
+    int height = 0;
+    int shift = 0;
+  };
+  Fit _fit() const;
+
+  int _least = 0;
+};
