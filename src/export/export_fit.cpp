@@ -4,7 +4,6 @@
 #include "export/export_error.h"
 #include "export/height_floor.h"
 
-#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -105,50 +104,84 @@ double ParallelHeights::operator()(int pt, int spacing_x100) {
 }
 
 void ParallelHeights::prefetch(const std::vector<std::pair<int, int>>& probes) {
+  for (auto& height : _announce(probes)) height.wait();
+}
+
+void ParallelHeights::announce(const std::vector<std::pair<int, int>>& probes) { _announce(probes); }
+
+std::vector<std::shared_future<double>> ParallelHeights::_announce(const std::vector<std::pair<int, int>>& probes) {
   // The first probe is the one asked for next. When its floor decides it,
   // the search is in sizes too tall by far, where floors decide one after
   // another and nothing needs laying out ahead.
   stop_if_asked(_stop);
-  if (probes.empty() || _too_tall_by_floor(probes.front().first, probes.front().second, nullptr)) return;
   std::vector<std::shared_future<double>> measuring;
+  if (probes.empty() || _too_tall_by_floor(probes.front().first, probes.front().second, nullptr)) return measuring;
   measuring.reserve(probes.size());
   for (const auto& [pt, spacing] : probes)
     if (!_too_tall_by_floor(pt, spacing, nullptr)) measuring.push_back(_start(pt, spacing));
-  for (auto& height : measuring) height.wait();
+  return measuring;
+}
+
+SizeSearch::SizeSearch(double budget, int low, int high, std::initializer_list<int> spacings_x100)
+    : _budget(budget), _low(low), _spacings(spacings_x100), _lo(low), _hi(high), _high(high) {
+  _done = _spacings.empty();
+  _settle();
+}
+
+void SizeSearch::_settle() {
+  while (!_done && _lo > _hi) {
+    _choice.spacing_x100 = _spacings[_spacing];
+    if (_found >= 0) {
+      _choice.pt = _found;
+      _done = true;
+      return;
+    }
+    _choice.pt = _low;
+    if (++_spacing == _spacings.size()) {
+      _done = true;
+      return;
+    }
+    _lo = _low;
+    _hi = _high;
+    _step = 0;
+  }
+}
+
+std::vector<std::pair<int, int>> SizeSearch::lookahead() const {
+  std::vector<std::pair<int, int>> probes;
+  if (!_done && _step % LOOKAHEAD_LEVELS == 0) add_probes(_lo, _hi, _spacings[_spacing], LOOKAHEAD_LEVELS, probes);
+  return probes;
+}
+
+void SizeSearch::take(double height) {
+  const int mid = (_lo + _hi) / 2;
+  if (height <= _budget) {
+    _found = mid;
+    _lo = mid + 1;
+  } else {
+    _hi = mid - 1;
+  }
+  ++_step;
+  _settle();
 }
 
 SizeChoice search_size(const HeightAt& height_at, double budget, int low, int high,
                        std::initializer_list<int> spacings_x100, const Prefetch& prefetch,
                        const std::stop_token& stop) {
-  SizeChoice choice;
-  for (int spacing : spacings_x100) {
-    int lo = low;
-    int hi = high;
-    int found = -1;
-    for (int step = 0; lo <= hi; ++step) {
-      if (prefetch && step % LOOKAHEAD_LEVELS == 0) {
+  SizeSearch search(budget, low, high, spacings_x100);
+  while (!search.done()) {
+    if (prefetch) {
+      const std::vector<std::pair<int, int>> probes = search.lookahead();
+      if (!probes.empty()) {
         stop_if_asked(stop);
-        std::vector<std::pair<int, int>> probes;
-        add_probes(lo, hi, spacing, LOOKAHEAD_LEVELS, probes);
         prefetch(probes);
       }
-      const int mid = (lo + hi) / 2;
-      stop_if_asked(stop);
-      if (height_at(mid, spacing) <= budget) {
-        found = mid;
-        lo = mid + 1;
-      } else {
-        hi = mid - 1;
-      }
     }
-    choice.spacing_x100 = spacing;
-    if (found >= 0) {
-      choice.pt = found;
-      return choice;
-    }
-    choice.pt = low;
+    stop_if_asked(stop);
+    const auto [pt, spacing] = search.next();
+    search.take(height_at(pt, spacing));
   }
-  return choice;
+  return search.result();
 }
 
 int fit_landscape_clue_pt(const std::function<double(int pt)>& height_at, double room,
@@ -174,48 +207,39 @@ TextFit fit_text_sizes(int content_h, int margin_v, bool has_title, double title
   const double used_title_h = has_title ? title_h : 0.0;
   const int title_gap = has_title ? static_cast<int>(margin_v * 0.5) : 0;
 
-  // The two lists are searched at the same time, each measuring its trial
-  // sizes on several threads; the sizes found are those of searching one
-  // size after another.
+  // The two lists are searched at the same time, from this thread: each
+  // search in turn announces the sizes of its next halvings, laid out on the
+  // pool together with the other's, and takes the height of its next probe.
+  // The sizes found are those of searching one size after another.
   const double answer_budget = content_h * ANSWER_TARGET_FRACTION;
+  const double clue_budget = content_h * CLUE_TARGET_FRACTION;
   ParallelHeights answer_heights(answer_height, answer_floor, answer_budget, stop);
-  // On a QThread, which can lay out the floors' small lists.
-  SizeChoice answer;
-  std::exception_ptr answer_failure;
-  std::unique_ptr<QThread> answer_search(QThread::create([&] {
-    try {
-      answer = search_size(answer_heights.height_function(), answer_budget, MIN_ANSWER_PT, MAX_ANSWER_PT,
-                           {110, 100, 90}, answer_heights.prefetch_function(), stop);
-    } catch (...) {
-      answer_failure = std::current_exception();
+  ParallelHeights clue_heights(clue_height, clue_floor, clue_budget, stop);
+  SizeSearch answer(answer_budget, MIN_ANSWER_PT, MAX_ANSWER_PT, {110, 100, 90});
+  SizeSearch clue(clue_budget, MIN_FONT_PT, MAX_FONT_PT, {120, 110, 100, 90});
+  const std::pair<SizeSearch*, ParallelHeights*> searches[] = {{&answer, &answer_heights}, {&clue, &clue_heights}};
+  while (!answer.done() || !clue.done()) {
+    for (const auto& [search, heights] : searches)
+      if (!search->done()) heights->announce(search->lookahead());
+    for (const auto& [search, heights] : searches) {
+      if (search->done()) continue;
+      const auto [pt, spacing] = search->next();
+      search->take((*heights)(pt, spacing));
     }
-  }));
-  answer_search->start();
-  // Waited for on every way out, a thrown measurement included.
-  struct Join {
-    QThread* thread;
-    ~Join() { thread->wait(); }
-  } join{answer_search.get()};
+  }
 
   TextFit fit;
-  const double clue_budget = content_h * CLUE_TARGET_FRACTION;
-  ParallelHeights clue_heights(clue_height, clue_floor, clue_budget, stop);
-  const SizeChoice clue = search_size(clue_heights.height_function(), clue_budget, MIN_FONT_PT, MAX_FONT_PT,
-                                      {120, 110, 100, 90}, clue_heights.prefetch_function(), stop);
-  fit.clue_pt = clue.pt;
-  fit.clue_spacing_x100 = clue.spacing_x100;
+  fit.clue_pt = clue.result().pt;
+  fit.clue_spacing_x100 = clue.result().spacing_x100;
   // The real height: a size that does not fit may only have had its floor taken.
-  double clue_h = clue_heights(clue.pt, clue.spacing_x100);
+  double clue_h = clue_heights(fit.clue_pt, fit.clue_spacing_x100);
   if (clue_floor && clue_h > clue_budget) {
     stop_if_asked(stop);
-    clue_h = clue_height(clue.pt, clue.spacing_x100);
+    clue_h = clue_height(fit.clue_pt, fit.clue_spacing_x100);
   }
   fit.grid_pct = grid_share_percent(content_h, used_title_h, title_gap, clue_h, margin_v);
-
-  answer_search->wait();
-  if (answer_failure) std::rethrow_exception(answer_failure);
-  fit.answer_pt = answer.pt;
-  fit.answer_spacing_x100 = answer.spacing_x100;
+  fit.answer_pt = answer.result().pt;
+  fit.answer_spacing_x100 = answer.result().spacing_x100;
   return fit;
 }
 

@@ -59,6 +59,39 @@ SizeChoice search_size(const HeightAt& height_at, double budget, int low, int hi
                        std::initializer_list<int> spacings_x100, const Prefetch& prefetch = {},
                        const std::stop_token& stop = {});
 
+// The search of search_size one probe at a time, for a caller that drives
+// several searches side by side from one thread: it asks for the same sizes
+// in the same order, and finds the same.
+class SizeSearch {
+ public:
+  SizeSearch(double budget, int low, int high, std::initializer_list<int> spacings_x100);
+
+  bool done() const { return _done; }
+  // The size and spacing whose height the search asks for next.
+  std::pair<int, int> next() const { return {(_lo + _hi) / 2, _spacings[_spacing]}; }
+  // The probes of the next three halvings when the search is at the start
+  // of such a group (search_size's prefetch); empty in between.
+  std::vector<std::pair<int, int>> lookahead() const;
+  // Takes the height of next().
+  void take(double height);
+  SizeChoice result() const { return _choice; }
+
+ private:
+  // Moves on while the current spacing's range is used up.
+  void _settle();
+  double _budget;
+  int _low;
+  std::vector<int> _spacings;
+  size_t _spacing = 0;
+  int _lo;
+  int _hi;
+  int _high;
+  int _found = -1;
+  int _step = 0;
+  SizeChoice _choice;
+  bool _done = false;
+};
+
 // `height_at` measured on the thread pool: each size and spacing once, the
 // announced ones all at the same time. With a floor and a budget, a size
 // whose floor is above the budget counts as its floor (too tall either way)
@@ -73,7 +106,11 @@ class ParallelHeights {
   ParallelHeights& operator=(const ParallelHeights&) = delete;
 
   double operator()(int pt, int spacing_x100);
+  // Starts laying out the probes (those not too tall by their floors)
+  // and waits for them.
   void prefetch(const std::vector<std::pair<int, int>>& probes);
+  // The same without the wait.
+  void announce(const std::vector<std::pair<int, int>>& probes);
   HeightAt height_function() {
     return [this](int pt, int spacing) { return (*this)(pt, spacing); };
   }
@@ -85,6 +122,7 @@ class ParallelHeights {
   struct Cache;
   std::shared_future<double> _start(int pt, int spacing_x100);
   bool _too_tall_by_floor(int pt, int spacing_x100, double* floor);
+  std::vector<std::shared_future<double>> _announce(const std::vector<std::pair<int, int>>& probes);
   HeightAt _height_at;
   FloorAt _floor_at;
   double _budget = 0.0;

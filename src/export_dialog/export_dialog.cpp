@@ -78,6 +78,11 @@ ExportDialog::ExportDialog(GridStatePtr grid, const ClueMap& clues, CrosswordVie
   root->addWidget(_options);
   root->addWidget(divider);
   root->addWidget(_preview, 1);
+  connect(_preview, &ExportPreviewPanel::display_updated, this, [this] {
+    if (!_ready_owed || _job->running()) return;
+    _ready_owed = false;
+    emit preview_ready();
+  });
 
   connect(_options, &ExportOptionsPanel::slider_moved, _debounce_timer, [this] { _debounce_timer->start(); });
   connect(_options, &ExportOptionsPanel::option_changed, this, [this] { _refresh_preview(); });
@@ -116,7 +121,7 @@ DialogProvider& ExportDialog::_dialogs() const {
 
 ExportOptions ExportDialog::options() const { return _options->options(); }
 
-bool ExportDialog::busy() const { return _job->running() || _export_job->running(); }
+bool ExportDialog::busy() const { return _job->running() || _export_job->running() || _preview->scaling(); }
 
 ExportSource ExportDialog::_source() const {
   ExportSource source;
@@ -252,7 +257,10 @@ void ExportDialog::_start_refresh() {
         else if (!outcome->stopped)
           _preview->show_failure();
         _next_job();
-        if (!_job->running()) emit preview_ready();
+        if (_job->running()) return;
+        // Ready once the pages are on show, scaled.
+        _ready_owed = _preview->scaling();
+        if (!_ready_owed) emit preview_ready();
       });
 }
 

@@ -72,7 +72,8 @@ class ExportDialog : public QDialog {
 
   // The option values as the controls show them now.
   ExportOptions options() const;
-  // Whether a fit, the preview's pages or the files are being made.
+  // Whether a fit, the preview's pages or the files are being made, or the
+  // pages scaled for the preview.
   bool busy() const;
 
   // Taken no further while the files are written.
@@ -133,6 +134,8 @@ class ExportDialog : public QDialog {
   Fit _fit_owed = Fit::NONE;
   // Whether the refresh that runs is a fit.
   bool _fitting = false;
+  // The pages are drawn, and preview_ready() waits for the preview to show them.
+  bool _ready_owed = false;
   // The export that runs.
   std::optional<ExportPlan> _export_plan;
   bool _writing = false;

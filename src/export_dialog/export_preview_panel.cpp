@@ -1,11 +1,13 @@
 #include "export_dialog/export_preview_panel.h"
 
 #include "ui/app_font.h"
+#include "ui/long_task.h"
 #include "widgets/eliding_label.h"
 
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -16,8 +18,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <future>
+#include <stop_token>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -104,6 +107,8 @@ ExportPreviewPanel::ExportPreviewPanel(QWidget* parent) : QWidget(parent) {
   prev_layout->addWidget(_notice_label);
 }
 
+ExportPreviewPanel::~ExportPreviewPanel() = default;
+
 QScrollArea* ExportPreviewPanel::_make_scroll(QWidget* widget) {
   auto* area = new QScrollArea;
   area->setObjectName(QStringLiteral("previewScroll"));
@@ -124,6 +129,8 @@ QSize ExportPreviewPanel::display_size(const QSize& room, const QSize& image, do
 }
 
 void ExportPreviewPanel::set_pages(PreviewPages pages, const QStringList& notes) {
+  // The pages being scaled are no longer those kept.
+  _scaling.reset();
   _pages = std::move(pages);
   _notice_label->setText(notes.join(QStringLiteral(". ")));
   _notice_label->setVisible(!notes.isEmpty());
@@ -166,44 +173,61 @@ QSize ExportPreviewPanel::page_room() const {
   return room;
 }
 
+QLabel* ExportPreviewPanel::_page_label(int tab, size_t index) const {
+  if (index == 0) return tab == 0 ? _pg1_label : _pg2_label;
+  return (tab == 0 ? _pg1_more : _pg2_more)[index - 1];
+}
+
+bool ExportPreviewPanel::scaling() const { return _scaling && _scaling->running(); }
+
 void ExportPreviewPanel::update_display() {
   if (_pages.empty()) return;
   const QSize size = display_size(page_room(), _pages.puzzle.front().size(), _zoom);
-  // Every page is scaled at once, each on a thread of its own; only the
-  // small results become pixmaps. A page still being drawn stays blank, and
-  // takes no thread: the first pages of a long list come with a hundred and
-  // more of them, and starting a thread takes the window's thread a
-  // millisecond or two.
-  auto scale_all = [&](const std::vector<QImage>& images) {
-    std::vector<std::future<QImage>> scaling;
-    scaling.reserve(images.size());
-    for (const QImage& image : images) {
-      if (image.isNull()) {
-        std::promise<QImage> blank;
-        blank.set_value(QImage());
-        scaling.push_back(blank.get_future());
-        continue;
-      }
-      scaling.push_back(std::async(std::launch::async, [&image, size] {
-        return image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-      }));
-    }
-    return scaling;
-  };
-  std::vector<std::future<QImage>> puzzle = scale_all(_pages.puzzle);
-  std::vector<std::future<QImage>> answers = scale_all(_pages.answers);
-  auto show = [&](std::vector<std::future<QImage>>& images, QVBoxLayout* column, QLabel* first,
-                  std::vector<QLabel*>& more) {
-    _set_page_count(column, more, images.size());
-    for (size_t i = 0; i < images.size(); ++i) {
-      QLabel* label = i == 0 ? first : more[i - 1];
-      label->setPixmap(QPixmap::fromImage(images[i].get()));
-    }
-  };
-  show(puzzle, _pg1_column, _pg1_label, _pg1_more);
-  show(answers, _pg2_column, _pg2_label, _pg2_more);
+  _set_page_count(_pg1_column, _pg1_more, _pages.puzzle.size());
+  _set_page_count(_pg2_column, _pg2_more, _pages.answers.size());
   _zoom_fit_btn->setText(_zoom <= 1.01 ? QStringLiteral("Fit")
                                        : QString::number(static_cast<int>(_zoom * 100)) + QStringLiteral("%"));
+
+  // The pages to scale, each tab's first page first: a long list comes with
+  // a hundred and more pages, and the first are what is looked at. A page
+  // still being drawn stays blank.
+  struct Page {
+    int tab;
+    size_t index;
+    QImage image;
+  };
+  std::vector<Page> todo;
+  const std::vector<QImage>* tabs[] = {&_pages.puzzle, &_pages.answers};
+  auto add = [&](int tab, size_t from, size_t to) {
+    const std::vector<QImage>& images = *tabs[tab];
+    for (size_t i = from; i < std::min(to, images.size()); ++i) {
+      if (images[i].isNull())
+        _page_label(tab, i)->setPixmap(QPixmap());
+      else
+        todo.push_back({tab, i, images[i]});
+    }
+  };
+  add(0, 0, 1);
+  add(1, 0, 1);
+  add(0, 1, _pages.puzzle.size());
+  add(1, 1, _pages.answers.size());
+
+  // The scaling before goes: it stops at its next page, and the pages it
+  // had scaled and not yet shown are dropped.
+  _scaling = std::make_unique<BackgroundJob>();
+  const BackgroundJob::Post post = _scaling->poster();
+  _scaling->start(
+      [this, post, todo = std::move(todo), size](const std::stop_token& stop) {
+        for (const Page& page : todo) {
+          if (stop.stop_requested()) return;
+          QImage scaled = page.image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+          // Run on the panel's thread while the job, and so the panel, is there.
+          post([this, tab = page.tab, index = page.index, scaled = std::move(scaled)] {
+            _page_label(tab, index)->setPixmap(QPixmap::fromImage(scaled));
+          });
+        }
+      },
+      [this] { emit display_updated(); });
 }
 
 void ExportPreviewPanel::_on_zoom_in() {

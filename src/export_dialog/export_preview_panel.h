@@ -3,7 +3,8 @@
 // showing its first page followed by the pages that carry on a list too long
 // for it, the zoom buttons over them and, under them, a note naming what lies
 // beyond the page's edge. The pages are drawn elsewhere (preview_pages); the
-// panel keeps the last good ones and shows them scaled to its room.
+// panel keeps the last good ones and shows them scaled to its room, scaling
+// them on a job of its own, first pages first.
 
 #include "export_dialog/preview_pages.h"
 
@@ -11,8 +12,10 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
+class BackgroundJob;
 class ElidingLabel;
 class QLabel;
 class QPushButton;
@@ -25,6 +28,9 @@ class ExportPreviewPanel : public QWidget {
 
  public:
   explicit ExportPreviewPanel(QWidget* parent = nullptr);
+  ~ExportPreviewPanel() override;
+  ExportPreviewPanel(const ExportPreviewPanel&) = delete;
+  ExportPreviewPanel& operator=(const ExportPreviewPanel&) = delete;
 
   // The size at which the page images are shown when `room` is the space for
   // one page at "Fit".
@@ -39,8 +45,12 @@ class ExportPreviewPanel : public QWidget {
   void show_failure();
   // The first pages are being drawn: until they come, both tabs say so.
   void show_pending();
-  // Shows the kept pages scaled to the room and zoom of now.
+  // Shows the kept pages scaled to the room and zoom of now. They are
+  // scaled on a worker and each is shown as it comes (until then a page
+  // keeps what it showed); display_updated() follows the last.
   void update_display();
+  // Whether pages are still being scaled for the display.
+  bool scaling() const;
 
   // The last good pages, unscaled; empty until a render succeeds.
   const PreviewPages& pages() const { return _pages; }
@@ -49,6 +59,10 @@ class ExportPreviewPanel : public QWidget {
   // The space for one page at "Fit" in the current tab.
   QSize page_room() const;
 
+ signals:
+  // Every page of the last update_display() is on show.
+  void display_updated();
+
  private:
   void _on_zoom_in();
   void _on_zoom_out();
@@ -56,9 +70,13 @@ class ExportPreviewPanel : public QWidget {
   static QScrollArea* _make_scroll(QWidget* widget);
   // Gives a tab's column of pages `count` page labels: its first and `more`.
   void _set_page_count(QVBoxLayout* column, std::vector<QLabel*>& more, size_t count);
+  // Page `index` of tab `tab` (0 the puzzle, 1 the answer key).
+  QLabel* _page_label(int tab, size_t index) const;
 
   double _zoom = 1.0;
   PreviewPages _pages;
+  // Scales the pages of the last update_display(); replaced by the next.
+  std::unique_ptr<BackgroundJob> _scaling;
 
   QPushButton* _zoom_fit_btn = nullptr;
   QPushButton* _zoom_out_btn = nullptr;

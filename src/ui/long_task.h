@@ -1,23 +1,46 @@
 #pragma once
-// How long work runs in this program.
+// How long work runs in this program, and every way work leaves the
+// window's thread.
 //
-// Work that draws or writes the export (the preview's pages, the PDF, the
-// PNG set, the CSV and text files) is a BackgroundJob: the window's thread
-// hands it everything it needs in one go (a copy of the crossword and of
-// the grid view's scene, the options), a worker thread of its own lays out,
-// draws and writes, and the result comes back by a queued call. The
-// window's thread stays in its own event loop, never in a nested one, and
-// the dialog that started the job disables what could start another or
-// change what it draws. Text laid out on the worker (documents, fonts) is
-// used there alone. The work owns all it touches, so when the job's owner
-// goes the work is asked to stop and let go: it ends on its own thread, at
-// its next chance, and the window does not wait for it. Only the
-// application object, as it goes, waits for such work to end.
+// Background jobs (BackgroundJob, below). The export dialog's fits, its
+// preview pages and its files, and the preview's scaling of those pages to
+// the room and zoom of now. The window's thread hands a job everything it
+// needs in one go (copies of the crossword, of the grid view's items and of
+// the options, or the page images), a worker thread of its own does the
+// work, and what it makes comes back by queued calls. The window's thread
+// stays in its own event loop, never in a nested one, and the dialog that
+// started the job disables what could start another or change what it
+// draws. Text laid out on the worker (documents, fonts) is used there
+// alone. The work owns all it touches, so when the job's owner goes the
+// work is asked to stop and let go: it ends on its own thread, at its next
+// chance (the next size, page or text), and the window does not wait for
+// it. Only the application object, as it goes, waits for such work to end.
 //
-// The layout of a long word list runs with run_long_task: the window's
-// thread waits for it under a progress dialog, joining the worker before
-// it returns; the listing of many rows runs on the window's thread in steps
-// (StepProgress).
+// Inside a job's work, and ended before it returns:
+// - the fits lay trial sizes out on Qt's global thread pool (ParallelHeights
+//   in export_fit): text layout needs a thread Qt has set up for it, and
+//   the searches that wait for the sizes run on the job's own thread, so
+//   the pool never waits for itself;
+// - the PNG writer compresses the pieces of an image on a pool of its own
+//   (png_stream), for the life of the program: a piece waits for nothing,
+//   so every export shares it.
+//
+// Kept apart from the job model, and why:
+// - The layout of a long word list runs with run_long_task: the window's
+//   thread waits in a nested loop, without user input, under a progress
+//   dialog, and joins the worker before it returns. Its result is the
+//   crossword itself, which the window, the list and the file all wait
+//   for, so there is nothing to go on with in the meantime and no button
+//   to stop it.
+//   The layout engine itself (in the core library, which knows no Qt
+//   widgets) tries its seeds on std::threads that it joins before it
+//   returns, whoever calls it.
+// - The listing of many rows runs on the window's thread in steps
+//   (StepProgress): the rows are widgets, which live on that thread alone.
+// - The clue preview lays its document out on a thread of its own for the
+//   life of the widget (StripDocumentLayout): it follows every keystroke,
+//   always with the latest text, and the widget copies its strips; a job a
+//   keystroke would only add the start and end of a thread to each.
 
 #include <QObject>
 #include <QPointer>

@@ -287,10 +287,25 @@ class TestExportFit : public QObject {
     QCOMPARE(floored.answer_spacing_x100, plain.answer_spacing_x100);
   }
 
+  // Heights of lists that grow with the size and the spacing, by a factor
+  // and an offset.
+  void whole_fit_matches_the_one_by_one_search_data() {
+    QTest::addColumn<double>("clue_factor");
+    QTest::addColumn<double>("answer_offset");
+    QTest::addColumn<QList<int>>("found");  // clue size and spacing, answer size and spacing
+    // Budgets of 1443.6 each: clues at 120 up to 1443.6 / (120 * 0.25) = 48.1.
+    QTest::newRow("middle sizes") << 0.25 << 0.0 << QList<int>{48, 120, 26, 110};
+    QTest::newRow("largest sizes") << 0.01 << -2000.0 << QList<int>{60, 120, 50, 110};
+    QTest::newRow("nothing fits") << 50.0 << 5000.0 << QList<int>{25, 90, 25, 90};
+    QTest::newRow("smaller spacings") << 0.55 << 300.0 << QList<int>{26, 100, 25, 90};
+  }
+
   void whole_fit_matches_the_one_by_one_search() {
-    // Heights of a list that grows with the size and the spacing.
-    const auto clue = [](int pt, int spacing) { return pt * spacing * 0.9; };
-    const auto answer = [](int pt, int spacing) { return pt * spacing * 0.5 + 300; };
+    QFETCH(double, clue_factor);
+    QFETCH(double, answer_offset);
+    QFETCH(QList<int>, found);
+    const auto clue = [=](int pt, int spacing) { return pt * spacing * clue_factor; };
+    const auto answer = [=](int pt, int spacing) { return pt * spacing * 0.5 + answer_offset; };
     const export_fit::TextFit fit = export_fit::fit_text_sizes(3208, 150, true, 120.0, clue, answer);
     const auto clue_choice =
         export_fit::search_size(clue, 3208 * export_fit::CLUE_TARGET_FRACTION, 25, 60, {120, 110, 100, 90});
@@ -300,6 +315,7 @@ class TestExportFit : public QObject {
     QCOMPARE(fit.clue_spacing_x100, clue_choice.spacing_x100);
     QCOMPARE(fit.answer_pt, answer_choice.pt);
     QCOMPARE(fit.answer_spacing_x100, answer_choice.spacing_x100);
+    QCOMPARE((QList<int>{fit.clue_pt, fit.clue_spacing_x100, fit.answer_pt, fit.answer_spacing_x100}), found);
   }
 
   // ---- stopping: a search asked to stop throws ExportStopped at its next

@@ -932,6 +932,7 @@ class TestExportDialog : public QObject {
     }
     QCOMPARE(texts, (QStringList{"125%", "150%", "175%", "200%", "225%", "250%", "275%", "300%", "325%", "350%", "375%",
                                  "400%", "400%"}));
+    QVERIFY(idle(d.get()));
     QCOMPARE(page(d.get(), 0, 0)->pixmap().size(),
              ExportPreviewPanel::display_size(preview(d.get())->page_room(), QSize(1240, 1754), 4.0));
     // Orientation changes keep the zoom.
@@ -956,6 +957,7 @@ class TestExportDialog : public QObject {
     QVERIFY(preview(d.get())->pages().puzzle.size() > 1);
     for (int zoom_steps : {0, 3}) {
       for (int i = 0; i < zoom_steps; ++i) QTest::mouseClick(button(d.get(), "zoomInButton"), Qt::LeftButton);
+      QVERIFY(idle(d.get()));
       const QSize size = ExportPreviewPanel::display_size(
           preview(d.get())->page_room(), preview(d.get())->pages().puzzle.front().size(), preview(d.get())->zoom());
       auto expected = [&](const QImage& image) {
@@ -965,6 +967,29 @@ class TestExportDialog : public QObject {
       QCOMPARE(page(d.get(), 0, 1)->pixmap().toImage(), expected(preview(d.get())->pages().puzzle[1]));
       QCOMPARE(page(d.get(), 1, 0)->pixmap().toImage(), expected(preview(d.get())->pages().answers[0]));
     }
+  }
+
+  // Zooming scales the pages on a worker: the click returns at once, each
+  // click's scaling gives way to the next, and once done every page shows
+  // the last zoom, told of once.
+  void zooming_scales_off_the_window_thread() {
+    auto d = open_long(150);
+    QVERIFY(idle(d.get()));
+    const size_t count = preview(d.get())->pages().puzzle.size();
+    QVERIFY(count > 1);
+    const QSize fit = page(d.get(), 0, 0)->pixmap().size();
+    QSignalSpy updated(preview(d.get()), &ExportPreviewPanel::display_updated);
+    for (int i = 0; i < 3; ++i) QTest::mouseClick(button(d.get(), "zoomInButton"), Qt::LeftButton);
+    QVERIFY(preview(d.get())->scaling());
+    QVERIFY(d->busy());
+    QCOMPARE(page(d.get(), 0, 1)->pixmap().size(), fit);  // shown as it was until its scaled page comes
+    QVERIFY(idle(d.get()));
+    QCOMPARE(updated.count(), 1);
+    const QSize size = ExportPreviewPanel::display_size(preview(d.get())->page_room(),
+                                                        preview(d.get())->pages().puzzle.front().size(), 1.75);
+    QCOMPARE(pages_shown(d.get(), 0).size(), static_cast<qsizetype>(count));
+    for (int tab : {0, 1})
+      for (const QLabel* label : pages_shown(d.get(), tab)) QCOMPARE(label->pixmap().size(), size);
   }
 
   void resizing_rescales_on_the_next_turn() {
