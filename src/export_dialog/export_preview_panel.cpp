@@ -11,13 +11,19 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRunnable>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QThread>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <latch>
+#include <memory>
 #include <stop_token>
 #include <utility>
 #include <vector>
@@ -218,14 +224,36 @@ void ExportPreviewPanel::update_display() {
   const BackgroundJob::Post post = _scaling->poster();
   _scaling->start(
       [this, post, todo = std::move(todo), size](const std::stop_token& stop) {
-        for (const Page& page : todo) {
-          if (stop.stop_requested()) return;
-          QImage scaled = page.image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-          // Run on the panel's thread while the job, and so the panel, is there.
-          post([this, tab = page.tab, index = page.index, scaled = std::move(scaled)] {
-            _page_label(tab, index)->setPixmap(QPixmap::fromImage(scaled));
-          });
+        // The pages are taken in order by the job's thread and by helpers
+        // on Qt's pool, each scaled page shown as it comes.
+        std::atomic<size_t> next{0};
+        const auto scale_pages = [&] {
+          for (size_t i = next++; i < todo.size() && !stop.stop_requested(); i = next++) {
+            QImage scaled = todo[i].image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            // Run on the panel's thread while the job, and so the panel, is there.
+            post([this, tab = todo[i].tab, index = todo[i].index, scaled = std::move(scaled)] {
+              _page_label(tab, index)->setPixmap(QPixmap::fromImage(scaled));
+            });
+          }
+        };
+        const int wanted = std::min(static_cast<int>(todo.size()), QThread::idealThreadCount()) - 1;
+        std::latch helpers_done(std::max(0, wanted));
+        std::vector<std::unique_ptr<QRunnable>> helpers;
+        QThreadPool* pool = QThreadPool::globalInstance();
+        for (int i = 0; i < wanted; ++i) {
+          helpers.emplace_back(QRunnable::create([&] {
+            scale_pages();
+            helpers_done.count_down();
+          }));
+          helpers.back()->setAutoDelete(false);
+          pool->start(helpers.back().get());
         }
+        scale_pages();
+        // A helper still waiting for a thread (the pool busy with a fit) is
+        // not waited for: the pages are all taken.
+        for (const auto& helper : helpers)
+          if (pool->tryTake(helper.get())) helpers_done.count_down();
+        helpers_done.wait();
       },
       [this] { emit display_updated(); });
 }
