@@ -21,9 +21,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <latch>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <utility>
 #include <vector>
@@ -225,15 +227,42 @@ void ExportPreviewPanel::update_display() {
   _scaling->start(
       [this, post, todo = std::move(todo), size](const std::stop_token& stop) {
         // The pages are taken in order by the job's thread and by helpers
-        // on Qt's pool, each scaled page shown as it comes.
+        // on Qt's pool. Each tab's first page is shown as soon as it is
+        // scaled; the others in batches a tenth of a second apart, since
+        // every batch costs the window a layout and a paint of the pages.
+        struct Scaled {
+          int tab;
+          size_t index;
+          QImage image;
+        };
+        const auto show = [this, post](std::vector<Scaled> pages) {
+          // Run on the panel's thread while the job, and so the panel, is there.
+          post([this, pages = std::move(pages)] {
+            for (const Scaled& page : pages)
+              _page_label(page.tab, page.index)->setPixmap(QPixmap::fromImage(page.image));
+          });
+        };
+        std::mutex mutex;
+        std::vector<Scaled> ready;
+        size_t first_pages_left = static_cast<size_t>(
+            std::count_if(todo.begin(), todo.end(), [](const Page& page) { return page.index == 0; }));
+        auto last_shown = std::chrono::steady_clock::now();
         std::atomic<size_t> next{0};
         const auto scale_pages = [&] {
           for (size_t i = next++; i < todo.size() && !stop.stop_requested(); i = next++) {
             QImage scaled = todo[i].image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            // Run on the panel's thread while the job, and so the panel, is there.
-            post([this, tab = todo[i].tab, index = todo[i].index, scaled = std::move(scaled)] {
-              _page_label(tab, index)->setPixmap(QPixmap::fromImage(scaled));
-            });
+            std::vector<Scaled> batch;
+            {
+              const std::lock_guard<std::mutex> lock(mutex);
+              ready.push_back({todo[i].tab, todo[i].index, std::move(scaled)});
+              const bool first_pages_done = todo[i].index == 0 && --first_pages_left == 0;
+              const auto now = std::chrono::steady_clock::now();
+              if (first_pages_done || now - last_shown >= std::chrono::milliseconds(100)) {
+                batch.swap(ready);
+                last_shown = now;
+              }
+            }
+            if (!batch.empty()) show(std::move(batch));
           }
         };
         const int wanted = std::min(static_cast<int>(todo.size()), QThread::idealThreadCount()) - 1;
@@ -254,6 +283,7 @@ void ExportPreviewPanel::update_display() {
         for (const auto& helper : helpers)
           if (pool->tryTake(helper.get())) helpers_done.count_down();
         helpers_done.wait();
+        if (!ready.empty()) show(std::move(ready));
       },
       [this] { emit display_updated(); });
 }
