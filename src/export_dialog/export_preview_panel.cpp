@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <latch>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,17 @@
 #include <vector>
 
 namespace {
+
+// A page of the preview to scale, or scaled: its tab (0 the puzzle, 1 the
+// answer key) and its place there.
+struct PageToScale {
+  int tab;
+  size_t index;
+  QImage image;
+};
+// Shows a batch of scaled pages; `first` and `last` tell the first and the
+// last batch of a scaling.
+using ShowScaled = std::function<void(std::vector<PageToScale> pages, bool first, bool last)>;
 
 const QString PREVIEW_FAILED = QStringLiteral("Preview not available");
 const QString PREVIEW_PENDING = QStringLiteral("Preparing the preview\u2026");
@@ -46,6 +58,64 @@ QLabel* new_page_label() {
   shadow->setColor(QColor(0, 0, 0, 80));
   page->setGraphicsEffect(shadow);
   return page;
+}
+
+// Scales `todo` to `size` on the calling thread and on helpers on Qt's
+// pool, taking the pages in order, and hands them to `show` in batches a
+// tenth of a second apart: every batch costs the window a layout and a
+// paint. With more pages than one round of the threads scales, each tab's
+// first page goes alone, as soon as it is scaled. The last batch, told as
+// such, comes unless the scaling was stopped.
+void scale_pages(const std::vector<PageToScale>& todo, QSize size, const std::stop_token& stop,
+                 const ShowScaled& show) {
+  std::mutex mutex;
+  std::vector<PageToScale> ready;
+  bool shown_any = false;
+  const int threads = std::min(static_cast<int>(todo.size()), QThread::idealThreadCount());
+  const bool first_alone = todo.size() > static_cast<size_t>(threads);
+  size_t first_pages_left = static_cast<size_t>(
+      std::count_if(todo.begin(), todo.end(), [](const PageToScale& page) { return page.index == 0; }));
+  auto last_shown = std::chrono::steady_clock::now();
+  std::atomic<size_t> next{0};
+  const auto scale_next = [&] {
+    for (size_t i = next++; i < todo.size() && !stop.stop_requested(); i = next++) {
+      QImage scaled = todo[i].image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+      std::vector<PageToScale> batch;
+      bool first = false;
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        ready.push_back({todo[i].tab, todo[i].index, std::move(scaled)});
+        const bool first_pages_done = todo[i].index == 0 && --first_pages_left == 0 && first_alone;
+        const auto now = std::chrono::steady_clock::now();
+        if (first_pages_done || now - last_shown >= std::chrono::milliseconds(100)) {
+          batch.swap(ready);
+          last_shown = now;
+          first = !shown_any;
+          shown_any = true;
+        }
+      }
+      if (!batch.empty()) show(std::move(batch), first, false);
+    }
+  };
+  const int wanted = threads - 1;
+  std::latch helpers_done(std::max(0, wanted));
+  std::vector<std::unique_ptr<QRunnable>> helpers;
+  QThreadPool* pool = QThreadPool::globalInstance();
+  for (int i = 0; i < wanted; ++i) {
+    helpers.emplace_back(QRunnable::create([&] {
+      scale_next();
+      helpers_done.count_down();
+    }));
+    helpers.back()->setAutoDelete(false);
+    pool->start(helpers.back().get());
+  }
+  scale_next();
+  // A helper still waiting for a thread (the pool busy with a fit) is not
+  // waited for: the pages are all taken.
+  for (const auto& helper : helpers)
+    if (pool->tryTake(helper.get())) helpers_done.count_down();
+  helpers_done.wait();
+  if (!stop.stop_requested()) show(std::move(ready), !shown_any, true);
 }
 
 }  // namespace
@@ -139,6 +209,7 @@ QSize ExportPreviewPanel::display_size(const QSize& room, const QSize& image, do
 void ExportPreviewPanel::set_pages(PreviewPages pages, const QStringList& notes) {
   // The pages being scaled are no longer those kept.
   _scaling.reset();
+  _scaling_pages = false;
   _pages = std::move(pages);
   _notice_label->setText(notes.join(QStringLiteral(". ")));
   _notice_label->setVisible(!notes.isEmpty());
@@ -186,31 +257,25 @@ QLabel* ExportPreviewPanel::_page_label(int tab, size_t index) const {
   return (tab == 0 ? _pg1_more : _pg2_more)[index - 1];
 }
 
-bool ExportPreviewPanel::scaling() const { return _scaling && _scaling->running(); }
+bool ExportPreviewPanel::scaling() const { return _scaling_pages; }
 
 void ExportPreviewPanel::update_display() {
   if (_pages.empty()) return;
   const QSize size = display_size(page_room(), _pages.puzzle.front().size(), _zoom);
-  _set_page_count(_pg1_column, _pg1_more, _pages.puzzle.size());
-  _set_page_count(_pg2_column, _pg2_more, _pages.answers.size());
   _zoom_fit_btn->setText(_zoom <= 1.01 ? QStringLiteral("Fit")
                                        : QString::number(static_cast<int>(_zoom * 100)) + QStringLiteral("%"));
 
   // The pages to scale, each tab's first page first: a long list comes with
   // a hundred and more pages, and the first are what is looked at. A page
   // still being drawn stays blank.
-  struct Page {
-    int tab;
-    size_t index;
-    QImage image;
-  };
-  std::vector<Page> todo;
+  std::vector<PageToScale> todo;
+  std::vector<std::pair<int, size_t>> blanks;
   const std::vector<QImage>* tabs[] = {&_pages.puzzle, &_pages.answers};
   auto add = [&](int tab, size_t from, size_t to) {
     const std::vector<QImage>& images = *tabs[tab];
     for (size_t i = from; i < std::min(to, images.size()); ++i) {
       if (images[i].isNull())
-        _page_label(tab, i)->setPixmap(QPixmap());
+        blanks.emplace_back(tab, i);
       else
         todo.push_back({tab, i, images[i]});
     }
@@ -223,69 +288,29 @@ void ExportPreviewPanel::update_display() {
   // The scaling before goes: it stops at its next page, and the pages it
   // had scaled and not yet shown are dropped.
   _scaling = std::make_unique<BackgroundJob>();
+  _scaling_pages = true;
+  const std::pair<size_t, size_t> counts(_pages.puzzle.size(), _pages.answers.size());
   const BackgroundJob::Post post = _scaling->poster();
+  // Runs on the panel's thread while the job, and so the panel, is there.
+  // The pages on show stay as they are, in number too, until the first
+  // batch comes: laying out and painting blank pages in between would only
+  // delay the scaled ones.
+  const ShowScaled show = [this, post, counts, blanks](std::vector<PageToScale> pages, bool first, bool last) {
+    post([this, pages = std::move(pages), first, last, counts, blanks] {
+      if (first) {
+        _set_page_count(_pg1_column, _pg1_more, counts.first);
+        _set_page_count(_pg2_column, _pg2_more, counts.second);
+        for (const auto& [tab, index] : blanks) _page_label(tab, index)->setPixmap(QPixmap());
+      }
+      for (const PageToScale& page : pages)
+        _page_label(page.tab, page.index)->setPixmap(QPixmap::fromImage(page.image));
+      if (!last) return;
+      _scaling_pages = false;
+      emit display_updated();
+    });
+  };
   _scaling->start(
-      [this, post, todo = std::move(todo), size](const std::stop_token& stop) {
-        // The pages are taken in order by the job's thread and by helpers
-        // on Qt's pool. Each tab's first page is shown as soon as it is
-        // scaled; the others in batches a tenth of a second apart, since
-        // every batch costs the window a layout and a paint of the pages.
-        struct Scaled {
-          int tab;
-          size_t index;
-          QImage image;
-        };
-        const auto show = [this, post](std::vector<Scaled> pages) {
-          // Run on the panel's thread while the job, and so the panel, is there.
-          post([this, pages = std::move(pages)] {
-            for (const Scaled& page : pages)
-              _page_label(page.tab, page.index)->setPixmap(QPixmap::fromImage(page.image));
-          });
-        };
-        std::mutex mutex;
-        std::vector<Scaled> ready;
-        size_t first_pages_left = static_cast<size_t>(
-            std::count_if(todo.begin(), todo.end(), [](const Page& page) { return page.index == 0; }));
-        auto last_shown = std::chrono::steady_clock::now();
-        std::atomic<size_t> next{0};
-        const auto scale_pages = [&] {
-          for (size_t i = next++; i < todo.size() && !stop.stop_requested(); i = next++) {
-            QImage scaled = todo[i].image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            std::vector<Scaled> batch;
-            {
-              const std::lock_guard<std::mutex> lock(mutex);
-              ready.push_back({todo[i].tab, todo[i].index, std::move(scaled)});
-              const bool first_pages_done = todo[i].index == 0 && --first_pages_left == 0;
-              const auto now = std::chrono::steady_clock::now();
-              if (first_pages_done || now - last_shown >= std::chrono::milliseconds(100)) {
-                batch.swap(ready);
-                last_shown = now;
-              }
-            }
-            if (!batch.empty()) show(std::move(batch));
-          }
-        };
-        const int wanted = std::min(static_cast<int>(todo.size()), QThread::idealThreadCount()) - 1;
-        std::latch helpers_done(std::max(0, wanted));
-        std::vector<std::unique_ptr<QRunnable>> helpers;
-        QThreadPool* pool = QThreadPool::globalInstance();
-        for (int i = 0; i < wanted; ++i) {
-          helpers.emplace_back(QRunnable::create([&] {
-            scale_pages();
-            helpers_done.count_down();
-          }));
-          helpers.back()->setAutoDelete(false);
-          pool->start(helpers.back().get());
-        }
-        scale_pages();
-        // A helper still waiting for a thread (the pool busy with a fit) is
-        // not waited for: the pages are all taken.
-        for (const auto& helper : helpers)
-          if (pool->tryTake(helper.get())) helpers_done.count_down();
-        helpers_done.wait();
-        if (!ready.empty()) show(std::move(ready));
-      },
-      [this] { emit display_updated(); });
+      [todo = std::move(todo), size, show](const std::stop_token& stop) { scale_pages(todo, size, stop, show); }, {});
 }
 
 void ExportPreviewPanel::_on_zoom_in() {

@@ -46,10 +46,10 @@ class ExportPreviewPanel : public QWidget {
   // The first pages are being drawn: until they come, both tabs say so.
   void show_pending();
   // Shows the kept pages scaled to the room and zoom of now. They are
-  // scaled on a worker and each is shown as it comes (until then a page
-  // keeps what it showed); display_updated() follows the last.
+  // scaled on a job and shown in batches as they come (until then a page
+  // keeps what it showed); display_updated() comes with the last.
   void update_display();
-  // Whether pages are still being scaled for the display.
+  // Whether pages of the last update_display() are still to be shown.
   bool scaling() const;
 
   // The last good pages, unscaled; empty until a render succeeds.
@@ -77,6 +77,8 @@ class ExportPreviewPanel : public QWidget {
   PreviewPages _pages;
   // Scales the pages of the last update_display(); replaced by the next.
   std::unique_ptr<BackgroundJob> _scaling;
+  // Until the last page of the scaling is on show.
+  bool _scaling_pages = false;
 
   QPushButton* _zoom_fit_btn = nullptr;
   QPushButton* _zoom_out_btn = nullptr;
