@@ -60,10 +60,14 @@ QLabel* new_page_label() {
   return page;
 }
 
+// The most scaled pages shown at a time: the window takes a millisecond or
+// two to show each.
+constexpr size_t MAX_BATCH = 16;
+
 // Scales `todo` to `size` on the calling thread and on helpers on Qt's
 // pool, taking the pages in order, and hands them to `show` in batches a
-// tenth of a second apart: every batch costs the window a layout and a
-// paint. With more pages than one round of the threads scales, each tab's
+// tenth of a second apart, or of MAX_BATCH pages: every batch costs the
+// window a layout and a paint. With more pages than one round of the threads scales, each tab's
 // first page goes alone, as soon as it is scaled. The last batch, told as
 // such, comes unless the scaling was stopped.
 void scale_pages(const std::vector<PageToScale>& todo, QSize size, const std::stop_token& stop,
@@ -87,7 +91,7 @@ void scale_pages(const std::vector<PageToScale>& todo, QSize size, const std::st
         ready.push_back({todo[i].tab, todo[i].index, std::move(scaled)});
         const bool first_pages_done = todo[i].index == 0 && --first_pages_left == 0 && first_alone;
         const auto now = std::chrono::steady_clock::now();
-        if (first_pages_done || now - last_shown >= std::chrono::milliseconds(100)) {
+        if (first_pages_done || ready.size() >= MAX_BATCH || now - last_shown >= std::chrono::milliseconds(100)) {
           batch.swap(ready);
           last_shown = now;
           first = !shown_any;
