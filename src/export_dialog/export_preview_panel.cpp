@@ -25,9 +25,11 @@
 #include <cmath>
 #include <functional>
 #include <latch>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stop_token>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -40,9 +42,10 @@ struct PageToScale {
   size_t index;
   QImage image;
 };
-// Shows a batch of scaled pages; `first` and `last` tell the first and the
-// last batch of a scaling.
-using ShowScaled = std::function<void(std::vector<PageToScale> pages, bool first, bool last)>;
+// Shows a batch of scaled pages, then calls `shown`; `first` and `last`
+// tell the first and the last batch of a scaling.
+using ShowScaled =
+    std::function<void(std::vector<PageToScale> pages, bool first, bool last, std::function<void()> shown)>;
 
 const QString PREVIEW_FAILED = QStringLiteral("Preview not available");
 const QString PREVIEW_PENDING = QStringLiteral("Preparing the preview\u2026");
@@ -60,45 +63,52 @@ QLabel* new_page_label() {
   return page;
 }
 
-// The most scaled pages shown at a time: the window takes a millisecond or
-// two to show each.
-constexpr size_t MAX_BATCH = 16;
+// The most scaled pages shown at a time: the window takes a few
+// milliseconds to show each.
+constexpr size_t MAX_BATCH = 8;
 
 // Scales `todo` to `size` on the calling thread and on helpers on Qt's
-// pool, taking the pages in order, and hands them to `show` in batches a
-// tenth of a second apart, or of MAX_BATCH pages: every batch costs the
-// window a layout and a paint. With more pages than one round of the threads scales, each tab's
-// first page goes alone, as soon as it is scaled. The last batch, told as
-// such, comes unless the scaling was stopped.
+// pool, taking the pages in order, and hands them to `show` in batches of
+// at most MAX_BATCH pages, each once the window has shown the one before
+// (`shown` tells it), so that the window runs its loop between batches.
+// When every page is scaled in one round of the threads, they go in one
+// batch at the end; otherwise the first batch goes as soon as a page is
+// scaled. The last batch, told as such, comes unless the scaling was
+// stopped.
 void scale_pages(const std::vector<PageToScale>& todo, QSize size, const std::stop_token& stop,
                  const ShowScaled& show) {
   std::mutex mutex;
-  std::vector<PageToScale> ready;
+  // Scaled and not yet handed on, by their place in `todo`.
+  std::map<size_t, PageToScale> ready;
+  const auto on_its_way = std::make_shared<std::atomic<bool>>(false);
   bool shown_any = false;
   const int threads = std::min(static_cast<int>(todo.size()), QThread::idealThreadCount());
-  const bool first_alone = todo.size() > static_cast<size_t>(threads);
-  size_t first_pages_left = static_cast<size_t>(
-      std::count_if(todo.begin(), todo.end(), [](const PageToScale& page) { return page.index == 0; }));
-  auto last_shown = std::chrono::steady_clock::now();
+  const bool one_round = todo.size() <= static_cast<size_t>(threads);
+  // Hands on the first pages that are ready, when the window is free.
+  const auto hand_on = [&](bool last) {
+    std::vector<PageToScale> batch;
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      while (!ready.empty() && batch.size() < MAX_BATCH) {
+        batch.push_back(std::move(ready.begin()->second));
+        ready.erase(ready.begin());
+      }
+      last = last && ready.empty();
+    }
+    if (batch.empty() && !last) return;
+    on_its_way->store(true);
+    show(std::move(batch), !shown_any, last, [on_its_way] { on_its_way->store(false); });
+    shown_any = true;
+  };
   std::atomic<size_t> next{0};
-  const auto scale_next = [&] {
+  const auto scale_next = [&](bool hands_on) {
     for (size_t i = next++; i < todo.size() && !stop.stop_requested(); i = next++) {
       QImage scaled = todo[i].image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-      std::vector<PageToScale> batch;
-      bool first = false;
       {
         const std::lock_guard<std::mutex> lock(mutex);
-        ready.push_back({todo[i].tab, todo[i].index, std::move(scaled)});
-        const bool first_pages_done = todo[i].index == 0 && --first_pages_left == 0 && first_alone;
-        const auto now = std::chrono::steady_clock::now();
-        if (first_pages_done || ready.size() >= MAX_BATCH || now - last_shown >= std::chrono::milliseconds(100)) {
-          batch.swap(ready);
-          last_shown = now;
-          first = !shown_any;
-          shown_any = true;
-        }
+        ready.emplace(i, PageToScale{todo[i].tab, todo[i].index, std::move(scaled)});
       }
-      if (!batch.empty()) show(std::move(batch), first, false);
+      if (hands_on && !one_round && !on_its_way->load()) hand_on(false);
     }
   };
   const int wanted = threads - 1;
@@ -107,19 +117,32 @@ void scale_pages(const std::vector<PageToScale>& todo, QSize size, const std::st
   QThreadPool* pool = QThreadPool::globalInstance();
   for (int i = 0; i < wanted; ++i) {
     helpers.emplace_back(QRunnable::create([&] {
-      scale_next();
+      scale_next(false);
       helpers_done.count_down();
     }));
     helpers.back()->setAutoDelete(false);
     pool->start(helpers.back().get());
   }
-  scale_next();
+  scale_next(true);
   // A helper still waiting for a thread (the pool busy with a fit) is not
   // waited for: the pages are all taken.
   for (const auto& helper : helpers)
     if (pool->tryTake(helper.get())) helpers_done.count_down();
   helpers_done.wait();
-  if (!stop.stop_requested()) show(std::move(ready), !shown_any, true);
+  // The rest, batch by batch. A window that has gone shows nothing more,
+  // and its job asks this to stop.
+  bool done = false;
+  while (!done && !stop.stop_requested()) {
+    if (on_its_way->load()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      continue;
+    }
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      done = ready.size() <= MAX_BATCH;
+    }
+    hand_on(true);
+  }
 }
 
 }  // namespace
@@ -299,15 +322,17 @@ void ExportPreviewPanel::update_display() {
   // The pages on show stay as they are, in number too, until the first
   // batch comes: laying out and painting blank pages in between would only
   // delay the scaled ones.
-  const ShowScaled show = [this, post, counts, blanks](std::vector<PageToScale> pages, bool first, bool last) {
-    post([this, pages = std::move(pages), first, last, counts, blanks] {
+  const ShowScaled show = [this, post, counts, blanks](std::vector<PageToScale> pages, bool first, bool last,
+                                                       std::function<void()> shown) {
+    post([this, pages = std::move(pages), first, last, counts, blanks, shown = std::move(shown)]() mutable {
       if (first) {
         _set_page_count(_pg1_column, _pg1_more, counts.first);
         _set_page_count(_pg2_column, _pg2_more, counts.second);
         for (const auto& [tab, index] : blanks) _page_label(tab, index)->setPixmap(QPixmap());
       }
-      for (const PageToScale& page : pages)
-        _page_label(page.tab, page.index)->setPixmap(QPixmap::fromImage(page.image));
+      for (PageToScale& page : pages)
+        _page_label(page.tab, page.index)->setPixmap(QPixmap::fromImage(std::move(page.image)));
+      shown();
       if (!last) return;
       _scaling_pages = false;
       emit display_updated();
