@@ -37,3 +37,14 @@ inline QStringList made_up_word_list(int count, unsigned seed) {
   }
   return out;
 }
+
+// Writes a CSV of `count` made-up words (seed 11), each with the clue "Clue
+// for" and the word, as an import reads it; false when it cannot be written.
+inline bool write_made_up_csv(const QString& path, int count) {
+  QFile csv(path);
+  if (!csv.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  csv.write("word,clue\n");
+  for (const QString& word : made_up_word_list(count, 11))
+    csv.write(word.toUtf8() + ",Clue for " + word.toLower().toUtf8() + '\n');
+  return true;
+}

@@ -83,13 +83,7 @@ int import_child(int argc, char** argv, int count) {
   set_up_application();
 
   const QString csv_path = QDir(qEnvironmentVariable("HOME")).filePath(QStringLiteral("words.csv"));
-  {
-    QFile csv(csv_path);
-    if (!csv.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
-    csv.write("word,clue\n");
-    for (const QString& word : made_up_word_list(count, 11))
-      csv.write(word.toUtf8() + ",Clue for " + word.toLower().toUtf8() + '\n');
-  }
+  if (!write_made_up_csv(csv_path, count)) return 1;
 
   BenchDialogs dialogs;
   dialogs.csv_path = csv_path;
