@@ -563,10 +563,29 @@ void MainWindow::end_session() {
   QCoreApplication::exit(0);
 }
 
+bool MainWindow::commit_for_session(const std::function<bool()>& may_ask) {
+  if (_ending) return true;
+  // Without a word to the user until the manager allows one: a failure is
+  // printed, as when the session ends by a signal.
+  if (!_project->has_moved()) _write_clues_or_report();
+  if (!_project->has_moved() && !_project->is_dirty()) return true;
+  // Asking may wait in the manager's loop, where the session can end.
+  if (!may_ask() || _ending) return true;
+  if (_project->has_moved()) return _commands->offer_to_save_moved_project(true) != MovedProjectChoice::KEPT_OPEN;
+  const auto answer =
+      _dialogs().question(this, QStringLiteral("Unsaved Changes"), QStringLiteral("Save changes before quitting?"),
+                          QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+  if (answer == QMessageBox::Save)
+    return _guarded(QStringLiteral("Save Failed"), QStringLiteral("save project"),
+                    [this] { _project->save_project(); });
+  return answer == QMessageBox::Discard;
+}
+
 void MainWindow::write_before_exit() {
   // Nothing is drawn or announced: the display may be gone.
   const QSignalBlocker quiet(_project);
   _write_clues_or_report();
+  _session->save_now();
   try {
     _project->close_project();
   } catch (const std::exception& error) {

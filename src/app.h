@@ -58,9 +58,16 @@ class MainWindow : public QMainWindow {
   void end_session();
   bool session_ending() const { return _ending; }
 
+  // The session manager asks for what is unsaved (a checkpoint, or the
+  // first step of a logout): writes the field being edited as leaving it
+  // would. When the crossword has unsaved changes (or its file has gone)
+  // and `may_ask` says the user may be asked, asks as closing would.
+  // Returns false when the user cancels, which cancels the logout.
+  bool commit_for_session(const std::function<bool()>& may_ask);
+
   // The process is about to leave without returning from the event loop
-  // (the display's connection is lost and Qt calls exit()): writes the
-  // field being edited and closes the project, touching no widget beyond
+  // (the display's connection is lost): writes the field being edited and
+  // the preferences, and closes the project, touching no widget beyond
   // reading the clue fields.
   void write_before_exit();
 

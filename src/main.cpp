@@ -2,6 +2,7 @@
 
 #include "app.h"
 #include "common/quit_signals.h"
+#include "desktop_session.h"
 #include "export/export_text.h"
 #include "ui/app_font.h"
 
@@ -11,8 +12,6 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
-#include <QThread>
-#include <QTimer>
 
 #include <csignal>
 #include <exception>
@@ -21,7 +20,6 @@
 #endif
 #include <iostream>
 #include <memory>
-#include <utility>
 
 void prepare_environment() {
   // A write past the file-size limit (ulimit -f) fails with EFBIG, which the
@@ -71,42 +69,9 @@ void set_up_application() {
   QApplication::setFont(font);
 }
 
-namespace {
-
-// The window whose typing the loss of the display must not lose; set while
-// the event loop runs.
-MainWindow* window_in_loop = nullptr;
-QtMessageHandler earlier_message_handler = nullptr;
-
-// When the display's connection breaks, Qt says so and then leaves the
-// process by exit() from inside the event loop. Its warning comes while
-// everything still stands: the field being edited is written then. (An
-// exit handler would come too late: by then part of Qt's own state is torn
-// down while the program's threads still draw.)
-void watch_for_the_display(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (earlier_message_handler) earlier_message_handler(type, context, message);
-  if (type == QtWarningMsg && message.startsWith(QLatin1String("The X11 connection broke")) && window_in_loop &&
-      QThread::currentThread() == window_in_loop->thread()) {
-    MainWindow* window = std::exchange(window_in_loop, nullptr);
-    window->write_before_exit();
-  }
-}
-
-}  // namespace
-
 int run_main_window(MainWindow& window, QuitSignals& quit_signals) {
-  QObject::connect(&quit_signals, &QuitSignals::quit_requested, &window, [&window] { window.end_session(); });
-  // A signal taken while the window was being built is answered as soon
-  // as the loop runs.
-  if (quit_signals.received() != 0) QTimer::singleShot(0, &window, [&window] { window.end_session(); });
-  window.show();
-  window_in_loop = &window;
-  earlier_message_handler = qInstallMessageHandler(watch_for_the_display);
-  const int status = QApplication::exec();
-  qInstallMessageHandler(earlier_message_handler);
-  window_in_loop = nullptr;
-  if (window.session_ending()) window.close();
-  return status;
+  DesktopSession session(window, quit_signals);
+  return session.run();
 }
 
 int lorvi_main(int argc, char** argv) {

@@ -15,9 +15,8 @@ class QuitSignals;
 int lorvi_main(int argc, char** argv);
 
 // Shows `window` and runs the event loop; returns the loop's result. The end
-// of the session that `quit_signals` reports ends the window in order (what
-// is being typed written, the project closed, status 0); when the display's
-// connection breaks, what is being typed is written before Qt leaves.
+// of the session, however the desktop brings it (DesktopSession), ends the
+// window in order.
 int run_main_window(MainWindow& window, QuitSignals& quit_signals);
 
 // Before the application object and any thread: ignores SIGXFSZ, so that a

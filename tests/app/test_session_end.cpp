@@ -1,9 +1,12 @@
-// The end of the desktop session: SIGTERM, SIGHUP and SIGINT end the
-// program in order, in a fresh process of the real window: the clue being
-// typed is written, a running export leaves its file whole or absent, the
-// project's lock goes, and the status is 0. A signal ignored at the start
-// stays ignored; a second signal ends at once; and the clue is written when
-// the display's connection breaks.
+// The end of the desktop session, in a fresh process of the real window:
+// SIGTERM, SIGHUP and SIGINT, alone or several together as logout sends
+// them, end the program in order: the clue being typed is written, a running
+// export leaves its file whole or absent, the project's lock goes, and the
+// status is 0. A signal ignored at the start stays ignored; Ctrl+C pressed
+// twice ends at once. A session manager's checkpoint writes the clue being
+// typed, its shutdown ends the program in order, asking only when allowed.
+// When the display's connection breaks, the clue is written and the program
+// leaves with status 1, also during an export.
 
 #include "app.h"
 #include "common/quit_signals.h"
@@ -15,8 +18,10 @@
 #include "project/project_manager.h"
 #include "ui/session.h"
 #include "word_list/word_entry.h"
+#include "xsmp_manager.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -25,6 +30,7 @@
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
@@ -38,7 +44,10 @@
 namespace {
 
 // The child: this program started again with these variables set.
-constexpr const char* CHILD_MODE = "LORVI_TEST_SESSION_END";    // "type", "export" or "raise twice"
+// "type", "type busy" (then the window's thread works for two seconds),
+// "export" (ready once the files are being written), "export fit" (ready as
+// the dialog opens and fits), or "raise <SIG> <SIG>..."
+constexpr const char* CHILD_MODE = "LORVI_TEST_SESSION_END";
 constexpr const char* CHILD_IGNORES = "LORVI_TEST_IGNORE_HUP";  // "1": SIGHUP ignored from the start
 constexpr const char* CHILD_FOLDER = "LORVI_TEST_EXPORT_FOLDER";
 
@@ -61,6 +70,18 @@ QLineEdit* word_input(MainWindow& window) { return window.findChild<QLineEdit*>(
 
 void say(const char* line) { std::cout << line << std::endl; }
 
+// The child's dialogs: every question is told on standard output, and
+// answered Cancel.
+class TellingDialogs : public FakeDialogs {
+ public:
+  QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
+                                       QMessageBox::StandardButtons buttons,
+                                       QMessageBox::StandardButton default_button) override {
+    say(qPrintable(QStringLiteral("asked ") + title));
+    return FakeDialogs::question(parent, title, text, buttons, default_button);
+  }
+};
+
 // Plays the user in the child, from the window's event loop, and says
 // "ready" once the state to be ended is reached.
 class ChildUser : public QObject {
@@ -79,7 +100,7 @@ class ChildUser : public QObject {
     QTest::keyClicks(input, WORD);
     QTest::keyClick(input, Qt::Key_Return);
     QLineEdit* clue = nullptr;
-    if (_mode == "type") {
+    if (_mode.startsWith("type")) {
       // Tab goes from the word input to the clue field of the newest row.
       QTest::keyClick(input, Qt::Key_Tab);
       clue = qobject_cast<QLineEdit*>(QApplication::focusWidget());
@@ -92,6 +113,12 @@ class ChildUser : public QObject {
     auto* entry = clue ? qobject_cast<WordEntry*>(clue->parentWidget()) : nullptr;
     if (!entry || entry->word_key() != WORD) return say("not in the clue field of the new word");
     QTest::keyClicks(clue, CLUE);
+    if (_mode == "type busy") {
+      // The window's thread then works for two seconds without answering,
+      // as under a long layout.
+      QTimer::singleShot(0, [] { QThread::msleep(2'000); });
+      return say("ready");
+    }
     if (_mode == "type") return say("ready");
     _dialogs.run_dialog = [this](QDialog& dialog) { return _export(dialog); };
     QPushButton* command = toolbar_button(_window, QStringLiteral("Export Crossword"));
@@ -100,8 +127,12 @@ class ChildUser : public QObject {
   }
 
   // "Export…" as soon as it takes a press; "ready" once the files are being
-  // written.
+  // written, or as the dialog opens.
   int _export(QDialog& dialog) {
+    if (_mode == "export fit") {
+      QTimer::singleShot(0, &dialog, [] { say("ready"); });
+      return dialog.exec();
+    }
     auto* button = dialog.findChild<QPushButton*>(QStringLiteral("exportButton"));
     auto* export_dialog = qobject_cast<ExportDialog*>(&dialog);
     QTimer script;
@@ -136,13 +167,19 @@ int session_child() {
   int argc = 1;
   char name[] = "test_session_end";
   char* argv[] = {name, nullptr};
-  if (mode == "raise twice") {
-    // The first signal waits for the event loop; the second may not.
+  if (mode.startsWith("raise ")) {
+    // The signals, one after the other, before the event loop has run; then
+    // the loop answers.
     QCoreApplication app(argc, argv);
     QuitSignals quit_signals;
-    ::raise(SIGTERM);
-    say("first taken");
-    ::raise(SIGTERM);
+    QObject::connect(&quit_signals, &QuitSignals::quit_requested, [](int) { say("answered"); });
+    for (const QByteArray& word : mode.mid(6).split(' ')) {
+      ::raise(word == "INT" ? SIGINT : word == "HUP" ? SIGHUP : SIGTERM);
+      say("raised");
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    say("went on");
     return 3;
   }
   prepare_environment();
@@ -150,7 +187,7 @@ int session_child() {
   QuitSignals quit_signals;
   set_up_application();
   CrosswordView::set_animation_time_scale(0.01);
-  FakeDialogs dialogs;
+  TellingDialogs dialogs;
   dialogs.folder_answers.enqueue(qEnvironmentVariable(CHILD_FOLDER));
   MainWindow window(&dialogs);
   ChildUser user(window, dialogs, mode);
@@ -176,6 +213,34 @@ QString stored_clue(const QString& path, const QString& word) {
   return clue;
 }
 
+// Xvfb on a display of its own, for the tests that need a real X server.
+class XServer {
+ public:
+  XServer() {
+    _server.setProcessChannelMode(QProcess::SeparateChannels);
+    _server.start(
+        QStringLiteral("Xvfb"),
+        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+         QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24")});
+    if (_server.waitForStarted(10'000) && _server.waitForReadyRead(30'000))
+      _number = QString::fromLatin1(_server.readLine().trimmed());
+  }
+  ~XServer() { end(); }
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  // Empty when Xvfb (installed by scripts/install-deps) did not start.
+  QString name() const { return _number.isEmpty() ? QString() : QStringLiteral(":") + _number; }
+  void end() {
+    _server.kill();
+    _server.waitForFinished(10'000);
+  }
+
+ private:
+  QProcess _server;
+  QString _number;
+};
+
 }  // namespace
 
 class TestSessionEnd : public QObject {
@@ -200,6 +265,7 @@ class TestSessionEnd : public QObject {
     env.insert(QStringLiteral("HOME"), _home->path());
     env.remove(QStringLiteral("XDG_CONFIG_HOME"));
     env.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
+    env.remove(QStringLiteral("SESSION_MANAGER"));
     if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
       env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QString::fromLatin1(CHILD_MODE), QString::fromLatin1(mode));
@@ -211,79 +277,61 @@ class TestSessionEnd : public QObject {
     child.start(QCoreApplication::applicationFilePath(), QStringList());
   }
 
-  // Waits for the child's "ready"; false (and what it said) when it ends or
-  // says something else first.
-  static bool _ready(QProcess& child, QByteArray& said) {
-    while (child.state() != QProcess::NotRunning) {
-      if (!child.canReadLine() && !child.waitForReadyRead(120'000)) break;
+  // The child on the X server `display`, a client of `manager` when given.
+  static QProcessEnvironment _on_display(const QString& display, const XsmpManager* manager = nullptr) {
+    QProcessEnvironment platform;
+    platform.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    platform.insert(QStringLiteral("DISPLAY"), display);
+    if (manager) platform.insert(QStringLiteral("SESSION_MANAGER"), manager->address());
+    return platform;
+  }
+
+  // Waits, for at most `ms` (while `manager`, when given, answers), until
+  // the child says `line`; false (with all it said) when it ends or time
+  // runs out first. Every line said is added to `said`.
+  static bool _wait_for(QProcess& child, const QByteArray& line, QByteArray& said, XsmpManager* manager = nullptr,
+                        int ms = 120'000) {
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
       while (child.canReadLine()) {
-        const QByteArray line = child.readLine().trimmed();
-        said += line + '\n';
-        if (line == "ready") return true;
+        const QByteArray read = child.readLine().trimmed();
+        said += read + '\n';
+        if (read == line) return true;
+      }
+      if (child.state() == QProcess::NotRunning) break;
+      if (manager) {
+        manager->pump(5);
+        child.waitForReadyRead(5);
+      } else {
+        child.waitForReadyRead(100);
       }
     }
     said += child.readAll();
     return false;
   }
 
+  // Lets `manager` answer until `done` holds or `ms` have passed.
+  static bool _pump_until(XsmpManager& manager, const std::function<bool()>& done, int ms = 20'000) {
+    const QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired()) manager.pump(10);
+    return done();
+  }
+
   void _check_ended_in_order(QProcess& child, const QString& project) {
-    QVERIFY2(child.waitForFinished(END_WITHIN_MS), "the program did not end by itself");
+    QVERIFY2(child.state() == QProcess::NotRunning || child.waitForFinished(END_WITHIN_MS),
+             "the program did not end by itself");
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
     QCOMPARE(stored_clue(project, WORD), CLUE);
     QVERIFY(!QFile::exists(project_lock_path(project)));
   }
 
- private slots:
-  void init() {
-    _home = std::make_unique<QTemporaryDir>();
-    QVERIFY(_home->isValid());
-  }
-
-  void cleanup() { _home.reset(); }
-
-  // Type WATER, Return, Tab to its clue field and type the clue without
-  // leaving the field; then the system ends the program.
-  void the_clue_being_typed_is_written_data() {
-    QTest::addColumn<int>("signal_number");
-    QTest::newRow("SIGTERM") << SIGTERM;
-    QTest::newRow("SIGHUP") << SIGHUP;
-    QTest::newRow("SIGINT") << SIGINT;
-  }
-
-  void the_clue_being_typed_is_written() {
-    QFETCH(int, signal_number);
-    QProcess child;
-    _start(child, "type");
-    QByteArray said;
-    QVERIFY2(_ready(child, said), said.constData());
-    const QString project = _crosswords(QStringLiteral("Untitled.lvx"));
-    QVERIFY(QFile::exists(project_lock_path(project)));
-    QCOMPARE(stored_clue(project, WORD), QString());
-    QCOMPARE(::kill(pid_t(child.processId()), signal_number), 0);
-    _check_ended_in_order(child, project);
-  }
-
-  // Under nohup, SIGHUP is ignored when the program starts: it stays so, and
-  // SIGTERM still ends the program in order.
-  void an_ignored_hangup_stays_ignored() {
-    QProcess child;
-    _start(child, "type", true);
-    QByteArray said;
-    QVERIFY2(_ready(child, said), said.constData());
-    QCOMPARE(::kill(pid_t(child.processId()), SIGHUP), 0);
-    QVERIFY(!child.waitForFinished(500));
-    QCOMPARE(child.state(), QProcess::Running);
-    QCOMPARE(::kill(pid_t(child.processId()), SIGTERM), 0);
-    _check_ended_in_order(child, _crosswords(QStringLiteral("Untitled.lvx")));
-  }
-
-  // While the PDF of a big crossword is written: the export stops, its file
-  // is whole or absent, with nothing beside it.
-  void an_export_under_way_stops_whole() {
+  // Big.lvx, of 300 words with their clues, as the last project: the child
+  // opens it at start.
+  QString _big_project() {
     const QString project = _crosswords(QStringLiteral("Big.lvx"));
+    QDir().mkpath(QFileInfo(project).path());
     {
-      QDir().mkpath(QFileInfo(project).path());
       ProjectManager manager;
       manager.new_project(project);
       manager.set_title(QStringLiteral("Big"));
@@ -298,15 +346,116 @@ class TestSessionEnd : public QObject {
     }
     QDir().mkpath(_home->filePath(QStringLiteral(".lorvis_crosswords")));
     QFile session(_home->filePath(QStringLiteral(".lorvis_crosswords/session.json")));
-    QVERIFY(session.open(QIODevice::WriteOnly));
-    session.write(QByteArray::fromStdString(Json{{"project", {{"last_path", project.toStdString()}}}}.dump(2)));
-    session.close();
+    if (session.open(QIODevice::WriteOnly))
+      session.write(QByteArray::fromStdString(Json{{"project", {{"last_path", project.toStdString()}}}}.dump(2)));
+    return project;
+  }
+
+ private slots:
+  void init() {
+    _home = std::make_unique<QTemporaryDir>();
+    QVERIFY(_home->isValid());
+  }
+
+  void cleanup() { _home.reset(); }
+
+  // Type WATER, Return, Tab to its clue field and type the clue without
+  // leaving the field; then the system ends the program, with one signal or
+  // with several back to back (logout sends SIGTERM and SIGHUP together).
+  void the_clue_being_typed_is_written_data() {
+    QTest::addColumn<QList<int>>("signals_sent");
+    QTest::newRow("SIGTERM") << QList<int>{SIGTERM};
+    QTest::newRow("SIGHUP") << QList<int>{SIGHUP};
+    QTest::newRow("SIGINT") << QList<int>{SIGINT};
+    QTest::newRow("SIGTERM and SIGHUP") << QList<int>{SIGTERM, SIGHUP};
+    QTest::newRow("SIGTERM twice") << QList<int>{SIGTERM, SIGTERM};
+    QTest::newRow("SIGINT and SIGTERM") << QList<int>{SIGINT, SIGTERM};
+    QTest::newRow("SIGHUP, SIGINT and SIGTERM") << QList<int>{SIGHUP, SIGINT, SIGTERM};
+  }
+
+  void the_clue_being_typed_is_written() {
+    QFETCH(QList<int>, signals_sent);
+    QProcess child;
+    _start(child, "type");
+    QByteArray said;
+    QVERIFY2(_wait_for(child, "ready", said), said.constData());
+    const QString project = _crosswords(QStringLiteral("Untitled.lvx"));
+    QVERIFY(QFile::exists(project_lock_path(project)));
+    QCOMPARE(stored_clue(project, WORD), QString());
+    for (const int number : signals_sent) QCOMPARE(::kill(pid_t(child.processId()), number), 0);
+    _check_ended_in_order(child, project);
+  }
+
+  // Ctrl+C pressed twice ends the program at once, by SIGINT, even while
+  // the window's thread is busy; the clue being typed is written first, as
+  // the loop answers. (Two SIGINTs sent before the first is taken are one:
+  // the second is sent once the first has surely been taken.)
+  void ctrl_c_twice_ends_at_once() {
+    QProcess child;
+    _start(child, "type busy");
+    QByteArray said;
+    QVERIFY2(_wait_for(child, "ready", said), said.constData());
+    const QString project = _crosswords(QStringLiteral("Untitled.lvx"));
+    QCOMPARE(::kill(pid_t(child.processId()), SIGINT), 0);
+    QThread::msleep(500);
+    QCOMPARE(::kill(pid_t(child.processId()), SIGINT), 0);
+    QVERIFY(child.waitForFinished(END_WITHIN_MS));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(stored_clue(project, WORD), CLUE);
+  }
+
+  // Before the event loop has answered: any mix of signals is one request,
+  // which the loop then answers; Ctrl+C twice ends as the loop answers the
+  // first, and three times ends at once, whether or not the loop answers.
+  void signals_before_the_loop_answers_data() {
+    QTest::addColumn<QByteArray>("signals_raised");
+    QTest::addColumn<QByteArray>("said");
+    QTest::addColumn<bool>("ends_by_signal");
+    QTest::newRow("SIGTERM twice") << QByteArray("TERM TERM") << QByteArray("raised\nraised\nanswered\nwent on\n")
+                                   << false;
+    QTest::newRow("SIGTERM and SIGHUP") << QByteArray("TERM HUP") << QByteArray("raised\nraised\nanswered\nwent on\n")
+                                        << false;
+    QTest::newRow("SIGINT and SIGTERM") << QByteArray("INT TERM") << QByteArray("raised\nraised\nanswered\nwent on\n")
+                                        << false;
+    QTest::newRow("SIGINT twice") << QByteArray("INT INT") << QByteArray("raised\nraised\nanswered\n") << true;
+    QTest::newRow("SIGINT three times") << QByteArray("INT INT INT") << QByteArray("raised\nraised\n") << true;
+  }
+
+  void signals_before_the_loop_answers() {
+    QFETCH(QByteArray, signals_raised);
+    QFETCH(QByteArray, said);
+    QFETCH(bool, ends_by_signal);
+    QProcess child;
+    _start(child, "raise " + signals_raised);
+    QVERIFY(child.waitForFinished(60'000));
+    QCOMPARE(child.readAllStandardOutput(), said);
+    QCOMPARE(child.exitStatus(), ends_by_signal ? QProcess::CrashExit : QProcess::NormalExit);
+  }
+
+  // Under nohup, SIGHUP is ignored when the program starts: it stays so, and
+  // SIGTERM still ends the program in order.
+  void an_ignored_hangup_stays_ignored() {
+    QProcess child;
+    _start(child, "type", true);
+    QByteArray said;
+    QVERIFY2(_wait_for(child, "ready", said), said.constData());
+    QCOMPARE(::kill(pid_t(child.processId()), SIGHUP), 0);
+    QVERIFY(!child.waitForFinished(500));
+    QCOMPARE(child.state(), QProcess::Running);
+    QCOMPARE(::kill(pid_t(child.processId()), SIGTERM), 0);
+    _check_ended_in_order(child, _crosswords(QStringLiteral("Untitled.lvx")));
+  }
+
+  // While the PDF of a big crossword is written: the export stops, its file
+  // is whole or absent, with nothing beside it.
+  void an_export_under_way_stops_whole() {
+    const QString project = _big_project();
     QTemporaryDir out;
 
     QProcess child;
     _start(child, "export", false, out.path());
     QByteArray said;
-    QVERIFY2(_ready(child, said), said.constData());
+    QVERIFY2(_wait_for(child, "ready", said), said.constData());
     QCOMPARE(::kill(pid_t(child.processId()), SIGTERM), 0);
     _check_ended_in_order(child, project);
     const QStringList written = QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
@@ -319,46 +468,144 @@ class TestSessionEnd : public QObject {
     }
   }
 
-  // The display's connection breaks (its X server ends): Qt leaves the
-  // process, and the clue being typed is written and the project closed on
-  // the way out.
-  void the_clue_is_written_when_the_display_goes() {
-    QProcess server;
-    server.setProcessChannelMode(QProcess::SeparateChannels);
-    server.start(QStringLiteral("Xvfb"),
-                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                  QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24")});
-    QVERIFY2(server.waitForStarted(10'000), "Xvfb (installed by scripts/install-deps) did not start");
-    QVERIFY(server.waitForReadyRead(30'000));
-    const QByteArray number = server.readLine().trimmed();
-    QVERIFY(!number.isEmpty());
-
+  // A checkpoint of the session manager (a save without a shutdown) writes
+  // the clue being typed and changes nothing else: no question, the project
+  // still open, and the program goes on as before.
+  void a_checkpoint_writes_the_clue_being_typed() {
+    XServer display;
+    QVERIFY2(!display.name().isEmpty(), "Xvfb (installed by scripts/install-deps) did not start");
+    XsmpManager manager;
+    QVERIFY2(!manager.address().isEmpty(), qPrintable(manager.error()));
     QProcess child;
-    QProcessEnvironment platform;
-    platform.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    platform.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(number));
-    _start(child, "type", false, QString(), platform);
+    _start(child, "type", false, QString(), _on_display(display.name(), &manager));
     QByteArray said;
-    const bool ready = _ready(child, said);
-    server.kill();
-    server.waitForFinished(10'000);
-    QVERIFY2(ready, said.constData());
-    QVERIFY(child.waitForFinished(END_WITHIN_MS));
-    // Qt leaves by exit(1); what its own teardown then does with the
-    // program's threads is its own.
+    QVERIFY2(_wait_for(child, "ready", said, &manager), said.constData());
+    QVERIFY(_pump_until(manager, [&] { return manager.connected(); }));
     const QString project = _crosswords(QStringLiteral("Untitled.lvx"));
+    QCOMPARE(stored_clue(project, WORD), QString());
+
+    manager.save_yourself(false, XsmpManager::Interaction::NONE);
+    QVERIFY(_pump_until(manager, [&] { return manager.save_done(); }));
+    QVERIFY(manager.save_succeeded());
+    manager.save_complete();
     QCOMPARE(stored_clue(project, WORD), CLUE);
-    QVERIFY(!QFile::exists(project_lock_path(project)));
+    QVERIFY(QFile::exists(project_lock_path(project)));
+    QVERIFY(!child.waitForFinished(300));
+    said += child.readAll();
+    QVERIFY2(!said.contains("asked"), said.constData());
+
+    QCOMPARE(::kill(pid_t(child.processId()), SIGTERM), 0);
+    _check_ended_in_order(child, project);
   }
 
-  // A second signal while the first waits for the event loop takes its
-  // default action at once.
-  void a_second_signal_ends_at_once() {
+  // Logout without a word to the user (a save that allows no interaction,
+  // then the order to die), or the manager's order to die alone: the clue
+  // being typed is written, the program ends in order, and nothing is asked.
+  void a_shutdown_ends_in_order_data() {
+    QTest::addColumn<bool>("saved_first");
+    QTest::newRow("saved first") << true;
+    QTest::newRow("at once") << false;
+  }
+
+  void a_shutdown_ends_in_order() {
+    QFETCH(bool, saved_first);
+    XServer display;
+    QVERIFY2(!display.name().isEmpty(), "Xvfb (installed by scripts/install-deps) did not start");
+    XsmpManager manager;
+    QVERIFY2(!manager.address().isEmpty(), qPrintable(manager.error()));
     QProcess child;
-    _start(child, "raise twice");
-    QVERIFY(child.waitForFinished(60'000));
-    QCOMPARE(child.readAllStandardOutput(), QByteArray("first taken\n"));
-    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    _start(child, "type", false, QString(), _on_display(display.name(), &manager));
+    QByteArray said;
+    QVERIFY2(_wait_for(child, "ready", said, &manager), said.constData());
+    QVERIFY(_pump_until(manager, [&] { return manager.connected(); }));
+    const QString project = _crosswords(QStringLiteral("Untitled.lvx"));
+
+    if (saved_first) {
+      manager.save_yourself(true, XsmpManager::Interaction::NONE);
+      QVERIFY(_pump_until(manager, [&] { return manager.save_done(); }));
+      QVERIFY(manager.save_succeeded());
+      QVERIFY(!manager.interaction_asked());
+      QCOMPARE(stored_clue(project, WORD), CLUE);
+    }
+    manager.die();
+    _pump_until(
+        manager,
+        [&] {
+          child.waitForFinished(10);
+          return child.state() == QProcess::NotRunning;
+        },
+        END_WITHIN_MS);
+    _check_ended_in_order(child, project);
+    said += child.readAll();
+    QVERIFY2(!said.contains("asked"), said.constData());
+  }
+
+  // Logout where the user may be asked: the unsaved changes are asked about,
+  // and Cancel cancels the logout through the manager; the clue being typed
+  // is written all the same, and the program goes on.
+  void cancel_cancels_the_logout() {
+    XServer display;
+    QVERIFY2(!display.name().isEmpty(), "Xvfb (installed by scripts/install-deps) did not start");
+    XsmpManager manager;
+    QVERIFY2(!manager.address().isEmpty(), qPrintable(manager.error()));
+    QProcess child;
+    _start(child, "type", false, QString(), _on_display(display.name(), &manager));
+    QByteArray said;
+    QVERIFY2(_wait_for(child, "ready", said, &manager), said.constData());
+    QVERIFY(_pump_until(manager, [&] { return manager.connected(); }));
+    const QString project = _crosswords(QStringLiteral("Untitled.lvx"));
+
+    manager.save_yourself(true, XsmpManager::Interaction::ANY);
+    QVERIFY2(_wait_for(child, "asked Unsaved Changes", said, &manager), said.constData());
+    QVERIFY(_pump_until(manager, [&] { return manager.save_done(); }));
+    QVERIFY(manager.interaction_asked());
+    QVERIFY(manager.cancelled_shutdown());
+    QVERIFY(!manager.save_succeeded());
+    manager.shutdown_cancelled();
+    QCOMPARE(stored_clue(project, WORD), CLUE);
+    QVERIFY(!child.waitForFinished(300));
+    QVERIFY(QFile::exists(project_lock_path(project)));
+
+    QCOMPARE(::kill(pid_t(child.processId()), SIGTERM), 0);
+    _check_ended_in_order(child, project);
+  }
+
+  // The display's connection breaks (its X server ends) while the clue is
+  // typed, while the export dialog fits its text or while the files are
+  // written: the clue is written, the project closed, and the program
+  // leaves with status 1, without a crash; also when the logging rules
+  // hide Qt's warnings.
+  void the_clue_is_written_when_the_display_goes_data() {
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<QString>("logging_rules");
+    QTest::newRow("typing") << QByteArray("type") << QString();
+    QTest::newRow("typing, warnings hidden") << QByteArray("type") << QStringLiteral("*.warning=false");
+    QTest::newRow("export fitting") << QByteArray("export fit") << QString();
+    QTest::newRow("export writing") << QByteArray("export") << QString();
+  }
+
+  void the_clue_is_written_when_the_display_goes() {
+    QFETCH(QByteArray, mode);
+    QFETCH(QString, logging_rules);
+    const bool exporting = mode.startsWith("export");
+    const QString project = exporting ? _big_project() : _crosswords(QStringLiteral("Untitled.lvx"));
+    QTemporaryDir out;
+    XServer display;
+    QVERIFY2(!display.name().isEmpty(), "Xvfb (installed by scripts/install-deps) did not start");
+
+    QProcess child;
+    QProcessEnvironment platform = _on_display(display.name());
+    if (!logging_rules.isEmpty()) platform.insert(QStringLiteral("QT_LOGGING_RULES"), logging_rules);
+    _start(child, mode, false, out.path(), platform);
+    QByteArray said;
+    const bool ready = _wait_for(child, "ready", said);
+    display.end();
+    QVERIFY2(ready, said.constData());
+    QVERIFY(child.waitForFinished(END_WITHIN_MS));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 1);
+    QCOMPARE(stored_clue(project, WORD), CLUE);
+    QVERIFY(!QFile::exists(project_lock_path(project)));
   }
 };
 

@@ -1,0 +1,45 @@
+#pragma once
+// Every way the desktop ends the program, answered for the main window:
+// - SIGTERM, SIGHUP and SIGINT (QuitSignals) end it in order, without a
+//   question: the field being edited is written, every loop returns and
+//   the window closes;
+// - the session manager (XSMP on X11): its save request writes the field
+//   being edited and asks whether to save unsaved changes only when the
+//   manager lets the program talk to the user (Cancel there cancels the
+//   logout); its order to die ends the program as a signal does;
+// - the display's connection lost: Qt would leave by exit() from inside the
+//   event loop, while the program's threads still draw; the field being
+//   edited is written, the project closed, and the process leaves at once
+//   with status 1. This does not hang on the wording of Qt's message nor on
+//   the logging rules.
+
+#include <QObject>
+
+class MainWindow;
+class QSessionManager;
+class QuitSignals;
+
+class DesktopSession : public QObject {
+  Q_OBJECT
+
+ public:
+  // Watches for the end of the session on behalf of `window`; both must
+  // outlive this object. Made once the application object exists.
+  DesktopSession(MainWindow& window, QuitSignals& quit_signals);
+  ~DesktopSession() override;
+  DesktopSession(const DesktopSession&) = delete;
+  DesktopSession& operator=(const DesktopSession&) = delete;
+
+  // Shows the window and runs the event loop; returns the loop's result.
+  // Once the loop has returned for the end of the session, the window is
+  // closed without a question.
+  int run();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void _commit_data(QSessionManager& manager);
+
+  MainWindow& _window;
+};
