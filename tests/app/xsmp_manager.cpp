@@ -134,13 +134,13 @@ void XsmpManager::pump(int timeout_ms) {
     watched.push_back({IceGetListenConnectionNumber(_state->listeners[i]), POLLIN, 0});
   for (IceConn connection : _state->connections) watched.push_back({IceConnectionNumber(connection), POLLIN, 0});
   if (::poll(watched.data(), watched.size(), timeout_ms) <= 0) return;
+  const std::vector<IceConn> open = _state->connections;  // as watched
   for (int i = 0; i < _state->listen_count; ++i) {
     if (!(watched[std::size_t(i)].revents & POLLIN)) continue;
     IceAcceptStatus status = IceAcceptSuccess;
     IceConn connection = IceAcceptConnection(_state->listeners[i], &status);
     if (connection && status == IceAcceptSuccess) _state->connections.push_back(connection);
   }
-  const std::vector<IceConn> open = _state->connections;
   for (std::size_t k = 0; k < open.size(); ++k) {
     if (!(watched[std::size_t(_state->listen_count) + k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     const IceProcessMessagesStatus status = IceProcessMessages(open[k], nullptr, nullptr);
