@@ -572,8 +572,11 @@ bool MainWindow::commit_for_session(const std::function<bool()>& may_ask) {
   // Asking may wait in the manager's loop, where the session can end.
   if (!may_ask() || _ending) return true;
   if (_project->has_moved()) return _commands->offer_to_save_moved_project(true) != MovedProjectChoice::KEPT_OPEN;
+  // The same question for a checkpoint and for a logout: the manager does
+  // not tell which it is.
   const auto answer =
-      _dialogs().question(this, QStringLiteral("Unsaved Changes"), QStringLiteral("Save changes before quitting?"),
+      _dialogs().question(this, QStringLiteral("Unsaved Changes"),
+                          QStringLiteral("Save changes to the current crossword before continuing?"),
                           QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
   if (answer == QMessageBox::Save)
     return _guarded(QStringLiteral("Save Failed"), QStringLiteral("save project"),
