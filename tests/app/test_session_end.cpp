@@ -21,6 +21,7 @@
 #include "xsmp_manager.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
@@ -40,13 +41,15 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <utility>
 
 namespace {
 
 // The child: this program started again with these variables set.
 // "type", "type busy" (then the window's thread works for two seconds),
 // "export" (ready once the files are being written), "export fit" (ready as
-// the dialog opens and fits), or "raise <SIG> <SIG>..."
+// the dialog opens and fits), "export pages" (ready as the preview's pages
+// are drawn again), or "raise <SIG> <SIG>..."
 constexpr const char* CHILD_MODE = "LORVI_TEST_SESSION_END";
 constexpr const char* CHILD_IGNORES = "LORVI_TEST_IGNORE_HUP";  // "1": SIGHUP ignored from the start
 constexpr const char* CHILD_FOLDER = "LORVI_TEST_EXPORT_FOLDER";
@@ -129,12 +132,23 @@ class ChildUser : public QObject {
   // "Export…" as soon as it takes a press; "ready" once the files are being
   // written, or as the dialog opens.
   int _export(QDialog& dialog) {
+    auto* export_dialog = qobject_cast<ExportDialog*>(&dialog);
     if (_mode == "export fit") {
       QTimer::singleShot(0, &dialog, [] { say("ready"); });
       return dialog.exec();
     }
+    if (_mode == "export pages") {
+      // Once the first pages are on show, a new option draws them again.
+      auto* rule = dialog.findChild<QCheckBox*>(QStringLiteral("titleRule"));
+      bool clicked = false;
+      QObject::connect(export_dialog, &ExportDialog::preview_ready, &dialog, [&] {
+        if (std::exchange(clicked, true)) return;
+        rule->click();
+        say(export_dialog->busy() ? "ready" : "no pages drawn for a new option");
+      });
+      return dialog.exec();
+    }
     auto* button = dialog.findChild<QPushButton*>(QStringLiteral("exportButton"));
-    auto* export_dialog = qobject_cast<ExportDialog*>(&dialog);
     QTimer script;
     script.setInterval(2);
     bool pressed = false;
@@ -571,8 +585,8 @@ class TestSessionEnd : public QObject {
   }
 
   // The display's connection breaks (its X server ends) while the clue is
-  // typed, while the export dialog fits its text or while the files are
-  // written: the clue is written, the project closed, and the program
+  // typed, while the export dialog fits its text, draws its pages or writes
+  // the files: the clue is written, the project closed, and the program
   // leaves with status 1, without a crash; also when the logging rules
   // hide Qt's warnings.
   void the_clue_is_written_when_the_display_goes_data() {
@@ -581,6 +595,7 @@ class TestSessionEnd : public QObject {
     QTest::newRow("typing") << QByteArray("type") << QString();
     QTest::newRow("typing, warnings hidden") << QByteArray("type") << QStringLiteral("*.warning=false");
     QTest::newRow("export fitting") << QByteArray("export fit") << QString();
+    QTest::newRow("export drawing pages") << QByteArray("export pages") << QString();
     QTest::newRow("export writing") << QByteArray("export") << QString();
   }
 
