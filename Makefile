@@ -50,11 +50,12 @@ bench:
 	@$(BENCH_DIR)/bench/lorvi_measure_import
 	@$(BENCH_DIR)/bench/lorvi_measure_export
 
-# Compiles every benchmark program without running it (for CI).
-bench-build:
+# Compiles every benchmark program without running it (for CI), in the
+# tests' build folder, so that it reuses the libraries the tests built.
+bench-build: deps
 	@./scripts/install-deps --bench
-	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DLORVI_BENCH=ON -DLORVI_TESTS=OFF $(CMAKE_ARGS) >/dev/null
-	@cmake --build $(BENCH_DIR) -j $(JOBS) --target lorvi_benchmarks
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORVI_BENCH=ON $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target lorvi_benchmarks
 
 # Builds the CSV fuzz target with clang and runs it for FUZZ_TIME seconds over
 # a copy of the committed corpus (new inputs land in the copy, not the tree).

@@ -328,9 +328,10 @@ DocPtr build_single_direction_document(const ExportSource& source, const ExportO
 }
 
 std::pair<DocPtr, int> build_dynamic_single_direction_document(const ExportSource& source, const ExportOptions& options,
-                                                               double width, double max_height, Direction direction) {
+                                                               double width, double max_height, Direction direction,
+                                                               const std::stop_token& stop) {
   return bisect_size(
       8, 80, 8, max_height,
       [&](int pt) { return build_single_direction_document(source, options, width, pt, direction); },
-      [&](int pt) { return height_floor::single_direction(source, options, width, pt, direction); }, {});
+      [&](int pt) { return height_floor::single_direction(source, options, width, pt, direction); }, stop);
 }

@@ -62,7 +62,8 @@ DocPtr build_single_direction_document(const ExportSource& source, const ExportO
                                        int font_size, Direction direction);
 // The same at the largest size from 8 to 80 that fits (else 8), with that size.
 std::pair<DocPtr, int> build_dynamic_single_direction_document(const ExportSource& source, const ExportOptions& options,
-                                                               double width, double max_height, Direction direction);
+                                                               double width, double max_height, Direction direction,
+                                                               const std::stop_token& stop = {});
 
 // A new export document with `font` as its default font and `html` laid
 // out at `width`: the layout that setting the font, the markup and then the

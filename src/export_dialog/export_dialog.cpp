@@ -191,23 +191,22 @@ void ExportDialog::_start_refresh() {
     }
     auto portrait = std::make_shared<export_fit::TextFit>();
     auto clue_pt = std::make_shared<std::optional<int>>();
-    auto stopped = std::make_shared<bool>(false);
     _fitting = true;
+    // Nothing stops a fit but the dialog going, and then `done` does not run.
     _job->start(
-        [source, base, landscape, portrait, clue_pt, stopped](const std::stop_token& stop) {
+        [source, base, landscape, portrait, clue_pt](const std::stop_token& stop) {
           try {
             if (landscape)
               *clue_pt = fit_landscape_clues(source, base, stop);
             else
               *portrait = fit_portrait_pages(source, base, stop);
           } catch (const ExportStopped&) {
-            *stopped = true;
+            // The dialog has gone.
           }
         },
-        [this, fit, landscape, portrait, clue_pt, stopped] {
+        [this, fit, landscape, portrait, clue_pt] {
           _fitting = false;
-          // A fit stopped part way is still owed.
-          if (_fit_owed == fit && !*stopped) {
+          if (_fit_owed == fit) {
             _fit_owed = Fit::NONE;
             const bool now_landscape = _options->orientation() == Orientation::LANDSCAPE;
             // A fit made for the other orientation than the box shows now:

@@ -20,16 +20,13 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <functional>
-#include <latch>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <stop_token>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -67,6 +64,17 @@ QLabel* new_page_label() {
 // milliseconds to show each.
 constexpr size_t MAX_BATCH = 8;
 
+// What the threads of a scaling share.
+struct Scaling {
+  std::mutex mutex;
+  std::condition_variable_any changed;
+  size_t next = 0;  // the place in the pages of the next page to take
+  // Scaled and not yet handed on, by their place in the pages.
+  std::map<size_t, PageToScale> ready;
+  int helpers = 0;          // helpers on the pool that have not returned
+  bool on_its_way = false;  // the last batch handed on is not on show yet
+};
+
 // Scales `todo` to `size` on the calling thread and on helpers on Qt's
 // pool, taking the pages in order, and hands them to `show` in batches of
 // at most MAX_BATCH pages, each once the window has shown the one before
@@ -74,51 +82,61 @@ constexpr size_t MAX_BATCH = 8;
 // When every page is scaled in one round of the threads, they go in one
 // batch at the end; otherwise the first batch goes as soon as a page is
 // scaled. The last batch, told as such, comes unless the scaling was
-// stopped.
+// stopped. Returns once no helper is left.
 void scale_pages(const std::vector<PageToScale>& todo, QSize size, const std::stop_token& stop,
                  const ShowScaled& show) {
-  std::mutex mutex;
-  // Scaled and not yet handed on, by their place in `todo`.
-  std::map<size_t, PageToScale> ready;
-  const auto on_its_way = std::make_shared<std::atomic<bool>>(false);
+  // `shown` may come after this has returned, or never once the window
+  // has gone.
+  const auto state = std::make_shared<Scaling>();
   bool shown_any = false;
   const int threads = std::min(static_cast<int>(todo.size()), QThread::idealThreadCount());
   const bool one_round = todo.size() <= static_cast<size_t>(threads);
-  // Hands on the first pages that are ready, when the window is free.
-  const auto hand_on = [&](bool last) {
+  // Hands on the first pages that are ready; called with `lock` held.
+  const auto hand_on = [&](std::unique_lock<std::mutex>& lock, bool last) {
     std::vector<PageToScale> batch;
-    {
-      const std::lock_guard<std::mutex> lock(mutex);
-      while (!ready.empty() && batch.size() < MAX_BATCH) {
-        batch.push_back(std::move(ready.begin()->second));
-        ready.erase(ready.begin());
-      }
-      last = last && ready.empty();
+    while (!state->ready.empty() && batch.size() < MAX_BATCH) {
+      batch.push_back(std::move(state->ready.begin()->second));
+      state->ready.erase(state->ready.begin());
     }
+    last = last && state->ready.empty();
     if (batch.empty() && !last) return;
-    on_its_way->store(true);
-    show(std::move(batch), !shown_any, last, [on_its_way] { on_its_way->store(false); });
-    shown_any = true;
-  };
-  std::atomic<size_t> next{0};
-  const auto scale_next = [&](bool hands_on) {
-    for (size_t i = next++; i < todo.size() && !stop.stop_requested(); i = next++) {
-      QImage scaled = todo[i].image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    state->on_its_way = true;
+    lock.unlock();
+    show(std::move(batch), !shown_any, last, [state] {
       {
-        const std::lock_guard<std::mutex> lock(mutex);
-        ready.emplace(i, PageToScale{todo[i].tab, todo[i].index, std::move(scaled)});
+        const std::lock_guard<std::mutex> shown_lock(state->mutex);
+        state->on_its_way = false;
       }
-      if (hands_on && !one_round && !on_its_way->load()) hand_on(false);
+      state->changed.notify_all();
+    });
+    shown_any = true;
+    lock.lock();
+  };
+  const auto scale_next = [&](bool hands_on) {
+    std::unique_lock<std::mutex> lock(state->mutex);
+    while (state->next < todo.size() && !stop.stop_requested()) {
+      const size_t i = state->next++;
+      lock.unlock();
+      QImage scaled = todo[i].image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+      lock.lock();
+      state->ready.emplace(i, PageToScale{todo[i].tab, todo[i].index, std::move(scaled)});
+      if (hands_on && !one_round && !state->on_its_way) hand_on(lock, false);
     }
   };
-  const int wanted = threads - 1;
-  std::latch helpers_done(std::max(0, wanted));
+  // Told under the lock: once the last helper has let go of it, this
+  // returns, and nothing of it may be touched.
+  const auto helper_returned = [&] {
+    const std::lock_guard<std::mutex> lock(state->mutex);
+    --state->helpers;
+    state->changed.notify_all();
+  };
   std::vector<std::unique_ptr<QRunnable>> helpers;
   QThreadPool* pool = QThreadPool::globalInstance();
-  for (int i = 0; i < wanted; ++i) {
+  state->helpers = std::max(0, threads - 1);
+  for (int i = 0; i < state->helpers; ++i) {
     helpers.emplace_back(QRunnable::create([&] {
       scale_next(false);
-      helpers_done.count_down();
+      helper_returned();
     }));
     helpers.back()->setAutoDelete(false);
     pool->start(helpers.back().get());
@@ -127,21 +145,16 @@ void scale_pages(const std::vector<PageToScale>& todo, QSize size, const std::st
   // A helper still waiting for a thread (the pool busy with a fit) is not
   // waited for: the pages are all taken.
   for (const auto& helper : helpers)
-    if (pool->tryTake(helper.get())) helpers_done.count_down();
-  helpers_done.wait();
+    if (pool->tryTake(helper.get())) helper_returned();
+  std::unique_lock<std::mutex> lock(state->mutex);
+  // The helpers use what this holds: they end at their page, stopped or not.
+  state->changed.wait(lock, [&] { return state->helpers == 0; });
   // The rest, batch by batch. A window that has gone shows nothing more,
   // and its job asks this to stop.
-  bool done = false;
-  while (!done && !stop.stop_requested()) {
-    if (on_its_way->load()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      continue;
-    }
-    {
-      const std::lock_guard<std::mutex> lock(mutex);
-      done = ready.size() <= MAX_BATCH;
-    }
-    hand_on(true);
+  while (state->changed.wait(lock, stop, [&] { return !state->on_its_way; }) && !stop.stop_requested()) {
+    const bool last = state->ready.size() <= MAX_BATCH;
+    hand_on(lock, true);
+    if (last) return;
   }
 }
 

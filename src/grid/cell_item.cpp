@@ -227,15 +227,10 @@ bool CellItem::_paint_images_on_screen(QPainter* painter, CellPaintCache& cache,
   return true;
 }
 
-CellPaintCache& CellItem::_paint_cache() const {
-  if (CellPaintCache* shared = CrosswordScene::paint_cache_of(*this)) return *shared;
-  if (!_own_paint_cache) _own_paint_cache = std::make_unique<CellPaintCache>();
-  return *_own_paint_cache;
-}
-
 void CellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
   const auto* crossword_scene = qobject_cast<const CrosswordScene*>(scene());
-  paint_with(painter, _paint_cache(), crossword_scene && crossword_scene->in_motion());
+  paint_with(painter, CrosswordScene::paint_cache_of(*this, _own_paint_cache),
+             crossword_scene && crossword_scene->in_motion());
 }
 
 void CellItem::paint_with(QPainter* painter, CellPaintCache& cache, bool in_motion) {

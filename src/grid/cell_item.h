@@ -182,7 +182,6 @@ class CellItem : public QGraphicsObject {
   bool _paint_images_on_screen(QPainter* painter, CellPaintCache& cache, const QColor& fill,
                                const QColor& border) const;
   // The cache of the scene the cell is on, or the cell's own.
-  CellPaintCache& _paint_cache() const;
 
   QString _char;
   int _grid_row;
@@ -205,7 +204,8 @@ class CellItem : public QGraphicsObject {
   QColor _border;
   CellTextSlot _number_slot;
   CellTextSlot _letter_slot;
-  mutable std::unique_ptr<CellPaintCache> _own_paint_cache;
+  // For a cell on no crossword scene.
+  std::unique_ptr<CellPaintCache> _own_paint_cache;
   // Made once rather than at each paint; a painter given the pen it has
   // already skips it.
   QPen _text_pen;

@@ -12,9 +12,10 @@ CrosswordScene::CrosswordScene(QObject* parent)
 
 CrosswordScene::~CrosswordScene() = default;
 
-CellPaintCache* CrosswordScene::paint_cache_of(const QGraphicsItem& item) {
-  const auto* scene = qobject_cast<const CrosswordScene*>(item.scene());
-  return scene ? &scene->paint_cache() : nullptr;
+CellPaintCache& CrosswordScene::paint_cache_of(const QGraphicsItem& item, std::unique_ptr<CellPaintCache>& own) {
+  if (const auto* scene = qobject_cast<const CrosswordScene*>(item.scene())) return scene->paint_cache();
+  if (!own) own = std::make_unique<CellPaintCache>();
+  return *own;
 }
 
 void CrosswordScene::highlight_words(const QSet<int>& word_ids, bool highlight) {

@@ -43,8 +43,9 @@ class CrosswordScene : public QGraphicsScene {
   // What the cells on the scene keep between paints (shadows, fonts, laid
   // out texts); it goes with the scene.
   CellPaintCache& paint_cache() const { return *_paint_cache; }
-  // The cache of the crossword scene that `item` is on, or none.
-  static CellPaintCache* paint_cache_of(const QGraphicsItem& item);
+  // The cache of the crossword scene that `item` is on; off such a scene,
+  // the item's `own`, made at its first use.
+  static CellPaintCache& paint_cache_of(const QGraphicsItem& item, std::unique_ptr<CellPaintCache>& own);
 
  private:
   CellIndex _cells;

@@ -83,12 +83,7 @@ int LargeGridItem::_number_at(const Letter& letter) const {
 }
 
 void LargeGridItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) {
-  CellPaintCache* cache = CrosswordScene::paint_cache_of(*this);
-  if (!cache) {
-    if (!_own_paint_cache) _own_paint_cache = std::make_unique<CellPaintCache>();
-    cache = _own_paint_cache.get();
-  }
-  paint_area(painter, option->exposedRect, *cache);
+  paint_area(painter, option->exposedRect, CrosswordScene::paint_cache_of(*this, _own_paint_cache));
 }
 
 void LargeGridItem::paint_area(QPainter* painter, const QRectF& area, CellPaintCache& cache) {

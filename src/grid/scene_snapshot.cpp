@@ -9,6 +9,7 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QPainter>
+#include <QPicture>
 #include <QStyleOptionGraphicsItem>
 
 #include <algorithm>
@@ -23,11 +24,14 @@ constexpr qreal MIN_OPACITY = 0.001;
 SceneSnapshot::Recorded record(QGraphicsItem& item) {
   SceneSnapshot::Recorded recorded;
   recorded.bounds = item.boundingRect();
-  QPainter painter(&recorded.picture);
+  QPicture picture;
+  QPainter painter(&picture);
   QStyleOptionGraphicsItem option;
   option.rect = recorded.bounds.toAlignedRect();
   option.exposedRect = recorded.bounds;
   item.paint(&painter, &option, nullptr);
+  painter.end();
+  recorded.picture = QByteArray(picture.data(), static_cast<qsizetype>(picture.size()));
   return recorded;
 }
 
@@ -114,6 +118,7 @@ SceneSnapshot::Drawing::Drawing(const SceneSnapshot& snapshot, const CellLook& l
   _cell->set_num_font_pt(num_pt);
   _large.resize(snapshot._items.size());
   _squares.resize(snapshot._items.size());
+  _pictures.resize(snapshot._items.size());
   for (size_t i = 0; i < snapshot._items.size(); ++i) {
     const Item& item = snapshot._items[i];
     if (item.large) {
@@ -125,6 +130,9 @@ SceneSnapshot::Drawing::Drawing(const SceneSnapshot& snapshot, const CellLook& l
       _squares[i] = std::make_unique<EmptySquaresItem>(item.shape->grid);
       _squares[i]->setBrush(item.shape->brush);
       _squares[i]->setPen(item.shape->pen);
+    } else if (item.recorded) {
+      _pictures[i] = std::make_unique<QPicture>();
+      _pictures[i]->setData(item.recorded->picture.constData(), static_cast<uint>(item.recorded->picture.size()));
     }
   }
 }
@@ -214,8 +222,8 @@ void SceneSnapshot::Drawing::_paint_item(QPainter* painter, size_t index) const 
     painter->setPen(item.shape->pen);
     painter->setBrush(item.shape->brush);
     painter->drawRect(item.shape->rect);
-  } else if (item.recorded) {
-    painter->drawPicture(QPointF(0, 0), item.recorded->picture);
+  } else if (_pictures[index]) {
+    painter->drawPicture(QPointF(0, 0), *_pictures[index]);
   }
 }
 

@@ -16,8 +16,8 @@
 #include "ui/theme.h"
 
 #include <QBrush>
+#include <QByteArray>
 #include <QPen>
-#include <QPicture>
 #include <QRectF>
 #include <QString>
 #include <QTransform>
@@ -32,6 +32,7 @@ class CrosswordView;
 class EmptySquaresItem;
 class LargeGridItem;
 class QPainter;
+class QPicture;
 
 // How the cells are drawn: letters hidden or shown, and the size of their
 // numbers (the cells' default size when none is given).
@@ -62,10 +63,12 @@ class SceneSnapshot {
     QBrush brush;
     QPen pen;
   };
-  // Any other item, recorded as it painted itself.
+  // Any other item, recorded as it painted itself: the bytes of a
+  // QPicture. Each drawing plays a picture of its own, made from them, as
+  // playing a picture moves through its buffer, which its copies share.
   struct Recorded {
     QRectF bounds;
-    QPicture picture;
+    QByteArray picture;
   };
   struct Item {
     QTransform to_scene;  // from the item's coordinates to the scene's
@@ -121,6 +124,8 @@ class SceneSnapshot {
     // of the item of the copy they draw (none for the other items).
     std::vector<std::unique_ptr<LargeGridItem>> _large;
     std::vector<std::unique_ptr<EmptySquaresItem>> _squares;
+    // The recorded items' pictures, by index likewise.
+    std::vector<std::unique_ptr<QPicture>> _pictures;
   };
 
   // Builds a drawing and renders it once.

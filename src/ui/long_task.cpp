@@ -161,8 +161,11 @@ void BackgroundJob::_end(const std::function<void()>& done) {
   _thread->wait();
   delete _thread;
   _thread = nullptr;
-  if (done) done();
+  // `finished` first: `done` may start the next work, or let the job go
+  // (its owner closing, say), and nothing here touches the job after it.
+  const QPointer<BackgroundJob> job(this);
   emit finished();
+  if (job && done) done();
 }
 
 void BackgroundJob::request_stop() { _stop.request_stop(); }

@@ -14,13 +14,21 @@
 // alone. The work owns all it touches, so when the job's owner goes the
 // work is asked to stop and let go: it ends on its own thread, at its next
 // chance (the next size, page or text), and the window does not wait for
-// it. Only the application object, as it goes, waits for such work to end.
+// that. Only the application object, as it goes, waits for such work to
+// end. The window's thread waits only for a thread that has nothing left
+// to do but return: a job that ends waits in QThread::wait() for its
+// worker, which handed on the end as its last act, and a job that goes
+// deletes the threads let go before it that have ended.
 //
 // Inside a job's work, and ended before it returns:
 // - the fits lay trial sizes out on Qt's global thread pool (ParallelHeights
 //   in export_fit): text layout needs a thread Qt has set up for it, and
 //   the searches that wait for the sizes run on the job's own thread, so
 //   the pool never waits for itself;
+// - the preview's scaling (export_preview_panel) scales its pages on the
+//   job's thread and on helpers on the same pool, shared with the fits: a
+//   helper that has not started by the time every page is taken is taken
+//   back from the pool, and one that has is waited for;
 // - the PNG writer compresses the pieces of an image on a pool of its own
 //   (png_stream), for the life of the program: a piece waits for nothing,
 //   so every export shares it.
@@ -125,7 +133,8 @@ class BackgroundJob : public QObject {
   // whatever it touches (copies, or what nothing else changes), since it may
   // outlive the job. Whatever it holds is let go on the worker when it
   // returns. `done` is then called on this object's thread, from its event
-  // loop, unless the job went first. What `work` throws is the work's to
+  // loop, right after `finished`, unless the job went first; it may start
+  // the next work, or let the job go. What `work` throws is the work's to
   // catch.
   bool start(std::function<void(const std::stop_token& stop)> work, std::function<void()> done);
   bool running() const { return _thread != nullptr; }
@@ -140,7 +149,8 @@ class BackgroundJob : public QObject {
   static void wait_for_work_let_go();
 
  signals:
-  // The work has ended and `done` has run.
+  // The work has ended; `done` is called next, unless a receiver of this
+  // lets the job go.
   void finished();
 
  private:

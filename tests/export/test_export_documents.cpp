@@ -328,6 +328,7 @@ class TestExportDocuments : public QObject {
     QTest::newRow("answer list") << 1;
     QTest::newRow("stacked answer list") << 2;
     QTest::newRow("answer list from a size down") << 3;
+    QTest::newRow("one direction's list") << 4;
   }
 
   void searches_asked_to_stop_give_nothing() {
@@ -342,6 +343,7 @@ class TestExportDocuments : public QObject {
         [&] { return build_answer_list_document(s, o, 2000, 500, token); },
         [&] { return build_answer_list_stacked_document(s, o, 2000, 500, 8, token); },
         [&] { return build_answer_list_document_at_pt(s, o, 2000, 0, 18, 7, token); },
+        [&] { return build_dynamic_single_direction_document(s, o, 2000, 500, Direction::DOWN, token).first; },
     };
     QVERIFY_THROWS_EXCEPTION(ExportStopped, searches.at(search)());
   }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 using fixtures::grid_of;
 
@@ -174,6 +175,35 @@ class TestSceneSnapshot : public QObject {
       copy = SceneSnapshot::take(*view);
     }
     QCOMPARE(drawn_on_worker(*copy, source, 1.0), expected);
+  }
+
+  // Drawings of one copy on several threads at once, as when the pages'
+  // job still draws while the export starts: an item the copy recorded is
+  // drawn whole by each.
+  void drawings_at_once_each_draw_a_recorded_item_whole() {
+    const auto view = view_of(planet_and_orbit());
+    auto* ellipse = view->scene()->addEllipse(QRectF(0, 0, 90, 40), QPen(Qt::blue, 3), QBrush(Qt::red));
+    ellipse->setPos(400, 100);
+    const QRectF source = around(*view).united(QRectF(390, 90, 110, 60));
+    const SceneSnapshotPtr copy = SceneSnapshot::take(*view);
+    const QImage expected = drawn_on_worker(*copy, source, 1.5);
+    QCOMPARE(expected.pixelColor(((QPointF(445, 120) - source.topLeft()) * 1.5).toPoint()), QColor(Qt::red));
+    constexpr int THREADS = 4;
+    constexpr int RUNS = 20;
+    std::vector<QImage> images(THREADS * RUNS);
+    std::vector<std::unique_ptr<QThread>> workers;
+    for (int t = 0; t < THREADS; ++t) {
+      workers.emplace_back(QThread::create([&, t] {
+        for (int run = 0; run < RUNS; ++run) {
+          images[static_cast<size_t>(t * RUNS + run)] = drawn(
+              source, 1.5,
+              [&](QPainter& painter, const QRectF& target) { copy->render(&painter, target, source, CellLook{}); });
+        }
+      }));
+    }
+    for (auto& worker : workers) worker->start();
+    for (auto& worker : workers) worker->wait();
+    for (const QImage& image : images) QCOMPARE(image, expected);
   }
 
   // A drawing made on a worker keeps its shadows, fonts and laid-out texts

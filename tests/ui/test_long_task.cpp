@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
@@ -125,12 +126,46 @@ class TestLongTask : public QObject {
         }));
     QVERIFY(job.running());
     QVERIFY(!job.start([](const std::stop_token&) {}, {}));  // one at a time
+    // Each work's end is told before its `done`, and so before the next
+    // work that `done` starts.
+    QObject::connect(&job, &BackgroundJob::finished, &job, [&] { heard << QStringLiteral("finished"); });
     QSignalSpy finished(&job, &BackgroundJob::finished);
     QVERIFY(finished.wait(10'000));
     QTRY_COMPARE(finished.size(), 2);
     QVERIFY(ticked);
     QVERIFY(worker && worker != here);
-    QCOMPARE(heard, (QStringList{"posted", "here", "done", "here", "next"}));
+    QCOMPARE(heard, (QStringList{"posted", "here", "finished", "done", "here", "finished", "next"}));
+  }
+
+  // `done` may let its job go, with the job's owner (a dialog that a
+  // handler of its result closes): nothing touches the job after it, which
+  // the sanitizers would tell.
+  void background_job_may_go_in_its_done() {
+    auto* owner = new QObject;
+    auto* job = new BackgroundJob(owner);
+    const QPointer<BackgroundJob> watched(job);
+    bool done = false;
+    QVERIFY(job->start([](const std::stop_token&) {},
+                       [&] {
+                         done = true;
+                         delete owner;
+                       }));
+    QTRY_VERIFY(done);
+    QVERIFY(!watched);
+  }
+
+  // A receiver of `finished` may let the job go too: `done` is then not
+  // called.
+  void background_job_may_go_when_it_tells_it_has_finished() {
+    auto* owner = new QObject;
+    auto* job = new BackgroundJob(owner);
+    bool done = false;
+    QObject::connect(job, &BackgroundJob::finished, owner, [&] { delete owner; });
+    const QPointer<QObject> watched(owner);
+    QVERIFY(job->start([](const std::stop_token&) {}, [&] { done = true; }));
+    QTRY_VERIFY(!watched);
+    QTest::qWait(20);
+    QVERIFY(!done);
   }
 
   // A job that goes while its work runs asks the work to stop and lets it
