@@ -1,13 +1,20 @@
 #include "clue_text/keycaps.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
+#include <QGlyphRun>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QRawFont>
 #include <QStringList>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <functional>
 
 namespace keycaps {
 
@@ -34,6 +41,83 @@ QTextCharFormat keycap_format(const QString& fallback) {
   QTextCharFormat format;
   format.setFontFamilies(QStringList{FAMILY, fallback});
   return format;
+}
+
+// How far the ink of a keycap sequence, laid out in `font` on `device`,
+// reaches before its start and beyond its advance. The keycap is a mark
+// without an advance, its box wider than the digit it encloses: unpadded,
+// it covers the blanks on either side.
+struct Overhang {
+  qreal before = 0;
+  qreal after = 0;
+};
+
+Overhang overhang_of(const QString& sequence, const QFont& font, QPaintDevice* device) {
+  QTextLayout layout(sequence, font, device);
+  layout.beginLayout();
+  const QTextLine line = layout.createLine();
+  layout.endLayout();
+  if (!line.isValid()) return {};
+  const qreal advance = line.horizontalAdvance();
+  qreal left = 0;
+  qreal right = advance;
+  for (const QGlyphRun& run : line.glyphRuns()) {
+    const QRawFont face = run.rawFont();
+    const QList<quint32> glyphs = run.glyphIndexes();
+    const QList<QPointF> positions = run.positions();
+    for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
+      const QRectF ink = face.boundingRect(glyphs[i]);
+      if (ink.isEmpty()) continue;
+      left = std::min(left, positions[i].x() + ink.left());
+      right = std::max(right, positions[i].x() + ink.right());
+    }
+  }
+  return {-left, right - advance};
+}
+
+// Whether the character before a keycap sequence may take the room the
+// keycap needs before it as letter spacing of its own: a blank or a
+// character of ASCII, which no shaping joins to its neighbours.
+bool pads_before(QChar c) { return c.unicode() < 0x80 || c.category() == QChar::Separator_Space; }
+
+// A format that adds `spacing` after the text it is given to.
+QTextCharFormat spaced(QTextCharFormat format, qreal spacing) {
+  format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+  format.setFontLetterSpacing(spacing);
+  return format;
+}
+
+// The formats that set the keycap sequences `found` of `text` in FAMILY,
+// each laid out on `device` in `font_of` it otherwise and padded to the
+// width of its keycap: the room before it is added after the character
+// before it, the room after it after the sequence itself. Where FAMILY is
+// missing, each is drawn in the family of its font.
+struct Formatted {
+  qsizetype start = 0;
+  qsizetype length = 0;
+  QTextCharFormat format;
+};
+
+QList<Formatted> padded_formats(QStringView text, const QList<Span>& found,
+                                const std::function<QFont(const Span&)>& font_of, QPaintDevice* device) {
+  QList<Formatted> formats;
+  for (const Span& span : found) {
+    const QFont font = font_of(span);
+    const QString fallback = font.family();
+    QFont face = font;
+    face.setFamilies(QStringList{FAMILY, fallback});
+    const Overhang room = overhang_of(text.sliced(span.start, span.length).toString(), face, device);
+    const qsizetype before = span.start - 1;
+    if (room.before > 0 && !formats.isEmpty() && formats.back().start + formats.back().length == span.start) {
+      // Right after another keycap sequence.
+      QTextCharFormat& previous = formats.back().format;
+      previous.setFontLetterSpacing(previous.fontLetterSpacing() + room.before);
+    } else if (room.before > 0 && before >= 0 && pads_before(text[before])) {
+      formats.append({before, 1, spaced(QTextCharFormat(), room.before)});
+    }
+    formats.append({span.start, span.length, spaced(keycap_format(fallback), std::max<qreal>(room.after, 0))});
+  }
+  return formats;
 }
 
 // Keeps the keycap sequences of a line edit in FAMILY. A line edit takes
@@ -68,13 +152,14 @@ class FieldFormats : public QObject {
     const QString text = _field.text();
     const QList<Span> found = spans(text);
     if (found.isEmpty() && !_formatted) return;
-    const QTextCharFormat format = keycap_format(_field.font().family());
     // An event's formats start at the cursor.
     const qsizetype cursor = _field.cursorPosition();
     QList<QInputMethodEvent::Attribute> formats;
-    for (const Span& span : found)
-      formats.append({QInputMethodEvent::TextFormat, static_cast<int>(span.start - cursor),
-                      static_cast<int>(span.length), format});
+    const QFont font = _field.font();
+    for (const Formatted& f : padded_formats(
+             text, found, [&](const Span&) { return font; }, &_field))
+      formats.append(
+          {QInputMethodEvent::TextFormat, static_cast<int>(f.start - cursor), static_cast<int>(f.length), f.format});
     QInputMethodEvent event(QString(), formats);
     _sending = true;
     QCoreApplication::sendEvent(&_field, &event);
@@ -100,21 +185,30 @@ QList<Span> spans(QStringView text) {
 }
 
 void set_in_face(QTextDocument& document) {
-  const QString keycap(QChar{KEYCAP});
+  if (!document.toRawText().contains(QChar(KEYCAP))) return;
+  QPaintDevice* device = document.documentLayout()->paintDevice();
   QTextCursor edit(&document);
   bool editing = false;
-  for (QTextCursor found = document.find(keycap); !found.isNull(); found = document.find(keycap, found)) {
-    const QTextBlock block = found.block();
-    const Span span = span_of_keycap(block.text(), found.selectionStart() - block.position());
-    if (span.length == 0) continue;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    const QString text = block.text();
+    const QList<Span> found = spans(text);
+    if (found.isEmpty()) continue;
     if (!editing) {
       // One edit, so that the document is laid out again once.
       edit.beginEditBlock();
       editing = true;
     }
-    edit.setPosition(block.position() + static_cast<int>(span.start));
-    edit.setPosition(block.position() + static_cast<int>(span.start + span.length), QTextCursor::KeepAnchor);
-    edit.mergeCharFormat(keycap_format(edit.charFormat().font().resolve(document.defaultFont()).family()));
+    // Each sequence in the font of its first character.
+    const auto font_of = [&](const Span& span) {
+      QTextCursor at(block);
+      at.setPosition(block.position() + static_cast<int>(span.start) + 1);
+      return at.charFormat().font().resolve(document.defaultFont());
+    };
+    for (const Formatted& f : padded_formats(text, found, font_of, device)) {
+      edit.setPosition(block.position() + static_cast<int>(f.start));
+      edit.setPosition(block.position() + static_cast<int>(f.start + f.length), QTextCursor::KeepAnchor);
+      edit.mergeCharFormat(f.format);
+    }
   }
   if (editing) edit.endEditBlock();
 }
