@@ -2,10 +2,10 @@
 
 #include "clue_text/clues_html.h"
 #include "clue_text/clues_preview.h"
-#include "clue_text/keycaps.h"
 #include "crossword/grid.h"
 #include "ui/app_font.h"
 #include "ui/theme.h"
+#include "widgets/keycaps.h"
 
 #include <QElapsedTimer>
 #include <QScrollBar>

@@ -1,8 +1,8 @@
 // Keycap sequences: which characters make one, and a line edit that draws
 // them whole in the keycap face however its text comes and goes.
 
-#include "clue_text/keycaps.h"
 #include "ui/app_font.h"
+#include "widgets/keycaps.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QInputMethodEvent>

@@ -1,11 +1,11 @@
-#include "clue_text/keycaps.h"
+#include "widgets/keycaps.h"
+
+#include "widgets/fitting_line_edit.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
-#include <QGlyphRun>
 #include <QInputMethodEvent>
 #include <QLineEdit>
-#include <QRawFont>
 #include <QStringList>
 #include <QTextBlock>
 #include <QTextCharFormat>
@@ -59,20 +59,9 @@ Overhang overhang_of(const QString& sequence, const QFont& font, QPaintDevice* d
   layout.endLayout();
   if (!line.isValid()) return {};
   const qreal advance = line.horizontalAdvance();
-  qreal left = 0;
-  qreal right = advance;
-  for (const QGlyphRun& run : line.glyphRuns()) {
-    const QRawFont face = run.rawFont();
-    const QList<quint32> glyphs = run.glyphIndexes();
-    const QList<QPointF> positions = run.positions();
-    for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
-      const QRectF ink = face.boundingRect(glyphs[i]);
-      if (ink.isEmpty()) continue;
-      left = std::min(left, positions[i].x() + ink.left());
-      right = std::max(right, positions[i].x() + ink.right());
-    }
-  }
-  return {-left, right - advance};
+  const QRectF ink = glyph_ink(line);
+  if (ink.isNull()) return {};
+  return {std::max<qreal>(-ink.left(), 0), std::max<qreal>(ink.right() - advance, 0)};
 }
 
 // Whether the character before a keycap sequence may take the room the
@@ -115,7 +104,7 @@ QList<Formatted> padded_formats(QStringView text, const QList<Span>& found,
     } else if (room.before > 0 && before >= 0 && pads_before(text[before])) {
       formats.append({before, 1, spaced(QTextCharFormat(), room.before)});
     }
-    formats.append({span.start, span.length, spaced(keycap_format(fallback), std::max<qreal>(room.after, 0))});
+    formats.append({span.start, span.length, spaced(keycap_format(fallback), room.after)});
   }
   return formats;
 }
@@ -143,6 +132,8 @@ class FieldFormats : public QObject {
       // Once the field has taken the event.
       if (!_composing) QMetaObject::invokeMethod(this, &FieldFormats::_update, Qt::QueuedConnection);
     }
+    // A text set while the field's signals were blocked, before it is drawn.
+    if (watched == &_field && event->type() == QEvent::Paint && _field.text() != _text) _update();
     return false;
   }
 
@@ -150,6 +141,7 @@ class FieldFormats : public QObject {
   void _update() {
     if (_composing) return;
     const QString text = _field.text();
+    _text = text;
     const QList<Span> found = spans(text);
     if (found.isEmpty() && !_formatted) return;
     // An event's formats start at the cursor.
@@ -171,6 +163,7 @@ class FieldFormats : public QObject {
   bool _composing = false;  // whether an input method is composing text in the field
   bool _formatted = false;  // whether the field holds keycap formats
   bool _sending = false;
+  QString _text;  // the text the formats were last set for
 };
 
 }  // namespace
