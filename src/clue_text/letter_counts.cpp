@@ -1,5 +1,6 @@
 #include "clue_text/letter_counts.h"
 
+#include "clue_text/face_names.h"
 #include "common/text.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -114,10 +115,6 @@ bool in_clue_cell(const QTextBlock& block) {
   return table != nullptr && table->columns() == 2 && table->cellAt(cursor).column() == 1;
 }
 
-bool same_face(const QRawFont& a, const QRawFont& b) {
-  return a.familyName() == b.familyName() && a.styleName() == b.styleName();
-}
-
 // Sets the counts of `document` that the layout wraps onto a line of their
 // own on a line of their own (see CountObject). The line breaks stay where
 // they are: the counts keep their widths.
@@ -174,7 +171,8 @@ bool count_in_another_face(const QString& text, qsizetype count_from, const QFon
       in_text.layout().glyphRuns(static_cast<int>(count_from), static_cast<int>(count.size()));
   if (own.isEmpty() || drawn.isEmpty()) return false;
   const QRawFont face = own.front().rawFont();
-  return std::any_of(drawn.begin(), drawn.end(), [&](const QGlyphRun& run) { return !same_face(run.rawFont(), face); });
+  return std::any_of(drawn.begin(), drawn.end(),
+                     [&](const QGlyphRun& run) { return !face_names::same_face(run.rawFont(), face); });
 }
 
 void set_counts_in_typeface(QTextDocument& document) {

@@ -1,7 +1,7 @@
 #include "clue_text/strip_document_layout.h"
 
-#include "clue_text/keycaps.h"
 #include "clue_text/number_baselines.h"
+#include "widgets/keycaps.h"
 
 #include <QPainter>
 #include <QPointer>

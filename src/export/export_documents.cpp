@@ -1,13 +1,13 @@
 #include "export/export_documents.h"
 
 #include "clue_text/clues_html.h"
-#include "clue_text/keycaps.h"
 #include "clue_text/letter_counts.h"
 #include "clue_text/number_baselines.h"
 #include "common/text.h"
 #include "export/export_error.h"
 #include "export/height_floor.h"
 #include "ui/theme.h"
+#include "widgets/keycaps.h"
 
 #include <QFont>
 

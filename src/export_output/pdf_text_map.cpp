@@ -1,5 +1,6 @@
 #include "export_output/pdf_text_map.h"
 
+#include "clue_text/face_names.h"
 #include "common/text.h"
 #include "export/export_error.h"
 #include "export_output/pdf_fonts.h"
@@ -108,11 +109,29 @@ bool maps_one_to_one(const QRawFont& font, const QList<quint32>& glyphs, const Q
   return true;
 }
 
+bool is_mark(char32_t c) {
+  const QChar::Category category = QChar::category(c);
+  return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+         category == QChar::Mark_Enclosing;
+}
+
+// Whether a reader takes the glyphs of `run` back as `text` from the glyphs'
+// own text: one glyph for each character, in order, from left to right, and
+// no mark among them. Readers put the text of a mark where its glyph is
+// drawn (above, below or before its letter, even on a line of its own), and
+// read the glyphs of right-to-left text each on its own where they are not
+// marked.
+bool reads_as_drawn(const QGlyphRun& run, const QString& text) {
+  if (run.isRightToLeft()) return false;
+  const std::u32string chars = text::to_u32(text);
+  return std::none_of(chars.begin(), chars.end(), is_mark) && maps_one_to_one(run.rawFont(), run.glyphIndexes(), text);
+}
+
 // The run of `runs` that draws `part` (a piece of a run, as the line gives
 // it for some of its characters): the one of the same face that has the
 // part's first glyph at the same place; -1 for none.
 qsizetype run_holding(const QList<QGlyphRun>& runs, const QGlyphRun& part) {
-  if (part.glyphIndexes().isEmpty()) return -1;
+  if (part.glyphIndexes().isEmpty() || part.positions().isEmpty()) return -1;
   const quint32 glyph = part.glyphIndexes().front();
   const QPointF at = part.positions().front();
   for (qsizetype r = 0; r < runs.size(); ++r) {
@@ -166,37 +185,6 @@ bool DrawnText::needs_mending() const {
          });
 }
 
-QString postscript_name(const QRawFont& font) {
-  const QByteArray table = font.fontTable("name");
-  auto u16 = [&](qsizetype at) {
-    return at + 2 <= table.size() ? (quint8(table[at]) << 8) | quint8(table[at + 1]) : -1;
-  };
-  const int count = u16(2);
-  const int storage = u16(4);
-  if (count < 0 || storage < 0) return {};
-  QString mac_name;
-  for (int i = 0; i < count; ++i) {
-    const qsizetype record = 6 + 12LL * i;
-    const int platform = u16(record);
-    const int name_id = u16(record + 6);
-    const int length = u16(record + 8);
-    const int offset = u16(record + 10);
-    if (offset < 0) break;
-    if (name_id != 6) continue;
-    const qsizetype start = qsizetype(storage) + offset;
-    if (start + length > table.size()) continue;
-    const QByteArray bytes = table.mid(start, length);
-    if (platform == 0 || platform == 3) {
-      QString name;
-      for (qsizetype k = 0; k + 1 < bytes.size(); k += 2)
-        name += QChar(char16_t((quint8(bytes[k]) << 8) | quint8(bytes[k + 1])));
-      return name;
-    }
-    if (platform == 1 && mac_name.isEmpty()) mac_name = QString::fromLatin1(bytes);
-  }
-  return mac_name;
-}
-
 DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
                      const std::vector<const QTextDocument*>& documents, const std::stop_token& stop) {
   DrawnText drawn;
@@ -207,7 +195,7 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
   // The name of `face`, known from then on; empty when it has none.
   auto face_name = [&](const QRawFont& face) -> const QString& {
     auto known = names.constFind(face);
-    if (known == names.constEnd()) known = names.insert(face, postscript_name(face));
+    if (known == names.constEnd()) known = names.insert(face, face_names::postscript_name(face));
     const QString& name = *known;
     if (!name.isEmpty() && !glyphs_of.contains(name)) {
       drawn.faces.push_back({name, face, {}, {}, {}, {}});
@@ -265,7 +253,7 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
           const QString run_text = without_bidi_controls(line_run.text);
           if (run_text.isEmpty()) continue;
           const QString key = glyphs_key(name, glyphs);
-          if (maps_one_to_one(run.rawFont(), glyphs, run_text)) {
+          if (reads_as_drawn(run, run_text)) {
             plain_runs.insert(key);
           } else if (!runs_taken.contains(key + run_text)) {
             runs_taken.insert(key + run_text);
@@ -643,22 +631,48 @@ void tell_unnamed_glyphs(std::vector<PdfFont>& fonts) {
 
 // ---- Runs marked with their text ----
 
-// The runs by face and glyphs; null where runs of different text draw the
-// same glyphs.
-using RunIndex = QHash<QString, QHash<QList<quint32>, const DrawnRun*>>;
+bool same_text(const DrawnRun& a, const DrawnRun& b) { return a.text == b.text && a.right_to_left == b.right_to_left; }
 
-RunIndex index_runs(const std::vector<DrawnRun>& runs) {
-  RunIndex index;
-  for (const DrawnRun& run : runs) {
-    QHash<QList<quint32>, const DrawnRun*>& of_face = index[run.face];
-    const auto known = of_face.constFind(run.glyphs);
-    if (known == of_face.constEnd())
-      of_face.insert(run.glyphs, &run);
-    else if (*known && ((*known)->text != run.text || (*known)->right_to_left != run.right_to_left))
-      of_face.insert(run.glyphs, nullptr);
+// The runs by face and glyphs.
+class RunIndex {
+ public:
+  explicit RunIndex(const std::vector<DrawnRun>& runs) {
+    for (const DrawnRun& run : runs) {
+      QHash<QList<quint32>, const DrawnRun*>& of_face = _exact[run.face];
+      const auto known = of_face.constFind(run.glyphs);
+      if (known == of_face.constEnd()) {
+        of_face.insert(run.glyphs, &run);
+        _of_face[run.face].push_back(&run);
+      } else if (*known && !same_text(**known, run)) {
+        of_face.insert(run.glyphs, nullptr);
+      }
+    }
   }
-  return index;
-}
+
+  // The run of face `face` that draws `glyphs` (NO_GLYPH where a glyph is
+  // not known, which any glyph matches); null for none, and where runs of
+  // different text would match.
+  const DrawnRun* find(const QString& face, const QList<quint32>& glyphs) const {
+    if (!glyphs.contains(NO_GLYPH)) return _exact.value(face).value(glyphs);
+    if (glyphs.count(NO_GLYPH) == glyphs.size()) return nullptr;
+    const DrawnRun* found = nullptr;
+    for (const DrawnRun* run : _of_face.value(face)) {
+      if (run->glyphs.size() != glyphs.size()) continue;
+      bool same = true;
+      for (qsizetype i = 0; i < glyphs.size() && same; ++i) same = glyphs[i] == NO_GLYPH || glyphs[i] == run->glyphs[i];
+      if (!same) continue;
+      if (found && !same_text(*found, *run)) return nullptr;
+      if (!_exact.value(face).value(run->glyphs)) return nullptr;  // itself drawn with two texts
+      found = run;
+    }
+    return found;
+  }
+
+ private:
+  // Null where runs of different text draw the same glyphs.
+  QHash<QString, QHash<QList<quint32>, const DrawnRun*>> _exact;
+  QHash<QString, std::vector<const DrawnRun*>> _of_face;
+};
 
 // The face's glyph that glyph `cid` of `font` is; NO_GLYPH when not known.
 quint32 glyph_of(const PdfFont& font, quint32 cid) {
@@ -685,12 +699,29 @@ QString read_back(const PdfFont& font, const QList<quint32>& cids, bool right_to
   return text::from_u32(text);
 }
 
+// Whether readers take `c` as a letter written from right to left, and so
+// read a right-to-left run of them drawn from right to left: the letters of
+// Hebrew, Arabic, Syriac and Thaana and their presentation forms. Readers
+// take the letters of the right-to-left scripts added to Unicode since (N'Ko,
+// Samaritan, Adlam, the scripts beyond U+FFFF, ...) as they come.
+bool read_right_to_left(char32_t c) {
+  return (c >= 0x0590 && c <= 0x07BF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
+}
+
 // The start of the marked content that gives `run` its text. Readers lay
 // the text out left to right over the run's glyphs, as they do a glyph's
-// characters: right-to-left text is given last first.
-QByteArray span_of(const DrawnRun& run) {
-  std::u32string chars = text::to_u32(run.text);
-  if (run.right_to_left) std::reverse(chars.begin(), chars.end());
+// characters, and then read each stretch of the letters they know as
+// right-to-left from the right: right-to-left text of such letters is given
+// last first. The marks of its last letter (an Arabic tanween) would then
+// stand before the stretch, which they are not read with: they are given
+// after it.
+QByteArray span_of(const QString& text, bool right_to_left) {
+  std::u32string chars = text::to_u32(text);
+  if (right_to_left && std::any_of(chars.begin(), chars.end(), read_right_to_left)) {
+    std::reverse(chars.begin(), chars.end());
+    const auto marks = std::find_if_not(chars.begin(), chars.end(), is_mark);
+    std::rotate(chars.begin(), marks, chars.end());
+  }
   return "/Span<</ActualText<FEFF" + hex_of(text::from_u32(chars)) + ">>>BDC\n";
 }
 
@@ -703,6 +734,8 @@ struct TextObject {
   QList<quint32> cids;
   qsizetype begin = -1;
   qsizetype end = -1;
+  // For each glyph, where the line that shows it begins and ends.
+  std::vector<std::pair<qsizetype, qsizetype>> lines;
   bool plain = true;
   int unread = 0;             // the open marked content whose glyphs read back as nothing
   bool after_unread = false;  // whether such content has come
@@ -783,6 +816,7 @@ std::vector<TextObject> text_objects(const QByteArray& content) {
       if (open->cids.size() > read) {
         if (open->begin < 0) open->begin = at;
         open->end = eol;
+        open->lines.resize(std::size_t(open->cids.size()), {at, eol});
       }
     }
     at = eol + 1;
@@ -790,8 +824,54 @@ std::vector<TextObject> text_objects(const QByteArray& content) {
   return objects;
 }
 
+// Whether readers take `run`, drawn by `object` with `font`, back as typed
+// from its glyphs' own text: right-to-left text of letters they know as
+// such, which they read from the right by where its glyphs stand. Marked,
+// its words would each be read from the left over the place of its glyphs,
+// and the words of a line (runs of their own, the blanks between them drawn
+// with another face) would read out of order.
+bool reads_from_its_glyphs(const DrawnRun& run, const PdfFont& font, const TextObject& object) {
+  const std::u32string chars = text::to_u32(run.text);
+  return run.right_to_left && std::any_of(chars.begin(), chars.end(), read_right_to_left) &&
+         read_back(font, object.cids, true) == run.text;
+}
+
+// Glyphs first to last of a text object, marked with `text`.
+struct MarkedPart {
+  qsizetype first = 0;
+  qsizetype last = 0;
+  QString text;
+};
+
+// The parts of `object`, which draws `run` with `font`, that are marked
+// with their text: each word of a run of words on its own, where the
+// run's glyphs have a blank for each of its blanks, each on a line of its
+// own (readers spread a marked text evenly over its glyphs, and would set
+// the words of a right-to-left run apart wrongly); else the whole run.
+std::vector<MarkedPart> marked_parts(const DrawnRun& run, const PdfFont& font, const TextObject& object) {
+  const qsizetype count = object.cids.size();
+  std::vector<MarkedPart> whole = {{0, count - 1, run.text}};
+  const QStringList words = run.text.split(u' ');
+  if (words.size() < 2) return whole;
+  const quint32 blank = cmap_glyph(font.face->font, u' ');
+  if (blank == 0 || run.glyphs.count(blank) != words.size() - 1) return whole;
+  std::vector<MarkedPart> parts;
+  qsizetype from = 0;
+  qsizetype word = 0;
+  for (qsizetype i = 0; i <= count; ++i) {
+    if (i < count && run.glyphs[i] != blank) continue;
+    if (i < count && ((i > 0 && object.lines[std::size_t(i - 1)] == object.lines[std::size_t(i)]) ||
+                      (i + 1 < count && object.lines[std::size_t(i + 1)] == object.lines[std::size_t(i)])))
+      return whole;
+    if (i > from) parts.push_back({from, i - 1, words[word]});
+    ++word;
+    from = i + 1;
+  }
+  return parts;
+}
+
 // `content` with the glyphs of each text object that draws a run of `runs`
-// and would not read back as its text marked with it (inside the object:
+// marked with the run's text (inside the object:
 // readers do not nest marked texts, and the writer marks a bold drawn twice
 // in the object itself); empty when none is.
 QByteArray marked_content(const QByteArray& content, const std::map<QByteArray, int>& page_fonts,
@@ -804,14 +884,17 @@ QByteArray marked_content(const QByteArray& content, const std::map<QByteArray, 
     if (!object.plain || object.cids.isEmpty() || !font) continue;
     QList<quint32> glyphs;
     for (const quint32 cid : object.cids) glyphs << glyph_of(*font, cid);
-    if (glyphs.contains(NO_GLYPH)) continue;
-    const DrawnRun* run = runs.value(font->face->postscript_name).value(glyphs);
-    if (!run || read_back(*font, object.cids, run->right_to_left) == run->text) continue;
-    marked += QByteArrayView(content).sliced(copied, object.begin - copied);
-    marked += span_of(*run);
-    marked += QByteArrayView(content).sliced(object.begin, object.end - object.begin);
-    marked += "\nEMC";
-    copied = object.end;
+    const DrawnRun* run = runs.find(font->face->postscript_name, glyphs);
+    if (!run || reads_from_its_glyphs(*run, *font, object)) continue;
+    for (const MarkedPart& part : marked_parts(*run, *font, object)) {
+      const auto [begin, unused] = object.lines[std::size_t(part.first)];
+      const qsizetype end = object.lines[std::size_t(part.last)].second;
+      marked += QByteArrayView(content).sliced(copied, begin - copied);
+      marked += span_of(part.text, run->right_to_left);
+      marked += QByteArrayView(content).sliced(begin, end - begin);
+      marked += "\nEMC";
+      copied = end;
+    }
   }
   if (copied == 0) return {};
   marked += QByteArrayView(content).sliced(copied);
@@ -821,7 +904,7 @@ QByteArray marked_content(const QByteArray& content, const std::map<QByteArray, 
 // Marks the runs of `drawn` on the pages of `pdf`; whether any was.
 bool mark_runs(PdfFonts& pdf, const std::vector<PdfFont>& fonts, const DrawnText& drawn, const std::stop_token& stop) {
   if (drawn.runs.empty()) return false;
-  const RunIndex runs = index_runs(drawn.runs);
+  const RunIndex runs(drawn.runs);
   QHash<int, const PdfFont*> by_index;
   for (const PdfFont& font : fonts) by_index.insert(font.index, &font);
   bool changed = false;

@@ -11,9 +11,10 @@
 //
 // A glyph's text cannot tell what a shaped cluster stands for (a conjunct,
 // a vowel sign drawn before its consonant, a mark drawn as part of another
-// glyph): a run of glyphs that do not stand one for one, in order, for its
-// characters is given its characters as marked content (ActualText), which
-// readers take in place of the glyphs' own text.
+// glyph), and readers place a mark's text where its glyph is drawn: a run
+// of glyphs that do not stand one for one, in order, for its characters, or
+// that holds marks, is given its characters as marked content (ActualText),
+// which readers take in place of the glyphs' own text.
 
 #include <QByteArray>
 #include <QFont>
@@ -56,8 +57,9 @@ struct DrawnFace {
 };
 
 // A run of glyphs of one face, as the writer draws it in one text object
-// (a script's run within a line), whose glyphs are not, one for one, the
-// glyphs its characters reach.
+// (a script's run within a line), that readers would not take back as its
+// characters from its glyphs: glyphs that are not, one for one, the glyphs
+// its characters reach, marks, or right-to-left text.
 struct DrawnRun {
   QString face;           // the face's PostScript name
   QList<quint32> glyphs;  // as drawn, left to right
@@ -85,9 +87,6 @@ struct DrawnText {
 DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
                      const std::vector<const QTextDocument*>& documents = {}, const std::stop_token& stop = {});
 
-// The face's PostScript name, from its `name` table; empty when it has none.
-QString postscript_name(const QRawFont& font);
-
 // `pdf` with the glyphs of `drawn` given their characters:
 // - a glyph without one gets the character beyond U+FFFF whose glyph, as
 //   the writer embeds it, has the very same outline and advance;
@@ -96,8 +95,11 @@ QString postscript_name(const QRawFont& font);
 //   glyph;
 // - a glyph given an Arabic presentation form that is not in the text gets
 //   the letters the form stands for;
-// - a text object that draws the glyphs of one of `drawn`'s runs, and would
-//   not read back as its characters, is marked with them.
+// - a text object that draws the glyphs of one of `drawn`'s runs is marked
+//   with its characters (word by word where it draws the blanks between
+//   them), unless it is right-to-left text that readers take back as typed
+//   from its glyphs. A glyph the file does not name matches any glyph of a
+//   run, where one run alone fits.
 // Where there is nothing to change, or on anything that is not a whole PDF
 // that reads without a fault, `pdf` is returned unchanged. Once `stop` is
 // asked for, throws ExportStopped at its next font or page.

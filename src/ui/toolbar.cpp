@@ -5,6 +5,8 @@
 #include "ui/dialog_provider.h"
 #include "widgets/arrow_combo_box.h"
 #include "widgets/eliding_label.h"
+#include "widgets/fitting_line_edit.h"
+#include "widgets/keycaps.h"
 
 #include <QComboBox>
 #include <QFont>
@@ -48,13 +50,16 @@ AppToolbar::AppToolbar(QWidget* parent) : QToolBar(QStringLiteral("Toolbar"), pa
   layout->addWidget(left_labels);
   layout->addSpacing(12);
 
-  _title_input = new QLineEdit();
+  _title_input = new FittingLineEdit();
   _title_input->setObjectName(QStringLiteral("crosswordTitle"));
   _title_input->setPlaceholderText(QStringLiteral("Name your crossword..."));
   _title_input->setFont(ui_font(11));
-  // 190 pixels wide; it gives up some width rather than let the row overflow
-  // when the fonts are set at a higher resolution than the design's.
-  _title_input->setFixedHeight(30);
+  // 30 pixels high, or as much higher as a title in a tall script (Myanmar,
+  // Tibetan, Thai with its marks) needs, as the clue fields; keycaps drawn
+  // whole. 190 pixels wide; it gives up some width rather than let the row
+  // overflow when the fonts are set at a higher resolution than the design's.
+  _title_input->set_least_height(30);
+  keycaps::keep_in_face(*_title_input);
   _title_input->setMinimumWidth(120);
   _title_input->setMaximumWidth(190);
   _title_input->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -129,8 +134,12 @@ AppToolbar::AppToolbar(QWidget* parent) : QToolBar(QStringLiteral("Toolbar"), pa
 QString AppToolbar::crossword_title() const { return text::strip(_title_input->text()); }
 
 void AppToolbar::set_title(const QString& title) {
-  const QSignalBlocker blocker(_title_input);
-  _title_input->setText(title);
+  {
+    const QSignalBlocker blocker(_title_input);
+    _title_input->setText(title);
+  }
+  // The field hears nothing of a text set with its signals blocked.
+  _title_input->refit();
 }
 
 void AppToolbar::set_project_title(const QString& title) {

@@ -17,10 +17,10 @@
 #include <QToolBar>
 
 class DialogProvider;
+class FittingLineEdit;
 class QComboBox;
 class QFrame;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 
 class AppToolbar : public QToolBar {
@@ -66,7 +66,7 @@ class AppToolbar : public QToolBar {
 
   QLabel* _project_title_label = nullptr;
   QLabel* _app_subtitle = nullptr;
-  QLineEdit* _title_input = nullptr;
+  FittingLineEdit* _title_input = nullptr;
   QComboBox* _theme_combo = nullptr;
   QPushButton* _numbers_btn = nullptr;
   QPushButton* _grid_btn = nullptr;

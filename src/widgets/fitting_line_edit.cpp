@@ -35,22 +35,28 @@ Reach reach_of(const QString& text, const QFont& font) {
   reach.above = line.ascent();
   reach.below = line.descent();
   // The glyphs stand on the baseline, line.ascent() below the line's top.
+  const QRectF ink = glyph_ink(line);
+  if (ink.isNull()) return reach;
+  reach.above = std::max(reach.above, line.ascent() - ink.top());
+  reach.below = std::max(reach.below, ink.bottom() - line.ascent());
+  return reach;
+}
+
+}  // namespace
+
+QRectF glyph_ink(const QTextLine& line) {
+  QRectF all;
   for (const QGlyphRun& run : line.glyphRuns()) {
     const QRawFont face = run.rawFont();
     const QList<quint32> glyphs = run.glyphIndexes();
     const QList<QPointF> positions = run.positions();
     for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
       const QRectF ink = face.boundingRect(glyphs[i]);
-      if (ink.isEmpty()) continue;
-      const qreal from_baseline = positions[i].y() - line.ascent();
-      reach.above = std::max(reach.above, -(ink.top() + from_baseline));
-      reach.below = std::max(reach.below, ink.bottom() + from_baseline);
+      if (!ink.isEmpty()) all = all.isNull() ? ink.translated(positions[i]) : all.united(ink.translated(positions[i]));
     }
   }
-  return reach;
+  return all;
 }
-
-}  // namespace
 
 FittingLineEdit::FittingLineEdit(const QString& text, QWidget* parent) : QLineEdit(text, parent) {
   connect(this, &QLineEdit::textChanged, this, &FittingLineEdit::refit);

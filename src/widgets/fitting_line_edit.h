@@ -15,7 +15,15 @@
 // first shown). Its text is centred vertically (the default alignment).
 
 #include <QLineEdit>
+#include <QRectF>
 #include <QString>
+
+class QTextLine;
+
+// The ink of the glyphs of `line` (in its layout's coordinates, the
+// baseline line.ascent() below the line's top): what fallback faces and
+// marks draw beyond the line's own box; null when nothing is inked.
+QRectF glyph_ink(const QTextLine& line);
 
 class FittingLineEdit : public QLineEdit {
   Q_OBJECT

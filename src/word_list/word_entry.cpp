@@ -1,8 +1,8 @@
 #include "word_list/word_entry.h"
 
-#include "clue_text/keycaps.h"
 #include "common/text.h"
 #include "ui/app_font.h"
+#include "widgets/keycaps.h"
 #include "widgets/modal_block.h"
 #include "widgets/plain_tooltip.h"
 #include "word_list/row_look.h"

@@ -2,10 +2,10 @@
 
 #include "clue_text/clues_html.h"
 #include "clue_text/clues_preview.h"
-#include "clue_text/keycaps.h"
 #include "crossword/grid.h"
 #include "ui/app_font.h"
 #include "ui/theme.h"
+#include "widgets/keycaps.h"
 
 #include <QElapsedTimer>
 #include <QScrollBar>
@@ -167,7 +167,7 @@ class TestCluesPreview : public QObject {
   }
 
   // A keycap sequence in a clue is painted whole, as a text browser paints
-  // it set in the keycap face.
+  // it set in the keycap face and padded to its box.
   void paints_keycaps_whole() {
     ClueMap clues;
     clues.insert_or_assign(QStringLiteral("ICE CREAM"), QStringLiteral("Press 1\uFE0F\u20E3 now"));
@@ -177,11 +177,9 @@ class TestCluesPreview : public QObject {
     w.show();
     QTextBrowser reference;
     reference.setStyleSheet(expected_sheet(FLOWER_GARDEN));
-    reference.setHtml(
-        build_clues_html(*sample_grid(), clues, FLOWER_GARDEN, 14)
-            .replace(QStringLiteral("1\uFE0F\u20E3"),
-                     QStringLiteral("<span style='font-family: %1;'>1\uFE0F\u20E3</span>").arg(keycaps::FAMILY)));
+    reference.setHtml(build_clues_html(*sample_grid(), clues, FLOWER_GARDEN, 14));
     reference.setFont(ui_font(14));
+    keycaps::set_in_face(*reference.document());
     reference.resize(640, 240);
     reference.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));

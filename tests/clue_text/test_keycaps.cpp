@@ -1,14 +1,21 @@
 // Keycap sequences: which characters make one, and a line edit that draws
 // them whole in the keycap face however its text comes and goes.
 
-#include "clue_text/keycaps.h"
 #include "ui/app_font.h"
+#include "widgets/keycaps.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QtTest>
 
+#include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -41,6 +48,57 @@ bool same_but_for_height(const QImage& a, const QImage& b) {
   return false;
 }
 
+// Whether the pixel differs from the background `paper`: ink.
+bool is_ink(QColor pixel, QColor paper) {
+  return std::abs(pixel.red() - paper.red()) + std::abs(pixel.green() - paper.green()) +
+             std::abs(pixel.blue() - paper.blue()) >
+         60;
+}
+
+// Whether a column of `image` between rows `top` and `bottom` holds ink.
+bool inked(const QImage& image, int x, int top, int bottom, QColor paper) {
+  for (int y = top; y < bottom; ++y) {
+    if (is_ink(image.pixelColor(x, y), paper)) return true;
+  }
+  return false;
+}
+
+// What of `text`, drawn in `image` (its character at position i starting at
+// x_at(i)) in a font whose blank is `blank` wide, a keycap crowds: a blank
+// beside a keycap sequence with ink over its own width (its first and last
+// pixel columns aside, which antialiasing may touch), or a sequence drawn
+// without ink. Empty when each keycap keeps to its own room and the blanks
+// to theirs.
+QString crowded(const QImage& image, const QString& text, const std::function<qreal(int)>& x_at, qreal blank, int top,
+                int bottom, QColor paper) {
+  const auto clear = [&](qreal from, qreal to) {
+    for (int x = int(std::ceil(from)) + 1; x < int(std::floor(to)) - 1; ++x) {
+      if (inked(image, x, top, bottom, paper)) return false;
+    }
+    return true;
+  };
+  for (const keycaps::Span& span : keycaps::spans(text)) {
+    const int start = int(span.start);
+    const int end = int(span.start + span.length);
+    if (start > 0 && text[start - 1] == u' ' && !clear(x_at(start - 1), x_at(start - 1) + blank))
+      return QStringLiteral("the blank before the keycap at %1").arg(start);
+    if (end < text.size() && text[end] == u' ' && !clear(x_at(end), x_at(end) + blank))
+      return QStringLiteral("the blank after the keycap at %1").arg(start);
+    bool drawn = false;
+    for (int x = int(x_at(start)); x < int(x_at(end)) && !drawn; ++x) drawn = inked(image, x, top, bottom, paper);
+    if (!drawn) return QStringLiteral("no keycap drawn at %1").arg(start);
+  }
+  return {};
+}
+
+// Clues with keycaps between blanks.
+void keycap_clues() {
+  QTest::addColumn<QString>("text");
+  QTest::newRow("two, then a count") << QStringLiteral("keycap 1\uFE0F\u20E3 #\uFE0F\u20E3 (5)");
+  QTest::newRow("four") << QStringLiteral("keycaps 1\uFE0F\u20E3 2\uFE0F\u20E3 #\uFE0F\u20E3 *\uFE0F\u20E3 end");
+  QTest::newRow("without the selector") << QStringLiteral("key 1\u20E3 end");
+}
+
 }  // namespace
 
 class TestKeycaps : public QObject {
@@ -66,6 +124,54 @@ class TestKeycaps : public QObject {
     for (const keycaps::Span& span : keycaps::spans(text))
       found << static_cast<int>(span.start) << static_cast<int>(span.length);
     QCOMPARE(found, spans);
+  }
+
+  // Each keycap takes its own advance and the blanks beside it theirs: its
+  // box, wider than its digit, does not reach over them, in a clue field
+  // and in a document (the clue preview's, the export's pages).
+  void a_field_keeps_blanks_beside_keycaps_data() { keycap_clues(); }
+
+  void a_field_keeps_blanks_beside_keycaps() {
+    QFETCH(QString, text);
+    const auto field = field_of(text);
+    field->resize(480, 30);
+    const auto x_at = [&](int position) {
+      field->setCursorPosition(position);
+      return field->inputMethodQuery(Qt::ImCursorRectangle).toRectF().center().x();
+    };
+    x_at(0);
+    const QImage image = shown(*field);
+    const qreal blank = QFontMetricsF(field->font(), field.get()).horizontalAdvance(u' ');
+    const QString wrong =
+        crowded(image, text, x_at, blank, 4, image.height() - 4, field->palette().color(QPalette::Base));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+  }
+
+  void a_document_keeps_blanks_beside_keycaps_data() { keycap_clues(); }
+
+  void a_document_keeps_blanks_beside_keycaps() {
+    QFETCH(QString, text);
+    QTextDocument document;
+    QFont font = ui_font(10);
+    font.setPixelSize(40);
+    document.setDefaultFont(font);
+    document.setPlainText(text);
+    keycaps::set_in_face(document);
+    const QSizeF size = document.documentLayout()->documentSize();
+    QImage image(size.toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+      QPainter painter(&image);
+      painter.setRenderHint(QPainter::Antialiasing);
+      document.drawContents(&painter);
+    }
+    const QTextBlock block = document.begin();
+    const QTextLine line = block.layout()->lineAt(0);
+    QCOMPARE(block.layout()->lineCount(), 1);
+    const auto x_at = [&](int position) { return block.layout()->position().x() + line.cursorToX(position); };
+    const qreal blank = QFontMetricsF(font, &image).horizontalAdvance(u' ');
+    const QString wrong = crowded(image, text, x_at, blank, 0, image.height(), Qt::white);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
   }
 
   // The field draws the keycap sequence as a field set in the keycap face

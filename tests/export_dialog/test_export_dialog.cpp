@@ -39,6 +39,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QImageReader>
 #include <QLabel>
@@ -1430,6 +1431,38 @@ class TestExportDialog : public QObject {
     QCOMPARE(dialogs.informations.size(), 1);
     QCOMPARE(dialogs.informations.first().title, QStringLiteral("Export Successful"));
     QCOMPARE(d->result(), int(QDialog::Accepted));
+  }
+
+  // A clue in Thaana, which no face draws (Qt finds none it takes for the
+  // script and draws empty boxes, in a face without a name), is fitted,
+  // previewed and exported to the PDF and the PNG set without a crash.
+  void a_thaana_clue_exports_data() {
+    QTest::addColumn<QString>("clue");
+    QTest::newRow("a word") << QStringLiteral("\u078B\u07A8\u0788\u07AC\u0780\u07A8");
+    QTest::newRow("one letter") << QStringLiteral("\u078B");
+  }
+
+  void a_thaana_clue_exports() {
+    QFETCH(QString, clue);
+    ClueMap clues = clues_for(*_grid);
+    for (auto& [key, text] : clues) text = clue;
+    FakeDialogs dialogs;
+    auto d = std::make_unique<ExportDialog>(_grid, clues, _view.get(), nullptr, QStringLiteral("Dhivehi"));
+    QVERIFY(idle(d.get()));
+    d->set_dialog_provider(&dialogs);
+    QSignalSpy finished(d.get(), &ExportDialog::export_finished);
+    box(d.get(), "formatPdf")->setChecked(true);
+    box(d.get(), "formatPng")->setChecked(true);
+    box(d.get(), "openFolder")->setChecked(false);
+    QTemporaryDir out;
+    dialogs.folder_answers.enqueue(out.path());
+    QTest::mouseClick(button(d.get(), "exportButton"), Qt::LeftButton);
+    QVERIFY(idle(d.get()));
+    QCOMPARE(finished.count(), 1);
+    QVERIFY2(finished.takeFirst().at(0).toBool(),
+             qPrintable(dialogs.criticals.isEmpty() ? QString() : dialogs.criticals.first().text));
+    for (const char* name : {"Dhivehi.pdf", "Dhivehi_puzzle.png", "Dhivehi_answers.png", "Dhivehi_clues.png"})
+      QVERIFY2(QFileInfo(out.filePath(QLatin1String(name))).size() > 0, name);
   }
 
   // While the files are written nothing starts a second export or closes

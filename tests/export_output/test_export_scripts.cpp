@@ -5,11 +5,13 @@
 
 #include "export/export_error.h"
 #include "export/export_fixtures.h"
+#include "export/export_options.h"
 #include "export/export_text.h"
 #include "export_output/page_output.h"
 #include "ui/app_font.h"
 
 #include <QGlyphRun>
+#include <QImageReader>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -151,6 +153,243 @@ QString write_portrait_pdf(const ExportSource& source, const QString& family, co
   return {};
 }
 
+// A sample word of every script the project's fonts cover (the typefaces,
+// Noto's faces of the world's scripts, DejaVu, Symbola): living scripts
+// with words as they are written (vowel signs, conjuncts, points, joined
+// and right-to-left letters), historic ones with letters of theirs, emoji
+// and a keycap.
+const std::vector<Sample>& covered_samples() {
+  static const std::vector<Sample> all = {
+      {"Latin", QStringLiteral("Crossword")},
+      {"Latin with accents", QStringLiteral("Ångström café")},
+      {"Greek", QStringLiteral("Ελληνικά")},
+      {"Cyrillic", QStringLiteral("Русский")},
+      {"Armenian", QStringLiteral("Հայերեն")},
+      {"Georgian", QStringLiteral("ქართული")},
+      {"Hebrew", QStringLiteral("עברית")},
+      {"Hebrew with points", QStringLiteral("שָׁלוֹם")},
+      {"Arabic", QStringLiteral("العربية")},
+      {"vocalised Arabic", QStringLiteral("كِتَابٌ")},
+      {"Persian", QStringLiteral("فارسی")},
+      {"Urdu", QStringLiteral("اردو")},
+      {"Syriac", QStringLiteral("ܫܠܡܐ")},
+      {"Thaana", QStringLiteral("ދިވެހި")},
+      {"N'Ko", QStringLiteral("ߒߞߏ")},
+      {"Samaritan", QStringLiteral("ࠀࠁࠂࠃ")},
+      {"Mandaic", QStringLiteral("ࡀࡁࡂࡃ")},
+      {"Hindi", QStringLiteral("हिंदी")},
+      {"Hindi lion", QStringLiteral("सिंह")},
+      {"Hindi drop", QStringLiteral("बिंदु")},
+      {"Hindi worry", QStringLiteral("चिंता")},
+      {"Hindi life", QStringLiteral("ज़िंदगी")},
+      {"Hindi sign", QStringLiteral("संकेत")},
+      {"Devanagari conjuncts", QStringLiteral("क्षत्रिय")},
+      {"Bengali", QStringLiteral("বাংলা")},
+      {"Gurmukhi", QStringLiteral("ਪੰਜਾਬੀ")},
+      {"Gujarati", QStringLiteral("ગુજરાતી")},
+      {"Oriya", QStringLiteral("ଓଡ଼ିଆ")},
+      {"Tamil", QStringLiteral("தமிழ்")},
+      {"Telugu", QStringLiteral("తెలుగు")},
+      {"Kannada", QStringLiteral("ಕನ್ನಡ")},
+      {"Malayalam", QStringLiteral("മലയാളം")},
+      {"Sinhala", QStringLiteral("සිංහල")},
+      {"Thai", QStringLiteral("ภาษาไทย")},
+      {"Thai river", QStringLiteral("แม่น้ำ")},
+      {"Lao", QStringLiteral("ພາສາລາວ")},
+      {"Tibetan", QStringLiteral("བོད་ཡིག")},
+      {"Myanmar", QStringLiteral("မြန်မာ")},
+      {"Myanmar city", QStringLiteral("ရန်ကုန်")},
+      {"Khmer", QStringLiteral("ភាសាខ្មែរ")},
+      {"Mongolian", QStringLiteral("ᠮᠣᠩᠭᠣᠯ")},
+      {"Ethiopic", QStringLiteral("አማርኛ")},
+      {"Cherokee", QStringLiteral("ᏣᎳᎩ")},
+      {"Canadian syllabics", QStringLiteral("ᓀᐦᐃᔭᐍᐏᐣ")},
+      {"Tifinagh", QStringLiteral("ⵜⴰⵎⴰⵣⵉⵖⵜ")},
+      {"Ogham", QStringLiteral("ᚑᚌᚐᚋ")},
+      {"Runic", QStringLiteral("ᚱᚢᚾᛁᚲ")},
+      {"Coptic", QStringLiteral("ⲙⲉⲧⲣⲉⲙⲛⲭⲏⲙⲓ")},
+      {"Glagolitic", QStringLiteral("ⰀⰁⰂⰃ")},
+      {"Hangul", QStringLiteral("한국어")},
+      {"Hiragana", QStringLiteral("ひらがな")},
+      {"Katakana", QStringLiteral("カタカナ")},
+      {"Han", QStringLiteral("漢字")},
+      {"Bopomofo", QStringLiteral("ㄅㄆㄇㄈ")},
+      {"Yi", QStringLiteral("ꆈꌠꉙ")},
+      {"Lisu", QStringLiteral("ꓡꓲ ꓢꓴ")},
+      {"Vai", QStringLiteral("ꕙꔤ")},
+      {"Bamum", QStringLiteral("ꚠꚡꚢꚣ")},
+      {"Adlam", QStringLiteral("𞤀𞤣𞤤𞤢𞤥")},
+      {"Balinese", QStringLiteral("ᬩᬮᬶ")},
+      {"Javanese", QStringLiteral("ꦗꦮ")},
+      {"Sundanese", QStringLiteral("ᮞᮥᮔ᮪ᮓ")},
+      {"Buginese", QStringLiteral("ᨅᨔ ᨕᨘᨁᨗ")},
+      {"Batak", QStringLiteral("ᯀᯁᯂᯃ")},
+      {"Tagalog", QStringLiteral("ᜊᜌ᜔ᜊᜌᜒᜈ᜔")},
+      {"Hanunoo", QStringLiteral("ᜠᜡᜢᜣ")},
+      {"Buhid", QStringLiteral("ᝀᝁᝂᝃ")},
+      {"Tagbanwa", QStringLiteral("ᝠᝡᝢᝣ")},
+      {"Tai Le", QStringLiteral("ᥐᥑᥒᥓ")},
+      {"New Tai Lue", QStringLiteral("ᦀᦁᦂᦃ")},
+      {"Tai Tham", QStringLiteral("ᨲᩱ")},
+      {"Tai Viet", QStringLiteral("ꪀꪁꪂꪃ")},
+      {"Cham", QStringLiteral("ꨀꨁꨂꨃ")},
+      {"Kayah Li", QStringLiteral("ꤊꤋꤌꤍ")},
+      {"Rejang", QStringLiteral("ꤰꤱꤲꤳ")},
+      {"Lepcha", QStringLiteral("ᰀᰁᰂᰃ")},
+      {"Limbu", QStringLiteral("ᤀᤁᤂᤃ")},
+      {"Ol Chiki", QStringLiteral("ᱥᱟᱱᱛᱟᱲᱤ")},
+      {"Meetei Mayek", QStringLiteral("ꯃꯩꯇꯩ")},
+      {"Syloti Nagri", QStringLiteral("ꠀꠁꠃꠄ")},
+      {"Saurashtra", QStringLiteral("ꢂꢃꢄꢅ")},
+      {"Phags-pa", QStringLiteral("ꡀꡁꡂꡃ")},
+      {"Chakma", QStringLiteral("𑄃𑄄𑄅𑄆")},
+      {"Sharada", QStringLiteral("𑆃𑆄𑆅𑆆")},
+      {"Brahmi", QStringLiteral("𑀅𑀆𑀇𑀈")},
+      {"Kaithi", QStringLiteral("𑂃𑂄𑂅𑂆")},
+      {"Sora Sompeng", QStringLiteral("𑃐𑃑𑃒𑃓")},
+      {"Mahajani", QStringLiteral("𑅐𑅑𑅒𑅓")},
+      {"Khojki", QStringLiteral("𑈀𑈁𑈂𑈃")},
+      {"Multani", QStringLiteral("𑊀𑊁𑊂𑊃")},
+      {"Khudawadi", QStringLiteral("𑊰𑊱𑊲𑊳")},
+      {"Grantha", QStringLiteral("𑌅𑌆𑌇𑌈")},
+      {"Newa", QStringLiteral("𑐀𑐁𑐂𑐃")},
+      {"Tirhuta", QStringLiteral("𑒁𑒂𑒃𑒄")},
+      {"Siddham", QStringLiteral("𑖀𑖁𑖂𑖃")},
+      {"Modi", QStringLiteral("𑘀𑘁𑘂𑘃")},
+      {"Takri", QStringLiteral("𑚀𑚁𑚂𑚃")},
+      {"Ahom", QStringLiteral("𑜀𑜁𑜂𑜃")},
+      {"Dogra", QStringLiteral("𑠀𑠁𑠂𑠃")},
+      {"Warang Citi", QStringLiteral("𑢠𑢡𑢢𑢣")},
+      {"Zanabazar Square", QStringLiteral("𑨀𑨋𑨌𑨍")},
+      {"Soyombo", QStringLiteral("𑩐𑩜𑩝𑩞")},
+      {"Pau Cin Hau", QStringLiteral("𑫀𑫁𑫂𑫃")},
+      {"Bhaiksuki", QStringLiteral("𑰀𑰁𑰂𑰃")},
+      {"Marchen", QStringLiteral("𑱲𑱳𑱴𑱵")},
+      {"Masaram Gondi", QStringLiteral("𑴀𑴁𑴂𑴃")},
+      {"Gunjala Gondi", QStringLiteral("𑵠𑵡𑵢𑵣")},
+      {"Hanifi Rohingya", QStringLiteral("𐴀𐴁𐴂𐴃")},
+      {"Mende Kikakui", QStringLiteral("𞠀𞠁𞠂𞠃")},
+      {"Medefaidrin", QStringLiteral("𖹀𖹁𖹂𖹃")},
+      {"Miao", QStringLiteral("𖼀𖼁𖼂𖼃")},
+      {"Pahawh Hmong", QStringLiteral("𖬀𖬁𖬂𖬃")},
+      {"Nyiakeng Puachue Hmong", QStringLiteral("𞄀𞄁𞄂𞄃")},
+      {"Wancho", QStringLiteral("𞋀𞋁𞋂𞋃")},
+      {"Mro", QStringLiteral("𖩀𖩁𖩂𖩃")},
+      {"Bassa Vah", QStringLiteral("𖫐𖫑𖫒𖫓")},
+      {"Osage", QStringLiteral("𐒰𐒱𐒲𐒳")},
+      {"Osmanya", QStringLiteral("𐒀𐒁𐒂𐒃")},
+      {"Deseret", QStringLiteral("𐐀𐐁𐐂𐐃")},
+      {"Shavian", QStringLiteral("𐑐𐑑𐑒𐑓")},
+      {"Duployan", QStringLiteral("𛰀𛰁𛰂𛰃")},
+      {"Gothic", QStringLiteral("𐌰𐌱𐌲𐌳")},
+      {"Old Italic", QStringLiteral("𐌀𐌁𐌂𐌃")},
+      {"Old Permic", QStringLiteral("𐍐𐍑𐍒𐍓")},
+      {"Old Turkic", QStringLiteral("𐰀𐰁𐰂𐰃")},
+      {"Old Hungarian", QStringLiteral("𐲀𐲁𐲂𐲃")},
+      {"Ugaritic", QStringLiteral("𐎀𐎁𐎂𐎃")},
+      {"Old Persian", QStringLiteral("𐎠𐎡𐎢𐎣")},
+      {"Linear A", QStringLiteral("𐘀𐘁𐘂𐘃")},
+      {"Linear B", QStringLiteral("𐀀𐀁𐀂𐀃")},
+      {"Cypriot", QStringLiteral("𐠀𐠁𐠂𐠃")},
+      {"Carian", QStringLiteral("𐊠𐊡𐊢𐊣")},
+      {"Lycian", QStringLiteral("𐊀𐊁𐊂𐊃")},
+      {"Lydian", QStringLiteral("𐤠𐤡𐤢𐤣")},
+      {"Phoenician", QStringLiteral("𐤀𐤁𐤂𐤃")},
+      {"Imperial Aramaic", QStringLiteral("𐡀𐡁𐡂𐡃")},
+      {"Palmyrene", QStringLiteral("𐡠𐡡𐡢𐡣")},
+      {"Nabataean", QStringLiteral("𐢀𐢁𐢂𐢃")},
+      {"Hatran", QStringLiteral("𐣠𐣡𐣢𐣣")},
+      {"Old South Arabian", QStringLiteral("𐩠𐩡𐩢𐩣")},
+      {"Old North Arabian", QStringLiteral("𐪀𐪁𐪂𐪃")},
+      {"Manichaean", QStringLiteral("𐫀𐫁𐫂𐫃")},
+      {"Avestan", QStringLiteral("𐬀𐬁𐬂𐬃")},
+      {"Inscriptional Parthian", QStringLiteral("𐭀𐭁𐭂𐭃")},
+      {"Inscriptional Pahlavi", QStringLiteral("𐭠𐭡𐭢𐭣")},
+      {"Psalter Pahlavi", QStringLiteral("𐮀𐮁𐮂𐮃")},
+      {"Kharoshthi", QStringLiteral("𐨀𐨐𐨑𐨒")},
+      {"Meroitic Cursive", QStringLiteral("𐦠𐦡𐦢𐦣")},
+      {"Meroitic Hieroglyphs", QStringLiteral("𐦀𐦁𐦂𐦃")},
+      {"Old Sogdian", QStringLiteral("𐼀𐼁𐼂𐼃")},
+      {"Sogdian", QStringLiteral("𐼰𐼱𐼲𐼳")},
+      {"Elymaic", QStringLiteral("𐿠𐿡𐿢𐿣")},
+      {"Yezidi", QStringLiteral("𐺀𐺁𐺂𐺃")},
+      {"Caucasian Albanian", QStringLiteral("𐔰𐔱𐔲𐔳")},
+      {"Elbasan", QStringLiteral("𐔀𐔁𐔂𐔃")},
+      {"Cuneiform", QStringLiteral("𒀀𒀁𒀂𒀃")},
+      {"Egyptian Hieroglyphs", QStringLiteral("𓀀𓀁𓀂𓀃")},
+      {"Anatolian Hieroglyphs", QStringLiteral("𔐀𔐁𔐂𔐃")},
+      {"Tangut", QStringLiteral("𗀀𗀁𗀂𗀃")},
+      {"Nushu", QStringLiteral("𛅰𛅱𛅲𛅳")},
+      {"SignWriting", QStringLiteral("𝠀𝠁𝠂𝠃")},
+      {"emoji", QStringLiteral("🍕🍔")},
+      {"keycap", QStringLiteral("1️⃣")},
+  };
+  return all;
+}
+
+// `text` as the tests compare what readers take from a PDF: NFKC, without
+// the directional marks a reader adds around right-to-left text.
+QString as_read(const QString& text) {
+  static const QRegularExpression marks(
+      QStringLiteral("[\\x{061C}\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]"));
+  return text.normalized(QString::NormalizationForm_KC).remove(marks);
+}
+
+// One crossword whose clues are the covered samples, exported once to the
+// PDF and the PNG set, and the PDF's text in both of a reader's orders.
+struct CoveredExport {
+  QString failure;  // the export's or a tool's fault; empty when all went well
+  QString raw;      // pdftotext -raw: the content's order
+  QString reading;  // pdftotext: reading order
+  QStringList png_faults;
+};
+
+CoveredExport export_covered_samples() {
+  CoveredExport out;
+  QStringList answers;
+  ClueMap clues;
+  for (const Sample& sample : covered_samples()) {
+    // Answers of Latin letters: the clues are what is tried.
+    const auto n = answers.size();
+    answers << QStringLiteral("W") + QChar(char16_t(u'A' + n / 26)) + QChar(char16_t(u'A' + n % 26));
+    clues.insert_or_assign(answers.back(), sample.text);
+  }
+  const auto grid = fixtures::ladder_of(answers, static_cast<int>(answers.size() / 2));
+  const auto view = fixtures::view_of(grid);
+  const ExportSource source = fixtures::source_of(grid, clues, QStringLiteral("Scripts"), view.get());
+  QTemporaryDir dir;
+  if (!dir.isValid()) return {QStringLiteral("no temporary folder"), {}, {}, {}};
+  const QString path = dir.filePath(QStringLiteral("scripts.pdf"));
+  out.failure = write_portrait_pdf(source, QStringLiteral("Quicksand"), path);
+  if (!out.failure.isEmpty()) return out;
+  try {
+    for (const QString& png :
+         write_png_set(source, ExportOptions{}, Orientation::PORTRAIT, dir.path(), QStringLiteral("scripts"))) {
+      // Read as far as its size: the bare grid of so many words is larger
+      // than Qt decodes whole.
+      if (QImageReader reader(png); !reader.canRead() || reader.size().isEmpty()) out.png_faults << png;
+    }
+  } catch (const ExportError& e) {
+    out.failure = e.message();
+    return out;
+  }
+  const QString pdftotext = QStringLiteral("pdftotext");
+  const QStringList utf8 = {QStringLiteral("-enc"), QStringLiteral("UTF-8")};
+  out.raw = as_read(poppler(pdftotext, QStringList{QStringLiteral("-raw")} + utf8 + QStringList{path, "-"}));
+  out.reading = as_read(poppler(pdftotext, utf8 + QStringList{path, "-"}));
+  if (out.raw.isEmpty() || out.reading.isEmpty()) out.failure = QStringLiteral("pdftotext read nothing");
+  if (out.failure.isEmpty()) out.failure = qpdf_check_failure(path);
+  return out;
+}
+
+// Whether `text` holds `word` as a word of its own, not as a part of
+// another.
+bool holds_alone(const QString& text, const QString& word) {
+  const QRegularExpression alone(QStringLiteral("(?<![\\p{L}\\p{M}])") + QRegularExpression::escape(word) +
+                                 QStringLiteral("(?![\\p{L}\\p{M}])"));
+  return text.contains(alone);
+}
+
 }  // namespace
 
 class TestExportScripts : public QObject {
@@ -180,6 +419,47 @@ class TestExportScripts : public QObject {
       const QString missing = missing_glyphs(text, font);
       QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("missing glyphs: ") + missing));
     }
+  }
+
+  void every_covered_script_exports_data() {
+    QTest::addColumn<QString>("sample");
+    QTest::addColumn<QString>("not_yet");  // why a reader's order does not read it back yet
+    // pdftotext -raw reads the glyphs of Hebrew, Arabic, Syriac and Thaana
+    // by where they stand, one letter a line; marked with their text, the
+    // words of a line of them would each be read from the left, out of
+    // order. Qt 6.4 finds no face for Thaana (it asks the only one, Noto
+    // Sans Thaana, for shaping rules it does not have) and draws empty boxes.
+    const QString raw_rtl = QStringLiteral("raw: right-to-left letters by where they stand");
+    const QHash<QString, QString> not_yet = {
+        {QStringLiteral("Hebrew"), raw_rtl},
+        {QStringLiteral("Arabic"), raw_rtl},
+        {QStringLiteral("vocalised Arabic"),
+         QStringLiteral("raw, reading: the tanween of the last letter is read first")},
+        {QStringLiteral("Persian"), raw_rtl},
+        {QStringLiteral("Urdu"), raw_rtl},
+        {QStringLiteral("Thaana"), QStringLiteral("raw, reading: Qt 6.4 draws Thaana as empty boxes")},
+    };
+    for (const Sample& sample : covered_samples())
+      QTest::newRow(sample.name) << sample.text << not_yet.value(QString::fromUtf8(sample.name));
+  }
+
+  // A crossword whose clues hold a sample of every script exports to the PDF
+  // and the PNG set, and each clue reads back from the PDF as typed, in the
+  // content's order and in reading order. One export serves every row.
+  void every_covered_script_exports() {
+    QFETCH(QString, sample);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty())
+      QSKIP("poppler's pdftotext and qpdf are not installed");
+    static const CoveredExport done = export_covered_samples();
+    QVERIFY2(done.failure.isEmpty(), qPrintable(done.failure));
+    QVERIFY2(done.png_faults.isEmpty(), qPrintable(done.png_faults.join(u' ')));
+    const QString typed = as_read(sample);
+    QFETCH(QString, not_yet);
+    if (not_yet.contains(QLatin1String("raw"))) QEXPECT_FAIL("", qPrintable(not_yet), Continue);
+    QVERIFY2(holds_alone(done.raw, typed), qPrintable(QStringLiteral("%1 not in pdftotext -raw").arg(sample)));
+    if (not_yet.contains(QLatin1String("reading"))) QEXPECT_FAIL("", qPrintable(not_yet), Continue);
+    QVERIFY2(holds_alone(done.reading, typed), qPrintable(QStringLiteral("%1 not in pdftotext").arg(sample)));
   }
 
   void every_script_is_drawn_data() {

@@ -7,18 +7,23 @@
 #include "grid/grid_fixtures.h"
 #include "ui/theme.h"
 #include "ui/toolbar.h"
+#include "widgets/fitting_line_edit.h"
+#include "widgets/keycaps.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTextDocument>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -45,6 +50,37 @@ void choose(QComboBox* box, int index) {
   QTest::keyClick(list, Qt::Key_Home);
   for (int i = 0; i < index; ++i) QTest::keyClick(list, Qt::Key_Down);
   QTest::keyClick(list, Qt::Key_Return);
+}
+
+// The rows of `image` between `from` and `to` (columns `left` to `right`)
+// that hold ink: pixels far from `paper`. {-1, -1} for none.
+std::pair<int, int> ink_rows(const QImage& image, QColor paper, int left, int right, int from, int to) {
+  int top = -1;
+  int bottom = -1;
+  for (int y = from; y < to; ++y) {
+    for (int x = left; x < right; ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - paper.red()) + std::abs(c.green() - paper.green()) + std::abs(c.blue() - paper.blue()) >
+          90) {
+        if (top < 0) top = y;
+        bottom = y;
+        break;
+      }
+    }
+  }
+  return {top, bottom};
+}
+
+// Shows `bar` and gives it `title`, as a project's title is given once the
+// window is shown; its title field, showing the title from its start.
+QLineEdit* titled(AppToolbar& bar, const QString& title) {
+  bar.resize(1400, 60);
+  bar.show();
+  if (!QTest::qWaitForWindowExposed(&bar)) qFatal("the toolbar was not shown");
+  bar.set_title(title);
+  QLineEdit* field = title_input(bar);
+  field->setCursorPosition(0);
+  return field;
 }
 
 }  // namespace
@@ -308,6 +344,65 @@ class TestToolbar : public QObject {
       QVERIFY(combo->styleSheet().contains(QStringLiteral("selection-background-color: %1; selection-color: %2;")
                                                .arg(theme->accent, theme->accent_text)));
     }
+  }
+
+  // A title in a tall script, or with marks above and below its letters, is
+  // drawn whole inside the field, as tall as its letters drawn unclipped;
+  // the field grows for it, as the clue fields do.
+  void title_field_draws_tall_scripts_whole_data() {
+    QTest::addColumn<QString>("title");
+    QTest::newRow("Myanmar") << QStringLiteral("မြန်မာ");
+    QTest::newRow("Tibetan") << QStringLiteral("བསྒྲིགས");
+    QTest::newRow("Thai with marks") << QStringLiteral("ปั๊ม");
+  }
+
+  void title_field_draws_tall_scripts_whole() {
+    QFETCH(QString, title);
+    AppToolbar bar;
+    QLineEdit* field = titled(bar, title);
+    const QImage shown = field->grab().toImage();
+    const QColor paper(FLOWER_GARDEN.grid_bg);
+    // Inside its one-pixel border and its padding.
+    const auto [top, bottom] = ink_rows(shown, paper, 11, shown.width() - 11, 1, shown.height() - 1);
+    QVERIFY(top > 1 && bottom < shown.height() - 2);
+    // The same letters drawn with room to spare.
+    QImage free_room(400, 300, QImage::Format_ARGB32_Premultiplied);
+    free_room.fill(paper);
+    {
+      QPainter painter(&free_room);
+      painter.setFont(field->font());
+      painter.setPen(QColor(FLOWER_GARDEN.text_primary));
+      painter.drawText(QPointF(20, 150), title);
+    }
+    const auto [free_top, free_bottom] = ink_rows(free_room, paper, 0, free_room.width(), 0, free_room.height());
+    QVERIFY(free_top >= 0);
+    QVERIFY2(bottom - top >= free_bottom - free_top - 1,
+             qPrintable(QStringLiteral("%1 rows of ink in the field, %2 drawn freely")
+                            .arg(bottom - top + 1)
+                            .arg(free_bottom - free_top + 1)));
+  }
+
+  // A keycap in the title is drawn as the clue fields draw it: whole, in
+  // the keycap face, not as an empty box.
+  void title_field_draws_keycaps_whole() {
+    const QString title = QStringLiteral("Press 1\uFE0F\u20E3");
+    AppToolbar bar;
+    QLineEdit* field = titled(bar, title);
+    FittingLineEdit clue_like;
+    clue_like.setStyleSheet(field->styleSheet());
+    clue_like.setFont(field->font());
+    clue_like.set_least_height(30);
+    keycaps::keep_in_face(clue_like);
+    clue_like.setText(title);
+    clue_like.setCursorPosition(0);
+    clue_like.resize(field->size());
+    clue_like.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&clue_like));
+    // Inside the rounded border, which shows what lies behind the field.
+    QCOMPARE(clue_like.size(), field->size());
+    const QRect inside = field->rect().adjusted(8, 3, -8, -3);
+    const QImage title_image = field->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(inside);
+    QCOMPARE(title_image, clue_like.grab().toImage().convertToFormat(QImage::Format_RGB32).copy(inside));
   }
 
   // The theme box shows a drop-down arrow in the theme's text colour, so

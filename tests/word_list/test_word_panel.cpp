@@ -2,10 +2,10 @@
 // order, grouping by a laid-out grid, counters, clue keeping, keyboard
 // navigation and styling.
 
-#include "clue_text/keycaps.h"
 #include "crossword/grid.h"
 #include "support/grid_builders.h"
 #include "ui/theme.h"
+#include "widgets/keycaps.h"
 #include "word_list/nav_filter.h"
 #include "word_list/section_header.h"
 #include "word_list/word_entry.h"

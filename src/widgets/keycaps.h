@@ -6,8 +6,12 @@
 // The typefaces draw the digit but have no keycap, and Qt draws the keycap
 // alone in the first fallback face that has it, apart from its digit: an
 // empty box over the letter after it. Symbola (fonts-symbola) draws the
-// digit, the selector and the keycap together, the keycap around the digit.
-// The text itself stays as typed.
+// digit, the selector and the keycap together, the keycap around the digit;
+// but the keycap is a mark without an advance whose box is wider than the
+// digit, and would cover the blanks beside it. Each sequence is padded to
+// its box: the room its box needs before it is added after the character
+// before it (a blank, or any character of ASCII), the room after it after
+// the sequence. The text itself stays as typed.
 
 #include <QLatin1String>
 #include <QList>
@@ -32,12 +36,14 @@ struct Span {
 QList<Span> spans(QStringView text);
 
 // Sets the keycap sequences of `document` in FAMILY (and, should it be
-// missing, in the family each had before). A document without one is not
+// missing, in the family each had before), padded to their boxes as laid
+// out on the document's paint device. A document without one is not
 // changed at all.
 void set_in_face(QTextDocument& document);
 
-// Draws the keycap sequences of `field` in FAMILY from now on, whatever
-// text it is given or the user types. The field's text is not changed.
+// Draws the keycap sequences of `field` in FAMILY from now on, padded to
+// their boxes, whatever text it is given or the user types. The field's
+// text is not changed.
 void keep_in_face(QLineEdit& field);
 
 }  // namespace keycaps

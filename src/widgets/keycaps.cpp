@@ -1,0 +1,211 @@
+#include "widgets/keycaps.h"
+
+#include "widgets/fitting_line_edit.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QStringList>
+#include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <functional>
+
+namespace keycaps {
+
+namespace {
+
+constexpr char16_t KEYCAP = 0x20E3;
+
+bool is_base(QChar c) { return (c >= u'0' && c <= u'9') || c == u'#' || c == u'*'; }
+
+bool is_selector(QChar c) { return c == QChar(0xFE0E) || c == QChar(0xFE0F); }
+
+// The keycap sequence whose keycap stands at `keycap` in `text`; empty when
+// the keycap follows no digit, "#" or "*".
+Span span_of_keycap(QStringView text, qsizetype keycap) {
+  qsizetype start = keycap;
+  if (start > 0 && is_selector(text[start - 1])) --start;
+  if (start == 0 || !is_base(text[start - 1])) return {};
+  --start;
+  return {start, keycap + 1 - start};
+}
+
+// A format that draws text in FAMILY, or in `fallback` where it is missing.
+QTextCharFormat keycap_format(const QString& fallback) {
+  QTextCharFormat format;
+  format.setFontFamilies(QStringList{FAMILY, fallback});
+  return format;
+}
+
+// How far the ink of a keycap sequence, laid out in `font` on `device`,
+// reaches before its start and beyond its advance. The keycap is a mark
+// without an advance, its box wider than the digit it encloses: unpadded,
+// it covers the blanks on either side.
+struct Overhang {
+  qreal before = 0;
+  qreal after = 0;
+};
+
+Overhang overhang_of(const QString& sequence, const QFont& font, QPaintDevice* device) {
+  QTextLayout layout(sequence, font, device);
+  layout.beginLayout();
+  const QTextLine line = layout.createLine();
+  layout.endLayout();
+  if (!line.isValid()) return {};
+  const qreal advance = line.horizontalAdvance();
+  const QRectF ink = glyph_ink(line);
+  if (ink.isNull()) return {};
+  return {std::max<qreal>(-ink.left(), 0), std::max<qreal>(ink.right() - advance, 0)};
+}
+
+// Whether the character before a keycap sequence may take the room the
+// keycap needs before it as letter spacing of its own: a blank or a
+// character of ASCII, which no shaping joins to its neighbours.
+bool pads_before(QChar c) { return c.unicode() < 0x80 || c.category() == QChar::Separator_Space; }
+
+// A format that adds `spacing` after the text it is given to.
+QTextCharFormat spaced(QTextCharFormat format, qreal spacing) {
+  format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+  format.setFontLetterSpacing(spacing);
+  return format;
+}
+
+// The formats that set the keycap sequences `found` of `text` in FAMILY,
+// each laid out on `device` in `font_of` it otherwise and padded to the
+// width of its keycap: the room before it is added after the character
+// before it, the room after it after the sequence itself. Where FAMILY is
+// missing, each is drawn in the family of its font.
+struct Formatted {
+  qsizetype start = 0;
+  qsizetype length = 0;
+  QTextCharFormat format;
+};
+
+QList<Formatted> padded_formats(QStringView text, const QList<Span>& found,
+                                const std::function<QFont(const Span&)>& font_of, QPaintDevice* device) {
+  QList<Formatted> formats;
+  for (const Span& span : found) {
+    const QFont font = font_of(span);
+    const QString fallback = font.family();
+    QFont face = font;
+    face.setFamilies(QStringList{FAMILY, fallback});
+    const Overhang room = overhang_of(text.sliced(span.start, span.length).toString(), face, device);
+    const qsizetype before = span.start - 1;
+    if (room.before > 0 && !formats.isEmpty() && formats.back().start + formats.back().length == span.start) {
+      // Right after another keycap sequence.
+      QTextCharFormat& previous = formats.back().format;
+      previous.setFontLetterSpacing(previous.fontLetterSpacing() + room.before);
+    } else if (room.before > 0 && before >= 0 && pads_before(text[before])) {
+      formats.append({before, 1, spaced(QTextCharFormat(), room.before)});
+    }
+    formats.append({span.start, span.length, spaced(keycap_format(fallback), room.after)});
+  }
+  return formats;
+}
+
+// Keeps the keycap sequences of a line edit in FAMILY. A line edit takes
+// formats for parts of its text only from an input method, for the text
+// being composed: an input method event that composes and commits nothing
+// gives the field its formats and leaves its text, cursor and selection as
+// they are. Every change of the text sets them anew (a format holds its
+// place, not its characters). While the user composes text with an input
+// method, the formats are the input method's, and are set again once it is
+// done or gives up.
+class FieldFormats : public QObject {
+ public:
+  explicit FieldFormats(QLineEdit& field) : QObject(&field), _field(field) {
+    connect(&field, &QLineEdit::textChanged, this, &FieldFormats::_update);
+    field.installEventFilter(this);
+    _update();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == &_field && event->type() == QEvent::InputMethod && !_sending) {
+      _composing = !static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty();
+      // Once the field has taken the event.
+      if (!_composing) QMetaObject::invokeMethod(this, &FieldFormats::_update, Qt::QueuedConnection);
+    }
+    // A text set while the field's signals were blocked, before it is drawn.
+    if (watched == &_field && event->type() == QEvent::Paint && _field.text() != _text) _update();
+    return false;
+  }
+
+ private:
+  void _update() {
+    if (_composing) return;
+    const QString text = _field.text();
+    _text = text;
+    const QList<Span> found = spans(text);
+    if (found.isEmpty() && !_formatted) return;
+    // An event's formats start at the cursor.
+    const qsizetype cursor = _field.cursorPosition();
+    QList<QInputMethodEvent::Attribute> formats;
+    const QFont font = _field.font();
+    for (const Formatted& f : padded_formats(
+             text, found, [&](const Span&) { return font; }, &_field))
+      formats.append(
+          {QInputMethodEvent::TextFormat, static_cast<int>(f.start - cursor), static_cast<int>(f.length), f.format});
+    QInputMethodEvent event(QString(), formats);
+    _sending = true;
+    QCoreApplication::sendEvent(&_field, &event);
+    _sending = false;
+    _formatted = !found.isEmpty();
+  }
+
+  QLineEdit& _field;
+  bool _composing = false;  // whether an input method is composing text in the field
+  bool _formatted = false;  // whether the field holds keycap formats
+  bool _sending = false;
+  QString _text;  // the text the formats were last set for
+};
+
+}  // namespace
+
+QList<Span> spans(QStringView text) {
+  QList<Span> found;
+  for (qsizetype at = text.indexOf(QChar(KEYCAP)); at >= 0; at = text.indexOf(QChar(KEYCAP), at + 1)) {
+    const Span span = span_of_keycap(text, at);
+    if (span.length > 0) found.append(span);
+  }
+  return found;
+}
+
+void set_in_face(QTextDocument& document) {
+  if (!document.toRawText().contains(QChar(KEYCAP))) return;
+  QPaintDevice* device = document.documentLayout()->paintDevice();
+  QTextCursor edit(&document);
+  bool editing = false;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    const QString text = block.text();
+    const QList<Span> found = spans(text);
+    if (found.isEmpty()) continue;
+    if (!editing) {
+      // One edit, so that the document is laid out again once.
+      edit.beginEditBlock();
+      editing = true;
+    }
+    // Each sequence in the font of its first character.
+    const auto font_of = [&](const Span& span) {
+      QTextCursor at(block);
+      at.setPosition(block.position() + static_cast<int>(span.start) + 1);
+      return at.charFormat().font().resolve(document.defaultFont());
+    };
+    for (const Formatted& f : padded_formats(text, found, font_of, device)) {
+      edit.setPosition(block.position() + static_cast<int>(f.start));
+      edit.setPosition(block.position() + static_cast<int>(f.start + f.length), QTextCursor::KeepAnchor);
+      edit.mergeCharFormat(f.format);
+    }
+  }
+  if (editing) edit.endEditBlock();
+}
+
+void keep_in_face(QLineEdit& field) { new FieldFormats(field); }
+
+}  // namespace keycaps
