@@ -6,6 +6,7 @@
 #include "app.h"
 #include "clue_text/clues_preview.h"
 #include "common/effective_user.h"
+#include "crossword/engine.h"
 #include "export_dialog/export_dialog.h"
 #include "fake_dialogs.h"
 #include "grid/grid_view.h"
