@@ -238,7 +238,19 @@ void WordEntry::set_badge(int number, const QString& direction_label) {
     layout()->invalidate();
   }
   _update_accessible_name();
-  update();
+  // A row scrolled out of sight is painted afresh when it comes back into
+  // view; asked to paint now, it would cost the window's next painting a
+  // look at every row listed after it, and a Shake renumbers them all.
+  if (_in_sight()) update();
+}
+
+bool WordEntry::_in_sight() const {
+  QRect area = rect();
+  for (const QWidget* w = this; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
+    area = area.translated(w->pos()) & w->parentWidget()->rect();
+    if (area.isEmpty()) return false;
+  }
+  return true;
 }
 
 bool WordEntry::event(QEvent* event) {
