@@ -33,7 +33,8 @@ class StripPainter : public QObject {
     QColor background;
     qreal ratio = 1;
     QList<int> strips;
-    bool want_text = false;
+    // Makes the HTML in place of `html`; the text is then sent back.
+    StripDocumentLayout::HtmlMaker make_html;
   };
 
   StripPainter(std::shared_ptr<std::atomic<quint64>> latest, StripDocumentLayout* receiver)
@@ -48,7 +49,7 @@ class StripPainter : public QObject {
     document->setDefaultTextOption(job.option);
     document->setIndentWidth(job.indent);
     document->setDefaultStyleSheet(job.style_sheet);
-    document->setHtml(job.html);
+    document->setHtml(job.make_html ? job.make_html() : job.html);
     keycaps::set_in_face(*document);
     document->setDocumentMargin(job.margin);
     document->setPageSize(QSizeF(job.width, -1));
@@ -65,7 +66,7 @@ class StripPainter : public QObject {
     out.laid_out = true;
     out.size = _document->documentLayout()->documentSize();
     out.ratio = job.ratio;
-    if (job.want_text) out.text = _document->toPlainText();
+    if (job.make_html) out.text = _document->toPlainText();
     for (const int index : job.strips) out.images.insert(index, _paint_strip(index, out.size));
     _send(std::move(out));
   }
@@ -148,12 +149,14 @@ StripDocumentLayout::~StripDocumentLayout() {
 void StripDocumentLayout::set_html(const QString& html) {
   _html = html;
   _text_from_thread = false;
+  _make_html = nullptr;
   _adopt_text = nullptr;
 }
 
-void StripDocumentLayout::lay_out_html(const QString& html, std::function<void(const QString&)> adopt_text) {
-  _html = html;
+void StripDocumentLayout::lay_out_html(HtmlMaker make_html, std::function<void(const QString&)> adopt_text) {
+  _html.clear();
   _text_from_thread = true;
+  _make_html = std::move(make_html);
   _adopt_text = std::move(adopt_text);
   _schedule();
 }
@@ -200,7 +203,7 @@ void StripDocumentLayout::_send_layout() {
   job.palette = _palette;
   job.background = _background;
   job.ratio = _ratio;
-  job.want_text = _text_from_thread;
+  if (_text_from_thread) job.make_html = _make_html;
   // What was last on screen, and the top, where a new text is shown from.
   QRectF wanted = _last_drawn.isValid() ? _last_drawn : QRectF(0, 0, page.width(), STRIP_HEIGHT);
   wanted |= QRectF(0, 0, page.width(), wanted.height());
