@@ -672,7 +672,10 @@ void MainWindow::_clear_layout_seed() {
 void MainWindow::_update_preview() {
   if (_preview_pending) return;
   _preview_pending = true;
-  QTimer::singleShot(0, this, [this] {
+  // On a timer, not as a posted call: the window's timers and input are
+  // served between the new layout's showing and the preview's text, which
+  // for a long list each take a good part of what a user waits for.
+  QTimer::singleShot(1, this, [this] {
     // Laying out the preview of a big crossword takes longer than a frame:
     // while the grid is moving it waits for the grid to settle.
     if (_crossword_view->transition_running()) {
