@@ -14,8 +14,6 @@ LayoutQueue::LayoutQueue(Callbacks callbacks, QObject* parent)
 // dropped.
 LayoutQueue::~LayoutQueue() = default;
 
-bool LayoutQueue::busy() const { return _running || !_pending.empty(); }
-
 void LayoutQueue::rebuild(const QStringList& words) {
   _push(Request{Request::Kind::REBUILD, words, _clears, _discards});
 }
@@ -51,11 +49,7 @@ void LayoutQueue::_push(Request request) {
 }
 
 void LayoutQueue::_next() {
-  if (_running) return;
-  if (_pending.empty()) {
-    emit idle();
-    return;
-  }
+  if (_running || _pending.empty()) return;
   const Request request = std::move(_pending.front());
   _pending.pop_front();
   _start(request);
@@ -66,30 +60,29 @@ void LayoutQueue::_start(const Request& request) {
   std::optional<std::int64_t> seed;
   const bool shake = request.kind == Request::Kind::SHAKE;
   if (!shake && !request.words.isEmpty() && _callbacks.read_seed) seed = _callbacks.read_seed();
-  // What the layout is made from, handed over in one go.
+  // What the layout is made from, handed over in one go. A layout that
+  // fails (out of memory) is reported and shows nothing.
   const auto lay_out = [engine = _engine, words = request.words, seed, shake]() -> Result {
-    if (words.isEmpty()) return {std::make_shared<const GridState>(), std::nullopt};
-    if (shake) {
-      ShakeResult shaken = engine.shake(words, 10);
-      return {std::make_shared<const GridState>(std::move(shaken.grid)), shaken.seed};
+    try {
+      if (words.isEmpty()) return {std::make_shared<const GridState>(), std::nullopt};
+      if (shake) {
+        ShakeResult shaken = engine.shake(words, 10);
+        return {std::make_shared<const GridState>(std::move(shaken.grid)), shaken.seed};
+      }
+      LayoutResult built = seed ? engine.build_with_seed(words, *seed) : engine.build(words);
+      return {std::make_shared<const GridState>(std::move(built.grid)), std::nullopt};
+    } catch (const std::exception& error) {
+      print_line(QStringLiteral("[Layout] Failed to lay the words out: ") + QString::fromLocal8Bit(error.what()));
+      return {};
     }
-    LayoutResult built = seed ? engine.build_with_seed(words, *seed) : engine.build(words);
-    return {std::make_shared<const GridState>(std::move(built.grid)), std::nullopt};
   };
   if (request.words.size() < AWAY_FROM_WINDOW) {
     _finish(request, lay_out());
     return;
   }
   auto result = std::make_shared<Result>();
-  _job->start(
-      [lay_out, result](const std::stop_token&) {
-        try {
-          *result = lay_out();
-        } catch (const std::exception& error) {
-          print_line(QStringLiteral("[Layout] Failed to lay the words out: ") + QString::fromLocal8Bit(error.what()));
-        }
-      },
-      [this, request, result] { _finish(request, std::move(*result)); });
+  _job->start([lay_out, result](const std::stop_token&) { *result = lay_out(); },
+              [this, request, result] { _finish(request, std::move(*result)); });
 }
 
 void LayoutQueue::_finish(const Request& request, Result result) {

@@ -61,13 +61,6 @@ class LayoutQueue : public QObject {
   // Another project: nothing asked for so far is shown or stored.
   void forget();
 
-  // Whether a layout runs on the job or waits for one.
-  bool busy() const;
-
- signals:
-  // The queue has become empty: the last result has been handed on.
-  void idle();
-
  private:
   struct Request {
     enum class Kind { REBUILD, SHAKE };

@@ -1393,6 +1393,15 @@ class TestMainWindow : public QObject {
     expected.setHtml(
         build_clues_html(*w->current_grid(), panel(*w)->get_clues(), ThemeManager::instance()->current(), 14));
     QCOMPARE(clue_preview(*w)->toPlainText(), expected.toPlainText());
+
+    // A word typed right after Shake Up: it is laid out afresh after the
+    // Shake, which is never shown and whose seed is not stored.
+    QTest::mouseClick(command(*w, QStringLiteral("\u21BB Shake Up")), Qt::LeftButton);
+    QTest::keyClicks(input, QStringLiteral("gnu"));
+    QTest::keyClick(input, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(holds(*w->current_grid(), QStringLiteral("GNU")), 30000);
+    QCOMPARE(project(*w)->db()->get_layout_seed(), std::nullopt);
+    verify_window_shows_the_file(*w);
   }
 
   // ------------------------------------------------------------ file commands
