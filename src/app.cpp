@@ -5,6 +5,7 @@
 #include "common/text.h"
 #include "export_dialog/export_dialog.h"
 #include "grid/grid_view.h"
+#include "layout_queue.h"
 #include "project/csv_import.h"
 #include "project/project_error.h"
 #include "project/project_manager.h"
@@ -54,6 +55,7 @@ MainWindow::MainWindow(DialogProvider* dialogs) : QMainWindow(nullptr), _dialog_
   _commands = new ProjectCommands(_project, _session, this, _dialog_provider);
   _setup_ui();
   _setup_menu_bar();
+  _setup_layouts();
   _connect_signals();
   _startup_project();
 }
@@ -262,6 +264,8 @@ void MainWindow::_connect_signals() {
       // A project opened or made: the first thing typed is a word.
       .load_project_into_ui =
           [this] {
+            // Nothing of the last project's layouts is shown or stored.
+            _layouts->forget();
             _load_project_into_ui();
             _word_panel->focus_input();
           },
@@ -337,6 +341,8 @@ void MainWindow::_load_project_into_ui() {
   // Read first: a file that cannot be read leaves the widgets as they are.
   QString title = _project->get_title();
   const WordList words = _project->get_words();
+  // A layout still under way is of the list as it was.
+  _layouts->discard();
 
   {
     const QSignalBlocker blocker(_word_panel);
@@ -638,65 +644,60 @@ void MainWindow::paintEvent(QPaintEvent* /*event*/) {
 
 // ---------------------------------------------------------------- layout commands
 
-namespace {
-// Lists from this length on are laid out away from the window's thread,
-// under a progress dialog.
-constexpr qsizetype LONG_LAYOUT_WORDS = 2000;
+void MainWindow::_setup_layouts() {
+  _layouts = new LayoutQueue(
+      {
+          .read_seed = [this]() -> std::optional<std::int64_t> {
+            if (!_project->is_open()) return std::nullopt;
+            try {
+              return _project->db()->get_layout_seed();
+            } catch (const std::exception& error) {
+              print_line(QStringLiteral("[Project] Failed to read layout seed: ") + error_text(error));
+              return std::nullopt;
+            }
+          },
+          .show = [this](GridStatePtr grid, const QStringList& words) { _show_grid(std::move(grid), words.isEmpty()); },
+          .store_seed =
+              [this](std::int64_t seed) {
+                if (!_project->is_open()) return;
+                _guarded(QStringLiteral("Shake Failed"), QStringLiteral("store the layout"),
+                         [&] { _project->db()->set_layout_seed(seed); });
+              },
+      },
+      this);
+}
 
-QString laying_out_text(qsizetype words) { return QStringLiteral("Laying out %L1 words\u2026").arg(words); }
-}  // namespace
-
-void MainWindow::_show_grid(GridStatePtr grid) {
+void MainWindow::_show_grid(GridStatePtr grid, bool emptied) {
   _grid = std::move(grid);
-  _crossword_view->update_grid(_grid);
+  if (emptied)
+    _crossword_view->clear_grid();
+  else
+    _crossword_view->update_grid(_grid);
   _word_panel->update_from_grid(*_grid);
   _update_preview();
 }
 
-void MainWindow::_rebuild_crossword(const QStringList& words) {
-  if (words.isEmpty()) {
-    _grid = std::make_shared<const GridState>();
-    _crossword_view->clear_grid();
-    _word_panel->update_from_grid(*_grid);
-    _update_preview();
-    return;
-  }
-  std::optional<std::int64_t> seed;
-  if (_project->is_open()) {
-    try {
-      seed = _project->db()->get_layout_seed();
-    } catch (const std::exception& error) {
-      print_line(QStringLiteral("[Project] Failed to read layout seed: ") + error_text(error));
-    }
-  }
-  const auto lay_out = [&] { return seed ? _engine.build_with_seed(words, *seed) : _engine.build(words); };
-  LayoutResult result =
-      words.size() < LONG_LAYOUT_WORDS ? lay_out() : run_long_task(this, laying_out_text(words.size()), lay_out);
-  _show_grid(std::make_shared<const GridState>(std::move(result.grid)));
-}
+void MainWindow::_rebuild_crossword(const QStringList& words) { _layouts->rebuild(words); }
 
 void MainWindow::_shake_crossword() {
   if (blocked_by_modal(this)) return;
   const QStringList words = _word_panel->words();
   if (words.isEmpty()) return;
-  const auto shake = [&] { return _engine.shake(words, 10); };
-  ShakeResult result =
-      words.size() < LONG_LAYOUT_WORDS ? shake() : run_long_task(this, laying_out_text(words.size()), shake);
-  _show_grid(std::make_shared<const GridState>(std::move(result.grid)));
-  if (_project->is_open()) {
-    _guarded(QStringLiteral("Shake Failed"), QStringLiteral("store the layout"),
-             [&] { _project->db()->set_layout_seed(result.seed); });
-  }
+  _layouts->shake(words);
 }
 
 void MainWindow::_clear_layout_seed() {
+  _layouts->seed_cleared();
   if (_project->is_open()) _project->db()->set_layout_seed(std::nullopt);
 }
 
 void MainWindow::_update_preview() {
   if (_preview_pending) return;
   _preview_pending = true;
-  QTimer::singleShot(0, this, [this] {
+  // On a timer, not as a posted call: the window's timers and input are
+  // served between the new layout's showing and the preview's text, which
+  // for a long list each take a good part of what a user waits for.
+  QTimer::singleShot(1, this, [this] {
     // Laying out the preview of a big crossword takes longer than a frame:
     // while the grid is moving it waits for the grid to settle.
     if (_crossword_view->transition_running()) {

@@ -7,7 +7,6 @@
 // File menu's project commands are ProjectCommands, which the window's file
 // slots hand on to.
 
-#include "crossword/engine.h"
 #include "crossword/grid.h"
 #include "ui/session.h"
 #include "ui/theme.h"
@@ -24,6 +23,7 @@ class AppToolbar;
 class CluesPreviewWidget;
 class CrosswordView;
 class DialogProvider;
+class LayoutQueue;
 class ProjectCommands;
 class ProjectManager;
 class QAction;
@@ -152,8 +152,11 @@ class MainWindow : public QMainWindow {
   // runs under its dialog).
   void _check_project_file();
 
-  // Shows a layout in the grid view, the word panel and the preview.
-  void _show_grid(GridStatePtr grid);
+  // The layouts of the word list's edits and of Shake, in order.
+  void _setup_layouts();
+  // Shows a layout in the grid view, the word panel and the preview; the
+  // grid view is emptied at once when the word list was.
+  void _show_grid(GridStatePtr grid, bool emptied = false);
   // The dialogs in force.
   DialogProvider& _dialogs() const;
   // Runs `body` and returns whether it went through. A failure is shown to
@@ -169,8 +172,8 @@ class MainWindow : public QMainWindow {
   // loop.
   void _refuse_edits_this_turn();
 
-  CrosswordEngine _engine;
   GridStatePtr _grid;
+  LayoutQueue* _layouts = nullptr;
   SessionManager* _session = nullptr;
   ProjectManager* _project = nullptr;
   AppToolbar* _toolbar = nullptr;

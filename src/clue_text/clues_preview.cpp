@@ -40,10 +40,20 @@ void CluesPreviewWidget::_on_theme_changed(const Theme& theme) {
 }
 
 void CluesPreviewWidget::_render() {
-  const QString html = build_clues_html(*_grid, _clues, *_theme, 14);
-  _layout->set_html(html);
-  setHtml(html);
   setFont(ui_font(14));
+  if (_grid->words().size() < LONG_LIST) {
+    const QString html = build_clues_html(*_grid, _clues, *_theme, 14);
+    _layout->set_html(html);
+    setHtml(html);
+    return;
+  }
+  // A long list's HTML is made and parsed on the layout's thread alone, from
+  // the grid (shared, and only read), a copy of the clues and the theme; the
+  // document here is given the list's plain text once the new layout is on
+  // show.
+  _layout->lay_out_html(
+      [grid = _grid, clues = _clues, theme = *_theme] { return build_clues_html(*grid, clues, theme, 14); },
+      [this](const QString& text) { setPlainText(text); });
 }
 
 bool CluesPreviewWidget::is_current() const { return _layout->is_current(); }

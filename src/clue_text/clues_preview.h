@@ -10,12 +10,18 @@
 
 #include <QTextBrowser>
 
+#include <cstddef>
+
 class StripDocumentLayout;
 
 class CluesPreviewWidget : public QTextBrowser {
   Q_OBJECT
 
  public:
+  // From this many entries on, the document here holds the clue list's
+  // plain text, the text the layout's thread shows (see _render).
+  static constexpr std::size_t LONG_LIST = 500;
+
   explicit CluesPreviewWidget(QWidget* parent = nullptr);
 
   // Keeps the grid and the clues and shows them (see above).

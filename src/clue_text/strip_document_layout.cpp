@@ -33,6 +33,8 @@ class StripPainter : public QObject {
     QColor background;
     qreal ratio = 1;
     QList<int> strips;
+    // Makes the HTML in place of `html`; the text is then sent back.
+    StripDocumentLayout::HtmlMaker make_html;
   };
 
   StripPainter(std::shared_ptr<std::atomic<quint64>> latest, StripDocumentLayout* receiver)
@@ -47,7 +49,7 @@ class StripPainter : public QObject {
     document->setDefaultTextOption(job.option);
     document->setIndentWidth(job.indent);
     document->setDefaultStyleSheet(job.style_sheet);
-    document->setHtml(job.html);
+    document->setHtml(job.make_html ? job.make_html() : job.html);
     keycaps::set_in_face(*document);
     document->setDocumentMargin(job.margin);
     document->setPageSize(QSizeF(job.width, -1));
@@ -64,6 +66,7 @@ class StripPainter : public QObject {
     out.laid_out = true;
     out.size = _document->documentLayout()->documentSize();
     out.ratio = job.ratio;
+    if (job.make_html) out.text = _document->toPlainText();
     for (const int index : job.strips) out.images.insert(index, _paint_strip(index, out.size));
     _send(std::move(out));
   }
@@ -143,7 +146,20 @@ StripDocumentLayout::~StripDocumentLayout() {
   delete _thread;
 }
 
-void StripDocumentLayout::set_html(const QString& html) { _html = html; }
+void StripDocumentLayout::set_html(const QString& html) {
+  _html = html;
+  _text_from_thread = false;
+  _make_html = nullptr;
+  _adopt_text = nullptr;
+}
+
+void StripDocumentLayout::lay_out_html(HtmlMaker make_html, std::function<void(const QString&)> adopt_text) {
+  _html.clear();
+  _text_from_thread = true;
+  _make_html = std::move(make_html);
+  _adopt_text = std::move(adopt_text);
+  _schedule();
+}
 
 void StripDocumentLayout::set_background(const QColor& background) {
   if (background == _background) return;
@@ -153,7 +169,9 @@ void StripDocumentLayout::set_background(const QColor& background) {
 
 bool StripDocumentLayout::is_current() const { return !_scheduled && _shown == _generation && _requested.isEmpty(); }
 
-void StripDocumentLayout::documentChanged(int, int, int) { _schedule(); }
+void StripDocumentLayout::documentChanged(int, int, int) {
+  if (!_adopting) _schedule();
+}
 
 void StripDocumentLayout::_schedule() {
   // Every change of one turn of the event loop makes one layout.
@@ -185,6 +203,7 @@ void StripDocumentLayout::_send_layout() {
   job.palette = _palette;
   job.background = _background;
   job.ratio = _ratio;
+  if (_text_from_thread) job.make_html = _make_html;
   // What was last on screen, and the top, where a new text is shown from.
   QRectF wanted = _last_drawn.isValid() ? _last_drawn : QRectF(0, 0, page.width(), STRIP_HEIGHT);
   wanted |= QRectF(0, 0, page.width(), wanted.height());
@@ -204,6 +223,11 @@ void StripDocumentLayout::_take(const Strips& strips) {
     _shown_ratio = strips.ratio;
     _strips = strips.images;
     _requested.clear();
+    if (strips.text && _text_from_thread && _adopt_text) {
+      _adopting = true;
+      _adopt_text(*strips.text);
+      _adopting = false;
+    }
     emit documentSizeChanged(_size);
   } else {
     if (strips.generation != _shown) return;

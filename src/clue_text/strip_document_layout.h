@@ -20,7 +20,9 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QTextDocument;
 class QThread;
@@ -41,6 +43,14 @@ class StripDocumentLayout : public QAbstractTextDocumentLayout {
   // content changes. The thread lays out this HTML with the document's
   // default font, text option, margin and page width.
   void set_html(const QString& html);
+  // Lays out the HTML that `make_html` makes, on the thread, without the
+  // document being filled from it here (making and parsing a long list's
+  // HTML keeps the window silent for a long while): once the thread's
+  // layout is on show, `adopt_text` is handed its plain text, to fill the
+  // document with (for screen readers), and that change lays nothing out
+  // again. `make_html` runs on the thread: it must own what it reads.
+  using HtmlMaker = std::function<QString()>;
+  void lay_out_html(HtmlMaker make_html, std::function<void(const QString& text)> adopt_text);
   // The colour under the text: the widget's viewport fills its background
   // with it before the text is drawn. (The palette and the screen's density
   // are those the widget paints with.)
@@ -65,6 +75,8 @@ class StripDocumentLayout : public QAbstractTextDocumentLayout {
     QSizeF size;
     qreal ratio = 1;
     QHash<int, QImage> images;
+    // The document's plain text, with a new layout that asked for it.
+    std::optional<QString> text;
   };
 
  protected:
@@ -79,6 +91,13 @@ class StripDocumentLayout : public QAbstractTextDocumentLayout {
   static QList<int> _strips_meeting(const QRectF& area);
 
   QString _html;
+  // Whether the thread makes the HTML and hands back the text of its
+  // document, and to whom.
+  bool _text_from_thread = false;
+  HtmlMaker _make_html;
+  std::function<void(const QString&)> _adopt_text;
+  // The document is being filled with the text handed back.
+  bool _adopting = false;
   QPalette _palette;
   QColor _background;
   qreal _ratio = 1;

@@ -37,8 +37,12 @@ class CrosswordView : public QGraphicsView {
 
   // Above this many letter cells the grid is drawn by one item, without a
   // transition, instead of one animated item per cell: no real crossword
-  // comes near it, but one pasted phrase of a hundred thousand letters does.
-  static constexpr std::size_t LARGE_GRID_CELLS = 20000;
+  // comes near it, but an imported list of a few thousand words does (some
+  // 2,000 words), and one pasted phrase of a hundred thousand letters. Each
+  // frame of a transition touches every cell, and making the items of
+  // tens of thousands of cells, or of each frame of their transition, keeps
+  // the window silent for longer than a user waits for a keystroke.
+  static constexpr std::size_t LARGE_GRID_CELLS = 10000;
 
   explicit CrosswordView(QWidget* parent = nullptr);
   ~CrosswordView() override;

@@ -3,8 +3,11 @@
 // window's thread.
 //
 // Background jobs (BackgroundJob, below). The export dialog's fits, its
-// preview pages and its files, and the preview's scaling of those pages to
-// the room and zoom of now. The window's thread hands a job everything it
+// preview pages and its files, the preview's scaling of those pages to
+// the room and zoom of now, and the main window's layouts of a long word
+// list (LayoutQueue: each edit's and each Shake's, one after the other,
+// while the user types on; a layout overtaken by a newer one is dropped
+// unseen). The window's thread hands a job everything it
 // needs in one go (copies of the crossword, of the grid view's items and of
 // the options, or the page images), a worker thread of its own does the
 // work, and what it makes comes back by queued calls. The window's thread
@@ -34,21 +37,23 @@
 //   so every export shares it.
 //
 // Kept apart from the job model, and why:
-// - The layout of a long word list runs with run_long_task: the window's
-//   thread waits in a nested loop, without user input, under a progress
-//   dialog, and joins the worker before it returns. Its result is the
-//   crossword itself, which the window, the list and the file all wait
-//   for, so there is nothing to go on with in the meantime and no button
-//   to stop it.
+// - run_long_task: the window's thread waits in a nested loop, without
+//   user input, under a progress dialog, and joins the worker before it
+//   returns; for work whose result everything waits for and that has no
+//   button to stop it. No edit runs under it: the user types on while a
+//   layout is made.
 //   The layout engine itself (in the core library, which knows no Qt
 //   widgets) tries its seeds on std::threads that it joins before it
-//   returns, whoever calls it.
+//   returns, whoever calls it; it does not stop early, so a layout that
+//   its job lets go ends on its own (at most a Shake's few seconds).
 // - The listing of many rows runs on the window's thread in steps
 //   (StepProgress): the rows are widgets, which live on that thread alone.
 // - The clue preview lays its document out on a thread of its own for the
 //   life of the widget (StripDocumentLayout): it follows every keystroke,
 //   always with the latest text, and the widget copies its strips; a job a
-//   keystroke would only add the start and end of a thread to each.
+//   keystroke would only add the start and end of a thread to each. For a
+//   long list that thread also makes the HTML and hands back its plain
+//   text.
 
 #include <QObject>
 #include <QPointer>

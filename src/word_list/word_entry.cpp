@@ -11,6 +11,7 @@
 #include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLayoutItem>
@@ -115,9 +116,22 @@ int sep_height(const QFont& font) {
   return QFontMetrics(font).boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignCenter, SEP_TEXT).height();
 }
 
-// The badge's room: its fixed width, as high as its text.
+// The badge's room: its fixed width, as high as its text. The heights are
+// kept by font and text: a new layout gives rows the numbers that other rows
+// had, and measuring the text was most of the time a renumbering of
+// thousands of rows took. (Rows live on the window's thread alone.)
 QSize badge_size(const QFont& font, const QString& text) {
-  return {BADGE_WIDTH, text_size(font, text, Qt::AlignRight | Qt::AlignVCenter, BADGE_WIDTH).height()};
+  static QFont measured_with;
+  static QHash<QString, int> heights;
+  constexpr qsizetype MAX_KEPT = 100000;
+  if (font != measured_with || heights.size() >= MAX_KEPT) {
+    heights.clear();
+    measured_with = font;
+  }
+  auto found = heights.constFind(text);
+  if (found == heights.constEnd())
+    found = heights.insert(text, text_size(font, text, Qt::AlignRight | Qt::AlignVCenter, BADGE_WIDTH).height());
+  return {BADGE_WIDTH, *found};
 }
 
 }  // namespace
@@ -238,7 +252,19 @@ void WordEntry::set_badge(int number, const QString& direction_label) {
     layout()->invalidate();
   }
   _update_accessible_name();
-  update();
+  // A row scrolled out of sight is painted afresh when it comes back into
+  // view; asked to paint now, it would cost the window's next painting a
+  // look at every row listed after it, and a Shake renumbers them all.
+  if (_in_sight()) update();
+}
+
+bool WordEntry::_in_sight() const {
+  QRect area = rect();
+  for (const QWidget* w = this; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
+    area = area.translated(w->pos()) & w->parentWidget()->rect();
+    if (area.isEmpty()) return false;
+  }
+  return true;
 }
 
 bool WordEntry::event(QEvent* event) {

@@ -89,6 +89,9 @@ class WordEntry : public QFrame {
   void _apply_theme(const Theme& theme);
   void _set_hovered(bool hovered);
   void _update_accessible_name();
+  // Whether any of the row lies inside its parents, up to the window (a
+  // row of a long list is mostly scrolled out of sight).
+  bool _in_sight() const;
   bool _clue_has_focus() const;
 
   QString _display_text;

@@ -387,7 +387,7 @@ void WordPanel::_report_progress(qsizetype steps) {
 
 void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, const std::vector<const PlacedWord*>& down,
                               const QStringList& unplaced_phrases) {
-  _save_clues();
+  // The rows' clues were saved as the update began (_update_from_grid).
   if (const std::optional<FocusPlace> place = _focus_place()) _lost_focus = place;
 
   // The rows and headers on show, by phrase and by title. A row is kept when

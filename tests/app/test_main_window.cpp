@@ -4,8 +4,10 @@
 // closing, themes and the plain-text display of names.
 
 #include "app.h"
+#include "clue_text/clues_html.h"
 #include "clue_text/clues_preview.h"
 #include "common/effective_user.h"
+#include "crossword/engine.h"
 #include "export_dialog/export_dialog.h"
 #include "fake_dialogs.h"
 #include "grid/grid_view.h"
@@ -46,6 +48,7 @@
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -1331,6 +1334,74 @@ class TestMainWindow : public QObject {
     trigger(*w, "fileOpenAction");
     QCOMPARE(project_path(*w), crosswords(QStringLiteral("Untitled.lvx")));
     QCOMPARE(QApplication::focusWidget(), word_input(*w));
+  }
+
+  // A long list is laid out beside the window: two words typed one right
+  // after the other (the second while the first is still being laid out)
+  // both go into the file at once, in order, and once the window is still
+  // the grid, the word panel and the clue preview show what the file holds.
+  void words_typed_while_a_long_list_is_laid_out() {
+    const WordList words = made_up_words(3000);
+    {
+      ProjectManager manager;
+      manager.new_project(crosswords(QStringLiteral("Long.lvx")));
+      manager.batch_import(words);
+      manager.save_project();
+      manager.close_project();
+    }
+    write_session({{"project", {{"last_path", crosswords(QStringLiteral("Long.lvx")).toStdString()}}}});
+    auto w = open_window();
+    QTRY_VERIFY_WITH_TIMEOUT(w->current_grid()->words().size() > 2000, 30000);
+    const GridStatePtr opened = w->current_grid();
+
+    QLineEdit* input = word_input(*w);
+    QTest::keyClicks(input, QStringLiteral("zebra"));
+    QTest::keyClick(input, Qt::Key_Return);
+    QTest::keyClicks(input, QStringLiteral("yak"));
+    QCOMPARE(input->text(), QStringLiteral("yak"));
+    QTest::keyClick(input, Qt::Key_Return);
+    // Neither layout has come back yet: the window did not wait for them.
+    QCOMPARE(w->current_grid(), opened);
+    QCOMPARE(input->text(), QString());
+    QStringList stored;
+    for (const WordPair& pair : project(*w)->get_words()) stored << pair.display_text;
+    QCOMPARE(stored.mid(words.size()), QStringList({QStringLiteral("ZEBRA"), QStringLiteral("YAK")}));
+    QCOMPARE(stored.size(), words.size() + 2);
+
+    const auto holds = [](const GridState& grid, const QString& word) {
+      return std::any_of(grid.words().begin(), grid.words().end(),
+                         [&](const auto& entry) { return entry.second.clue_key() == word; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(holds(*w->current_grid(), QStringLiteral("YAK")), 30000);
+    QVERIFY(holds(*w->current_grid(), QStringLiteral("ZEBRA")));
+    verify_window_shows_the_file(*w);
+    QCOMPARE(view(*w)->current_grid(), w->current_grid());
+
+    // Every row's number is the grid's, and the preview lists the grid's
+    // numbers with the file's clues.
+    QHash<QString, int> numbers;
+    for (const auto& [id, placed] : w->current_grid()->words()) numbers.insert(placed.clue_key(), placed.number);
+    const QList<WordEntry*> shown = rows(*w);
+    QCOMPARE(shown.size(), stored.size());
+    for (const WordEntry* entry : shown) {
+      const auto found = numbers.constFind(entry->word_key());
+      QCOMPARE(entry->badge_text().section(QLatin1Char(' '), 0, 0),
+               found == numbers.constEnd() ? QStringLiteral("?") : QString::number(*found));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(clue_preview(*w)->is_current(), 30000);
+    QTextDocument expected;
+    expected.setHtml(
+        build_clues_html(*w->current_grid(), panel(*w)->get_clues(), ThemeManager::instance()->current(), 14));
+    QCOMPARE(clue_preview(*w)->toPlainText(), expected.toPlainText());
+
+    // A word typed right after Shake Up: it is laid out afresh after the
+    // Shake, which is never shown and whose seed is not stored.
+    QTest::mouseClick(command(*w, QStringLiteral("\u21BB Shake Up")), Qt::LeftButton);
+    QTest::keyClicks(input, QStringLiteral("gnu"));
+    QTest::keyClick(input, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(holds(*w->current_grid(), QStringLiteral("GNU")), 30000);
+    QCOMPARE(project(*w)->db()->get_layout_seed(), std::nullopt);
+    verify_window_shows_the_file(*w);
   }
 
   // ------------------------------------------------------------ file commands

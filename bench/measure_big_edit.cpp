@@ -1,0 +1,309 @@
+// Measures how a big crossword answers in the real main window, driven
+// offscreen: for each list size, in a fresh process of its own, a project of
+// that many distinct made-up words (with a clue each) is opened, and then
+//
+//   - a new word is typed and Return pressed, three times;
+//   - "↻ Shake Up" is clicked, three times;
+//
+// and for each action:
+//
+//   - "on show": the time from the key or click until the grid view first
+//     paints the new layout;
+//   - "still": the time until the grid, the word panel and the clue preview
+//     all show the new layout and nothing moves (no transition runs, the
+//     preview is painted from its latest text);
+//   - "longest silence": the longest gap between two ticks of a 10 ms timer
+//     on the window's thread from the key or click until 300 ms after the
+//     window is still (a tick is late by as long as the window is busy,
+//     nested event loops included).
+//
+// `lorvi_measure_edit` measures 3,000 and 10,000 words; other sizes as
+// arguments (`lorvi_measure_edit 1000 5000`).
+#include "app.h"
+#include "bench_words.h"
+#include "clue_text/clues_preview.h"
+#include "grid/grid_view.h"
+#include "main.h"
+#include "project/project_manager.h"
+#include "ui/dialog_provider.h"
+#include "word_list/word_entry.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+const QString CHILD = QStringLiteral("--edit-child");
+constexpr int ACTIONS = 3;
+
+class QuietDialogs : public DialogProvider {
+ public:
+  QMessageBox::StandardButton question(QWidget*, const QString&, const QString&, QMessageBox::StandardButtons,
+                                       QMessageBox::StandardButton) override {
+    return QMessageBox::Discard;
+  }
+  void warning(QWidget*, const QString& title, const QString& text) override {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+  }
+};
+
+// A project file holding `words`, opened at the next start.
+void prepare_project(const QString& home, const QStringList& words) {
+  const QString path = QDir(home).filePath(QStringLiteral("Documents/Crosswords/Bench.lvx"));
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  {
+    ProjectManager project;
+    project.new_project(path);
+    WordList list;
+    for (const QString& w : words) list.append(WordPair{w, QStringLiteral("Clue for ") + w.toLower()});
+    project.batch_import(list);
+    project.save_project();
+    project.close_project();
+  }
+  const QString session = QDir(home).filePath(QStringLiteral(".lorvis_crosswords/session.json"));
+  QDir().mkpath(QFileInfo(session).absolutePath());
+  QFile f(session);
+  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    f.write(QStringLiteral("{\n  \"project\": {\n    \"last_path\": \"%1\"\n  }\n}\n").arg(path).toUtf8());
+}
+
+// The rows the word list shows (a search through every widget of the
+// window: looked at only once the rest says that the window is still).
+int shown_rows(const MainWindow& w) {
+  int n = 0;
+  for (const WordEntry* row : w.findChildren<WordEntry*>())
+    if (row->isVisibleTo(&w)) ++n;
+  return n;
+}
+
+// What the word panel's counter says: "N words".
+QString count_text(const MainWindow& w) {
+  const auto* pill = w.findChild<QPushButton*>(QStringLiteral("wordCountPill"));
+  return pill ? pill->text() : QString();
+}
+
+// Watches the window's thread with a 10 ms timer and the grid view's
+// paintings.
+class Watch : public QObject {
+ public:
+  Watch(QWidget* viewport) : _viewport(viewport) {
+    _viewport->installEventFilter(this);
+    connect(&_ticker, &QTimer::timeout, this, [this] {
+      const qint64 t = clock.elapsed();
+      if (last_tick >= 0) longest_gap = std::max(longest_gap, t - last_tick);
+      last_tick = t;
+    });
+    clock.start();
+    _ticker.start(10);
+  }
+  void reset() {
+    last_tick = clock.elapsed();
+    longest_gap = 0;
+  }
+  // Called after each painting of the grid view.
+  std::function<void()> on_paint;
+  QElapsedTimer clock;
+  qint64 last_tick = -1;
+  qint64 longest_gap = 0;
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (object == _viewport && event->type() == QEvent::Paint) {
+      _viewport->removeEventFilter(this);
+      QCoreApplication::sendEvent(_viewport, event);
+      _viewport->installEventFilter(this);
+      if (on_paint) on_paint();
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  QWidget* _viewport;
+  QTimer _ticker;
+};
+
+struct Figures {
+  std::vector<double> on_show, still, silence;
+};
+
+// One action, from `act` until 300 ms after the window is still.
+void measure(MainWindow& w, Watch& watch, const std::function<void()>& act,
+             const std::function<bool(const GridState&)>& is_new, int rows_wanted, Figures& out) {
+  auto* view = w.findChild<CrosswordView*>();
+  auto* preview = w.findChild<CluesPreviewWidget*>();
+  qint64 on_show = -1;
+  watch.on_paint = [&] {
+    if (on_show < 0 && view->current_grid() && is_new(*view->current_grid())) on_show = watch.clock.elapsed();
+  };
+  bool acted = false;
+  watch.reset();
+  const qint64 start = watch.clock.elapsed();
+  // The key or click is delivered from the event loop, as a user's would be.
+  QTimer::singleShot(0, &w, [&] {
+    act();
+    acted = true;
+  });
+  const qint64 limit = start + 60000;
+  qint64 still = -1;
+  while (watch.clock.elapsed() < limit) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    if (!acted || on_show < 0) continue;
+    const GridStatePtr& grid = view->current_grid();
+    if (grid && is_new(*grid) && !view->transition_running() && preview->is_current() &&
+        count_text(w) == QStringLiteral("%1 words").arg(rows_wanted) && w.current_grid() == grid) {
+      still = watch.clock.elapsed();
+      break;
+    }
+  }
+  const qint64 settle_until = watch.clock.elapsed() + 300;
+  while (watch.clock.elapsed() < settle_until) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  watch.on_paint = nullptr;
+  if (still >= 0 && shown_rows(w) != rows_wanted)
+    std::fprintf(stderr, "the word list shows %d rows, not %d\n", shown_rows(w), rows_wanted);
+  if (still < 0) {
+    std::fprintf(stderr, "an action did not settle within 60 s\n");
+    return;
+  }
+  out.on_show.push_back(static_cast<double>(on_show - start));
+  out.still.push_back(static_cast<double>(still - start));
+  out.silence.push_back(static_cast<double>(watch.longest_gap));
+}
+
+QString figures_line(const std::vector<double>& v) {
+  QStringList parts;
+  for (const double x : v) parts << QString::number(x, 'f', 0);
+  return parts.join(QLatin1Char(','));
+}
+
+// In a fresh process: opens a project of `count` words, adds and shakes,
+// and prints "add on_show still silence" and "shake on_show still silence"
+// lines, each figure a comma-separated list of samples.
+int edit_child(int argc, char** argv, int count) {
+  prepare_environment();
+  QApplication app(argc, argv);
+  set_up_application();
+
+  const QStringList words = made_up_word_list(count, 11);
+  prepare_project(qEnvironmentVariable("HOME"), words);
+  QSet<QString> listed(words.cbegin(), words.cend());
+  QStringList additions;
+  for (const QString& word : made_up_word_list(count + 50, 12))
+    if (!listed.contains(word) && additions.size() < ACTIONS) additions << word;
+
+  QuietDialogs dialogs;
+  MainWindow w(&dialogs);
+  w.resize(1280, 800);
+  w.show();
+  auto* view = w.findChild<CrosswordView*>();
+  auto* preview = w.findChild<CluesPreviewWidget*>();
+  Watch watch(view->viewport());
+  // Opened: every row on show, the grid still, the preview painted.
+  const qint64 opened_limit = watch.clock.elapsed() + 120000;
+  while (watch.clock.elapsed() < opened_limit &&
+         !(shown_rows(w) == count && view->current_grid() && !view->transition_running() && preview->is_current()))
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  QTest::qWait(1000);
+
+  QLineEdit* input = w.findChild<QLineEdit*>(QStringLiteral("wordInput"));
+  QPushButton* shake = nullptr;
+  for (QPushButton* button : w.findChildren<QPushButton*>())
+    if (button->text() == QStringLiteral("\u21BB Shake Up")) shake = button;
+  if (!input || !shake) return 1;
+
+  Figures added, shaken;
+  int rows = count;
+  for (const QString& word : additions) {
+    ++rows;
+    const auto holds_word = [&](const GridState& grid) {
+      return std::any_of(grid.words().begin(), grid.words().end(),
+                         [&](const auto& entry) { return entry.second.clue_key() == word; });
+    };
+    input->setText(word.toLower());
+    measure(
+        w, watch, [&] { QTest::keyClick(input, Qt::Key_Return); }, holds_word, rows, added);
+  }
+  for (int i = 0; i < ACTIONS; ++i) {
+    const GridState* before = view->current_grid().get();
+    measure(
+        w, watch, [&] { QTest::mouseClick(shake, Qt::LeftButton); },
+        [&](const GridState& grid) { return &grid != before; }, rows, shaken);
+  }
+  std::printf("add %s %s %s\n", qPrintable(figures_line(added.on_show)), qPrintable(figures_line(added.still)),
+              qPrintable(figures_line(added.silence)));
+  std::printf("shake %s %s %s\n", qPrintable(figures_line(shaken.on_show)), qPrintable(figures_line(shaken.still)),
+              qPrintable(figures_line(shaken.silence)));
+  std::fflush(stdout);
+  w.close();
+  return 0;
+}
+
+// "min-max" of a comma-separated list of samples.
+QString range_of(const QByteArray& samples) {
+  std::vector<double> v;
+  for (const QByteArray& s : samples.split(',')) v.push_back(s.toDouble());
+  if (v.empty()) return QStringLiteral("-");
+  const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+  return *lo == *hi ? QString::number(*lo, 'f', 0)
+                    : QStringLiteral("%1-%2").arg(QString::number(*lo, 'f', 0), QString::number(*hi, 'f', 0));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM",
+          qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+  for (int i = 1; i + 1 < argc; ++i)
+    if (QString::fromLocal8Bit(argv[i]) == CHILD) return edit_child(argc, argv, QByteArray(argv[i + 1]).toInt());
+
+  QCoreApplication app(argc, argv);
+  QList<int> sizes;
+  for (int i = 1; i < argc; ++i)
+    if (const int n = QByteArray(argv[i]).toInt(); n > 0) sizes << n;
+  if (sizes.isEmpty()) sizes = {3000, 10000};
+
+  std::printf(
+      "\nA word typed and Return, and \"Shake Up\", in a project of N made-up words, offscreen in a\n"
+      "1280 x 800 window, one fresh process per size, %d of each; ranges over the samples, in ms.\n\n",
+      ACTIONS);
+  std::printf("%8s %-8s %16s %16s %18s\n", "words", "action", "on show", "still", "longest silence");
+  for (const int count : sizes) {
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {CHILD, QString::number(count)});
+    if (!child.waitForFinished(15 * 60 * 1000)) {
+      child.kill();
+      child.waitForFinished();
+      std::printf("%8d %s\n", count, "did not end within 15 min");
+      continue;
+    }
+    bool any = false;
+    for (const QByteArray& line : child.readAllStandardOutput().trimmed().split('\n')) {
+      const QList<QByteArray> f = line.split(' ');
+      if (f.size() < 4) continue;
+      any = true;
+      std::printf("%8d %-8s %16s %16s %18s\n", count, f[0].constData(), qPrintable(range_of(f[1])),
+                  qPrintable(range_of(f[2])), qPrintable(range_of(f[3])));
+    }
+    if (!any) std::printf("%8d %s\n", count, "failed");
+    std::fflush(stdout);
+  }
+  return 0;
+}

@@ -1,0 +1,95 @@
+#include "layout_queue.h"
+
+#include "common/console.h"
+#include "ui/long_task.h"
+
+#include <exception>
+#include <memory>
+#include <utility>
+
+LayoutQueue::LayoutQueue(Callbacks callbacks, QObject* parent)
+    : QObject(parent), _callbacks(std::move(callbacks)), _job(new BackgroundJob(this)) {}
+
+// The job goes with its parent: a layout under way is let go and its result
+// dropped.
+LayoutQueue::~LayoutQueue() = default;
+
+void LayoutQueue::rebuild(const QStringList& words) {
+  _push(Request{Request::Kind::REBUILD, words, _clears, _discards});
+}
+
+void LayoutQueue::shake(const QStringList& words) { _push(Request{Request::Kind::SHAKE, words, _clears, _discards}); }
+
+void LayoutQueue::seed_cleared() {
+  ++_clears;
+  // A Shake not yet run would only store the seed that was just cleared.
+  std::erase_if(_pending, [](const Request& r) { return r.kind == Request::Kind::SHAKE; });
+}
+
+void LayoutQueue::discard() {
+  ++_discards;
+  std::erase_if(_pending, [](const Request& r) { return r.kind == Request::Kind::REBUILD; });
+}
+
+void LayoutQueue::forget() {
+  ++_clears;
+  ++_discards;
+  _pending.clear();
+}
+
+void LayoutQueue::_push(Request request) {
+  // Re-layouts in a row make one: the latest list, with the seed stored when
+  // it starts, is what each of them would end in.
+  if (request.kind == Request::Kind::REBUILD && !_pending.empty() && _pending.back().kind == Request::Kind::REBUILD) {
+    _pending.back() = std::move(request);
+  } else {
+    _pending.push_back(std::move(request));
+  }
+  _next();
+}
+
+void LayoutQueue::_next() {
+  if (_running || _pending.empty()) return;
+  const Request request = std::move(_pending.front());
+  _pending.pop_front();
+  _start(request);
+}
+
+void LayoutQueue::_start(const Request& request) {
+  _running = true;
+  std::optional<std::int64_t> seed;
+  const bool shake = request.kind == Request::Kind::SHAKE;
+  if (!shake && !request.words.isEmpty() && _callbacks.read_seed) seed = _callbacks.read_seed();
+  // What the layout is made from, handed over in one go. A layout that
+  // fails (out of memory) is reported and shows nothing.
+  const auto lay_out = [engine = _engine, words = request.words, seed, shake]() -> Result {
+    try {
+      if (words.isEmpty()) return {std::make_shared<const GridState>(), std::nullopt};
+      if (shake) {
+        ShakeResult shaken = engine.shake(words, 10);
+        return {std::make_shared<const GridState>(std::move(shaken.grid)), shaken.seed};
+      }
+      LayoutResult built = seed ? engine.build_with_seed(words, *seed) : engine.build(words);
+      return {std::make_shared<const GridState>(std::move(built.grid)), std::nullopt};
+    } catch (const std::exception& error) {
+      print_line(QStringLiteral("[Layout] Failed to lay the words out: ") + QString::fromLocal8Bit(error.what()));
+      return {};
+    }
+  };
+  if (request.words.size() < AWAY_FROM_WINDOW) {
+    _finish(request, lay_out());
+    return;
+  }
+  auto result = std::make_shared<Result>();
+  _job->start([lay_out, result](const std::stop_token&) { *result = lay_out(); },
+              [this, request, result] { _finish(request, std::move(*result)); });
+}
+
+void LayoutQueue::_finish(const Request& request, Result result) {
+  // Overtaken by a newer request, or by a reload of the widgets: not shown.
+  const bool show = result.grid && _pending.empty() && request.discards == _discards;
+  if (show && _callbacks.show) _callbacks.show(result.grid, request.words);
+  if (result.seed && request.clears == _clears && _callbacks.store_seed) _callbacks.store_seed(*result.seed);
+  _running = false;
+  _next();
+}
