@@ -448,12 +448,14 @@ class TestPageOutput : public QObject {
     QTest::addColumn<int>("title_pt");
     QTest::addColumn<int>("clue_pt");
     QTest::addColumn<double>("line_spacing");
+    QTest::addColumn<int>("words");  // across, and as many down
     // Text from 64 pixels up is filled as outlines, which the edges of the
-    // bands cut through.
-    QTest::newRow("one row, largest title and clues") << 1 << "Garden Birds" << 120 << 80 << 1.2;
-    QTest::newRow("7 rows, tight lines") << 7 << "" << 60 << 40 << 0.8;
-    QTest::newRow("37 rows, wide lines") << 37 << "Garden Birds" << 90 << 25 << 2.0;
-    QTest::newRow("1024 rows") << 1024 << "Garden Birds" << 60 << 30 << 1.2;
+    // bands cut through. Bands of one row cut every line at every row, and
+    // each draws the text a glyph's height around it: a few words are enough.
+    QTest::newRow("one row, largest title and clues") << 1 << "Garden Birds" << 120 << 80 << 1.2 << 4;
+    QTest::newRow("7 rows, tight lines") << 7 << "" << 60 << 40 << 0.8 << 14;
+    QTest::newRow("37 rows, wide lines") << 37 << "Garden Birds" << 90 << 25 << 2.0 << 14;
+    QTest::newRow("1024 rows") << 1024 << "Garden Birds" << 60 << 30 << 1.2 << 14;
   }
 
   void banded_clue_strip_matches_the_whole() {
@@ -462,8 +464,9 @@ class TestPageOutput : public QObject {
     QFETCH(int, title_pt);
     QFETCH(int, clue_pt);
     QFETCH(double, line_spacing);
+    QFETCH(int, words);
     ClueMap clues;
-    const ExportSource s = fixtures::source_of(fixtures::long_grid(14, 14, &clues), clues, title, _view.get());
+    const ExportSource s = fixtures::source_of(fixtures::long_grid(words, words, &clues), clues, title, _view.get());
     ExportOptions options;
     options.clue_font_pt = clue_pt;
     options.clue_line_spacing = line_spacing;
