@@ -132,8 +132,11 @@ void scale_pages(const std::vector<PageToScale>& todo, QSize size, const std::st
   };
   std::vector<std::unique_ptr<QRunnable>> helpers;
   QThreadPool* pool = QThreadPool::globalInstance();
-  state->helpers = std::max(0, threads - 1);
-  for (int i = 0; i < state->helpers; ++i) {
+  // Counted before any starts: a helper that is done at once counts itself
+  // off while the others are still being started.
+  const int wanted = std::max(0, threads - 1);
+  state->helpers = wanted;
+  for (int i = 0; i < wanted; ++i) {
     helpers.emplace_back(QRunnable::create([&] {
       scale_next(false);
       helper_returned();
