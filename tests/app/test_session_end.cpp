@@ -331,6 +331,16 @@ class TestSessionEnd : public QObject {
     return done();
   }
 
+  // Starts the child typing on `display` as a client of `manager`, and
+  // waits until it is ready and registered.
+  void _start_client(const XServer& display, XsmpManager& manager, QProcess& child, QByteArray& said) {
+    QVERIFY2(!display.name().isEmpty(), "Xvfb (installed by scripts/install-deps) did not start");
+    QVERIFY2(!manager.address().isEmpty(), qPrintable(manager.error()));
+    _start(child, "type", false, QString(), _on_display(display.name(), &manager));
+    QVERIFY2(_wait_for(child, "ready", said, &manager), said.constData());
+    QVERIFY(_pump_until(manager, [&] { return manager.connected(); }));
+  }
+
   void _check_ended_in_order(QProcess& child, const QString& project) {
     QVERIFY2(child.state() == QProcess::NotRunning || child.waitForFinished(END_WITHIN_MS),
              "the program did not end by itself");
@@ -487,14 +497,11 @@ class TestSessionEnd : public QObject {
   // still open, and the program goes on as before.
   void a_checkpoint_writes_the_clue_being_typed() {
     XServer display;
-    QVERIFY2(!display.name().isEmpty(), "Xvfb (installed by scripts/install-deps) did not start");
     XsmpManager manager;
-    QVERIFY2(!manager.address().isEmpty(), qPrintable(manager.error()));
     QProcess child;
-    _start(child, "type", false, QString(), _on_display(display.name(), &manager));
     QByteArray said;
-    QVERIFY2(_wait_for(child, "ready", said, &manager), said.constData());
-    QVERIFY(_pump_until(manager, [&] { return manager.connected(); }));
+    _start_client(display, manager, child, said);
+    if (QTest::currentTestFailed()) return;
     const QString project = _crosswords(QStringLiteral("Untitled.lvx"));
     QCOMPARE(stored_clue(project, WORD), QString());
 
@@ -524,14 +531,11 @@ class TestSessionEnd : public QObject {
   void a_shutdown_ends_in_order() {
     QFETCH(bool, saved_first);
     XServer display;
-    QVERIFY2(!display.name().isEmpty(), "Xvfb (installed by scripts/install-deps) did not start");
     XsmpManager manager;
-    QVERIFY2(!manager.address().isEmpty(), qPrintable(manager.error()));
     QProcess child;
-    _start(child, "type", false, QString(), _on_display(display.name(), &manager));
     QByteArray said;
-    QVERIFY2(_wait_for(child, "ready", said, &manager), said.constData());
-    QVERIFY(_pump_until(manager, [&] { return manager.connected(); }));
+    _start_client(display, manager, child, said);
+    if (QTest::currentTestFailed()) return;
     const QString project = _crosswords(QStringLiteral("Untitled.lvx"));
 
     if (saved_first) {
@@ -559,14 +563,11 @@ class TestSessionEnd : public QObject {
   // is written all the same, and the program goes on.
   void cancel_cancels_the_logout() {
     XServer display;
-    QVERIFY2(!display.name().isEmpty(), "Xvfb (installed by scripts/install-deps) did not start");
     XsmpManager manager;
-    QVERIFY2(!manager.address().isEmpty(), qPrintable(manager.error()));
     QProcess child;
-    _start(child, "type", false, QString(), _on_display(display.name(), &manager));
     QByteArray said;
-    QVERIFY2(_wait_for(child, "ready", said, &manager), said.constData());
-    QVERIFY(_pump_until(manager, [&] { return manager.connected(); }));
+    _start_client(display, manager, child, said);
+    if (QTest::currentTestFailed()) return;
     const QString project = _crosswords(QStringLiteral("Untitled.lvx"));
 
     manager.save_yourself(true, XsmpManager::Interaction::ANY);
