@@ -20,6 +20,7 @@
 // `lorvi_measure_edit` measures 3,000 and 10,000 words; other sizes as
 // arguments (`lorvi_measure_edit 1000 5000`).
 #include "app.h"
+#include "bench_project.h"
 #include "bench_words.h"
 #include "clue_text/clues_preview.h"
 #include "grid/grid_view.h"
@@ -59,26 +60,6 @@ class QuietDialogs : public DialogProvider {
     std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
   }
 };
-
-// A project file holding `words`, opened at the next start.
-void prepare_project(const QString& home, const QStringList& words) {
-  const QString path = QDir(home).filePath(QStringLiteral("Documents/Crosswords/Bench.lvx"));
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  {
-    ProjectManager project;
-    project.new_project(path);
-    WordList list;
-    for (const QString& w : words) list.append(WordPair{w, QStringLiteral("Clue for ") + w.toLower()});
-    project.batch_import(list);
-    project.save_project();
-    project.close_project();
-  }
-  const QString session = QDir(home).filePath(QStringLiteral(".lorvis_crosswords/session.json"));
-  QDir().mkpath(QFileInfo(session).absolutePath());
-  QFile f(session);
-  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    f.write(QStringLiteral("{\n  \"project\": {\n    \"last_path\": \"%1\"\n  }\n}\n").arg(path).toUtf8());
-}
 
 // The rows the word list shows (a search through every widget of the
 // window: looked at only once the rest says that the window is still).

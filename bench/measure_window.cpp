@@ -18,6 +18,7 @@
 //     which every cell is at least 95 % opaque, one process per sample.
 // Every run uses a scratch HOME.
 #include "app.h"
+#include "bench_project.h"
 #include "bench_words.h"
 #include "grid/cell_item.h"
 #include "grid/grid_view.h"
@@ -259,27 +260,6 @@ struct ActionFigures {
 };
 
 bool g_print_frames = false;
-
-// A project file holding `words`, opened at the next start.
-void prepare_project(const QString& home, const QStringList& words) {
-  const QString path = QDir(home).filePath(QStringLiteral("Documents/Crosswords/Bench.lvx"));
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile::remove(path);
-  {
-    ProjectManager project;
-    project.new_project(path);
-    WordList list;
-    for (const QString& w : words) list.append(WordPair{w, QStringLiteral("Clue for ") + w.toLower()});
-    project.batch_import(list);
-    project.save_project();
-    project.close_project();
-  }
-  const QString session = QDir(home).filePath(QStringLiteral(".lorvis_crosswords/session.json"));
-  QDir().mkpath(QFileInfo(session).absolutePath());
-  QFile f(session);
-  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    f.write(QStringLiteral("{\n  \"project\": {\n    \"last_path\": \"%1\"\n  }\n}\n").arg(path).toUtf8());
-}
 
 // Answers the unsaved-changes question at closing with Discard, and warns
 // on standard error instead of in a message box.

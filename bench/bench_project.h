@@ -1,0 +1,33 @@
+#pragma once
+// The project a measuring program's window opens at its start.
+
+#include "project/project_manager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <QStringList>
+
+// A project file of `words`, each with a clue, made afresh under `home` and
+// named in the preferences there as the last project, so that the next
+// start opens it.
+inline void prepare_project(const QString& home, const QStringList& words) {
+  const QString path = QDir(home).filePath(QStringLiteral("Documents/Crosswords/Bench.lvx"));
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile::remove(path);
+  {
+    ProjectManager project;
+    project.new_project(path);
+    WordList list;
+    for (const QString& w : words) list.append(WordPair{w, QStringLiteral("Clue for ") + w.toLower()});
+    project.batch_import(list);
+    project.save_project();
+    project.close_project();
+  }
+  const QString session = QDir(home).filePath(QStringLiteral(".lorvis_crosswords/session.json"));
+  QDir().mkpath(QFileInfo(session).absolutePath());
+  QFile f(session);
+  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    f.write(QStringLiteral("{\n  \"project\": {\n    \"last_path\": \"%1\"\n  }\n}\n").arg(path).toUtf8());
+}
