@@ -5,6 +5,7 @@
 #include "desktop_session.h"
 #include "export/export_text.h"
 #include "ui/app_font.h"
+#include "ui/script_faces.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -61,6 +62,7 @@ void set_up_application() {
   QApplication::setApplicationName(QStringLiteral("Lorvi's Crosswords"));
   QApplication::setOrganizationName(QStringLiteral("LorvisCrosswords"));
   register_application_fonts(application_fonts_dir());
+  register_script_faces();
   // Qt's table of font stand-ins is read by every thread that lays text
   // out: it is filled here, before any worker starts.
   install_export_font_substitutes();

@@ -1,8 +1,9 @@
 #pragma once
 // The names of a face as its own `name` table gives them. QRawFont's own
 // familyName() takes the first of the family names fontconfig gave the face
-// without looking, and ends the program on a face that has none (Noto Sans
-// Thaana, as some systems list it): faces are told apart by these instead.
+// without looking, and ends the program on a face that has none (the face
+// of the empty boxes Qt draws for a script it takes no face for): faces are
+// told apart by these instead.
 
 #include <QString>
 

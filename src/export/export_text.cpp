@@ -1,5 +1,7 @@
 #include "export/export_text.h"
 
+#include "ui/script_faces.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QFont>
 #include <QImage>
@@ -46,6 +48,8 @@ void install_export_font_substitutes() {
     QFont::insertSubstitution(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"));
     QFont::insertSubstitutions(QStringLiteral("Georgia"), {QStringLiteral("C059"), QStringLiteral("DejaVu Serif")});
     QFont::insertSubstitution(QStringLiteral("Didot"), QStringLiteral("GFS Didot"));
+    // The faces Qt would leave unused for Thaana.
+    register_script_faces();
     return true;
   }();
   (void)installed;

@@ -27,5 +27,7 @@ DocPtr new_export_document();
 const QStringList& export_font_families();
 
 // Maps the export typefaces that Linux does not ship to installed look-alikes
-// (QFont::insertSubstitution). Idempotent; called by every document builder.
+// (QFont::insertSubstitution), and registers the faces Qt would leave unused
+// for their script (register_script_faces). Idempotent; called by every
+// document builder, first on the window's thread.
 void install_export_font_substitutes();

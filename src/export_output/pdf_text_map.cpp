@@ -16,8 +16,10 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -150,6 +152,10 @@ struct LineRun {
   QGlyphRun glyphs;
   QString text;
   bool clear = true;  // whether each of its characters was told apart
+  // Where its characters stand in the block's text: from the first to past
+  // the last (-1 for none).
+  int from = -1;
+  int to = -1;
 };
 
 // The runs of `line` of a block with text `text`, each with its characters;
@@ -166,7 +172,10 @@ std::vector<LineRun> runs_of_line(const QTextLine& line, const QString& text) {
     for (const QGlyphRun& part : line.glyphRuns(c, length)) holders.insert(run_holding(runs, part));
     c += length - 1;
     if (holders.size() == 1 && !holders.contains(-1)) {
-      out[std::size_t(*holders.cbegin())].text += chars;
+      LineRun& holder = out[std::size_t(*holders.cbegin())];
+      holder.text += chars;
+      if (holder.from < 0) holder.from = c - length + 1;
+      holder.to = c + 1;
     } else if (const char32_t first = text::to_u32(chars).front();
                !is_bidi_control(first) && first != QChar::ObjectReplacementCharacter) {
       // A character drawn by no run, or by two (other than an object, which
@@ -175,6 +184,41 @@ std::vector<LineRun> runs_of_line(const QTextLine& line, const QString& text) {
     }
   }
   return out;
+}
+
+// The run of several that right-to-left runs side by side on a line make
+// (`runs`, with their faces, as drawn): their glyphs and the text between
+// the first and the last of their characters. None where some character
+// there is drawn by no run of them.
+std::optional<DrawnRun> stretch_of(const std::vector<std::pair<const LineRun*, QString>>& runs,
+                                   const QString& block_text) {
+  int from = runs.front().first->from;
+  int to = runs.front().first->to;
+  qsizetype drawn = 0;
+  for (const auto& [run, face] : runs) {
+    if (run->from < 0) return std::nullopt;
+    from = std::min(from, run->from);
+    to = std::max(to, run->to);
+    drawn += without_bidi_controls(run->text).size();
+  }
+  const QString read = without_bidi_controls(block_text.mid(from, to - from));
+  if (drawn != read.size()) return std::nullopt;
+  DrawnRun stretch{runs.front().second, runs.front().first->glyphs.glyphIndexes(), read, true, {}};
+  for (std::size_t i = 1; i < runs.size(); ++i)
+    stretch.more.push_back({runs[i].second, runs[i].first->glyphs.glyphIndexes()});
+  return stretch;
+}
+
+// What tells runs of several apart: their faces, glyphs and text.
+QString stretch_key(const DrawnRun& run) {
+  QString key = run.text;
+  auto add = [&key](const QString& face, const QList<quint32>& glyphs) {
+    key += QChar(0) + face + QChar(0);
+    for (const quint32 g : glyphs) key += QString::number(g) + QLatin1Char(' ');
+  };
+  add(run.face, run.glyphs);
+  for (const FaceGlyphs& part : run.more) add(part.face, part.glyphs);
+  return key;
 }
 
 }  // namespace
@@ -243,36 +287,54 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
       stop_if_asked(stop);
       take_text(block_text);
       for (int l = 0; l < layout->lineCount(); ++l) {
-        for (const LineRun& line_run : runs_of_line(layout->lineAt(l), block_text)) {
+        // The right-to-left runs side by side, with their faces, as drawn.
+        std::vector<std::pair<const LineRun*, QString>> side_by_side;
+        auto take_stretch = [&] {
+          if (side_by_side.size() > 1) {
+            if (auto run = stretch_of(side_by_side, block_text); run && !runs_taken.contains(stretch_key(*run))) {
+              runs_taken.insert(stretch_key(*run));
+              drawn.runs.push_back(std::move(*run));
+            }
+          }
+          side_by_side.clear();
+        };
+        const std::vector<LineRun> line_runs = runs_of_line(layout->lineAt(l), block_text);
+        for (const LineRun& line_run : line_runs) {
           const QGlyphRun& run = line_run.glyphs;
           const QList<quint32> glyphs = run.glyphIndexes();
-          if (!line_run.clear || glyphs.isEmpty()) continue;
-          const QString name = face_name(run.rawFont());
+          const QString name = line_run.clear && !glyphs.isEmpty() ? face_name(run.rawFont()) : QString();
+          const QString run_text = without_bidi_controls(line_run.text);
+          if (name.isEmpty() || run_text.isEmpty() || !run.isRightToLeft()) take_stretch();
           if (name.isEmpty()) continue;
           for (const quint32 g : glyphs) glyphs_of[name].insert(g);
-          const QString run_text = without_bidi_controls(line_run.text);
           if (run_text.isEmpty()) continue;
+          if (run.isRightToLeft()) side_by_side.emplace_back(&line_run, name);
           const QString key = glyphs_key(name, glyphs);
           if (reads_as_drawn(run, run_text)) {
             plain_runs.insert(key);
           } else if (!runs_taken.contains(key + run_text)) {
             runs_taken.insert(key + run_text);
-            drawn.runs.push_back({name, glyphs, run_text, run.isRightToLeft()});
+            drawn.runs.push_back({name, glyphs, run_text, run.isRightToLeft(), {}});
           }
         }
+        take_stretch();
       }
     }
   }
   // Glyphs that also stand one for one for other characters (a letter and
   // its mark composed into one glyph, and the letter typed composed) keep
   // their own text.
-  drawn.runs.erase(
-      std::remove_if(drawn.runs.begin(), drawn.runs.end(),
-                     [&](const DrawnRun& run) { return plain_runs.contains(glyphs_key(run.face, run.glyphs)); }),
-      drawn.runs.end());
+  drawn.runs.erase(std::remove_if(drawn.runs.begin(), drawn.runs.end(),
+                                  [&](const DrawnRun& run) {
+                                    return run.more.empty() && plain_runs.contains(glyphs_key(run.face, run.glyphs));
+                                  }),
+                   drawn.runs.end());
   QHash<QString, QSet<quint32>> run_glyphs_of;
   for (const DrawnRun& run : drawn.runs) {
     for (const quint32 g : run.glyphs) run_glyphs_of[run.face].insert(g);
+    for (const FaceGlyphs& part : run.more) {
+      for (const quint32 g : part.glyphs) run_glyphs_of[part.face].insert(g);
+    }
   }
   QList<char32_t> sorted(wide.cbegin(), wide.cend());
   std::sort(sorted.begin(), sorted.end());
@@ -633,11 +695,32 @@ void tell_unnamed_glyphs(std::vector<PdfFont>& fonts) {
 
 bool same_text(const DrawnRun& a, const DrawnRun& b) { return a.text == b.text && a.right_to_left == b.right_to_left; }
 
+// Whether glyphs `drawn` (NO_GLYPH where a glyph is not known, which any
+// glyph matches) may be `glyphs`.
+bool may_be(const QList<quint32>& drawn, const QList<quint32>& glyphs) {
+  if (drawn.size() != glyphs.size()) return false;
+  for (qsizetype i = 0; i < drawn.size(); ++i) {
+    if (drawn[i] != NO_GLYPH && drawn[i] != glyphs[i]) return false;
+  }
+  return true;
+}
+
 // The runs by face and glyphs.
 class RunIndex {
  public:
   explicit RunIndex(const std::vector<DrawnRun>& runs) {
     for (const DrawnRun& run : runs) {
+      if (!run.more.empty()) {
+        // The writer draws the runs of a line in the order of their
+        // characters or from left to right: as they were laid out, or the
+        // other way round.
+        std::vector<FaceGlyphs> parts = {{run.face, run.glyphs}};
+        parts.insert(parts.end(), run.more.begin(), run.more.end());
+        _several[parts.front().face].push_back({parts, &run});
+        std::reverse(parts.begin(), parts.end());
+        _several[parts.front().face].push_back({parts, &run});
+        continue;
+      }
       QHash<QList<quint32>, const DrawnRun*>& of_face = _exact[run.face];
       const auto known = of_face.constFind(run.glyphs);
       if (known == of_face.constEnd()) {
@@ -657,10 +740,7 @@ class RunIndex {
     if (glyphs.count(NO_GLYPH) == glyphs.size()) return nullptr;
     const DrawnRun* found = nullptr;
     for (const DrawnRun* run : _of_face.value(face)) {
-      if (run->glyphs.size() != glyphs.size()) continue;
-      bool same = true;
-      for (qsizetype i = 0; i < glyphs.size() && same; ++i) same = glyphs[i] == NO_GLYPH || glyphs[i] == run->glyphs[i];
-      if (!same) continue;
+      if (!may_be(glyphs, run->glyphs)) continue;
       if (found && !same_text(*found, *run)) return nullptr;
       if (!_exact.value(face).value(run->glyphs)) return nullptr;  // itself drawn with two texts
       found = run;
@@ -668,10 +748,46 @@ class RunIndex {
     return found;
   }
 
+  // The run of several text objects, the first drawn by face `face` with
+  // `glyphs`, the others as `drawn` gives them (the face and glyphs of each
+  // object after the first, as `find` takes them; none past the last that
+  // may belong to it), the longest that fits; null for none, and where runs
+  // of different text would fit.
+  const DrawnRun* find_several(const QString& face, const QList<quint32>& glyphs,
+                               const std::function<std::optional<FaceGlyphs>(std::size_t)>& drawn) const {
+    const DrawnRun* found = nullptr;
+    std::size_t found_size = 0;
+    bool ambiguous = false;
+    for (const Several& several : _several.value(face)) {
+      const std::vector<FaceGlyphs>& parts = several.parts;
+      if (!may_be(glyphs, parts.front().glyphs) || parts.size() < found_size) continue;
+      bool fits = true;
+      for (std::size_t i = 1; i < parts.size() && fits; ++i) {
+        const std::optional<FaceGlyphs> next = drawn(i - 1);
+        fits = next && next->face == parts[i].face && may_be(next->glyphs, parts[i].glyphs);
+      }
+      if (!fits) continue;
+      if (parts.size() == found_size) {
+        ambiguous = ambiguous || !same_text(*found, *several.run);
+      } else {
+        found = several.run;
+        found_size = parts.size();
+        ambiguous = false;
+      }
+    }
+    return ambiguous ? nullptr : found;
+  }
+
  private:
+  // A run of several in one of the orders it may be drawn in.
+  struct Several {
+    std::vector<FaceGlyphs> parts;
+    const DrawnRun* run = nullptr;
+  };
   // Null where runs of different text draw the same glyphs.
   QHash<QString, QHash<QList<quint32>, const DrawnRun*>> _exact;
   QHash<QString, std::vector<const DrawnRun*>> _of_face;
+  QHash<QString, std::vector<Several>> _several;  // runs of several, by the face of the first part drawn
 };
 
 // The face's glyph that glyph `cid` of `font` is; NO_GLYPH when not known.
@@ -684,21 +800,6 @@ quint32 glyph_of(const PdfFont& font, quint32 cid) {
   return font.unnamed_glyphs.value(cid, NO_GLYPH);
 }
 
-// The text a reader takes from glyphs `cids` of `font`, drawn in reading
-// order. The characters of a glyph in right-to-left text are given last
-// first (see letters_of_form).
-QString read_back(const PdfFont& font, const QList<quint32>& cids, bool right_to_left) {
-  std::u32string text;
-  for (const quint32 cid : cids) {
-    const auto it = font.map.find(cid);
-    if (it == font.map.end()) continue;
-    std::u32string chars = text::to_u32(view_of(it->second).toString());
-    if (right_to_left) std::reverse(chars.begin(), chars.end());
-    text += chars;
-  }
-  return text::from_u32(text);
-}
-
 // Whether readers take `c` as a letter written from right to left, and so
 // read a right-to-left run of them drawn from right to left: the letters of
 // Hebrew, Arabic, Syriac and Thaana and their presentation forms. Readers
@@ -708,19 +809,23 @@ bool read_right_to_left(char32_t c) {
   return (c >= 0x0590 && c <= 0x07BF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
 }
 
+// The right-to-left mark, which readers take as right-to-left text.
+constexpr char32_t RIGHT_TO_LEFT_MARK = 0x200F;
+
 // The start of the marked content that gives `run` its text. Readers lay
 // the text out left to right over the run's glyphs, as they do a glyph's
-// characters, and then read each stretch of the letters they know as
-// right-to-left from the right: right-to-left text of such letters is given
-// last first. The marks of its last letter (an Arabic tanween) would then
-// stand before the stretch, which they are not read with: they are given
-// after it.
+// characters, and then read each stretch that begins with a letter they
+// know as right-to-left from the right, to the next letter they read from
+// the left or digit: right-to-left text of such letters is given last
+// first. A stretch that would begin with anything else (the mark of an
+// Arabic tanween, a question mark) would leave that out of it, read first:
+// a right-to-left mark begins it, which readers then give at its end.
 QByteArray span_of(const QString& text, bool right_to_left) {
   std::u32string chars = text::to_u32(text);
   if (right_to_left && std::any_of(chars.begin(), chars.end(), read_right_to_left)) {
     std::reverse(chars.begin(), chars.end());
-    const auto marks = std::find_if_not(chars.begin(), chars.end(), is_mark);
-    std::rotate(chars.begin(), marks, chars.end());
+    if (!read_right_to_left(chars.front()) || !QChar::isLetter(chars.front()))
+      chars.insert(chars.begin(), RIGHT_TO_LEFT_MARK);
   }
   return "/Span<</ActualText<FEFF" + hex_of(text::from_u32(chars)) + ">>>BDC\n";
 }
@@ -739,6 +844,15 @@ struct TextObject {
   bool plain = true;
   int unread = 0;             // the open marked content whose glyphs read back as nothing
   bool after_unread = false;  // whether such content has come
+  // Whether it only sets its font and places and shows glyphs (Tf, Tm, Td,
+  // Tj), so that its lines may go into another text object.
+  bool only_glyphs = true;
+  // Where its "BT" line ends (past its line break) and its "ET" line
+  // begins; where the "q" line that opened the state it is drawn in begins
+  // (-1 for none).
+  qsizetype after_bt = -1;
+  qsizetype et = -1;
+  qsizetype state = -1;
 };
 
 // Whether `line` opens marked content that gives its glyphs no text: the
@@ -750,12 +864,25 @@ bool opens_unread_glyphs(QByteArrayView line) {
   return packed == "/Span<</ActualText<>>>BDC" || packed == "/Span<</ActualText()>>BDC";
 }
 
+// Whether `token` of a content line is an operator that a text object of
+// glyphs alone holds.
+bool is_glyph_operator(const QByteArray& token) {
+  return token == "Tf" || token == "Tm" || token == "Td" || token == "Tj";
+}
+
+// Whether `token` of a content line is an operator (not an operand).
+bool is_operator(const QByteArray& token) {
+  return !token.isEmpty() &&
+         (std::isalpha(static_cast<unsigned char>(token.front())) != 0 || token == "'" || token == "\"");
+}
+
 // Reads a line of a text object: "/F7 417 Tf ...", "... Td <0001> Tj" and
 // the marked content of a bold drawn twice (whose second glyphs are not
 // the object's: readers take them as no text). Any other marked content
 // leaves the object not plain.
 void read_text_line(QByteArrayView line, TextObject& object) {
   if (line.endsWith("BDC") || line.endsWith("BMC")) {
+    object.only_glyphs = false;
     if (opens_unread_glyphs(line)) {
       ++object.unread;
       object.after_unread = true;
@@ -774,6 +901,7 @@ void read_text_line(QByteArrayView line, TextObject& object) {
   const QList<QByteArray> tokens = line.toByteArray().split(' ');
   for (qsizetype i = 0; i < tokens.size(); ++i) {
     const QByteArray& token = tokens[i];
+    if (is_operator(token) && !is_glyph_operator(token)) object.only_glyphs = false;
     if (token == "Tf") {
       if (i < 2 || !tokens[i - 2].startsWith('/') || !object.font.isEmpty()) object.plain = false;
       if (i >= 2) object.font = tokens[i - 2].mid(1);
@@ -800,14 +928,18 @@ void read_text_line(QByteArrayView line, TextObject& object) {
 std::vector<TextObject> text_objects(const QByteArray& content) {
   std::vector<TextObject> objects;
   std::optional<TextObject> open;
+  qsizetype state = -1;  // where the last "q" line outside text objects begins
   for (qsizetype at = 0; at < content.size();) {
     qsizetype eol = content.indexOf('\n', at);
     if (eol < 0) eol = content.size();
     const QByteArrayView line = QByteArrayView(content).sliced(at, eol - at).trimmed();
     if (!open && line == "BT") {
       open = TextObject{};
+      open->after_bt = std::min(eol + 1, content.size());
+      open->state = state;
     } else if (open && line == "ET") {
       if (open->unread != 0) open->plain = false;
+      open->et = at;
       objects.push_back(std::move(*open));
       open.reset();
     } else if (open) {
@@ -818,22 +950,38 @@ std::vector<TextObject> text_objects(const QByteArray& content) {
         open->end = eol;
         open->lines.resize(std::size_t(open->cids.size()), {at, eol});
       }
+    } else if (line == "q") {
+      state = at;
+    } else if (line == "Q") {
+      state = -1;
     }
     at = eol + 1;
   }
   return objects;
 }
 
-// Whether readers take `run`, drawn by `object` with `font`, back as typed
-// from its glyphs' own text: right-to-left text of letters they know as
-// such, which they read from the right by where its glyphs stand. Marked,
-// its words would each be read from the left over the place of its glyphs,
-// and the words of a line (runs of their own, the blanks between them drawn
-// with another face) would read out of order.
-bool reads_from_its_glyphs(const DrawnRun& run, const PdfFont& font, const TextObject& object) {
-  const std::u32string chars = text::to_u32(run.text);
-  return run.right_to_left && std::any_of(chars.begin(), chars.end(), read_right_to_left) &&
-         read_back(font, object.cids, true) == run.text;
+// Whether `opening`, the content from a "q" line to a "BT" line, only sets
+// the state that text is drawn in (it paints nothing).
+bool only_sets_state(QByteArrayView opening) {
+  static const QSet<QByteArray> setting = {"q", "cm", "cs", "CS", "sc", "SC", "scn", "SCN", "g",  "G", "rg", "RG",
+                                           "k", "K",  "gs", "w",  "J",  "j",  "d",   "M",   "ri", "i", "BT"};
+  const QList<QByteArray> tokens = opening.toByteArray().simplified().split(' ');
+  return std::all_of(tokens.begin(), tokens.end(),
+                     [](const QByteArray& token) { return !is_operator(token) || setting.contains(token); });
+}
+
+// Whether text object `next` of `content` may go into text object `first`,
+// which draws in the same state just before it: between them the content
+// only ends `first` and the state it was drawn in, and opens that very
+// state again for `next`. Both draw glyphs alone.
+bool joins(const QByteArray& content, const TextObject& first, const TextObject& next) {
+  if (!first.only_glyphs || !next.only_glyphs || first.state < 0 || next.state < 0) return false;
+  const QByteArrayView data(content);
+  const QByteArrayView opening = data.sliced(first.state, first.after_bt - first.state);
+  const QByteArrayView between = data.sliced(first.et, next.after_bt - first.et);
+  static const QByteArrayView closing("ET\nQ\n");
+  return between.size() == closing.size() + opening.size() && between.startsWith(closing) &&
+         between.sliced(closing.size()) == opening && only_sets_state(opening);
 }
 
 // Glyphs first to last of a text object, marked with `text`.
@@ -844,15 +992,17 @@ struct MarkedPart {
 };
 
 // The parts of `object`, which draws `run` with `font`, that are marked
-// with their text: each word of a run of words on its own, where the
-// run's glyphs have a blank for each of its blanks, each on a line of its
-// own (readers spread a marked text evenly over its glyphs, and would set
-// the words of a right-to-left run apart wrongly); else the whole run.
+// with their text: each word of a left-to-right run of words on its own,
+// where the run's glyphs have a blank for each of its blanks, each on a
+// line of its own (readers spread a marked text evenly over its glyphs,
+// and would set the words apart wrongly); else the whole run. Readers
+// take the words of a right-to-left run, each marked, as they are drawn,
+// the first word first at the right: the run is marked whole.
 std::vector<MarkedPart> marked_parts(const DrawnRun& run, const PdfFont& font, const TextObject& object) {
   const qsizetype count = object.cids.size();
   std::vector<MarkedPart> whole = {{0, count - 1, run.text}};
   const QStringList words = run.text.split(u' ');
-  if (words.size() < 2) return whole;
+  if (words.size() < 2 || run.right_to_left) return whole;
   const quint32 blank = cmap_glyph(font.face->font, u' ');
   if (blank == 0 || run.glyphs.count(blank) != words.size() - 1) return whole;
   std::vector<MarkedPart> parts;
@@ -873,23 +1023,67 @@ std::vector<MarkedPart> marked_parts(const DrawnRun& run, const PdfFont& font, c
 // `content` with the glyphs of each text object that draws a run of `runs`
 // marked with the run's text (inside the object:
 // readers do not nest marked texts, and the writer marks a bold drawn twice
-// in the object itself); empty when none is.
+// in the object itself); the text objects of a run of several are made one
+// first, which readers then take as one word of the run's text. Empty when
+// none is marked.
 QByteArray marked_content(const QByteArray& content, const std::map<QByteArray, int>& page_fonts,
                           const QHash<int, const PdfFont*>& fonts, const RunIndex& runs) {
-  QByteArray marked;
-  qsizetype copied = 0;
-  for (const TextObject& object : text_objects(content)) {
+  const std::vector<TextObject> objects = text_objects(content);
+  // The font and the face's glyphs of each object; none for an object that
+  // is not plain or draws no face of the text.
+  auto drawn = [&](std::size_t o) -> std::optional<std::pair<const PdfFont*, FaceGlyphs>> {
+    const TextObject& object = objects[o];
     const auto named = page_fonts.find(object.font);
     const PdfFont* font = named == page_fonts.end() ? nullptr : fonts.value(named->second);
-    if (!object.plain || object.cids.isEmpty() || !font) continue;
+    if (!object.plain || object.cids.isEmpty() || !font) return std::nullopt;
     QList<quint32> glyphs;
     for (const quint32 cid : object.cids) glyphs << glyph_of(*font, cid);
-    const DrawnRun* run = runs.find(font->face->postscript_name, glyphs);
-    if (!run || reads_from_its_glyphs(*run, *font, object)) continue;
+    return std::make_pair(font, FaceGlyphs{font->face->postscript_name, glyphs});
+  };
+  QByteArray marked;
+  qsizetype copied = 0;
+  auto copy_to = [&](qsizetype at) {
+    marked += QByteArrayView(content).sliced(copied, at - copied);
+    copied = at;
+  };
+  // Whether each object joins the next (see joins), once asked: 1 or 0.
+  std::vector<int> joins_next(objects.size(), -1);
+  auto joins_at = [&](std::size_t k) {
+    if (joins_next[k] < 0) joins_next[k] = k + 1 < objects.size() && joins(content, objects[k], objects[k + 1]);
+    return joins_next[k] == 1;
+  };
+  for (std::size_t o = 0; o < objects.size(); ++o) {
+    const auto first = drawn(o);
+    if (!first) continue;
+    const auto& [font, glyphs] = *first;
+    const TextObject& object = objects[o];
+    // Object `i` after this one where every object up to it joins the next.
+    auto joined = [&](std::size_t i) -> std::optional<FaceGlyphs> {
+      for (std::size_t k = o; k <= o + i; ++k) {
+        if (!joins_at(k)) return std::nullopt;
+      }
+      const auto next = drawn(o + i + 1);
+      return next ? std::optional<FaceGlyphs>(next->second) : std::nullopt;
+    };
+    if (const DrawnRun* run = runs.find_several(glyphs.face, glyphs.glyphs, joined)) {
+      const TextObject& last = objects[o + run->more.size()];
+      copy_to(object.begin);
+      marked += span_of(run->text, run->right_to_left);
+      marked += QByteArrayView(content).sliced(object.begin, object.et - object.begin);
+      for (std::size_t k = o + 1; k < o + run->more.size(); ++k)
+        marked += QByteArrayView(content).sliced(objects[k].after_bt, objects[k].et - objects[k].after_bt);
+      marked += QByteArrayView(content).sliced(last.after_bt, last.end - last.after_bt);
+      marked += "\nEMC";
+      copied = last.end;
+      o += run->more.size();
+      continue;
+    }
+    const DrawnRun* run = runs.find(glyphs.face, glyphs.glyphs);
+    if (!run) continue;
     for (const MarkedPart& part : marked_parts(*run, *font, object)) {
       const auto [begin, unused] = object.lines[std::size_t(part.first)];
       const qsizetype end = object.lines[std::size_t(part.last)].second;
-      marked += QByteArrayView(content).sliced(copied, begin - copied);
+      copy_to(begin);
       marked += span_of(part.text, run->right_to_left);
       marked += QByteArrayView(content).sliced(begin, end - begin);
       marked += "\nEMC";

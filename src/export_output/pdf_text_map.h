@@ -14,7 +14,11 @@
 // glyph), and readers place a mark's text where its glyph is drawn: a run
 // of glyphs that do not stand one for one, in order, for its characters, or
 // that holds marks, is given its characters as marked content (ActualText),
-// which readers take in place of the glyphs' own text.
+// which readers take in place of the glyphs' own text. So is right-to-left
+// text, whose glyphs readers would take one a line in the content's order;
+// the words of a line and the blanks between them, which the writer draws
+// as text objects of their own, are made one text object and marked whole,
+// since readers would put each marked word on a line of its own.
 
 #include <QByteArray>
 #include <QFont>
@@ -56,15 +60,26 @@ struct DrawnFace {
   QSet<quint32> nameless;
 };
 
+// Glyphs of one face, as the writer draws them in one text object.
+struct FaceGlyphs {
+  QString face;           // the face's PostScript name
+  QList<quint32> glyphs;  // in the order they are drawn
+};
+
 // A run of glyphs of one face, as the writer draws it in one text object
 // (a script's run within a line), that readers would not take back as its
 // characters from its glyphs: glyphs that are not, one for one, the glyphs
-// its characters reach, marks, or right-to-left text.
+// its characters reach, marks, or right-to-left text. Right-to-left text
+// that the line draws in several runs side by side (its words, and the
+// blanks between them in the typeface) is one run of several text objects.
 struct DrawnRun {
   QString face;           // the face's PostScript name
-  QList<quint32> glyphs;  // as drawn, left to right
+  QList<quint32> glyphs;  // in the order they are drawn
   QString text;           // in reading order, without bidirectional controls
   bool right_to_left = false;
+  // The runs drawn after this one that belong to it, in the order they are
+  // drawn; empty for a run of one text object.
+  std::vector<FaceGlyphs> more;
 };
 
 // The text the pages draw, as far as the PDF's glyphs need it.
@@ -96,10 +111,11 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
 // - a glyph given an Arabic presentation form that is not in the text gets
 //   the letters the form stands for;
 // - a text object that draws the glyphs of one of `drawn`'s runs is marked
-//   with its characters (word by word where it draws the blanks between
-//   them), unless it is right-to-left text that readers take back as typed
-//   from its glyphs. A glyph the file does not name matches any glyph of a
-//   run, where one run alone fits.
+//   with its characters (left-to-right text word by word where it draws the
+//   blanks between them); the text objects of a right-to-left run of
+//   several, drawn one after the other in the same state, are made one text
+//   object, marked whole. A glyph the file does not name matches any glyph
+//   of a run, where one run alone fits.
 // Where there is nothing to change, or on anything that is not a whole PDF
 // that reads without a fault, `pdf` is returned unchanged. Once `stop` is
 // asked for, throws ExportStopped at its next font or page.

@@ -1433,9 +1433,9 @@ class TestExportDialog : public QObject {
     QCOMPARE(d->result(), int(QDialog::Accepted));
   }
 
-  // A clue in Thaana, which no face draws (Qt finds none it takes for the
-  // script and draws empty boxes, in a face without a name), is fitted,
-  // previewed and exported to the PDF and the PNG set without a crash.
+  // A clue in Thaana (which Qt 6.4 alone draws as empty boxes, in a face
+  // without a name) is fitted, previewed and exported to the PDF and the
+  // PNG set without a crash, and reads back from the PDF as typed.
   void a_thaana_clue_exports_data() {
     QTest::addColumn<QString>("clue");
     QTest::newRow("a word") << QStringLiteral("\u078B\u07A8\u0788\u07AC\u0780\u07A8");
@@ -1463,6 +1463,18 @@ class TestExportDialog : public QObject {
              qPrintable(dialogs.criticals.isEmpty() ? QString() : dialogs.criticals.first().text));
     for (const char* name : {"Dhivehi.pdf", "Dhivehi_puzzle.png", "Dhivehi_answers.png", "Dhivehi_clues.png"})
       QVERIFY2(QFileInfo(out.filePath(QLatin1String(name))).size() > 0, name);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) return;
+    for (const QStringList& order : {QStringList{QStringLiteral("-raw")}, QStringList{}}) {
+      QProcess reader;
+      reader.start(QStringLiteral("pdftotext"),
+                   order + QStringList{QStringLiteral("-enc"), QStringLiteral("UTF-8"),
+                                       out.filePath(QStringLiteral("Dhivehi.pdf")), QStringLiteral("-")});
+      QVERIFY(reader.waitForFinished(60000) && reader.exitCode() == 0);
+      // Without the directional marks that readers add.
+      const QString text = QString::fromUtf8(reader.readAllStandardOutput())
+                               .remove(QRegularExpression(QStringLiteral("[\\x{200F}\\x{202A}-\\x{202E}]")));
+      QVERIFY2(text.contains(clue), qPrintable(text));
+    }
   }
 
   // While the files are written nothing starts a second export or closes

@@ -156,8 +156,9 @@ QString write_portrait_pdf(const ExportSource& source, const QString& family, co
 // A sample word of every script the project's fonts cover (the typefaces,
 // Noto's faces of the world's scripts, DejaVu, Symbola): living scripts
 // with words as they are written (vowel signs, conjuncts, points, joined
-// and right-to-left letters), historic ones with letters of theirs, emoji
-// and a keycap.
+// and right-to-left letters; right-to-left phrases of several words, and
+// one that ends in a question mark), historic ones with letters of theirs,
+// emoji and a keycap.
 const std::vector<Sample>& covered_samples() {
   static const std::vector<Sample> all = {
       {"Latin", QStringLiteral("Crossword")},
@@ -168,12 +169,16 @@ const std::vector<Sample>& covered_samples() {
       {"Georgian", QStringLiteral("ქართული")},
       {"Hebrew", QStringLiteral("עברית")},
       {"Hebrew with points", QStringLiteral("שָׁלוֹם")},
+      {"Hebrew phrase", QStringLiteral("שלום עולם")},
       {"Arabic", QStringLiteral("العربية")},
       {"vocalised Arabic", QStringLiteral("كِتَابٌ")},
+      {"Arabic phrase", QStringLiteral("ماء سلام")},
+      {"Arabic question", QStringLiteral("ما هذا؟")},
       {"Persian", QStringLiteral("فارسی")},
       {"Urdu", QStringLiteral("اردو")},
       {"Syriac", QStringLiteral("ܫܠܡܐ")},
       {"Thaana", QStringLiteral("ދިވެހި")},
+      {"Thaana phrase", QStringLiteral("ދިވެހި ބަސް")},
       {"N'Ko", QStringLiteral("ߒߞߏ")},
       {"Samaritan", QStringLiteral("ࠀࠁࠂࠃ")},
       {"Mandaic", QStringLiteral("ࡀࡁࡂࡃ")},
@@ -423,24 +428,7 @@ class TestExportScripts : public QObject {
 
   void every_covered_script_exports_data() {
     QTest::addColumn<QString>("sample");
-    QTest::addColumn<QString>("not_yet");  // why a reader's order does not read it back yet
-    // pdftotext -raw reads the glyphs of Hebrew, Arabic, Syriac and Thaana
-    // by where they stand, one letter a line; marked with their text, the
-    // words of a line of them would each be read from the left, out of
-    // order. Qt 6.4 finds no face for Thaana (it asks the only one, Noto
-    // Sans Thaana, for shaping rules it does not have) and draws empty boxes.
-    const QString raw_rtl = QStringLiteral("raw: right-to-left letters by where they stand");
-    const QHash<QString, QString> not_yet = {
-        {QStringLiteral("Hebrew"), raw_rtl},
-        {QStringLiteral("Arabic"), raw_rtl},
-        {QStringLiteral("vocalised Arabic"),
-         QStringLiteral("raw, reading: the tanween of the last letter is read first")},
-        {QStringLiteral("Persian"), raw_rtl},
-        {QStringLiteral("Urdu"), raw_rtl},
-        {QStringLiteral("Thaana"), QStringLiteral("raw, reading: Qt 6.4 draws Thaana as empty boxes")},
-    };
-    for (const Sample& sample : covered_samples())
-      QTest::newRow(sample.name) << sample.text << not_yet.value(QString::fromUtf8(sample.name));
+    for (const Sample& sample : covered_samples()) QTest::newRow(sample.name) << sample.text;
   }
 
   // A crossword whose clues hold a sample of every script exports to the PDF
@@ -455,10 +443,7 @@ class TestExportScripts : public QObject {
     QVERIFY2(done.failure.isEmpty(), qPrintable(done.failure));
     QVERIFY2(done.png_faults.isEmpty(), qPrintable(done.png_faults.join(u' ')));
     const QString typed = as_read(sample);
-    QFETCH(QString, not_yet);
-    if (not_yet.contains(QLatin1String("raw"))) QEXPECT_FAIL("", qPrintable(not_yet), Continue);
     QVERIFY2(holds_alone(done.raw, typed), qPrintable(QStringLiteral("%1 not in pdftotext -raw").arg(sample)));
-    if (not_yet.contains(QLatin1String("reading"))) QEXPECT_FAIL("", qPrintable(not_yet), Continue);
     QVERIFY2(holds_alone(done.reading, typed), qPrintable(QStringLiteral("%1 not in pdftotext").arg(sample)));
   }
 

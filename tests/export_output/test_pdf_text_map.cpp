@@ -70,15 +70,17 @@ QByteArray pdf_drawing(const QTextDocument& doc) {
 // The text of `doc` as the PDF needs it, its runs included.
 DrawnText drawn(const QTextDocument& doc) { return drawn_text({doc.toPlainText()}, {text_font()}, {&doc}); }
 
-// The text pdftotext reads from `pdf`; a null string when it did not run.
-QString text_of(const QByteArray& pdf) {
+// The text pdftotext reads from `pdf`, in reading order or in the
+// content's order (-raw); a null string when it did not run.
+QString text_of(const QByteArray& pdf, bool raw = false) {
   QTemporaryDir dir;
   QFile file(dir.filePath(QStringLiteral("t.pdf")));
   if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size()) return {};
   file.close();
   QProcess p;
+  const QStringList order = raw ? QStringList{QStringLiteral("-raw")} : QStringList{};
   p.start(QStringLiteral("pdftotext"),
-          {QStringLiteral("-enc"), QStringLiteral("UTF-8"), file.fileName(), QStringLiteral("-")});
+          order + QStringList{QStringLiteral("-enc"), QStringLiteral("UTF-8"), file.fileName(), QStringLiteral("-")});
   if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
   // Without the marks that set off right-to-left text.
   static const QRegularExpression bidi_marks(QStringLiteral("[\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]"));
@@ -174,6 +176,35 @@ class TestPdfTextMap : public QObject {
     QVERIFY(text_of(pdf) != text);
     const QByteArray fixed = add_missing_text(pdf, drawn(*doc));
     QCOMPARE(text_of(fixed).simplified(), text);
+    if (!QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty())
+      QVERIFY(!qpdf(fixed, {QStringLiteral("--check")}).isNull());
+  }
+
+  // Right-to-left text reads back as typed in reading order and in the
+  // content's order, whose reader would take its glyphs one a line: words
+  // whose blanks the face draws itself (Hebrew) or the typeface (Arabic, in
+  // a fallback face), with a mark or a question mark at their end.
+  void right_to_left_runs_read_back_in_both_orders_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Hebrew") << QStringLiteral("עברית");
+    QTest::newRow("Hebrew phrase") << QStringLiteral("שלום עולם טוב");
+    QTest::newRow("Arabic phrase") << QStringLiteral("ماء سلام عليكم");
+    QTest::newRow("vocalised Arabic") << QStringLiteral("كِتَابٌ");
+    QTest::newRow("Arabic question") << QStringLiteral("ما هذا؟");
+  }
+
+  void right_to_left_runs_read_back_in_both_orders() {
+    QFETCH(QString, text);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
+    const auto doc = document_of(QStringLiteral("Clue: ") + text);
+    const QByteArray pdf = pdf_drawing(*doc);
+    QVERIFY(!text_of(pdf, true).contains(text));
+    const QByteArray fixed = add_missing_text(pdf, drawn(*doc));
+    // Without the right-to-left mark that ends a run whose last character
+    // is not a letter.
+    const QString raw = text_of(fixed, true).remove(QChar(0x200F));
+    QCOMPARE(raw, QStringLiteral("Clue: ") + text);
+    QVERIFY2(text_of(fixed).remove(QChar(0x200F)).contains(text), qPrintable(text_of(fixed)));
     if (!QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty())
       QVERIFY(!qpdf(fixed, {QStringLiteral("--check")}).isNull());
   }
