@@ -96,6 +96,12 @@ WordPanel::WordPanel(QWidget* parent) : QWidget(parent) {
   _scroll->setWidget(_list_widget);
   main_layout->addWidget(_scroll, 1);
 
+  // Renumbered rows are given their accessible names a slice at a time,
+  // with the event loop running between the slices.
+  _names_timer = new QTimer(this);
+  _names_timer->setInterval(0);
+  connect(_names_timer, &QTimer::timeout, this, &WordPanel::_name_rows_slice);
+
   _apply_theme(*_theme);
   connect(ThemeManager::instance(), &ThemeManager::theme_changed, this, &WordPanel::_on_theme_changed);
   // A focus the list lost waits in the word input for the rows to come back;
@@ -167,12 +173,15 @@ void WordPanel::add_words_with_clues(const QList<std::pair<QString, QString>>& d
 }
 
 void WordPanel::_save_clues() {
-  // Only rows of listed phrases are saved: the row of a phrase that was just
-  // removed stays on show until the next rebuild, and its clue must not
-  // come back into the map.
-  const QSet<QString> listed(_words.cbegin(), _words.cend());
+  // Only the fields whose text changed since they were last saved are read
+  // (a long list has thousands), and only rows of listed phrases are saved:
+  // the row of a phrase that was just removed stays on show until the next
+  // rebuild, and its clue must not come back into the map.
+  std::optional<QSet<QString>> listed;
   for (const QPointer<WordEntry>& entry : std::as_const(_entries)) {
-    if (!entry || !listed.contains(entry->word_key())) continue;
+    if (!entry || !entry->take_clue_edited()) continue;
+    if (!listed) listed.emplace(_words.cbegin(), _words.cend());
+    if (!listed->contains(entry->word_key())) continue;
     _clue_store.insert_or_assign(entry->word_key(), entry->clue_text());
   }
 }
@@ -473,8 +482,22 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, cons
   for (SectionHeader* header : std::as_const(old_headers)) header->deleteLater();
   _install_nav_filters(new_rows);
   _restore_focus();
+  // The renumbered rows' accessible names follow: at once in a short list,
+  // in slices in a long one.
+  _names_next = 0;
+  if (_entries.size() <= NAMES_SLICE)
+    _name_rows_slice();
+  else
+    _names_timer->start();
   if (in_batches) _progress(static_cast<int>(to_make), static_cast<int>(to_make));
   _progress_total = 0;
+}
+
+void WordPanel::_name_rows_slice() {
+  const qsizetype end = std::min(_names_next + NAMES_SLICE, _entries.size());
+  for (; _names_next < end; ++_names_next)
+    if (WordEntry* entry = _entries.at(_names_next)) entry->update_spoken_names();
+  if (_names_next >= _entries.size()) _names_timer->stop();
 }
 
 std::optional<WordPanel::FocusPlace> WordPanel::_focus_place() const {

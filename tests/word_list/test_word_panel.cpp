@@ -1288,6 +1288,45 @@ class TestWordPanel : public QObject {
     QVERIFY(p.words().isEmpty());
   }
 
+  // In a long list the clue fields' names follow a renumbering a slice at a
+  // time, with the event loop running between; each row names its new
+  // number at once, and so does the field with the focus.
+  void screen_reader_names_follow_a_long_renumbering() {
+    WordPanel p;
+    show_active(p);
+    constexpr int count = 2500;
+    QList<std::pair<QString, QString>> batch;
+    QStringList phrases;
+    for (int i = 0; i < count; ++i) {
+      phrases << numbered_phrase(i);
+      batch.append({phrases.last(), QString()});
+    }
+    p.add_words_with_clues(batch);
+    const auto numbered = [&phrases](bool reversed) {
+      QList<Placed> placed;
+      for (int i = 0; i < count; ++i) placed.append({phrases[i], Direction::DOWN, reversed ? count - i : i + 1});
+      return grid_of(placed);
+    };
+    p.update_from_grid(numbered(false));
+    WordEntry* first = row_of(p, phrases[0]);
+    WordEntry* last = row_of(p, phrases[count - 1]);
+    const auto name_of = [](QObject* object) {
+      return QAccessible::queryAccessibleInterface(object)->text(QAccessible::Name);
+    };
+    QTRY_COMPARE(
+        name_of(last->clue_input()),
+        QStringLiteral("Clue for %1 Down %2 (%3)").arg(count).arg(phrases[count - 1]).arg(phrases[count - 1].size()));
+    last->clue_input()->setFocus();
+
+    p.update_from_grid(numbered(true));
+    QCOMPARE(name_of(first),
+             QStringLiteral("Remove %1 Down %2 (%3)").arg(count).arg(phrases[0]).arg(phrases[0].size()));
+    QCOMPARE(name_of(last->clue_input()),
+             QStringLiteral("Clue for 1 Down %1 (%2)").arg(phrases[count - 1]).arg(phrases[count - 1].size()));
+    QTRY_COMPARE(name_of(first->clue_input()),
+                 QStringLiteral("Clue for %1 Down %2 (%3)").arg(count).arg(phrases[0]).arg(phrases[0].size()));
+  }
+
   void screen_reader_press_waits_for_a_modal_dialog_data() {
     QTest::addColumn<Qt::WindowModality>("modality");
     QTest::addColumn<bool>("panel_in_dialog");
