@@ -22,7 +22,8 @@
 // on standard error, every event of the window's thread that took longer
 // than 40 ms during an action: its receiver, its type and its start and end
 // on the system's monotonic clock (as `perf record -k mono` stamps samples),
-// to find what the window spent the time on.
+// to find what the window spent the time on, with the CPU time the window's
+// thread spent on it (which a busy machine does not stretch).
 #include "app.h"
 #include "bench_project.h"
 #include "bench_words.h"
@@ -48,6 +49,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -61,6 +63,14 @@ constexpr int ACTIONS = 3;
 long long monotonic_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+// Nanoseconds of the calling thread's CPU time, which a busy machine does
+// not stretch.
+long long thread_cpu_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
 // The application, noting while asked to every event of the window's
@@ -78,12 +88,14 @@ class StallApplication : public QApplication {
                              .arg(QString::fromLatin1(receiver->metaObject()->className()), receiver->objectName())
                              .arg(static_cast<int>(event->type()));
     const long long start = monotonic_ns();
+    const long long cpu_start = thread_cpu_ns();
     ++_depth;
     const bool result = QApplication::notify(receiver, event);
     --_depth;
     const long long end = monotonic_ns();
     if (end - start > 40'000'000)
-      std::fprintf(stderr, "  stall %.0f ms: %s [%.6f-%.6f]\n", static_cast<double>(end - start) / 1e6,
+      std::fprintf(stderr, "  stall %.0f ms (%.0f ms on the CPU): %s [%.6f-%.6f]\n",
+                   static_cast<double>(end - start) / 1e6, static_cast<double>(thread_cpu_ns() - cpu_start) / 1e6,
                    qPrintable(what), static_cast<double>(start) / 1e9, static_cast<double>(end) / 1e9);
     return result;
   }

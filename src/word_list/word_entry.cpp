@@ -166,7 +166,15 @@ WordEntry::WordEntry(const QString& display_text, int number, const QString& dir
   setMouseTracking(true);
   setFocusPolicy(Qt::TabFocus);
 
+  // The rows share one badge font while it stays the same: telling shared
+  // fonts apart takes nothing, which the badge sizes' cache does for each
+  // row of a renumbering.
+  static QFont shared_badge_font;
   _badge_font = ui_font(10, QFont::Bold).resolve(font());
+  if (_badge_font == shared_badge_font)
+    _badge_font = shared_badge_font;
+  else
+    shared_badge_font = _badge_font;
   _phrase_font = ui_font(12, QFont::DemiBold).resolve(font());
   _count_font = ui_font(10).resolve(font());
   _button_font = ui_font(11, QFont::Bold).resolve(font());
@@ -262,6 +270,8 @@ void WordEntry::set_badge(int number, const QString& direction_label) {
     _badge_room->set_sizes(badge, badge, {BADGE_WIDTH, UNLIMITED});
     _badge_room->invalidate();
     layout()->invalidate();
+    // The list's item for the row forgets the sizes it keeps.
+    updateGeometry();
   }
   // The accessible names follow on the next turns of the event loop (see
   // update_spoken_names): giving ten thousand rows their names takes the

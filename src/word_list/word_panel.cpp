@@ -237,23 +237,21 @@ void WordPanel::update_from_grid(const GridState& grid) {
 void WordPanel::_update_from_grid(const GridState& grid) {
   _save_clues();
 
-  OrderedMap<QString, const PlacedWord*> placed;
-  for (const auto& [id, word] : grid.words()) {
-    const QString& key = word.clue_key();
-    placed.insert_or_assign(key, &word);
-  }
+  QHash<QString, const PlacedWord*> placed;
+  placed.reserve(static_cast<qsizetype>(grid.words().size()));
+  for (const auto& [id, word] : grid.words()) placed.insert(word.clue_key(), &word);
 
   std::vector<const PlacedWord*> across;
   std::vector<const PlacedWord*> down;
   QStringList unplaced;
   for (const QString& phrase : std::as_const(_words)) {
-    const PlacedWord* const* found = placed.find(phrase);
+    const PlacedWord* found = placed.value(phrase);
     if (!found) {
       unplaced.append(phrase);
-    } else if ((*found)->direction == Direction::ACROSS) {
-      across.push_back(*found);
+    } else if (found->direction == Direction::ACROSS) {
+      across.push_back(found);
     } else {
-      down.push_back(*found);
+      down.push_back(found);
     }
   }
   const auto by_number = [](const PlacedWord* a, const PlacedWord* b) { return a->number < b->number; };
@@ -331,15 +329,24 @@ void WordPanel::_set_list_widgets(const std::vector<QWidget*>& wanted, const QLi
   // taken out and put back in one pass.
   _list_layout->setEnabled(false);
   if (!same) {
+    // A widget that stays keeps its item, which keeps its sizes until the
+    // widget's change (updateGeometry): laying out thousands of rows asks
+    // each of them for its sizes several times.
     QLayoutItem* stretch = nullptr;
+    QHash<QWidget*, QLayoutItem*> items;
+    items.reserve(_list_layout->count());
     while (_list_layout->count() > 0) {
       QLayoutItem* item = _list_layout->takeAt(_list_layout->count() - 1);
       if (item->widget())
-        delete item;
+        items.insert(item->widget(), item);
       else
         stretch = item;
     }
-    for (QWidget* widget : wanted) _list_layout->addItem(new QWidgetItem(widget));
+    for (QWidget* widget : wanted) {
+      QLayoutItem* item = items.take(widget);
+      _list_layout->addItem(item ? item : new QWidgetItemV2(widget));
+    }
+    qDeleteAll(items);
     _list_layout->addItem(stretch ? stretch : new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
   }
 
@@ -403,6 +410,7 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, cons
   // its phrase stays on the same side of placed and not placed: its badge
   // and its clue are brought up to date. Everything else is made anew.
   QHash<QString, WordEntry*> old_rows;
+  old_rows.reserve(_entries.size());
   for (const QPointer<WordEntry>& entry : std::as_const(_entries))
     if (entry) old_rows.insert(entry->word_key(), entry);
   QHash<QString, SectionHeader*> old_headers;

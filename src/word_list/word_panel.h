@@ -155,7 +155,7 @@ class WordPanel : public QWidget {
   // _names_next on, NAMES_SLICE at each turn of the event loop.
   QTimer* _names_timer = nullptr;
   qsizetype _names_next = 0;
-  static constexpr qsizetype NAMES_SLICE = 1000;
+  static constexpr qsizetype NAMES_SLICE = 250;
 
   friend class NavFilter;
 };

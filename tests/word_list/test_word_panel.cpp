@@ -1294,7 +1294,7 @@ class TestWordPanel : public QObject {
   void screen_reader_names_follow_a_long_renumbering() {
     WordPanel p;
     show_active(p);
-    constexpr int count = 2500;
+    constexpr int count = 600;
     QList<std::pair<QString, QString>> batch;
     QStringList phrases;
     for (int i = 0; i < count; ++i) {
