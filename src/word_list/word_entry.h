@@ -73,8 +73,8 @@ class WordEntry : public QFrame {
   void update_spoken_names();
   bool spoken_names_stale() const { return _names_stale; }
 
-  // Whether the clue field's text has changed since the last call (at the
-  // first call: true, its text has not been read yet).
+  // Whether the clue field's text has changed since the row was made or
+  // since the last call.
   bool take_clue_edited();
 
  signals:
@@ -112,7 +112,7 @@ class WordEntry : public QFrame {
   bool _hovered = false;      // the mouse is over the remove button
   bool _pressed = false;      // the remove button is held down
   bool _names_stale = false;  // the accessible names lag behind the badge
-  bool _clue_edited = true;  // the clue field's text changed since asked
+  bool _clue_edited = false;  // the clue field's text changed since asked
   const Theme* _theme = nullptr;
   QFont _badge_font;
   QFont _phrase_font;

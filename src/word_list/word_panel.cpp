@@ -459,6 +459,9 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, cons
       if (entry->clue_input()->text() != clue) entry->set_clue(clue);
     } else {
       entry = new WordEntry(key, number, dir_label, placed, clue, _theme, _list_widget);
+      // The map holds the clue of every listed phrase as its field reads it;
+      // later only the fields that change are read again (_save_clues).
+      _clue_store.insert_or_assign(key, entry->clue_text());
       connect(entry, &WordEntry::remove_clicked, this, &WordPanel::_on_remove);
       connect(entry, &WordEntry::clue_changed, this, &WordPanel::clues_changed);
       new_rows.append(entry);
