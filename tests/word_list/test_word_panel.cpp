@@ -503,6 +503,28 @@ class TestWordPanel : public QObject {
     QVERIFY(same);
   }
 
+  // Every listed phrase has its entry, an empty clue for a phrase without
+  // one, whether or not its field was ever touched.
+  void get_clues_holds_every_listed_phrase() {
+    WordPanel p;
+    p.add_words_with_clues({{QStringLiteral("rose"), QStringLiteral("  Red ")},
+                            {QStringLiteral("lily"), QString()},
+                            {QStringLiteral("iris"), QString()}});
+    p.update_from_grid(GridState());
+    ClueMap clues = p.get_clues();
+    QCOMPARE(clues.keys(),
+             (std::vector<QString>{QStringLiteral("ROSE"), QStringLiteral("LILY"), QStringLiteral("IRIS")}));
+    QCOMPARE(clues.at(QStringLiteral("ROSE")), QStringLiteral("Red"));
+    QCOMPARE(clues.at(QStringLiteral("LILY")), QString());
+    // A renumbering that keeps the rows reads again only the field typed in.
+    row_of(p, QStringLiteral("IRIS"))->clue_input()->setText(QStringLiteral("Blue"));
+    p.update_from_grid(grid_of({{QStringLiteral("LILY"), Direction::DOWN, 1}}));
+    clues = p.get_clues();
+    QCOMPARE(clues.size(), std::size_t{3});
+    QCOMPARE(clues.at(QStringLiteral("IRIS")), QStringLiteral("Blue"));
+    QCOMPARE(clues.at(QStringLiteral("LILY")), QString());
+  }
+
   void get_clues_returns_a_copy() {
     WordPanel p;
     p.add_words_with_clues({{QStringLiteral("rose"), QStringLiteral("A flower")}});
