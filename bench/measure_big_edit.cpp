@@ -18,7 +18,12 @@
 //     nested event loops included).
 //
 // `lorvi_measure_edit` measures 3,000 and 10,000 words; other sizes as
-// arguments (`lorvi_measure_edit 1000 5000`).
+// arguments (`lorvi_measure_edit 1000 5000`). With `--stalls` it also lists,
+// on standard error, every event of the window's thread that took longer
+// than 40 ms during an action: its receiver, its type and its start and end
+// on the system's monotonic clock (as `perf record -k mono` stamps samples),
+// to find what the window spent the time on, with the CPU time the window's
+// thread spent on it (which a busy machine does not stretch).
 #include "app.h"
 #include "bench_project.h"
 #include "bench_words.h"
@@ -38,17 +43,66 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
 namespace {
 
 const QString CHILD = QStringLiteral("--edit-child");
+const QString STALLS = QStringLiteral("--stalls");
 constexpr int ACTIONS = 3;
+
+// Nanoseconds on the system's monotonic clock.
+long long monotonic_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Nanoseconds of the calling thread's CPU time, which a busy machine does
+// not stretch.
+long long thread_cpu_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// The application, noting while asked to every event of the window's
+// thread delivered from the event loop that takes longer than 40 ms
+// (deliveries nested in another are part of it).
+class StallApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+
+  bool noting = false;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (!noting || _depth > 0 || QThread::currentThread() != thread()) return QApplication::notify(receiver, event);
+    const QString what = QStringLiteral("%1(%2) event %3")
+                             .arg(QString::fromLatin1(receiver->metaObject()->className()), receiver->objectName())
+                             .arg(static_cast<int>(event->type()));
+    const long long start = monotonic_ns();
+    const long long cpu_start = thread_cpu_ns();
+    ++_depth;
+    const bool result = QApplication::notify(receiver, event);
+    --_depth;
+    const long long end = monotonic_ns();
+    if (end - start > 40'000'000)
+      std::fprintf(stderr, "  stall %.0f ms (%.0f ms on the CPU): %s [%.6f-%.6f]\n",
+                   static_cast<double>(end - start) / 1e6, static_cast<double>(thread_cpu_ns() - cpu_start) / 1e6,
+                   qPrintable(what), static_cast<double>(start) / 1e9, static_cast<double>(end) / 1e9);
+    return result;
+  }
+
+ private:
+  int _depth = 0;
+};
 
 class QuietDialogs : public DialogProvider {
  public:
@@ -131,6 +185,9 @@ void measure(MainWindow& w, Watch& watch, const std::function<void()>& act,
     if (on_show < 0 && view->current_grid() && is_new(*view->current_grid())) on_show = watch.clock.elapsed();
   };
   bool acted = false;
+  auto* app = static_cast<StallApplication*>(QCoreApplication::instance());
+  app->noting = app->arguments().contains(STALLS);
+  if (app->noting) std::fprintf(stderr, "action at %.6f\n", static_cast<double>(monotonic_ns()) / 1e9);
   watch.reset();
   const qint64 start = watch.clock.elapsed();
   // The key or click is delivered from the event loop, as a user's would be.
@@ -153,6 +210,7 @@ void measure(MainWindow& w, Watch& watch, const std::function<void()>& act,
   const qint64 settle_until = watch.clock.elapsed() + 300;
   while (watch.clock.elapsed() < settle_until) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
   watch.on_paint = nullptr;
+  app->noting = false;
   if (still >= 0 && shown_rows(w) != rows_wanted)
     std::fprintf(stderr, "the word list shows %d rows, not %d\n", shown_rows(w), rows_wanted);
   if (still < 0) {
@@ -175,7 +233,7 @@ QString figures_line(const std::vector<double>& v) {
 // lines, each figure a comma-separated list of samples.
 int edit_child(int argc, char** argv, int count) {
   prepare_environment();
-  QApplication app(argc, argv);
+  StallApplication app(argc, argv);
   set_up_application();
 
   const QStringList words = made_up_word_list(count, 11);
@@ -268,7 +326,9 @@ int main(int argc, char** argv) {
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {CHILD, QString::number(count)});
+    QStringList child_args{CHILD, QString::number(count)};
+    if (QCoreApplication::arguments().contains(STALLS)) child_args << STALLS;
+    child.start(QCoreApplication::applicationFilePath(), child_args);
     if (!child.waitForFinished(15 * 60 * 1000)) {
       child.kill();
       child.waitForFinished();

@@ -9,7 +9,7 @@
 #include <memory>
 
 CluesPreviewWidget::CluesPreviewWidget(QWidget* parent)
-    : QTextBrowser(parent), _grid(std::make_shared<const GridState>()) {
+    : QTextBrowser(parent), _grid(std::make_shared<const GridState>()), _clues(std::make_shared<const ClueMap>()) {
   setOpenExternalLinks(false);
   // The clue list is laid out and painted on a thread of its own, which
   // knows no positions in it to select: the preview only shows.
@@ -20,14 +20,14 @@ CluesPreviewWidget::CluesPreviewWidget(QWidget* parent)
   _on_theme_changed(manager->current());
 }
 
-void CluesPreviewWidget::update_preview(GridStatePtr grid, const ClueMap& clues) {
+void CluesPreviewWidget::update_preview(GridStatePtr grid, ClueMap clues) {
   _grid = grid ? std::move(grid) : std::make_shared<const GridState>();
-  _clues = clues;
+  _clues = std::make_shared<const ClueMap>(std::move(clues));
   _render();
 }
 
-void CluesPreviewWidget::update_preview(const GridState& grid, const ClueMap& clues) {
-  update_preview(std::make_shared<const GridState>(grid), clues);
+void CluesPreviewWidget::update_preview(const GridState& grid, ClueMap clues) {
+  update_preview(std::make_shared<const GridState>(grid), std::move(clues));
 }
 
 void CluesPreviewWidget::_on_theme_changed(const Theme& theme) {
@@ -42,7 +42,7 @@ void CluesPreviewWidget::_on_theme_changed(const Theme& theme) {
 void CluesPreviewWidget::_render() {
   setFont(ui_font(14));
   if (_grid->words().size() < LONG_LIST) {
-    const QString html = build_clues_html(*_grid, _clues, *_theme, 14);
+    const QString html = build_clues_html(*_grid, *_clues, *_theme, 14);
     _layout->set_html(html);
     setHtml(html);
     return;
@@ -52,7 +52,7 @@ void CluesPreviewWidget::_render() {
   // document here is given the list's plain text once the new layout is on
   // show.
   _layout->lay_out_html(
-      [grid = _grid, clues = _clues, theme = *_theme] { return build_clues_html(*grid, clues, theme, 14); },
+      [grid = _grid, clues = _clues, theme = *_theme] { return build_clues_html(*grid, *clues, theme, 14); },
       [this](const QString& text) { setPlainText(text); });
 }
 

@@ -11,6 +11,7 @@
 #include <QTextBrowser>
 
 #include <cstddef>
+#include <memory>
 
 class StripDocumentLayout;
 
@@ -25,8 +26,8 @@ class CluesPreviewWidget : public QTextBrowser {
   explicit CluesPreviewWidget(QWidget* parent = nullptr);
 
   // Keeps the grid and the clues and shows them (see above).
-  void update_preview(GridStatePtr grid, const ClueMap& clues);
-  void update_preview(const GridState& grid, const ClueMap& clues);
+  void update_preview(GridStatePtr grid, ClueMap clues);
+  void update_preview(const GridState& grid, ClueMap clues);
 
   // Whether what is painted shows the latest text, laid out for the
   // present width, with everything the last painting needed. Nothing on
@@ -41,7 +42,8 @@ class CluesPreviewWidget : public QTextBrowser {
   void _render();
 
   GridStatePtr _grid;
-  ClueMap _clues;
+  // Shared with the layout's thread, which makes a long list's HTML.
+  std::shared_ptr<const ClueMap> _clues;
   const Theme* _theme = nullptr;
   StripDocumentLayout* _layout = nullptr;  // owned by the document
 };

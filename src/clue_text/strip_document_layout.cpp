@@ -66,7 +66,15 @@ class StripPainter : public QObject {
     out.laid_out = true;
     out.size = _document->documentLayout()->documentSize();
     out.ratio = job.ratio;
-    if (job.make_html) out.text = _document->toPlainText();
+    if (job.make_html) {
+      // One paragraph whose lines are set apart by line separators: it reads
+      // back as the same plain text, and the window's document takes it in
+      // one piece, where a block per line took it a tenth of a second and
+      // more for a long list.
+      QString text = _document->toPlainText();
+      text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+      out.text = std::move(text);
+    }
     for (const int index : job.strips) out.images.insert(index, _paint_strip(index, out.size));
     _send(std::move(out));
   }
@@ -149,13 +157,24 @@ StripDocumentLayout::~StripDocumentLayout() {
 void StripDocumentLayout::set_html(const QString& html) {
   _html = html;
   _text_from_thread = false;
-  _make_html = nullptr;
+  _let_go_of_maker();
   _adopt_text = nullptr;
+}
+
+void StripDocumentLayout::_let_go_of_maker() {
+  if (!_make_html) return;
+  // The maker may hold the last reference to a long list's grid and clues,
+  // whose freeing takes a good part of a tenth of a second: they are let go
+  // on the layout's thread.
+  StripPainter* painter = _painter;
+  QMetaObject::invokeMethod(
+      painter, [old = std::exchange(_make_html, nullptr)] { Q_UNUSED(old); }, Qt::QueuedConnection);
 }
 
 void StripDocumentLayout::lay_out_html(HtmlMaker make_html, std::function<void(const QString&)> adopt_text) {
   _html.clear();
   _text_from_thread = true;
+  _let_go_of_maker();
   _make_html = std::move(make_html);
   _adopt_text = std::move(adopt_text);
   _schedule();

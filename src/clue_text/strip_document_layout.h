@@ -48,7 +48,9 @@ class StripDocumentLayout : public QAbstractTextDocumentLayout {
   // HTML keeps the window silent for a long while): once the thread's
   // layout is on show, `adopt_text` is handed its plain text, to fill the
   // document with (for screen readers), and that change lays nothing out
-  // again. `make_html` runs on the thread: it must own what it reads.
+  // again. The text's lines are set apart by line separators (U+2028), so
+  // that it makes one block, which the document takes in at once; it reads
+  // back (toPlainText) with a line break for each. `make_html` runs on the thread: it must own what it reads.
   using HtmlMaker = std::function<QString()>;
   void lay_out_html(HtmlMaker make_html, std::function<void(const QString& text)> adopt_text);
   // The colour under the text: the widget's viewport fills its background
@@ -84,6 +86,8 @@ class StripDocumentLayout : public QAbstractTextDocumentLayout {
 
  private:
   void _schedule();
+  // Drops the HTML maker, freeing what it holds on the layout's thread.
+  void _let_go_of_maker();
   void _send_layout();
   void _take(const Strips& strips);
   void _request(const QList<int>& indexes);

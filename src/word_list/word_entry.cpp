@@ -23,6 +23,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <utility>
+
 // Room the row's layout keeps for a part the row draws itself: sized as a
 // widget of that part would ask (a label as wide as its text, the remove
 // button 22 x 22), and placed as the layout would place such a widget.
@@ -57,6 +59,9 @@ class WordEntry::PartRoom : public QLayoutItem {
 
 namespace {
 
+// The start of the row's accessible name; the spoken label follows.
+const QString REMOVE_PREFIX = QStringLiteral("Remove ");
+
 // The row as a screen reader sees it: a button that removes its word. Its
 // Press is refused while a modal dialog blocks the row's window, as a click
 // is.
@@ -77,6 +82,12 @@ class RowAccessible : public QAccessibleWidget {
   QStringList keyBindingsForAction(const QString& action) const override {
     if (action == QAccessibleActionInterface::pressAction()) return {QStringLiteral("Delete"), QStringLiteral("Space")};
     return QAccessibleWidget::keyBindingsForAction(action);
+  }
+  // The name from the row as it is now, also before a renumbering has
+  // reached its accessible name (see WordEntry::set_badge).
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) return REMOVE_PREFIX + static_cast<WordEntry*>(widget())->spoken_label();
+    return QAccessibleWidget::text(t);
   }
 };
 
@@ -155,7 +166,15 @@ WordEntry::WordEntry(const QString& display_text, int number, const QString& dir
   setMouseTracking(true);
   setFocusPolicy(Qt::TabFocus);
 
+  // The rows share one badge font while it stays the same: telling shared
+  // fonts apart takes nothing, which the badge sizes' cache does for each
+  // row of a renumbering.
+  static QFont shared_badge_font;
   _badge_font = ui_font(10, QFont::Bold).resolve(font());
+  if (_badge_font == shared_badge_font)
+    _badge_font = shared_badge_font;
+  else
+    shared_badge_font = _badge_font;
   _phrase_font = ui_font(12, QFont::DemiBold).resolve(font());
   _count_font = ui_font(10).resolve(font());
   _button_font = ui_font(11, QFont::Bold).resolve(font());
@@ -209,6 +228,7 @@ WordEntry::WordEntry(const QString& display_text, int number, const QString& dir
   // Tibetan) needs; the row follows.
   _clue_input->set_least_height(26);
   connect(_clue_input, &QLineEdit::editingFinished, this, [this] { emit clue_changed(); });
+  connect(_clue_input, &QLineEdit::textChanged, this, [this] { _clue_edited = true; });
   outer->addWidget(_clue_input);
   keycaps::keep_in_face(*_clue_input);
   // The mouse may go from the remove button straight into the clue field,
@@ -250,8 +270,15 @@ void WordEntry::set_badge(int number, const QString& direction_label) {
     _badge_room->set_sizes(badge, badge, {BADGE_WIDTH, UNLIMITED});
     _badge_room->invalidate();
     layout()->invalidate();
+    // The list's item for the row forgets the sizes it keeps.
+    updateGeometry();
   }
-  _update_accessible_name();
+  // The accessible names follow on the next turns of the event loop (see
+  // update_spoken_names): giving ten thousand rows their names takes the
+  // window a good part of a tenth of a second. A focused row's are given
+  // at once.
+  _names_stale = true;
+  if (hasFocus() || _clue_input->hasFocus()) _update_accessible_name();
   // A row scrolled out of sight is painted afresh when it comes back into
   // view; asked to paint now, it would cost the window's next painting a
   // look at every row listed after it, and a Shake renumbers them all.
@@ -286,6 +313,7 @@ bool WordEntry::event(QEvent* event) {
 bool WordEntry::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _clue_input) {
     if (event->type() == QEvent::Enter) _set_hovered(false);
+    if (event->type() == QEvent::FocusIn) update_spoken_names();
     // The field's colours follow its focus.
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
       RowLook::of(*_theme)->style_field(_clue_input, _placed);
@@ -404,6 +432,7 @@ void WordEntry::keyPressEvent(QKeyEvent* event) {
 }
 
 void WordEntry::focusInEvent(QFocusEvent* event) {
+  update_spoken_names();
   update(remove_button_rect());
   QFrame::focusInEvent(event);
 }
@@ -440,9 +469,16 @@ bool WordEntry::_clue_has_focus() const { return _clue_input->window()->focusWid
 
 void WordEntry::press_remove() { emit remove_clicked(_display_text); }
 
+bool WordEntry::take_clue_edited() { return std::exchange(_clue_edited, false); }
+
+void WordEntry::update_spoken_names() {
+  if (_names_stale) _update_accessible_name();
+}
+
 void WordEntry::_update_accessible_name() {
+  _names_stale = false;
   const QString label = spoken_label();
-  setAccessibleName(QStringLiteral("Remove ") + label);
+  setAccessibleName(REMOVE_PREFIX + label);
   _clue_input->setAccessibleName(QStringLiteral("Clue for ") + label);
 }
 

@@ -64,7 +64,18 @@ class WordEntry : public QFrame {
 
   void update_theme(const Theme& theme);
   // Shows a new number and direction label (the badge of a renumbered entry).
+  // The row's and its clue field's accessible names follow when
+  // update_spoken_names is called (at once for a row with the focus; the
+  // row's own accessible interface names it as it is now meanwhile).
   void set_badge(int number, const QString& direction_label);
+  // Gives the row and its clue field the accessible names of its badge, if
+  // a new badge has come since they were given.
+  void update_spoken_names();
+  bool spoken_names_stale() const { return _names_stale; }
+
+  // Whether the clue field's text has changed since the row was made or
+  // since the last call.
+  bool take_clue_edited();
 
  signals:
   void remove_clicked(const QString& display_text);
@@ -98,8 +109,10 @@ class WordEntry : public QFrame {
   QString _badge_text;
   QString _count_text;
   bool _placed = true;
-  bool _hovered = false;  // the mouse is over the remove button
-  bool _pressed = false;  // the remove button is held down
+  bool _hovered = false;      // the mouse is over the remove button
+  bool _pressed = false;      // the remove button is held down
+  bool _names_stale = false;  // the accessible names lag behind the badge
+  bool _clue_edited = false;  // the clue field's text changed since asked
   const Theme* _theme = nullptr;
   QFont _badge_font;
   QFont _phrase_font;

@@ -96,6 +96,12 @@ WordPanel::WordPanel(QWidget* parent) : QWidget(parent) {
   _scroll->setWidget(_list_widget);
   main_layout->addWidget(_scroll, 1);
 
+  // Renumbered rows are given their accessible names a slice at a time,
+  // with the event loop running between the slices.
+  _names_timer = new QTimer(this);
+  _names_timer->setInterval(0);
+  connect(_names_timer, &QTimer::timeout, this, &WordPanel::_name_rows_slice);
+
   _apply_theme(*_theme);
   connect(ThemeManager::instance(), &ThemeManager::theme_changed, this, &WordPanel::_on_theme_changed);
   // A focus the list lost waits in the word input for the rows to come back;
@@ -167,12 +173,15 @@ void WordPanel::add_words_with_clues(const QList<std::pair<QString, QString>>& d
 }
 
 void WordPanel::_save_clues() {
-  // Only rows of listed phrases are saved: the row of a phrase that was just
-  // removed stays on show until the next rebuild, and its clue must not
-  // come back into the map.
-  const QSet<QString> listed(_words.cbegin(), _words.cend());
+  // Only the fields whose text changed since they were last saved are read
+  // (a long list has thousands), and only rows of listed phrases are saved:
+  // the row of a phrase that was just removed stays on show until the next
+  // rebuild, and its clue must not come back into the map.
+  std::optional<QSet<QString>> listed;
   for (const QPointer<WordEntry>& entry : std::as_const(_entries)) {
-    if (!entry || !listed.contains(entry->word_key())) continue;
+    if (!entry || !entry->take_clue_edited()) continue;
+    if (!listed) listed.emplace(_words.cbegin(), _words.cend());
+    if (!listed->contains(entry->word_key())) continue;
     _clue_store.insert_or_assign(entry->word_key(), entry->clue_text());
   }
 }
@@ -228,23 +237,21 @@ void WordPanel::update_from_grid(const GridState& grid) {
 void WordPanel::_update_from_grid(const GridState& grid) {
   _save_clues();
 
-  OrderedMap<QString, const PlacedWord*> placed;
-  for (const auto& [id, word] : grid.words()) {
-    const QString& key = word.clue_key();
-    placed.insert_or_assign(key, &word);
-  }
+  QHash<QString, const PlacedWord*> placed;
+  placed.reserve(static_cast<qsizetype>(grid.words().size()));
+  for (const auto& [id, word] : grid.words()) placed.insert(word.clue_key(), &word);
 
   std::vector<const PlacedWord*> across;
   std::vector<const PlacedWord*> down;
   QStringList unplaced;
   for (const QString& phrase : std::as_const(_words)) {
-    const PlacedWord* const* found = placed.find(phrase);
+    const PlacedWord* found = placed.value(phrase);
     if (!found) {
       unplaced.append(phrase);
-    } else if ((*found)->direction == Direction::ACROSS) {
-      across.push_back(*found);
+    } else if (found->direction == Direction::ACROSS) {
+      across.push_back(found);
     } else {
-      down.push_back(*found);
+      down.push_back(found);
     }
   }
   const auto by_number = [](const PlacedWord* a, const PlacedWord* b) { return a->number < b->number; };
@@ -322,15 +329,24 @@ void WordPanel::_set_list_widgets(const std::vector<QWidget*>& wanted, const QLi
   // taken out and put back in one pass.
   _list_layout->setEnabled(false);
   if (!same) {
+    // A widget that stays keeps its item, which keeps its sizes until the
+    // widget's change (updateGeometry): laying out thousands of rows asks
+    // each of them for its sizes several times.
     QLayoutItem* stretch = nullptr;
+    QHash<QWidget*, QLayoutItem*> items;
+    items.reserve(_list_layout->count());
     while (_list_layout->count() > 0) {
       QLayoutItem* item = _list_layout->takeAt(_list_layout->count() - 1);
       if (item->widget())
-        delete item;
+        items.insert(item->widget(), item);
       else
         stretch = item;
     }
-    for (QWidget* widget : wanted) _list_layout->addItem(new QWidgetItem(widget));
+    for (QWidget* widget : wanted) {
+      QLayoutItem* item = items.take(widget);
+      _list_layout->addItem(item ? item : new QWidgetItemV2(widget));
+    }
+    qDeleteAll(items);
     _list_layout->addItem(stretch ? stretch : new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
   }
 
@@ -394,6 +410,7 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, cons
   // its phrase stays on the same side of placed and not placed: its badge
   // and its clue are brought up to date. Everything else is made anew.
   QHash<QString, WordEntry*> old_rows;
+  old_rows.reserve(_entries.size());
   for (const QPointer<WordEntry>& entry : std::as_const(_entries))
     if (entry) old_rows.insert(entry->word_key(), entry);
   QHash<QString, SectionHeader*> old_headers;
@@ -442,6 +459,9 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, cons
       if (entry->clue_input()->text() != clue) entry->set_clue(clue);
     } else {
       entry = new WordEntry(key, number, dir_label, placed, clue, _theme, _list_widget);
+      // The map holds the clue of every listed phrase as its field reads it;
+      // later only the fields that change are read again (_save_clues).
+      _clue_store.insert_or_assign(key, entry->clue_text());
       connect(entry, &WordEntry::remove_clicked, this, &WordPanel::_on_remove);
       connect(entry, &WordEntry::clue_changed, this, &WordPanel::clues_changed);
       new_rows.append(entry);
@@ -473,8 +493,22 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, cons
   for (SectionHeader* header : std::as_const(old_headers)) header->deleteLater();
   _install_nav_filters(new_rows);
   _restore_focus();
+  // The renumbered rows' accessible names follow: at once in a short list,
+  // in slices in a long one.
+  _names_next = 0;
+  if (_entries.size() <= NAMES_SLICE)
+    _name_rows_slice();
+  else
+    _names_timer->start();
   if (in_batches) _progress(static_cast<int>(to_make), static_cast<int>(to_make));
   _progress_total = 0;
+}
+
+void WordPanel::_name_rows_slice() {
+  const qsizetype end = std::min(_names_next + NAMES_SLICE, _entries.size());
+  for (; _names_next < end; ++_names_next)
+    if (WordEntry* entry = _entries.at(_names_next)) entry->update_spoken_names();
+  if (_names_next >= _entries.size()) _names_timer->stop();
 }
 
 std::optional<WordPanel::FocusPlace> WordPanel::_focus_place() const {

@@ -31,6 +31,7 @@ class NavFilter;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class QTimer;
 class QVBoxLayout;
 class SectionHeader;
 class WordEntry;
@@ -108,6 +109,8 @@ class WordPanel : public QWidget {
   void _rebuild_list(const std::vector<const PlacedWord*>& across, const std::vector<const PlacedWord*>& down,
                      const QStringList& unplaced_phrases);
   void _install_nav_filters(const QList<WordEntry*>& new_rows);
+  // Gives the next slice of rows the accessible names of their badges.
+  void _name_rows_slice();
   // Where the keyboard's focus is among the rows: the row's phrase, its
   // place in the list and whether its clue field has it.
   struct FocusPlace {
@@ -148,6 +151,11 @@ class WordPanel : public QWidget {
   // until the focus has found its new place.
   std::optional<FocusPlace> _lost_focus;
   static constexpr qsizetype SHOW_BATCH = 250;
+  // The rows whose accessible names are brought up to date, from
+  // _names_next on, NAMES_SLICE at each turn of the event loop.
+  QTimer* _names_timer = nullptr;
+  qsizetype _names_next = 0;
+  static constexpr qsizetype NAMES_SLICE = 250;
 
   friend class NavFilter;
 };

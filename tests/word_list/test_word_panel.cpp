@@ -503,6 +503,28 @@ class TestWordPanel : public QObject {
     QVERIFY(same);
   }
 
+  // Every listed phrase has its entry, an empty clue for a phrase without
+  // one, whether or not its field was ever touched.
+  void get_clues_holds_every_listed_phrase() {
+    WordPanel p;
+    p.add_words_with_clues({{QStringLiteral("rose"), QStringLiteral("  Red ")},
+                            {QStringLiteral("lily"), QString()},
+                            {QStringLiteral("iris"), QString()}});
+    p.update_from_grid(GridState());
+    ClueMap clues = p.get_clues();
+    QCOMPARE(clues.keys(),
+             (std::vector<QString>{QStringLiteral("ROSE"), QStringLiteral("LILY"), QStringLiteral("IRIS")}));
+    QCOMPARE(clues.at(QStringLiteral("ROSE")), QStringLiteral("Red"));
+    QCOMPARE(clues.at(QStringLiteral("LILY")), QString());
+    // A renumbering that keeps the rows reads again only the field typed in.
+    row_of(p, QStringLiteral("IRIS"))->clue_input()->setText(QStringLiteral("Blue"));
+    p.update_from_grid(grid_of({{QStringLiteral("LILY"), Direction::DOWN, 1}}));
+    clues = p.get_clues();
+    QCOMPARE(clues.size(), std::size_t{3});
+    QCOMPARE(clues.at(QStringLiteral("IRIS")), QStringLiteral("Blue"));
+    QCOMPARE(clues.at(QStringLiteral("LILY")), QString());
+  }
+
   void get_clues_returns_a_copy() {
     WordPanel p;
     p.add_words_with_clues({{QStringLiteral("rose"), QStringLiteral("A flower")}});
@@ -1286,6 +1308,45 @@ class TestWordPanel : public QObject {
              QStringLiteral("Clue for 1 Down ICE CREAM (8)"));
     row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QVERIFY(p.words().isEmpty());
+  }
+
+  // In a long list the clue fields' names follow a renumbering a slice at a
+  // time, with the event loop running between; each row names its new
+  // number at once, and so does the field with the focus.
+  void screen_reader_names_follow_a_long_renumbering() {
+    WordPanel p;
+    show_active(p);
+    constexpr int count = 600;
+    QList<std::pair<QString, QString>> batch;
+    QStringList phrases;
+    for (int i = 0; i < count; ++i) {
+      phrases << numbered_phrase(i);
+      batch.append({phrases.last(), QString()});
+    }
+    p.add_words_with_clues(batch);
+    const auto numbered = [&phrases](bool reversed) {
+      QList<Placed> placed;
+      for (int i = 0; i < count; ++i) placed.append({phrases[i], Direction::DOWN, reversed ? count - i : i + 1});
+      return grid_of(placed);
+    };
+    p.update_from_grid(numbered(false));
+    WordEntry* first = row_of(p, phrases[0]);
+    WordEntry* last = row_of(p, phrases[count - 1]);
+    const auto name_of = [](QObject* object) {
+      return QAccessible::queryAccessibleInterface(object)->text(QAccessible::Name);
+    };
+    QTRY_COMPARE(
+        name_of(last->clue_input()),
+        QStringLiteral("Clue for %1 Down %2 (%3)").arg(count).arg(phrases[count - 1]).arg(phrases[count - 1].size()));
+    last->clue_input()->setFocus();
+
+    p.update_from_grid(numbered(true));
+    QCOMPARE(name_of(first),
+             QStringLiteral("Remove %1 Down %2 (%3)").arg(count).arg(phrases[0]).arg(phrases[0].size()));
+    QCOMPARE(name_of(last->clue_input()),
+             QStringLiteral("Clue for 1 Down %1 (%2)").arg(phrases[count - 1]).arg(phrases[count - 1].size()));
+    QTRY_COMPARE(name_of(first->clue_input()),
+                 QStringLiteral("Clue for %1 Down %2 (%3)").arg(count).arg(phrases[0]).arg(phrases[0].size()));
   }
 
   void screen_reader_press_waits_for_a_modal_dialog_data() {
