@@ -17,6 +17,7 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -1072,6 +1073,11 @@ class TestWordPanel : public QObject {
   // What reaches the screen after a long update, shown in batches, is what
   // the panel paints afresh: no row or part of one is left unpainted.
   void long_update_reaches_the_screen() {
+    // The word field's caret, blinking, would make the screen and the
+    // panel's own drawing differ whenever a blink falls between the two.
+    const int flash_time = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    const auto restore = qScopeGuard([flash_time] { QApplication::setCursorFlashTime(flash_time); });
     WordPanel p;
     show_active(p);
     p.set_progress_handler([](int, int) { QCoreApplication::processEvents(); });
