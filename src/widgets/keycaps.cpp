@@ -87,8 +87,26 @@ struct Formatted {
   QTextCharFormat format;
 };
 
+// How the room beside a keycap sequence is made. Qt scales a letter spacing
+// in pixels by the paint device's resolution over the screen's, in whole
+// numbers: on a device of fewer dots per inch than the screen (the export's
+// pages are laid out at 72) it comes to nothing. A word spacing is not
+// scaled: in a document the room goes on the blanks beside a sequence, as
+// word spacing, and as letter spacing only where no blank is beside it.
+enum class Room { LETTER_SPACING, WORD_SPACING_ON_BLANKS };
+
+bool is_blank(QChar c) { return c == u' '; }
+
+// A format that adds `spacing` to the blank it is given to.
+QTextCharFormat widened(qreal spacing) {
+  QTextCharFormat format;
+  format.setFontWordSpacing(spacing);
+  return format;
+}
+
 QList<Formatted> padded_formats(QStringView text, const QList<Span>& found,
-                                const std::function<QFont(const Span&)>& font_of, QPaintDevice* device) {
+                                const std::function<QFont(const Span&)>& font_of, QPaintDevice* device,
+                                Room how = Room::LETTER_SPACING) {
   QList<Formatted> formats;
   for (const Span& span : found) {
     const QFont font = font_of(span);
@@ -97,14 +115,29 @@ QList<Formatted> padded_formats(QStringView text, const QList<Span>& found,
     face.setFamilies(QStringList{FAMILY, fallback});
     const Overhang room = overhang_of(text.sliced(span.start, span.length).toString(), face, device);
     const qsizetype before = span.start - 1;
-    if (room.before > 0 && !formats.isEmpty() && formats.back().start + formats.back().length == span.start) {
+    const qsizetype after = span.start + span.length;
+    const bool on_blanks = how == Room::WORD_SPACING_ON_BLANKS;
+    if (room.before > 0 && on_blanks && before >= 0 && is_blank(text[before])) {
+      if (!formats.isEmpty() && formats.back().start == before) {
+        // The blank after another keycap sequence: it takes both rooms.
+        QTextCharFormat& blank = formats.back().format;
+        blank.setFontWordSpacing(blank.fontWordSpacing() + room.before);
+      } else {
+        formats.append({before, 1, widened(room.before)});
+      }
+    } else if (room.before > 0 && !formats.isEmpty() && formats.back().start + formats.back().length == span.start) {
       // Right after another keycap sequence.
       QTextCharFormat& previous = formats.back().format;
       previous.setFontLetterSpacing(previous.fontLetterSpacing() + room.before);
     } else if (room.before > 0 && before >= 0 && pads_before(text[before])) {
       formats.append({before, 1, spaced(QTextCharFormat(), room.before)});
     }
-    formats.append({span.start, span.length, spaced(keycap_format(fallback), room.after)});
+    if (on_blanks && after < text.size() && is_blank(text[after])) {
+      formats.append({span.start, span.length, keycap_format(fallback)});
+      if (room.after > 0) formats.append({after, 1, widened(room.after)});
+    } else {
+      formats.append({span.start, span.length, spaced(keycap_format(fallback), room.after)});
+    }
   }
   return formats;
 }
@@ -197,7 +230,9 @@ void set_in_face(QTextDocument& document) {
       at.setPosition(block.position() + static_cast<int>(span.start) + 1);
       return at.charFormat().font().resolve(document.defaultFont());
     };
-    for (const Formatted& f : padded_formats(text, found, font_of, device)) {
+    // A document is laid out for the screen (the clue preview) or at 72 dots
+    // per inch (the pages): the room goes on the blanks, alike on both.
+    for (const Formatted& f : padded_formats(text, found, font_of, device, Room::WORD_SPACING_ON_BLANKS)) {
       edit.setPosition(block.position() + static_cast<int>(f.start));
       edit.setPosition(block.position() + static_cast<int>(f.start + f.length), QTextCursor::KeepAnchor);
       edit.mergeCharFormat(f.format);

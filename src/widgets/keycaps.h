@@ -11,7 +11,9 @@
 // digit, and would cover the blanks beside it. Each sequence is padded to
 // its box: the room its box needs before it is added after the character
 // before it (a blank, or any character of ASCII), the room after it after
-// the sequence. The text itself stays as typed.
+// the sequence; in a document, whose pages may be laid out at 72 dots per
+// inch, where a letter spacing in pixels counts for nothing, a blank beside
+// the sequence is widened instead. The text itself stays as typed.
 
 #include <QLatin1String>
 #include <QList>

@@ -14,6 +14,7 @@
 #include <QTextLayout>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -65,24 +66,29 @@ bool inked(const QImage& image, int x, int top, int bottom, QColor paper) {
 
 // What of `text`, drawn in `image` (its character at position i starting at
 // x_at(i)) in a font whose blank is `blank` wide, a keycap crowds: a blank
-// beside a keycap sequence with ink over its own width (its first and last
-// pixel columns aside, which antialiasing may touch), or a sequence drawn
-// without ink. Empty when each keycap keeps to its own room and the blanks
-// to theirs.
+// beside a keycap sequence without a clear stretch of its own width (less
+// its first and last pixel columns, which antialiasing may touch) anywhere
+// in the room it takes, which may be widened to make room for the keycap;
+// or a sequence drawn without ink. Empty when each keycap keeps to its own
+// room and the blanks to theirs.
 QString crowded(const QImage& image, const QString& text, const std::function<qreal(int)>& x_at, qreal blank, int top,
                 int bottom, QColor paper) {
-  const auto clear = [&](qreal from, qreal to) {
-    for (int x = int(std::ceil(from)) + 1; x < int(std::floor(to)) - 1; ++x) {
-      if (inked(image, x, top, bottom, paper)) return false;
+  // Whether the blank at `at` keeps a clear stretch of its own width.
+  const auto clear = [&](int at) {
+    int run = 0;
+    int longest = 0;
+    for (int x = int(std::ceil(x_at(at))); x < int(std::floor(x_at(at + 1))); ++x) {
+      run = inked(image, x, top, bottom, paper) ? 0 : run + 1;
+      longest = std::max(longest, run);
     }
-    return true;
+    return longest >= int(std::floor(blank)) - 2;
   };
   for (const keycaps::Span& span : keycaps::spans(text)) {
     const int start = int(span.start);
     const int end = int(span.start + span.length);
-    if (start > 0 && text[start - 1] == u' ' && !clear(x_at(start - 1), x_at(start - 1) + blank))
+    if (start > 0 && text[start - 1] == u' ' && !clear(start - 1))
       return QStringLiteral("the blank before the keycap at %1").arg(start);
-    if (end < text.size() && text[end] == u' ' && !clear(x_at(end), x_at(end) + blank))
+    if (end < text.size() && text[end] == u' ' && !clear(end))
       return QStringLiteral("the blank after the keycap at %1").arg(start);
     bool drawn = false;
     for (int x = int(x_at(start)); x < int(x_at(end)) && !drawn; ++x) drawn = inked(image, x, top, bottom, paper);

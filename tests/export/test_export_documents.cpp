@@ -8,6 +8,7 @@
 #include "export/export_error.h"
 #include "export_fixtures.h"
 #include "export_output/page_output.h"
+#include "widgets/keycaps.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGlyphRun>
@@ -715,6 +716,66 @@ class TestExportDocuments : public QObject {
     QCOMPARE(runs.size(), 1);
     for (const char16_t c : {u'1', u'\uFE0F', u'\u20E3'})
       QVERIFY2(runs.front().rawFont().supportsCharacter(QChar(c)), qPrintable(runs.front().rawFont().familyName()));
+  }
+
+  void blanks_beside_keycaps_stay_clear_data() {
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    for (const QString& family : {QStringLiteral("Quicksand"), QStringLiteral("Palatino")})
+      for (const QString& kind : {QStringLiteral("title"), QStringLiteral("clues"), QStringLiteral("down")}) {
+        QTest::addRow("%s, %s, a count after", qPrintable(family), qPrintable(kind))
+            << family << kind << QStringLiteral("keycap 1\uFE0F\u20E3 (5)");
+        QTest::addRow("%s, %s, four", qPrintable(family), qPrintable(kind))
+            << family << kind << QStringLiteral("keycaps 1\uFE0F\u20E3 2\uFE0F\u20E3 #\uFE0F\u20E3 *\uFE0F\u20E3 end");
+        QTest::addRow("%s, %s, no selector", qPrintable(family), qPrintable(kind))
+            << family << kind << QStringLiteral("key 1\u20E3 end");
+      }
+  }
+
+  // On the pages as in the clue field, a keycap takes room of its own: its
+  // box stays clear of the blanks beside it.
+  void blanks_beside_keycaps_stay_clear() {
+    QFETCH(QString, family);
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    ExportOptions o;
+    o.export_font = family;
+    const DocPtr doc = kind == QLatin1String("title")
+                           ? build_title_document(2000, text, FLOWER_GARDEN, family, 60, "center", false)
+                           : list_document(kind, beside_a_longer_entry(text, false), o, 25);
+    (void)doc->size();
+    const QTextBlock block = doc->find(text).block();
+    QVERIFY(block.isValid());
+    const int base = static_cast<int>(block.text().indexOf(text));
+    const QTextLine line = block.layout()->lineForTextPosition(base);
+    const auto x_at = [&](qsizetype i) { return line.cursorToX(static_cast<int>(base + i)); };
+    for (const keycaps::Span& span : keycaps::spans(text)) {
+      const int at = static_cast<int>(base + span.start);
+      QRectF ink;
+      for (const QGlyphRun& run : line.glyphRuns(at, static_cast<int>(span.length))) {
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i)
+          ink |= run.rawFont().boundingRect(glyphs[i]).translated(positions[i]);
+      }
+      QVERIFY(!ink.isEmpty());
+      const qreal blank =
+          QFontMetricsF(block.charFormat().font(), doc->documentLayout()->paintDevice()).horizontalAdvance(u' ');
+      const qsizetype end = span.start + span.length;
+      if (span.start > 0 && text[span.start - 1] == u' ')
+        QVERIFY2(ink.left() - x_at(span.start - 1) >= blank - 0.5,
+                 qPrintable(QStringLiteral("the keycap at %1 takes the blank before it: blank from %2, ink from %3")
+                                .arg(span.start)
+                                .arg(x_at(span.start - 1))
+                                .arg(ink.left())));
+      if (end + 1 < text.size() && text[end] == u' ')
+        QVERIFY2(x_at(end + 1) - ink.right() >= blank - 0.5,
+                 qPrintable(QStringLiteral("the keycap at %1 takes the blank after it: ink to %2, next from %3")
+                                .arg(span.start)
+                                .arg(ink.right())
+                                .arg(x_at(end + 1))));
+    }
   }
 
   // The count drawn in the typeface is in the PDF's text after its clue.
