@@ -12,63 +12,99 @@
 #ifndef QT_NO_SESSIONMANAGER
 #include <QSessionManager>
 #endif
-#if __has_include(<xcb/xcb.h>) && QT_CONFIG(xcb)
+#include <qpa/qplatformnativeinterface.h>
+#include <wayland-client-core.h>
 #include <xcb/xcb.h>
-#define LORVI_WATCH_X11 1
-#endif
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
+#include <thread>
 
 namespace {
 
-// The window whose typing the loss of the display must not lose; set while
-// its event loop runs, read on the loop's thread.
-MainWindow* window_in_loop = nullptr;
-QtMessageHandler earlier_message_handler = nullptr;
+// The window whose typing the loss of the display must not lose, set while
+// its event loop runs, and the message handler before the program's own:
+// read by the message handler on whatever thread logs.
+std::atomic<MainWindow*> window_in_loop{nullptr};
+std::atomic<QtMessageHandler> earlier_message_handler{nullptr};
 QLoggingCategory::CategoryFilter earlier_category_filter = nullptr;
 // Whether the logging rules show the warnings of Qt's default category;
 // the filter below lets them all through to the handler, which then prints
 // only these.
 std::atomic<bool> default_warnings_shown{true};
+// The connection to the display, whichever system it is (the other is
+// null), taken on the loop's thread as the loop starts.
+std::atomic<xcb_connection_t*> x11_connection{nullptr};
+std::atomic<wl_display*> wayland_connection{nullptr};
+// The loop's thread has begun to write before the process leaves.
+std::atomic<bool> leaving{false};
 
 bool is_default_category(const char* name) { return name == nullptr || std::strcmp(name, "default") == 0; }
 
-// Whether the connection to the display has broken. Qt checks the same at
-// each turn of its event loop, warns and leaves by exit().
-bool display_lost() {
-#ifdef LORVI_WATCH_X11
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-  return connection && xcb_connection_has_error(connection) != 0;
-#else
-  return false;
-#endif
+void take_the_display_connection() {
+  if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) x11_connection = x11->connection();
+  if (QGuiApplication::platformName() == QLatin1String("wayland"))
+    if (QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface())
+      wayland_connection = static_cast<wl_display*>(native->nativeResourceForIntegration("display"));
 }
 
-bool on_the_loops_thread() { return window_in_loop && QThread::currentThread() == window_in_loop->thread(); }
+// Whether the connection to the display has broken. The platform checks
+// the same, warns and leaves, by exit() on X11, by _exit() on Wayland, on
+// whichever thread found it.
+bool display_lost() {
+  xcb_connection_t* x11 = x11_connection;
+  wl_display* wayland = wayland_connection;
+  return (x11 && xcb_connection_has_error(x11) != 0) || (wayland && wl_display_get_error(wayland) != 0);
+}
 
-// What is being typed is written, the project closed, and the process
-// leaves at once: the program's threads may still be drawing, and exit()
-// would tear down under them what they draw with.
+bool on_the_loops_thread() {
+  MainWindow* window = window_in_loop;
+  return window && QThread::currentThread() == window->thread();
+}
+
+// What is being typed is written, the preferences saved, the project
+// closed, and the process leaves at once with status 1: the program's
+// threads may still be drawing, and exit() would tear down under them what
+// they draw with. On the loop's thread only.
 [[noreturn]] void leave_without_the_display() {
-  MainWindow* window = std::exchange(window_in_loop, nullptr);
-  window->write_before_exit();
+  leaving = true;
+  if (MainWindow* window = window_in_loop.exchange(nullptr)) window->write_before_exit();
   std::fflush(nullptr);
   std::_Exit(1);
 }
 
+// Another thread found the display gone and leaves as soon as its warning
+// returns: the loop's thread writes first, and that thread waits for it.
+// When the loop's thread does not take the write up within a moment (it
+// waits on something that will not come), the platform's own way of
+// leaving goes on.
+void leave_from_another_thread() {
+  using namespace std::chrono_literals;
+  QMetaObject::invokeMethod(
+      qApp,
+      [] {
+        if (window_in_loop.load()) leave_without_the_display();
+      },
+      Qt::QueuedConnection);
+  const auto give_up = std::chrono::steady_clock::now() + 2s;
+  while (!leaving && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
+  // The write ends the process; a write that hangs does not keep it.
+  const auto written_by = std::chrono::steady_clock::now() + 20s;
+  while (leaving && std::chrono::steady_clock::now() < written_by) std::this_thread::sleep_for(10ms);
+}
+
 // Qt's warning before it leaves comes while everything still stands. Any
-// warning on the loop's thread is the moment to look at the connection, so
-// that neither the warning's wording nor the logging rules matter.
+// warning, on any thread, is the moment to look at the connection, so that
+// neither the warning's wording nor the logging rules matter.
 void watch_for_the_display(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   const bool hidden = type == QtWarningMsg && is_default_category(context.category) && !default_warnings_shown;
-  if (!hidden && earlier_message_handler) earlier_message_handler(type, context, message);
-  if ((type == QtWarningMsg || type == QtCriticalMsg) && on_the_loops_thread() && display_lost())
-    leave_without_the_display();
+  if (const QtMessageHandler earlier = earlier_message_handler; !hidden && earlier) earlier(type, context, message);
+  if ((type != QtWarningMsg && type != QtCriticalMsg) || !window_in_loop.load() || !display_lost()) return;
+  if (on_the_loops_thread()) leave_without_the_display();
+  leave_from_another_thread();
 }
 
 void let_default_warnings_through(QLoggingCategory* category) {
@@ -106,6 +142,7 @@ DesktopSession::~DesktopSession() {
 
 int DesktopSession::run() {
   _window.show();
+  take_the_display_connection();
   window_in_loop = &_window;
   earlier_message_handler = qInstallMessageHandler(watch_for_the_display);
   earlier_category_filter = QLoggingCategory::installFilter(let_default_warnings_through);
@@ -113,7 +150,7 @@ int DesktopSession::run() {
   (void)exit_watched;
   const int status = QApplication::exec();
   QLoggingCategory::installFilter(earlier_category_filter);
-  qInstallMessageHandler(earlier_message_handler);
+  qInstallMessageHandler(earlier_message_handler.load());
   window_in_loop = nullptr;
   if (_window.session_ending()) _window.close();
   return status;
@@ -133,8 +170,11 @@ bool DesktopSession::eventFilter(QObject* watched, QEvent* event) {
 void DesktopSession::_commit_data(QSessionManager& manager) {
 #ifndef QT_NO_SESSIONMANAGER
   // Asking the manager whether the user may be asked waits for its answer:
-  // only done when there is something to ask.
-  if (!_window.commit_for_session([&manager] { return manager.allowsInteraction(); })) manager.cancel();
+  // only done when there is something to ask. A session that ended while
+  // the user was being asked (a signal, the manager's order to die) has
+  // nothing left to cancel.
+  if (!_window.commit_for_session([&manager] { return manager.allowsInteraction(); }) && !_window.session_ending())
+    manager.cancel();
 #else
   (void)manager;
 #endif

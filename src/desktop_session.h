@@ -7,11 +7,14 @@
 //   being edited and asks whether to save unsaved changes only when the
 //   manager lets the program talk to the user (Cancel there cancels the
 //   logout); its order to die ends the program as a signal does;
-// - the display's connection lost: Qt would leave by exit() from inside the
-//   event loop, while the program's threads still draw; the field being
-//   edited is written, the project closed, and the process leaves at once
-//   with status 1. This does not hang on the wording of Qt's message nor on
-//   the logging rules.
+// - the display's connection lost, on X11 or on Wayland: Qt warns and then
+//   leaves, by exit() from inside the event loop on X11 while the program's
+//   threads still draw, by _exit() from whichever thread found it on
+//   Wayland. At the first warning on any thread with the connection broken,
+//   the window's thread writes the field being edited and the preferences
+//   and closes the project (a warning on another thread waits for it), and
+//   the process leaves at once with status 1. This does not hang on the
+//   wording of Qt's message nor on the logging rules.
 
 #include <QObject>
 

@@ -5,13 +5,14 @@
 
 #include <exception>
 #include <memory>
+#include <stop_token>
 #include <utility>
 
 LayoutQueue::LayoutQueue(Callbacks callbacks, QObject* parent)
     : QObject(parent), _callbacks(std::move(callbacks)), _job(new BackgroundJob(this)) {}
 
-// The job goes with its parent: a layout under way is let go and its result
-// dropped.
+// The job goes with its parent: a layout under way is asked to stop, let go
+// and its result dropped.
 LayoutQueue::~LayoutQueue() = default;
 
 void LayoutQueue::rebuild(const QStringList& words) {
@@ -35,6 +36,9 @@ void LayoutQueue::forget() {
   ++_clears;
   ++_discards;
   _pending.clear();
+  // Nothing the running layout makes is shown or stored: it ends at its
+  // next word, and what comes next need not wait for it.
+  _job->request_stop();
 }
 
 void LayoutQueue::_push(Request request) {
@@ -61,27 +65,30 @@ void LayoutQueue::_start(const Request& request) {
   const bool shake = request.kind == Request::Kind::SHAKE;
   if (!shake && !request.words.isEmpty() && _callbacks.read_seed) seed = _callbacks.read_seed();
   // What the layout is made from, handed over in one go. A layout that
-  // fails (out of memory) is reported and shows nothing.
-  const auto lay_out = [engine = _engine, words = request.words, seed, shake]() -> Result {
+  // fails (out of memory) is reported and shows nothing; one that is let go
+  // (a newer project, the program ends) stops at its next word.
+  const auto lay_out = [engine = _engine, words = request.words, seed, shake](const std::stop_token& stop) -> Result {
     try {
       if (words.isEmpty()) return {std::make_shared<const GridState>(), std::nullopt};
       if (shake) {
-        ShakeResult shaken = engine.shake(words, 10);
+        ShakeResult shaken = engine.shake(words, 10, stop);
         return {std::make_shared<const GridState>(std::move(shaken.grid)), shaken.seed};
       }
-      LayoutResult built = seed ? engine.build_with_seed(words, *seed) : engine.build(words);
+      LayoutResult built = seed ? engine.build_with_seed(words, *seed, 0, stop) : engine.build(words, 0, stop);
       return {std::make_shared<const GridState>(std::move(built.grid)), std::nullopt};
+    } catch (const LayoutStopped&) {
+      return {};
     } catch (const std::exception& error) {
       print_line(QStringLiteral("[Layout] Failed to lay the words out: ") + QString::fromLocal8Bit(error.what()));
       return {};
     }
   };
   if (request.words.size() < AWAY_FROM_WINDOW) {
-    _finish(request, lay_out());
+    _finish(request, lay_out(std::stop_token()));
     return;
   }
   auto result = std::make_shared<Result>();
-  _job->start([lay_out, result](const std::stop_token&) { *result = lay_out(); },
+  _job->start([lay_out, result](const std::stop_token& stop) { *result = lay_out(stop); },
               [this, request, result] { _finish(request, std::move(*result)); });
 }
 

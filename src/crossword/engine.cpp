@@ -116,9 +116,10 @@ struct Plan {
 // Places the entries in the given order: the first across on row 0, every
 // further one where the search puts it, or in the unplaced list. An entry of
 // more letters than a layout takes goes to the unplaced list at once, without
-// a search. The index follows word by word, so no search rebuilds it.
+// a search. The index follows word by word, so no search rebuilds it. Throws
+// LayoutStopped before the next word once `stop` is requested.
 template <typename Search>
-Plan plan_layout(const std::vector<const Entry*>& order, Search search) {
+Plan plan_layout(const std::vector<const Entry*>& order, Search search, const std::stop_token& stop) {
   Plan plan;
   std::size_t longest = 0;
   for (const Entry* e : order)
@@ -129,6 +130,7 @@ Plan plan_layout(const std::vector<const Entry*>& order, Search search) {
     plan.index.add_word(e.letters, row, col, dir);
   };
   for (const Entry* e : order) {
+    if (stop.stop_requested()) throw LayoutStopped();
     if (e->letters.size() > CrosswordEngine::MAX_PHRASE_LETTERS) {
       plan.unplaced.push_back(e);
       continue;
@@ -191,37 +193,43 @@ std::vector<const Entry*> shuffled_order(const std::vector<Entry>& clean, Layout
 // ---------------------------------------------------------------------------
 // Layouts.
 
-LayoutResult CrosswordEngine::build(const QStringList& phrases, int color_offset) const {
+LayoutResult CrosswordEngine::build(const QStringList& phrases, int color_offset, const std::stop_token& stop) const {
   std::vector<Entry> clean = accept_phrases(phrases);
   std::vector<const Entry*> order;
   order.reserve(clean.size());
   for (const Entry& e : clean) order.push_back(&e);
   std::stable_sort(order.begin(), order.end(),
                    [](const Entry* a, const Entry* b) { return a->letters.size() > b->letters.size(); });
-  const Plan plan = plan_layout(order, [](const std::u32string& word, const LayoutIndex& index) {
-    return placement::best_placement(word, index);
-  });
+  const Plan plan = plan_layout(
+      order,
+      [](const std::u32string& word, const LayoutIndex& index) { return placement::best_placement(word, index); },
+      stop);
   return realize(plan, color_offset);
 }
 
-LayoutResult CrosswordEngine::build_with_seed(const QStringList& phrases, std::int64_t seed, int color_offset) const {
-  return _build_shuffled(phrases, seed, color_offset);
+LayoutResult CrosswordEngine::build_with_seed(const QStringList& phrases, std::int64_t seed, int color_offset,
+                                              const std::stop_token& stop) const {
+  return _build_shuffled(phrases, seed, color_offset, stop);
 }
 
 namespace {
 // The plan of one seeded layout of accepted entries.
-Plan plan_shuffled(const std::vector<Entry>& clean, std::int64_t seed) {
+Plan plan_shuffled(const std::vector<Entry>& clean, std::int64_t seed, const std::stop_token& stop) {
   LayoutRandom rng(seed);
   if (clean.empty()) return Plan();
-  return plan_layout(shuffled_order(clean, rng), [&rng](const std::u32string& word, const LayoutIndex& index) {
-    return placement::best_placement_stochastic(word, index, rng);
-  });
+  return plan_layout(
+      shuffled_order(clean, rng),
+      [&rng](const std::u32string& word, const LayoutIndex& index) {
+        return placement::best_placement_stochastic(word, index, rng);
+      },
+      stop);
 }
 }  // namespace
 
-LayoutResult CrosswordEngine::_build_shuffled(const QStringList& phrases, std::int64_t seed, int color_offset) const {
+LayoutResult CrosswordEngine::_build_shuffled(const QStringList& phrases, std::int64_t seed, int color_offset,
+                                              const std::stop_token& stop) const {
   const std::vector<Entry> clean = accept_phrases(phrases);
-  return realize(plan_shuffled(clean, seed), color_offset);
+  return realize(plan_shuffled(clean, seed, stop), color_offset);
 }
 
 double CrosswordEngine::layout_density(const GridState& grid) {
@@ -229,7 +237,7 @@ double CrosswordEngine::layout_density(const GridState& grid) {
   return density_of(grid.cells().size(), grid.get_bounds());
 }
 
-ShakeResult CrosswordEngine::shake(const QStringList& phrases, int trials) const {
+ShakeResult CrosswordEngine::shake(const QStringList& phrases, int trials, const std::stop_token& stop) const {
   ShakeResult best;
   best.unplaced = phrases;
   if (trials <= 0) return best;
@@ -244,15 +252,26 @@ ShakeResult CrosswordEngine::shake(const QStringList& phrases, int trials) const
 
   const std::vector<Entry> clean = accept_phrases(phrases);
   std::vector<Plan> plans(seeds.size());
+  // A trial that is stopped ends the others at their next word: every
+  // thread is joined before the stop goes on to the caller.
   std::atomic<size_t> next{0};
+  std::atomic<bool> stopped{false};
   const auto worker = [&] {
-    for (size_t t = next++; t < seeds.size(); t = next++) plans[t] = plan_shuffled(clean, seeds[t]);
+    for (size_t t = next++; t < seeds.size(); t = next++) {
+      try {
+        plans[t] = plan_shuffled(clean, seeds[t], stop);
+      } catch (const LayoutStopped&) {
+        stopped = true;
+        return;
+      }
+    }
   };
   const size_t threads = std::min<size_t>(seeds.size(), std::max(1u, std::thread::hardware_concurrency()));
   std::vector<std::thread> pool;
   for (size_t i = 1; i < threads; ++i) pool.emplace_back(worker);
   worker();
   for (std::thread& thread : pool) thread.join();
+  if (stopped) throw LayoutStopped();
 
   // The layout that places the most words wins, and among those the densest;
   // on a tie the earlier trial stays.

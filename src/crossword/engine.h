@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
+#include <stop_token>
 
 struct LayoutResult {
   GridState grid;
@@ -28,6 +30,14 @@ using SeedSource = std::function<std::int64_t()>;
 SeedSource default_seed_source();
 void set_seed_source(SeedSource source);  // an empty source restores the default
 
+// Thrown by a layout whose stop was requested before it was done: a layout
+// let go (the program ends, a newer one overtakes it) ends at the next word
+// it would place, in each of its trials, instead of running to its end.
+class LayoutStopped : public std::runtime_error {
+ public:
+  LayoutStopped() : std::runtime_error("the layout was stopped") {}
+};
+
 class CrosswordEngine {
  public:
   static constexpr int INTERSECTION_SCORE = placement::INTERSECTION_SCORE;
@@ -37,17 +47,21 @@ class CrosswordEngine {
   // memory of a layout stay bounded whatever a word list holds.
   static constexpr std::size_t MAX_PHRASE_LETTERS = 500;
 
-  LayoutResult build(const QStringList& phrases, int color_offset = 0) const;
+  // Each layout throws LayoutStopped once `stop` is requested; without a
+  // stop token it runs to its end.
+  LayoutResult build(const QStringList& phrases, int color_offset = 0, const std::stop_token& stop = {}) const;
   // Seeded layouts with `trials` fresh seeds (drawn in order, then laid out
   // in parallel): the one that places the most words wins, among those the
   // densest, on a tie the earliest.
-  ShakeResult shake(const QStringList& phrases, int trials = 10) const;
-  LayoutResult build_with_seed(const QStringList& phrases, std::int64_t seed, int color_offset = 0) const;
+  ShakeResult shake(const QStringList& phrases, int trials = 10, const std::stop_token& stop = {}) const;
+  LayoutResult build_with_seed(const QStringList& phrases, std::int64_t seed, int color_offset = 0,
+                               const std::stop_token& stop = {}) const;
 
   // The share of the cells of the grid's box that hold a letter; 0.0 for a
   // grid without cells.
   static double layout_density(const GridState& grid);
 
  private:
-  LayoutResult _build_shuffled(const QStringList& phrases, std::int64_t seed, int color_offset = 0) const;
+  LayoutResult _build_shuffled(const QStringList& phrases, std::int64_t seed, int color_offset,
+                               const std::stop_token& stop) const;
 };

@@ -44,8 +44,9 @@
 //   layout is made.
 //   The layout engine itself (in the core library, which knows no Qt
 //   widgets) tries its seeds on std::threads that it joins before it
-//   returns, whoever calls it; it does not stop early, so a layout that
-//   its job lets go ends on its own (at most a Shake's few seconds).
+//   returns, whoever calls it; each trial looks at the job's stop token
+//   before every word it places, so a layout that its job lets go ends
+//   within one word's search, at any size.
 // - The listing of many rows runs on the window's thread in steps
 //   (StepProgress): the rows are widgets, which live on that thread alone.
 // - The clue preview lays its document out on a thread of its own for the

@@ -15,6 +15,7 @@
 #include "project/project_db.h"
 #include "project/project_manager.h"
 #include "project_commands.h"
+#include "ui/long_task.h"
 #include "ui/session.h"
 #include "ui/theme.h"
 #include "ui/toolbar.h"
@@ -33,6 +34,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,6 +52,7 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -58,6 +61,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <memory>
 #include <optional>
@@ -1402,6 +1406,59 @@ class TestMainWindow : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(holds(*w->current_grid(), QStringLiteral("GNU")), 30000);
     QCOMPARE(project(*w)->db()->get_layout_seed(), std::nullopt);
     verify_window_shows_the_file(*w);
+  }
+
+  // A Shake of a long list that the window lets go (the program ends while
+  // it runs) stops at its next word: what the application object waits for
+  // at its end takes a small part of the Shake's own time.
+  void a_shake_let_go_ends_at_once() {
+    const WordList words = made_up_words(3000);
+    QStringList texts;
+    for (const WordPair& pair : words) texts << pair.display_text;
+    {
+      ProjectManager manager;
+      manager.new_project(crosswords(QStringLiteral("Long.lvx")));
+      manager.batch_import(words);
+      manager.save_project();
+      manager.close_project();
+    }
+    write_session({{"project", {{"last_path", crosswords(QStringLiteral("Long.lvx")).toStdString()}}}});
+    auto w = open_window();
+    QTRY_VERIFY_WITH_TIMEOUT(w->current_grid()->words().size() > 2000, 30000);
+
+    // The whole Shake, as the window's job runs it.
+    QElapsedTimer timer;
+    timer.start();
+    (void)CrosswordEngine().shake(texts, 10);
+    const qint64 whole_shake = timer.elapsed();
+
+    // The job's Shake holds at its last seed until the window has gone.
+    struct Gate {
+      std::atomic<int> draws{0};
+      std::atomic<bool> open{false};
+    };
+    const auto gate = std::make_shared<Gate>();
+    set_seed_source([gate] {
+      const int draw = ++gate->draws;
+      if (draw == 10)
+        while (!gate->open) QThread::msleep(1);
+      return std::int64_t{draw};
+    });
+    const auto restore = qScopeGuard([gate] {
+      gate->open = true;
+      set_seed_source({});
+    });
+    QTest::mouseClick(command(*w, QStringLiteral("\u21BB Shake Up")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(gate->draws.load(), 10, 30000);
+    close_window(w);
+    gate->open = true;
+    timer.restart();
+    BackgroundJob::wait_for_work_let_go();
+    const qint64 let_go = timer.elapsed();
+    QVERIFY2(let_go * 4 < whole_shake,
+             qPrintable(QStringLiteral("the Shake let go ended after %1 ms; a whole one takes %2 ms")
+                            .arg(let_go)
+                            .arg(whole_shake)));
   }
 
   // ------------------------------------------------------------ file commands

@@ -41,6 +41,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -253,6 +254,57 @@ class XServer {
  private:
   QProcess _server;
   QString _number;
+};
+
+// Weston, headless, on a socket of its own in a runtime folder of its own:
+// a Wayland compositor for the tests that need one.
+class WaylandServer {
+ public:
+  WaylandServer() {
+    QFile::setPermissions(_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), _runtime.path());
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    _server.setProcessEnvironment(env);
+    _server.setStandardOutputFile(QProcess::nullDevice());
+    _server.setStandardErrorFile(QProcess::nullDevice());
+    _server.start(QStringLiteral("weston"), {QStringLiteral("--backend=headless-backend.so"),
+                                             QStringLiteral("--socket=") + SOCKET, QStringLiteral("--idle-time=0")});
+    if (!_server.waitForStarted(10'000)) return;
+    const QDeadlineTimer deadline(30'000);
+    while (!QFile::exists(QDir(_runtime.path()).filePath(SOCKET)) && !deadline.hasExpired() &&
+           _server.state() == QProcess::Running)
+      QThread::msleep(20);
+    _up = QFile::exists(QDir(_runtime.path()).filePath(SOCKET));
+  }
+  ~WaylandServer() { end(); }
+  WaylandServer(const WaylandServer&) = delete;
+  WaylandServer& operator=(const WaylandServer&) = delete;
+
+  // False when weston (installed by scripts/install-deps) did not start.
+  bool up() const { return _up; }
+  // A client's place on the compositor.
+  QProcessEnvironment client() const {
+    QProcessEnvironment platform;
+    platform.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    platform.insert(QStringLiteral("XDG_RUNTIME_DIR"), _runtime.path());
+    platform.insert(QStringLiteral("WAYLAND_DISPLAY"), SOCKET);
+    // The compositor has no seat (no keyboard), where Qt's own Wayland text
+    // input fails on the test's key events; a desktop always has one.
+    platform.insert(QStringLiteral("QT_IM_MODULE"), QStringLiteral("compose"));
+    return platform;
+  }
+  void end() {
+    _server.kill();
+    _server.waitForFinished(10'000);
+  }
+
+ private:
+  static inline const QString SOCKET = QStringLiteral("lorvi-test");
+  QTemporaryDir _runtime;
+  QProcess _server;
+  bool _up = false;
 };
 
 }  // namespace
@@ -585,37 +637,56 @@ class TestSessionEnd : public QObject {
     _check_ended_in_order(child, project);
   }
 
-  // The display's connection breaks (its X server ends) while the clue is
-  // typed, while the export dialog fits its text, draws its pages or writes
-  // the files: the clue is written, the project closed, and the program
-  // leaves with status 1, without a crash; also when the logging rules
-  // hide Qt's warnings.
+  // The display's connection breaks (its X server or its Wayland
+  // compositor ends) while the clue is typed, while the export dialog fits
+  // its text, draws its pages or writes the files: the clue is written, the
+  // project closed, and the program leaves with status 1, without a crash;
+  // also when the logging rules hide Qt's warnings.
   void the_clue_is_written_when_the_display_goes_data() {
+    QTest::addColumn<bool>("wayland");
     QTest::addColumn<QByteArray>("mode");
     QTest::addColumn<QString>("logging_rules");
-    QTest::newRow("typing") << QByteArray("type") << QString();
-    QTest::newRow("typing, warnings hidden") << QByteArray("type") << QStringLiteral("*.warning=false");
-    QTest::newRow("export fitting") << QByteArray("export fit") << QString();
-    QTest::newRow("export drawing pages") << QByteArray("export pages") << QString();
-    QTest::newRow("export writing") << QByteArray("export") << QString();
+    const QString hidden = QStringLiteral("*.warning=false");
+    QTest::newRow("X11, typing") << false << QByteArray("type") << QString();
+    QTest::newRow("X11, typing, warnings hidden") << false << QByteArray("type") << hidden;
+    QTest::newRow("X11, export fitting") << false << QByteArray("export fit") << QString();
+    QTest::newRow("X11, export drawing pages") << false << QByteArray("export pages") << QString();
+    QTest::newRow("X11, export writing") << false << QByteArray("export") << QString();
+    QTest::newRow("Wayland, typing") << true << QByteArray("type") << QString();
+    QTest::newRow("Wayland, typing, warnings hidden") << true << QByteArray("type") << hidden;
+    QTest::newRow("Wayland, export drawing pages") << true << QByteArray("export pages") << QString();
+    QTest::newRow("Wayland, export writing") << true << QByteArray("export") << QString();
   }
 
   void the_clue_is_written_when_the_display_goes() {
+    QFETCH(bool, wayland);
     QFETCH(QByteArray, mode);
     QFETCH(QString, logging_rules);
     const bool exporting = mode.startsWith("export");
     const QString project = exporting ? _big_project() : _crosswords(QStringLiteral("Untitled.lvx"));
     QTemporaryDir out;
-    XServer display;
-    QVERIFY2(!display.name().isEmpty(), "Xvfb (installed by scripts/install-deps) did not start");
+    std::optional<XServer> x11;
+    std::optional<WaylandServer> compositor;
+    QProcessEnvironment platform;
+    if (wayland) {
+      compositor.emplace();
+      QVERIFY2(compositor->up(), "weston (installed by scripts/install-deps) did not start");
+      platform = compositor->client();
+    } else {
+      x11.emplace();
+      QVERIFY2(!x11->name().isEmpty(), "Xvfb (installed by scripts/install-deps) did not start");
+      platform = _on_display(x11->name());
+    }
 
     QProcess child;
-    QProcessEnvironment platform = _on_display(display.name());
     if (!logging_rules.isEmpty()) platform.insert(QStringLiteral("QT_LOGGING_RULES"), logging_rules);
     _start(child, mode, false, out.path(), platform);
     QByteArray said;
     const bool ready = _wait_for(child, "ready", said);
-    display.end();
+    if (wayland)
+      compositor->end();
+    else
+      x11->end();
     QVERIFY2(ready, said.constData());
     QVERIFY(child.waitForFinished(END_WITHIN_MS));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);

@@ -69,6 +69,10 @@ class TestEngine : public QObject {
 
   void overlong_phrases_are_left_out_data();
   void overlong_phrases_are_left_out();
+
+  void a_requested_stop_ends_the_layout_data();
+  void a_requested_stop_ends_the_layout();
+  void a_stop_during_a_shake_ends_its_trials();
 };
 
 void TestEngine::adjacency() {
@@ -694,6 +698,52 @@ void TestEngine::overlong_phrases_are_left_out() {
   QStringList expected{longest, long_one, over_limit};
   expected.sort();
   QCOMPARE(unplaced, expected);
+}
+
+void TestEngine::a_requested_stop_ends_the_layout_data() {
+  QTest::addColumn<QString>("layout");
+  QTest::newRow("build") << QStringLiteral("build");
+  QTest::newRow("seeded") << QStringLiteral("seeded");
+  QTest::newRow("shake") << QStringLiteral("shake");
+}
+
+// A layout asked to stop throws instead of handing back a layout; a stop
+// token that was never asked gives the same layout as none.
+void TestEngine::a_requested_stop_ends_the_layout() {
+  QFETCH(QString, layout);
+  const QStringList words{"ORANGE", "BANANA", "CHERRY", "GRAPE", "LEMON", "MANGO", "PEACH", "PLUM", "KIWI"};
+  set_seed_source([] { return std::int64_t{77}; });
+  const CrosswordEngine e;
+  const auto lay_out = [&](const std::stop_token& stop) {
+    if (layout == QLatin1String("build")) return e.build(words, 0, stop).grid;
+    if (layout == QLatin1String("seeded")) return e.build_with_seed(words, 77, 0, stop).grid;
+    return e.shake(words, 10, stop).grid;
+  };
+  const std::stop_source untouched;
+  const GridState without = lay_out(std::stop_token());
+  QVERIFY(!without.is_empty());
+  const GridState with = lay_out(untouched.get_token());
+  QCOMPARE(grid_picture(with), grid_picture(without));
+  QCOMPARE(words_summary(with), words_summary(without));
+  std::stop_source stopped;
+  stopped.request_stop();
+  QVERIFY_THROWS_EXCEPTION(LayoutStopped, lay_out(stopped.get_token()));
+  set_seed_source({});
+}
+
+// The stop comes once the Shake has begun (as its last seed is drawn, before
+// any trial is laid out): no trial runs on to its end.
+void TestEngine::a_stop_during_a_shake_ends_its_trials() {
+  std::stop_source stop;
+  int draws = 0;
+  set_seed_source([&] {
+    if (++draws == 10) stop.request_stop();
+    return std::int64_t{draws};
+  });
+  const CrosswordEngine e;
+  QVERIFY_THROWS_EXCEPTION(LayoutStopped, e.shake({"ORANGE", "BANANA", "CHERRY", "GRAPE"}, 10, stop.get_token()));
+  QCOMPARE(draws, 10);
+  set_seed_source({});
 }
 
 QTEST_APPLESS_MAIN(TestEngine)
