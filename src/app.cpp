@@ -470,15 +470,17 @@ bool MainWindow::_prompt_save_if_dirty() {
   if (!_guarded(QStringLiteral("Save Failed"), QStringLiteral("write the clues"), [this] { _sync_clues_to_project(); }))
     return false;
   if (!_project->is_dirty()) return true;
-  const auto answer =
-      _dialogs().question(this, QStringLiteral("Unsaved Changes"),
-                          QStringLiteral("Save changes to the current crossword before continuing?"),
-                          QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+  const auto answer = _ask_to_save(QStringLiteral("Save changes to the current crossword before continuing?"));
   if (answer == QMessageBox::Save) {
     _file_save();
     return true;
   }
   return answer == QMessageBox::Discard;
+}
+
+QMessageBox::StandardButton MainWindow::_ask_to_save(const QString& text) {
+  return _dialogs().question(this, QStringLiteral("Unsaved Changes"), text,
+                             QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -521,9 +523,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
   }
   if (!moved && _project->is_dirty()) {
-    const auto answer =
-        _dialogs().question(this, QStringLiteral("Unsaved Changes"), QStringLiteral("Save changes before quitting?"),
-                            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    const auto answer = _ask_to_save(QStringLiteral("Save changes before quitting?"));
     if (answer == QMessageBox::Save) {
       if (!_guarded(QStringLiteral("Save Failed"), QStringLiteral("save project"),
                     [this] { _project->save_project(); })) {
@@ -577,13 +577,15 @@ bool MainWindow::commit_for_session(const std::function<bool()>& may_ask) {
   if (!_project->has_moved() && !_project->is_dirty()) return true;
   // Asking may wait in the manager's loop, where the session can end.
   if (!may_ask() || _ending) return true;
-  if (_project->has_moved()) return _commands->offer_to_save_moved_project(true) != MovedProjectChoice::KEPT_OPEN;
+  if (_project->has_moved())
+    return _commands->offer_to_save_moved_project(true) != MovedProjectChoice::KEPT_OPEN || _ending;
   // The same question for a checkpoint and for a logout: the manager does
   // not tell which it is.
-  const auto answer =
-      _dialogs().question(this, QStringLiteral("Unsaved Changes"),
-                          QStringLiteral("Save changes to the current crossword before continuing?"),
-                          QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+  const auto answer = _ask_to_save(QStringLiteral("Save changes to the current crossword before continuing?"));
+  // The session ended while the question was open (a signal, the manager's
+  // order to die): every loop returned without an answer, and there is no
+  // logout left to cancel; what was typed is written already.
+  if (_ending) return true;
   if (answer == QMessageBox::Save)
     return _guarded(QStringLiteral("Save Failed"), QStringLiteral("save project"),
                     [this] { _project->save_project(); });

@@ -13,6 +13,7 @@
 
 #include <QColor>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QString>
 #include <QStringList>
 
@@ -62,7 +63,8 @@ class MainWindow : public QMainWindow {
   // first step of a logout): writes the field being edited as leaving it
   // would. When the crossword has unsaved changes (or its file has gone)
   // and `may_ask` says the user may be asked, asks as closing would.
-  // Returns false when the user cancels, which cancels the logout.
+  // Returns false when the user cancels, which cancels the logout; true
+  // when the session ends while the user is being asked.
   bool commit_for_session(const std::function<bool()>& may_ask);
 
   // The process is about to leave without returning from the event loop
@@ -115,6 +117,8 @@ class MainWindow : public QMainWindow {
   void _remove_from_recent(const QString& path);
 
   bool _prompt_save_if_dirty();
+  // The unsaved-changes question, with `text`: Save, Discard or Cancel.
+  QMessageBox::StandardButton _ask_to_save(const QString& text);
   // Writes the clues as the fields show them; a failure is printed.
   void _write_clues_or_report();
   // The end of every close: the window size and the preferences stored,

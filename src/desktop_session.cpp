@@ -170,11 +170,8 @@ bool DesktopSession::eventFilter(QObject* watched, QEvent* event) {
 void DesktopSession::_commit_data(QSessionManager& manager) {
 #ifndef QT_NO_SESSIONMANAGER
   // Asking the manager whether the user may be asked waits for its answer:
-  // only done when there is something to ask. A session that ended while
-  // the user was being asked (a signal, the manager's order to die) has
-  // nothing left to cancel.
-  if (!_window.commit_for_session([&manager] { return manager.allowsInteraction(); }) && !_window.session_ending())
-    manager.cancel();
+  // only done when there is something to ask.
+  if (!_window.commit_for_session([&manager] { return manager.allowsInteraction(); })) manager.cancel();
 #else
   (void)manager;
 #endif

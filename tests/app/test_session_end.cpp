@@ -25,6 +25,7 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -75,15 +76,26 @@ QLineEdit* word_input(MainWindow& window) { return window.findChild<QLineEdit*>(
 void say(const char* line) { std::cout << line << std::endl; }
 
 // The child's dialogs: every question is told on standard output, and
-// answered Cancel.
+// answered Cancel; or, when the question `stays_open`, left open (its loop
+// running, as a message box's does) until its loop returns unanswered.
 class TellingDialogs : public FakeDialogs {
  public:
+  explicit TellingDialogs(bool stays_open) : _stays_open(stays_open) {}
+
   QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
                                        QMessageBox::StandardButtons buttons,
                                        QMessageBox::StandardButton default_button) override {
     say(qPrintable(QStringLiteral("asked ") + title));
+    if (_stays_open) {
+      QEventLoop open;
+      open.exec();
+      return QMessageBox::NoButton;
+    }
     return FakeDialogs::question(parent, title, text, buttons, default_button);
   }
+
+ private:
+  bool _stays_open;
 };
 
 // Plays the user in the child, from the window's event loop, and says
@@ -123,7 +135,7 @@ class ChildUser : public QObject {
       QTimer::singleShot(0, [] { QThread::msleep(2'000); });
       return say("ready");
     }
-    if (_mode == "type") return say("ready");
+    if (_mode == "type" || _mode == "type, question stays open") return say("ready");
     _dialogs.run_dialog = [this](QDialog& dialog) { return _export(dialog); };
     QPushButton* command = toolbar_button(_window, QStringLiteral("Export Crossword"));
     if (!command) return say("no export command");
@@ -202,7 +214,7 @@ int session_child() {
   QuitSignals quit_signals;
   set_up_application();
   CrosswordView::set_animation_time_scale(0.01);
-  TellingDialogs dialogs;
+  TellingDialogs dialogs(mode == "type, question stays open");
   dialogs.folder_answers.enqueue(qEnvironmentVariable(CHILD_FOLDER));
   MainWindow window(&dialogs);
   ChildUser user(window, dialogs, mode);
@@ -385,10 +397,11 @@ class TestSessionEnd : public QObject {
 
   // Starts the child typing on `display` as a client of `manager`, and
   // waits until it is ready and registered.
-  void _start_client(const XServer& display, XsmpManager& manager, QProcess& child, QByteArray& said) {
+  void _start_client(const XServer& display, XsmpManager& manager, QProcess& child, QByteArray& said,
+                     const QByteArray& mode = "type") {
     QVERIFY2(!display.name().isEmpty(), "Xvfb (installed by scripts/install-deps) did not start");
     QVERIFY2(!manager.address().isEmpty(), qPrintable(manager.error()));
-    _start(child, "type", false, QString(), _on_display(display.name(), &manager));
+    _start(child, mode, false, QString(), _on_display(display.name(), &manager));
     QVERIFY2(_wait_for(child, "ready", said, &manager), said.constData());
     QVERIFY(_pump_until(manager, [&] { return manager.connected(); }));
   }
@@ -634,6 +647,43 @@ class TestSessionEnd : public QObject {
     QVERIFY(QFile::exists(project_lock_path(project)));
 
     QCOMPARE(::kill(pid_t(child.processId()), SIGTERM), 0);
+    _check_ended_in_order(child, project);
+  }
+
+  // The session ends (a signal, or the manager's order to die) while the
+  // logout's question about unsaved changes is open: the question goes
+  // unanswered, the logout is not cancelled, and the program ends in order.
+  void the_session_ends_while_the_logout_asks_data() {
+    QTest::addColumn<bool>("by_signal");
+    QTest::newRow("SIGTERM") << true;
+    QTest::newRow("the manager's order to die") << false;
+  }
+
+  void the_session_ends_while_the_logout_asks() {
+    QFETCH(bool, by_signal);
+    XServer display;
+    XsmpManager manager;
+    QProcess child;
+    QByteArray said;
+    _start_client(display, manager, child, said, "type, question stays open");
+    if (QTest::currentTestFailed()) return;
+    const QString project = _crosswords(QStringLiteral("Untitled.lvx"));
+
+    manager.save_yourself(true, XsmpManager::Interaction::ANY);
+    QVERIFY2(_wait_for(child, "asked Unsaved Changes", said, &manager), said.constData());
+    QVERIFY(manager.interaction_asked());
+    if (by_signal)
+      QCOMPARE(::kill(pid_t(child.processId()), SIGTERM), 0);
+    else
+      manager.die();
+    _pump_until(
+        manager,
+        [&] {
+          child.waitForFinished(10);
+          return child.state() == QProcess::NotRunning;
+        },
+        END_WITHIN_MS);
+    QVERIFY(!manager.cancelled_shutdown());
     _check_ended_in_order(child, project);
   }
 
