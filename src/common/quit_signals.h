@@ -2,8 +2,10 @@
 // The end of the session, as the system tells it: SIGTERM (logout,
 // shutdown, kill), SIGHUP (the terminal closed, or logout: systemd-logind
 // sends SIGTERM and SIGHUP back to back) and SIGINT (Ctrl+C). Each is taken
-// by a handler that only writes a byte to a pipe; the pipe's reading end is
-// watched by the event loop, which reports the request as
+// by a handler that does only what is safe in a signal handler: it sets
+// lock-free flags and writes a byte to a pipe, and for a repeated Ctrl+C
+// puts the default action back and raises the signal again. The pipe's
+// reading end is watched by the event loop, which reports the request as
 // `quit_requested`, so the program can end in order: write what is being
 // typed, stop its work, close the project.
 //
