@@ -46,7 +46,7 @@ bool is_default_category(const char* name) { return name == nullptr || std::strc
 
 void take_the_display_connection() {
   if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) x11_connection = x11->connection();
-  if (QGuiApplication::platformName() == QLatin1String("wayland"))
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
     if (QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface())
       wayland_connection = static_cast<wl_display*>(native->nativeResourceForIntegration("display"));
 }
