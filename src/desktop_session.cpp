@@ -39,8 +39,8 @@ std::atomic<bool> default_warnings_shown{true};
 // null), taken on the loop's thread as the loop starts.
 std::atomic<xcb_connection_t*> x11_connection{nullptr};
 std::atomic<wl_display*> wayland_connection{nullptr};
-// The loop's thread has begun to write before the process leaves.
-std::atomic<bool> leaving{false};
+// The thread that writes before the process leaves, once it has begun.
+std::atomic<QThread*> writing_thread{nullptr};
 
 bool is_default_category(const char* name) { return name == nullptr || std::strcmp(name, "default") == 0; }
 
@@ -70,17 +70,25 @@ bool on_the_loops_thread() {
 // threads may still be drawing, and exit() would tear down under them what
 // they draw with. On the loop's thread only.
 [[noreturn]] void leave_without_the_display() {
-  leaving = true;
+  writing_thread = QThread::currentThread();
   if (MainWindow* window = window_in_loop.exchange(nullptr)) window->write_before_exit();
   std::fflush(nullptr);
   std::_Exit(1);
 }
 
+// The loop's thread writes, and then ends the process: another thread that
+// logs meanwhile (and would leave as soon as its message returns) waits for
+// that. A write that hangs does not keep the process.
+void wait_for_the_write() {
+  using namespace std::chrono_literals;
+  const auto written_by = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < written_by) std::this_thread::sleep_for(10ms);
+}
+
 // Another thread found the display gone and leaves as soon as its warning
-// returns: the loop's thread writes first, and that thread waits for it.
-// When the loop's thread does not take the write up within a moment (it
-// waits on something that will not come), the platform's own way of
-// leaving goes on.
+// returns: the loop's thread is asked to write first. When it does not take
+// the write up within a moment (it waits on something that will not come),
+// the platform's own way of leaving goes on.
 void leave_from_another_thread() {
   using namespace std::chrono_literals;
   QMetaObject::invokeMethod(
@@ -90,18 +98,22 @@ void leave_from_another_thread() {
       },
       Qt::QueuedConnection);
   const auto give_up = std::chrono::steady_clock::now() + 2s;
-  while (!leaving && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
-  // The write ends the process; a write that hangs does not keep it.
-  const auto written_by = std::chrono::steady_clock::now() + 20s;
-  while (leaving && std::chrono::steady_clock::now() < written_by) std::this_thread::sleep_for(10ms);
+  while (!writing_thread.load() && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
+  if (writing_thread.load()) wait_for_the_write();
 }
 
 // Qt's warning before it leaves comes while everything still stands. Any
 // warning, on any thread, is the moment to look at the connection, so that
-// neither the warning's wording nor the logging rules matter.
+// neither the warning's wording nor the logging rules matter. Once the
+// loop's thread writes, a message from any other thread waits for it: the
+// platform may leave on that thread right after its warning.
 void watch_for_the_display(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   const bool hidden = type == QtWarningMsg && is_default_category(context.category) && !default_warnings_shown;
   if (const QtMessageHandler earlier = earlier_message_handler; !hidden && earlier) earlier(type, context, message);
+  if (QThread* const writer = writing_thread) {
+    if (writer != QThread::currentThread()) wait_for_the_write();
+    return;
+  }
   if ((type != QtWarningMsg && type != QtCriticalMsg) || !window_in_loop.load() || !display_lost()) return;
   if (on_the_loops_thread()) leave_without_the_display();
   leave_from_another_thread();

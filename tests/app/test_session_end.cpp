@@ -135,7 +135,8 @@ class ChildUser : public QObject {
       QTimer::singleShot(0, [] { QThread::msleep(2'000); });
       return say("ready");
     }
-    if (_mode == "type" || _mode == "type, question stays open") return say("ready");
+    if (_mode == "type" || _mode == "type, others log late" || _mode == "type, question stays open")
+      return say("ready");
     _dialogs.run_dialog = [this](QDialog& dialog) { return _export(dialog); };
     QPushButton* command = toolbar_button(_window, QStringLiteral("Export Crossword"));
     if (!command) return say("no export command");
@@ -210,6 +211,17 @@ int session_child() {
     return 3;
   }
   prepare_environment();
+  if (mode == "type, others log late") {
+    // A message from any thread but the main one reaches the program's own
+    // handler half a second late: the window's thread is then the first to
+    // find the display gone, and Qt's other threads log while it writes.
+    static const QtMessageHandler printing = qInstallMessageHandler(nullptr);
+    static const Qt::HANDLE main_thread = QThread::currentThreadId();
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+      if (QThread::currentThreadId() != main_thread) QThread::msleep(500);
+      printing(type, context, message);
+    });
+  }
   QApplication app(argc, argv);
   QuitSignals quit_signals;
   set_up_application();
@@ -691,27 +703,37 @@ class TestSessionEnd : public QObject {
   // compositor ends) while the clue is typed, while the export dialog fits
   // its text, draws its pages or writes the files: the clue is written, the
   // project closed, and the program leaves with status 1, without a crash;
-  // also when the logging rules hide Qt's warnings.
+  // also when the logging rules hide Qt's warnings, and when the write
+  // takes a while (another program holds the file for a moment), which Qt's
+  // Wayland threads must not cut short.
   void the_clue_is_written_when_the_display_goes_data() {
     QTest::addColumn<bool>("wayland");
     QTest::addColumn<QByteArray>("mode");
     QTest::addColumn<QString>("logging_rules");
+    QTest::addColumn<bool>("file_busy");
     const QString hidden = QStringLiteral("*.warning=false");
-    QTest::newRow("X11, typing") << false << QByteArray("type") << QString();
-    QTest::newRow("X11, typing, warnings hidden") << false << QByteArray("type") << hidden;
-    QTest::newRow("X11, export fitting") << false << QByteArray("export fit") << QString();
-    QTest::newRow("X11, export drawing pages") << false << QByteArray("export pages") << QString();
-    QTest::newRow("X11, export writing") << false << QByteArray("export") << QString();
-    QTest::newRow("Wayland, typing") << true << QByteArray("type") << QString();
-    QTest::newRow("Wayland, typing, warnings hidden") << true << QByteArray("type") << hidden;
-    QTest::newRow("Wayland, export drawing pages") << true << QByteArray("export pages") << QString();
-    QTest::newRow("Wayland, export writing") << true << QByteArray("export") << QString();
+    QTest::newRow("X11, typing") << false << QByteArray("type") << QString() << false;
+    QTest::newRow("X11, typing, warnings hidden") << false << QByteArray("type") << hidden << false;
+    QTest::newRow("X11, typing, file busy") << false << QByteArray("type") << QString() << true;
+    QTest::newRow("X11, typing, file busy, others log late")
+        << false << QByteArray("type, others log late") << QString() << true;
+    QTest::newRow("X11, export fitting") << false << QByteArray("export fit") << QString() << false;
+    QTest::newRow("X11, export drawing pages") << false << QByteArray("export pages") << QString() << false;
+    QTest::newRow("X11, export writing") << false << QByteArray("export") << QString() << false;
+    QTest::newRow("Wayland, typing") << true << QByteArray("type") << QString() << false;
+    QTest::newRow("Wayland, typing, warnings hidden") << true << QByteArray("type") << hidden << false;
+    QTest::newRow("Wayland, typing, file busy") << true << QByteArray("type") << QString() << true;
+    QTest::newRow("Wayland, typing, file busy, others log late")
+        << true << QByteArray("type, others log late") << QString() << true;
+    QTest::newRow("Wayland, export drawing pages") << true << QByteArray("export pages") << QString() << false;
+    QTest::newRow("Wayland, export writing") << true << QByteArray("export") << QString() << false;
   }
 
   void the_clue_is_written_when_the_display_goes() {
     QFETCH(bool, wayland);
     QFETCH(QByteArray, mode);
     QFETCH(QString, logging_rules);
+    QFETCH(bool, file_busy);
     const bool exporting = mode.startsWith("export");
     const QString project = exporting ? _big_project() : _crosswords(QStringLiteral("Untitled.lvx"));
     QTemporaryDir out;
@@ -733,10 +755,21 @@ class TestSessionEnd : public QObject {
     _start(child, mode, false, out.path(), platform);
     QByteArray said;
     const bool ready = _wait_for(child, "ready", said);
+    sqlite3* holder = nullptr;
+    if (file_busy && ready) {
+      QCOMPARE(sqlite3_open_v2(QFile::encodeName(project).constData(), &holder, SQLITE_OPEN_READWRITE, nullptr),
+               SQLITE_OK);
+      QCOMPARE(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
     if (wayland)
       compositor->end();
     else
       x11->end();
+    if (holder) {
+      QThread::msleep(700);
+      sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+      sqlite3_close_v2(holder);
+    }
     QVERIFY2(ready, said.constData());
     QVERIFY(child.waitForFinished(END_WITHIN_MS));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
