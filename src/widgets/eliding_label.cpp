@@ -37,7 +37,7 @@ int ElidingLabel::_keycap_room(const QString& text) const {
 }
 
 QString ElidingLabel::shown_text() const {
-  const QString whole = text();
+  QString whole = text();
   const int width = contentsRect().width();
   const int room = _keycap_room(whole);
   if (room > 0 && fontMetrics().horizontalAdvance(whole) + room <= width) return whole;
