@@ -14,6 +14,7 @@ CluesPreviewWidget::CluesPreviewWidget(QWidget* parent)
   // The clue list is laid out and painted on a thread of its own, which
   // knows no positions in it to select: the preview only shows.
   setTextInteractionFlags(Qt::NoTextInteraction);
+  setAccessibleName(QStringLiteral("Clue preview"));
   _layout = new StripDocumentLayout(document());
   ThemeManager* manager = ThemeManager::instance();
   connect(manager, &ThemeManager::theme_changed, this, &CluesPreviewWidget::_on_theme_changed);

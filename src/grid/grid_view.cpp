@@ -88,6 +88,10 @@ CrosswordView::CrosswordView(QWidget* parent)
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setFrameShape(QFrame::NoFrame);
+  // The view takes the focus (its scroll keys): a screen reader names it,
+  // and its viewport, which passes the focus on to it.
+  setAccessibleName(QStringLiteral("Crossword grid"));
+  viewport()->setAccessibleName(accessibleName());
   // Every item sets the pen, brush and font it draws with and puts back
   // anything else it changes, so the painter's state need not be saved
   // around each of thousands of cells.

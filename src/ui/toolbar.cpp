@@ -53,6 +53,8 @@ AppToolbar::AppToolbar(QWidget* parent) : QToolBar(QStringLiteral("Toolbar"), pa
   _title_input = new FittingLineEdit();
   _title_input->setObjectName(QStringLiteral("crosswordTitle"));
   _title_input->setPlaceholderText(QStringLiteral("Name your crossword..."));
+  // What a screen reader calls it; the placeholder is its description.
+  _title_input->setAccessibleName(QStringLiteral("Crossword title"));
   _title_input->setFont(ui_font(11));
   // 30 pixels high, or as much higher as a title in a tall script (Myanmar,
   // Tibetan, Thai with its marks) needs, as the clue fields; keycaps drawn
@@ -63,7 +65,8 @@ AppToolbar::AppToolbar(QWidget* parent) : QToolBar(QStringLiteral("Toolbar"), pa
   _title_input->setMinimumWidth(120);
   _title_input->setMaximumWidth(190);
   _title_input->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  connect(_title_input, &QLineEdit::textEdited, this, &AppToolbar::title_changed);
+  // Typed, or set whole by assistive technology: the user's title either way.
+  connect(_title_input, &FittingLineEdit::user_text_changed, this, &AppToolbar::title_changed);
   // Free width goes to the field first, up to its 190; the stretch after the
   // theme box takes the rest.
   layout->addWidget(_title_input, 1);

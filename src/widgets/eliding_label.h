@@ -1,6 +1,7 @@
 #pragma once
 // A one-line label that ends its text in "…" when it is given less width
-// than the text needs, with the whole text as its tool tip.
+// than the text needs, with the whole text as its tool tip. Keycap
+// sequences (1️⃣) are drawn whole, clear of what is beside them.
 
 #include <QLabel>
 #include <QString>
@@ -15,6 +16,7 @@ class ElidingLabel : public QLabel {
   QString shown_text() const;
   bool is_elided() const { return shown_text() != text(); }
 
+  QSize sizeHint() const override;
   // Never asks for more than room for one letter and the ellipsis.
   QSize minimumSizeHint() const override;
 
@@ -24,4 +26,7 @@ class ElidingLabel : public QLabel {
 
  private:
   void _update_tooltip();
+  // How much wider `text` is drawn than the font measures it: the room its
+  // keycaps' boxes take.
+  int _keycap_room(const QString& text) const;
 };

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -60,6 +61,22 @@ QRectF glyph_ink(const QTextLine& line) {
 
 FittingLineEdit::FittingLineEdit(const QString& text, QWidget* parent) : QLineEdit(text, parent) {
   connect(this, &QLineEdit::textChanged, this, &FittingLineEdit::refit);
+  // A line edit emits textEdited before textChanged for each change typed.
+  connect(this, &QLineEdit::textEdited, this, [this](const QString& now) {
+    _typed = true;
+    emit user_text_changed(now);
+  });
+  connect(this, &QLineEdit::textChanged, this, [this](const QString& now) {
+    if (std::exchange(_typed, false) || _setting_program) return;
+    emit text_set_from_outside(now);
+    emit user_text_changed(now);
+  });
+}
+
+void FittingLineEdit::set_program_text(const QString& text) {
+  const bool was = std::exchange(_setting_program, true);
+  setText(text);
+  _setting_program = was;
 }
 
 void FittingLineEdit::set_least_height(int height) {

@@ -13,6 +13,12 @@
 // It follows its text (typed or set by code), its placeholder text while it
 // is empty, its font and its style, once it has been polished (before it is
 // first shown). Its text is centred vertically (the default alignment).
+//
+// It tells text the user gives it from text the program sets: assistive
+// technology (a screen reader, braille input, voice control) sets a field's
+// text as a whole, as the program does, without the textEdited that typing
+// brings; text the program sets goes through set_program_text (or is set
+// with the field's signals blocked), so any other change comes from outside.
 
 #include <QLineEdit>
 #include <QRectF>
@@ -40,6 +46,18 @@ class FittingLineEdit : public QLineEdit {
   // field is not told of).
   void refit();
 
+  // Sets the text as the program's own change: textChanged follows, but
+  // neither text_set_from_outside nor user_text_changed.
+  void set_program_text(const QString& text);
+
+ signals:
+  // The text was changed from outside the program without typing: set
+  // through the accessibility interface (assistive technology) or by any
+  // other caller of setText.
+  void text_set_from_outside(const QString& text);
+  // The user changed the text: typed it (textEdited) or set it from outside.
+  void user_text_changed(const QString& text);
+
  protected:
   bool event(QEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -54,4 +72,6 @@ class FittingLineEdit : public QLineEdit {
   Fit _fit() const;
 
   int _least = 0;
+  bool _typed = false;            // textEdited came for the change under way
+  bool _setting_program = false;  // the program is setting the text
 };

@@ -241,6 +241,16 @@ void set_in_face(QTextDocument& document) {
   if (editing) edit.endEditBlock();
 }
 
+QList<QTextLayout::FormatRange> layout_formats(QStringView text, const QFont& font, QPaintDevice* device) {
+  QList<QTextLayout::FormatRange> formats;
+  const QList<Span> found = spans(text);
+  if (found.isEmpty()) return formats;
+  for (const Formatted& f : padded_formats(
+           text, found, [&](const Span&) { return font; }, device))
+    formats.append({static_cast<int>(f.start), static_cast<int>(f.length), f.format});
+  return formats;
+}
+
 void keep_in_face(QLineEdit& field) { new FieldFormats(field); }
 
 }  // namespace keycaps

@@ -18,8 +18,11 @@
 #include <QLatin1String>
 #include <QList>
 #include <QStringView>
+#include <QTextLayout>
 
+class QFont;
 class QLineEdit;
+class QPaintDevice;
 class QTextDocument;
 
 namespace keycaps {
@@ -42,6 +45,11 @@ QList<Span> spans(QStringView text);
 // out on the document's paint device. A document without one is not
 // changed at all.
 void set_in_face(QTextDocument& document);
+
+// The formats of a QTextLayout of `text` in `font` on `device` (a widget:
+// a screen) that set its keycap sequences in FAMILY, padded to their boxes
+// whatever follows them. Empty for a text without one.
+QList<QTextLayout::FormatRange> layout_formats(QStringView text, const QFont& font, QPaintDevice* device);
 
 // Draws the keycap sequences of `field` in FAMILY from now on, padded to
 // their boxes, whatever text it is given or the user types. The field's

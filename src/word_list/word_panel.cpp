@@ -37,13 +37,14 @@ WordPanel::WordPanel(QWidget* parent) : QWidget(parent) {
 
   auto* input_row = new QHBoxLayout();
   input_row->setSpacing(8);
-  auto* input = new FittingLineEdit();
-  _input = input;
+  _input = new FittingLineEdit();
   _input->setObjectName(QStringLiteral("wordInput"));
   _input->setPlaceholderText(QStringLiteral("Type a word or phrase..."));
+  // What a screen reader calls it; the placeholder is its description.
+  _input->setAccessibleName(QStringLiteral("New word"));
   _input->setFont(ui_font(13));
   // 38 pixels high, or higher while it holds text of a tall script.
-  input->set_least_height(38);
+  _input->set_least_height(38);
   connect(_input, &QLineEdit::returnPressed, this, &WordPanel::_on_add);
   input_row->addWidget(_input);
 
@@ -90,6 +91,7 @@ WordPanel::WordPanel(QWidget* parent) : QWidget(parent) {
 
   _scroll = new QScrollArea();
   _scroll->setObjectName(QStringLiteral("wordListScroll"));
+  _scroll->setAccessibleName(QStringLiteral("Word list"));
   _scroll->setWidgetResizable(true);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _scroll->setFrameShape(QFrame::NoFrame);
@@ -106,7 +108,7 @@ WordPanel::WordPanel(QWidget* parent) : QWidget(parent) {
   connect(ThemeManager::instance(), &ThemeManager::theme_changed, this, &WordPanel::_on_theme_changed);
   // A focus the list lost waits in the word input for the rows to come back;
   // once the user moves on, it is forgotten.
-  connect(_input, &QLineEdit::textEdited, this, [this] { _lost_focus.reset(); });
+  connect(_input, &FittingLineEdit::user_text_changed, this, [this] { _lost_focus.reset(); });
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget* /*old*/, QWidget* now) {
     if (now && now != _input && now->window() == window()) _lost_focus.reset();
   });
@@ -133,7 +135,7 @@ void WordPanel::_on_add() {
     return;
   }
   if (check.verdict == word_rules::Verdict::ALREADY_LISTED) {
-    _input->clear();
+    _input->set_program_text(QString());
     return;
   }
   const QString cleaned = check.phrase;
@@ -143,7 +145,7 @@ void WordPanel::_on_add() {
   _lost_focus.reset();
   // Emptied with its typing history: with nothing of its own left to undo,
   // the field leaves Undo to the word list.
-  _input->setText(QString());
+  _input->set_program_text(QString());
   _input->setFocus();
 
   emit word_added(cleaned);

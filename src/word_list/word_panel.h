@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+class FittingLineEdit;
 class NavFilter;
 class QLineEdit;
 class QPushButton;
@@ -132,7 +133,7 @@ class WordPanel : public QWidget {
   const Theme* _theme = nullptr;
   QPointer<NavFilter> _word_nav_filter;
   QPointer<NavFilter> _clue_nav_filter;
-  QPointer<QLineEdit> _input;
+  QPointer<FittingLineEdit> _input;
   QPushButton* _add_btn = nullptr;
   QPushButton* _pill_total = nullptr;
   QPushButton* _pill_across = nullptr;

@@ -266,6 +266,16 @@ class TestMainWindow : public QObject {
     return nullptr;
   }
 
+  // Sets a field's text as assistive technology does over the desktop's
+  // accessibility bus: through the field's editable-text interface, which
+  // replaces the text whole, without typing.
+  static void set_through_accessibility(QLineEdit* field, const QString& text) {
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(field);
+    QVERIFY(access && access->textInterface() && access->editableTextInterface());
+    access->editableTextInterface()->replaceText(0, access->textInterface()->characterCount(), text);
+    QCOMPARE(field->text(), text);
+  }
+
   // What the window's commands change: the word list shown and stored, the
   // title, the project's file and its unsaved mark, the layout and its seed,
   // whether the window is shown, and the dialogs and file choosers run.
@@ -947,6 +957,117 @@ class TestMainWindow : public QObject {
     field->clear();
     QTest::keyClicks(field, QStringLiteral("Quiz [*]"));
     QCOMPARE(w->windowHandle()->title(), QStringLiteral("Quiz [*] *") + SUFFIX);
+  }
+
+  // Every control the keyboard reaches has a name a screen reader reads.
+  void every_focusable_control_is_named() {
+    auto w = open_window();
+    for (const char* word : {"garden", "rose", "zzzz"}) add_word(*w, QString::fromLatin1(word));
+    QStringList nameless;
+    for (QWidget* widget : w->findChildren<QWidget*>()) {
+      if (!widget->isVisibleTo(w.get()) || !widget->isEnabled() || !(widget->focusPolicy() & Qt::TabFocus)) continue;
+      QAccessibleInterface* access = QAccessible::queryAccessibleInterface(widget);
+      if (!access || access->text(QAccessible::Name).trimmed().isEmpty())
+        nameless << QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') + widget->objectName() +
+                        QStringLiteral(" in ") + QString::fromLatin1(widget->parent()->metaObject()->className()) +
+                        QLatin1Char(' ') + widget->parent()->objectName();
+    }
+    QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(QStringLiteral(", "))));
+    // Short names; the fields' placeholders describe them.
+    QCOMPARE(QAccessible::queryAccessibleInterface(title_field(*w))->text(QAccessible::Name),
+             QStringLiteral("Crossword title"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(title_field(*w))->text(QAccessible::Description),
+             QStringLiteral("Name your crossword..."));
+    QCOMPARE(QAccessible::queryAccessibleInterface(word_input(*w))->text(QAccessible::Name),
+             QStringLiteral("New word"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(view(*w))->text(QAccessible::Name),
+             QStringLiteral("Crossword grid"));
+  }
+
+  void text_set_through_accessibility_is_kept_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("title") << "title" << QStringLiteral("Sea Life 1\uFE0F\u20E3");
+    QTest::newRow("title emptied") << "title" << QString();
+    QTest::newRow("word, then +") << "word" << QStringLiteral("orange");
+    QTest::newRow("clue of a row not being edited") << "clue" << QStringLiteral("A citrus fruit");
+    QTest::newRow("clue emptied") << "clue" << QString();
+    QTest::newRow("clue being edited, then left") << "clue being edited" << QStringLiteral("Juicy");
+  }
+
+  // Text that assistive technology sets in a field (a screen reader, braille
+  // input, voice control) is taken as typed: in the project's file at once,
+  // in the window's title, and there again after the window has closed.
+  void text_set_through_accessibility_is_kept() {
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    make_project(crosswords(QStringLiteral("Fruit.lvx")), QStringLiteral("Fruit"), {{"GARDEN", "Old clue"}});
+    write_session({{"project", {{"last_path", crosswords(QStringLiteral("Fruit.lvx")).toStdString()}}}});
+    auto w = open_window();
+    QCOMPARE(project(*w)->get_title(), QStringLiteral("Fruit"));
+    if (field == QLatin1String("title")) {
+      set_through_accessibility(title_field(*w), text);
+      QCOMPARE(project(*w)->get_title(), text);
+      QCOMPARE(project_title_label(*w)->text(), text.isEmpty() ? QStringLiteral("Untitled") : text);
+      QCOMPARE(w->windowTitle(), (text.isEmpty() ? QStringLiteral("Fruit") : text) + QStringLiteral(" *") + SUFFIX);
+    } else if (field == QLatin1String("word")) {
+      set_through_accessibility(word_input(*w), text);
+      press(*w, QStringLiteral("+"));
+      QCOMPARE(stored_words(*w), QStringList({"GARDEN", text.toUpper()}));
+    } else {
+      QLineEdit* clue = row(*w, QStringLiteral("GARDEN"))->clue_input();
+      const bool editing = field == QLatin1String("clue being edited");
+      if (editing) {
+        w->activateWindow();
+        clue->setFocus();
+        QTRY_VERIFY(clue->hasFocus());
+      }
+      set_through_accessibility(clue, text);
+      if (editing) {
+        // Stored when the field is left, as typing is.
+        QCOMPARE(project(*w)->get_words().at(0).clue, QStringLiteral("Old clue"));
+        word_input(*w)->setFocus();
+        QTRY_VERIFY(!clue->hasFocus());
+      }
+      QCOMPARE(project(*w)->get_words().at(0).clue, text);
+    }
+    QVERIFY(project(*w)->is_dirty());
+    close_window(w);
+
+    auto again = open_window();
+    if (field == QLatin1String("title")) {
+      QCOMPARE(project(*again)->get_title(), text);
+      QCOMPARE(again->windowTitle(), (text.isEmpty() ? QStringLiteral("Fruit") : text) + SUFFIX);
+    } else if (field == QLatin1String("word")) {
+      QCOMPARE(stored_words(*again), QStringList({"GARDEN", text.toUpper()}));
+      QVERIFY(row(*again, text.toUpper()));
+    } else {
+      QCOMPARE(project(*again)->get_words().at(0).clue, text);
+      QCOMPARE(row(*again, QStringLiteral("GARDEN"))->clue_text(), text);
+    }
+  }
+
+  // The program's own changes of the fields are no edits of the user's:
+  // loading a project, undo and redo, adding a word.
+  void program_set_text_is_no_edit() {
+    auto w = open_window();
+    const QString shown = title_field(*w)->text();
+    add_word(*w, QStringLiteral("garden"));
+    type_clue(*w, QStringLiteral("GARDEN"), QStringLiteral("Green"));
+    set_through_accessibility(title_field(*w), QStringLiteral("Flowers"));
+    // Each undo loads the project into the widgets again.
+    for (int i = 0; i < 2; ++i) trigger(*w, "undoAction");
+    QCOMPARE(title_field(*w)->text(), shown);
+    QCOMPARE(row(*w, QStringLiteral("GARDEN"))->clue_text(), QString());
+    trigger(*w, "undoAction");
+    QVERIFY(stored_words(*w).isEmpty());
+    // Nothing else was logged: the redos are all there.
+    QVERIFY(!project(*w)->can_undo());
+    for (int i = 0; i < 3; ++i) trigger(*w, "redoAction");
+    QVERIFY(!project(*w)->can_redo());
+    QCOMPARE(project(*w)->get_title(), QStringLiteral("Flowers"));
+    QCOMPARE(title_field(*w)->text(), QStringLiteral("Flowers"));
+    QCOMPARE(row(*w, QStringLiteral("GARDEN"))->clue_text(), QStringLiteral("Green"));
   }
 
   void clear_all_after_confirming() {

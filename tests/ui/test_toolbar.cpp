@@ -405,6 +405,48 @@ class TestToolbar : public QObject {
     QCOMPARE(title_image, clue_like.grab().toImage().convertToFormat(QImage::Format_RGB32).copy(inside));
   }
 
+  void project_title_keeps_keycaps_clear_data() {
+    QTest::addColumn<QString>("after");
+    QTest::newRow("comma") << QStringLiteral(", ok");
+    QTest::newRow("full stop") << QStringLiteral(". ok");
+    QTest::newRow("exclamation mark") << QStringLiteral("! ok");
+    QTest::newRow("parenthesis") << QStringLiteral(") ok");
+    QTest::newRow("blank") << QStringLiteral(" ok");
+  }
+
+  // The bold project title draws a keycap whole, and nothing that follows
+  // it (punctuation or a blank and a word) inside the keycap's box: the
+  // title drawn up to the keycap is drawn alike, to the box's last column,
+  // with the rest after it.
+  void project_title_keeps_keycaps_clear() {
+    QFETCH(QString, after);
+    const QString keycap = QStringLiteral("Press 1\uFE0F\u20E3");
+    AppToolbar bar;
+    QLabel* label = project_title(bar);
+    label->setFixedWidth(400);
+    bar.resize(1400, 52);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    const auto shown = [&](const QString& title) {
+      bar.set_project_title(title);
+      return bar.grab(QRect(label->mapTo(&bar, QPoint()), label->size()))
+          .toImage()
+          .convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage alone = shown(keycap);
+    const QImage followed = shown(keycap + after);
+    QCOMPARE(alone.size(), followed.size());
+    const QColor paper = alone.pixelColor(0, 0);
+    // The last column of the keycap's box.
+    int edge = -1;
+    for (int x = alone.width() - 1; x >= 0 && edge < 0; --x)
+      if (ink_rows(alone, paper, x, x + 1, 0, alone.height()).first >= 0) edge = x;
+    QVERIFY(edge > 0);
+    QCOMPARE(followed.copy(0, 0, edge + 1, followed.height()), alone.copy(0, 0, edge + 1, alone.height()));
+    // The rest is drawn, after the box.
+    QVERIFY(ink_rows(followed, paper, edge + 1, followed.width(), 0, followed.height()).first >= 0);
+  }
+
   // The theme box shows a drop-down arrow in the theme's text colour, so
   // that it does not read as a text field.
   void theme_box_shows_its_arrow() {
