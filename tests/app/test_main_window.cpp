@@ -1234,7 +1234,6 @@ class TestMainWindow : public QObject {
           remove->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
           QAccessibleInterface* again = QAccessible::queryAccessibleInterface(button);
           again->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-          dialog.reject();
         }
       });
       script.start();
