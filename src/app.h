@@ -13,6 +13,7 @@
 
 #include <QColor>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +30,7 @@ class ProjectManager;
 class QAction;
 class QCloseEvent;
 class QMenu;
+class QProgressDialog;
 class QShowEvent;
 class ThemedSplitter;
 class WordPanel;
@@ -141,7 +143,13 @@ class MainWindow : public QMainWindow {
   void _set_preview_mode(bool show);
   void _open_settings();
   void _import_csv();
+  // Opens the export dialog on the layout of the words the word panel
+  // lists: while that layout is still being made, the window waits for it
+  // in its own event loop under a window-modal "Export Crossword" notice
+  // with Cancel (see _wait_for_layout).
   void _export_image();
+  void _wait_for_layout();
+  void _on_layouts_settled();
   void _clear_all();
   void _apply_window_theme(const Theme& theme);
 
@@ -197,4 +205,6 @@ class MainWindow : public QMainWindow {
   bool _file_check_owed = false;
   // The system has asked the program to end (see end_session).
   bool _ending = false;
+  // The export waits for the latest layout, under this notice.
+  QPointer<QProgressDialog> _export_wait;
 };
