@@ -193,6 +193,45 @@ QList<QLabel*> pages_shown(const QWidget* d, int tab) {
 }
 QLabel* page(const QWidget* d, int tab, int index) { return pages_shown(d, tab).at(index); }
 
+// The ways out of the dialog, as rows of a test's data.
+void add_ways_to_leave() {
+  QTest::addColumn<QString>("way");
+  QTest::newRow("Cancel") << QStringLiteral("Cancel");
+  QTest::newRow("Escape") << QStringLiteral("Escape");
+  QTest::newRow("close button") << QStringLiteral("close");
+}
+
+// Leaves the dialog the way a row of add_ways_to_leave names.
+void leave(QDialog* d, const QString& way) {
+  if (way == QStringLiteral("Cancel"))
+    QTest::mouseClick(button(d, "cancelButton"), Qt::LeftButton);
+  else if (way == QStringLiteral("Escape"))
+    QTest::keyClick(d, Qt::Key_Escape);
+  else
+    QVERIFY(d->close());
+}
+
+// What an export left in `folder`, named by `stem`: the names of finished
+// files only (no temporary file), a PDF that qpdf finds whole and PNG
+// images that read whole.
+void verify_whole_files(const QDir& folder, const QString& stem) {
+  const QRegularExpression finished_name(
+      QStringLiteral("^%1(\\.pdf|_(puzzle|answers)(_[0-9]+)?\\.png|_(clues|empty)\\.png)$").arg(stem));
+  for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+    QVERIFY2(finished_name.match(name).hasMatch(), qPrintable(name));
+    if (name.endsWith(QStringLiteral(".pdf"))) {
+      QProcess check;
+      check.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), folder.filePath(name)});
+      QVERIFY(check.waitForFinished(IDLE_DEADLINE_MS));
+      QVERIFY2(check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0,
+               check.readAllStandardOutput().constData());
+    } else {
+      QImageReader reader(folder.filePath(name));
+      QVERIFY2(!reader.read().isNull(), qPrintable(name + QStringLiteral(": ") + reader.errorString()));
+    }
+  }
+}
+
 // Reads one option's value as the slider holds it (hundredths for the
 // fractional ones). A type of its own: Qt's data rows need a type whose name
 // is already in Qt's normal form.
@@ -1142,12 +1181,7 @@ class TestExportDialog : public QObject {
   // Leaving the dialog while its pages are drawn (Cancel, Escape, the close
   // button) closes it at once, and it goes without waiting for the page
   // being drawn: the pages stop on their own, drawing none after it.
-  void leaving_while_drawing_does_not_wait_data() {
-    QTest::addColumn<QString>("way");
-    QTest::newRow("Cancel") << QStringLiteral("Cancel");
-    QTest::newRow("Escape") << QStringLiteral("Escape");
-    QTest::newRow("close button") << QStringLiteral("close");
-  }
+  void leaving_while_drawing_does_not_wait_data() { add_ways_to_leave(); }
 
   void leaving_while_drawing_does_not_wait() {
     QFETCH(QString, way);
@@ -1156,12 +1190,7 @@ class TestExportDialog : public QObject {
     d->show();
     QVERIFY(QTest::qWaitForWindowExposed(d.get()));
     QVERIFY(PageHold::wait_held());  // fitted; the first page is being drawn
-    if (way == QStringLiteral("Cancel"))
-      QTest::mouseClick(button(d.get(), "cancelButton"), Qt::LeftButton);
-    else if (way == QStringLiteral("Escape"))
-      QTest::keyClick(d.get(), Qt::Key_Escape);
-    else
-      QVERIFY(d->close());
+    leave(d.get(), way);
     QVERIFY(!d->isVisible());
     QCOMPARE(d->result(), int(QDialog::Rejected));
     d.reset();
@@ -1532,12 +1561,7 @@ class TestExportDialog : public QObject {
   // band, long before it would have ended (the bare grid, written last, is
   // never written), leaving each file whole or not there and no temporary
   // file.
-  void leaving_while_writing_stops_it_data() {
-    QTest::addColumn<QString>("way");
-    QTest::newRow("Cancel") << QStringLiteral("Cancel");
-    QTest::newRow("Escape") << QStringLiteral("Escape");
-    QTest::newRow("close button") << QStringLiteral("close button");
-  }
+  void leaving_while_writing_stops_it_data() { add_ways_to_leave(); }
 
   void leaving_while_writing_stops_it() {
     QFETCH(QString, way);
@@ -1572,12 +1596,7 @@ class TestExportDialog : public QObject {
                             IDLE_DEADLINE_MS));
     QVERIFY2(d->busy(), "the export ended before the dialog could be left");
 
-    if (way == QStringLiteral("Cancel"))
-      QTest::mouseClick(button(d.get(), "cancelButton"), Qt::LeftButton);
-    else if (way == QStringLiteral("Escape"))
-      QTest::keyClick(d.get(), Qt::Key_Escape);
-    else
-      QVERIFY(d->close());
+    leave(d.get(), way);
     // Gone before the event loop has run again, while the writing was
     // still under way.
     QVERIFY(!d->isVisible());
@@ -1590,20 +1609,9 @@ class TestExportDialog : public QObject {
 
     const QStringList names = in_folder();
     QVERIFY2(!names.contains(QStringLiteral("Big_empty.png")), qPrintable(names.join(QStringLiteral(", "))));
-    // Only the names of finished files.
-    const QRegularExpression finished_name(
-        QStringLiteral("^(Big\\.pdf|Big_(puzzle|answers)(_[0-9]+)?\\.png|Big_clues\\.png)$"));
-    for (const QString& name : names) QVERIFY2(finished_name.match(name).hasMatch(), qPrintable(name));
-    QProcess check;
-    check.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), out.filePath(QStringLiteral("Big.pdf"))});
-    QVERIFY(check.waitForFinished(IDLE_DEADLINE_MS));
-    QVERIFY2(check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0,
-             check.readAllStandardOutput().constData());
-    for (const QString& name : names) {
-      if (!name.endsWith(QStringLiteral(".png"))) continue;
-      QImageReader reader(out.filePath(name));
-      QVERIFY2(!reader.read().isNull(), qPrintable(name + QStringLiteral(": ") + reader.errorString()));
-    }
+    QVERIFY(names.contains(QStringLiteral("Big.pdf")));
+    verify_whole_files(QDir(out.path()), QStringLiteral("Big"));
+    if (QTest::currentTestFailed()) return;
     QCOMPARE(finished.count(), 0);
     QVERIFY(dialogs.informations.isEmpty() && dialogs.criticals.isEmpty());
   }
@@ -1674,21 +1682,9 @@ class TestExportDialog : public QObject {
         !names.contains(QStringLiteral("Long_empty.png")),
         qPrintable(QStringLiteral("gone after %1 ms, leaving %2").arg(took).arg(names.join(QStringLiteral(", ")))));
     QVERIFY2(took < IDLE_DEADLINE_MS / 4, qPrintable(QString::number(took)));
-    // Only the names of finished files.
-    const QRegularExpression finished_name(
-        QStringLiteral("^(Long\\.pdf|Long_(puzzle|answers)(_[0-9]+)?\\.png|Long_(clues|empty)\\.png)$"));
-    for (const QString& name : names) QVERIFY2(finished_name.match(name).hasMatch(), qPrintable(name));
     QVERIFY(names.contains(QStringLiteral("Long.pdf")));
-    QProcess check;
-    check.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), out.filePath(QStringLiteral("Long.pdf"))});
-    QVERIFY(check.waitForFinished(IDLE_DEADLINE_MS));
-    QVERIFY2(check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0,
-             check.readAllStandardOutput().constData());
-    for (const QString& name : names) {
-      if (!name.endsWith(QStringLiteral(".png"))) continue;
-      QImageReader reader(out.filePath(name));
-      QVERIFY2(!reader.read().isNull(), qPrintable(name + QStringLiteral(": ") + reader.errorString()));
-    }
+    verify_whole_files(QDir(out.path()), QStringLiteral("Long"));
+    if (QTest::currentTestFailed()) return;
     QVERIFY(dialogs.informations.isEmpty() && dialogs.criticals.isEmpty());
   }
 };
