@@ -14,6 +14,7 @@
 #include <QColor>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +31,7 @@ class ProjectManager;
 class QAction;
 class QCloseEvent;
 class QMenu;
+class QProgressDialog;
 class QShowEvent;
 class ThemedSplitter;
 class WordPanel;
@@ -145,7 +147,13 @@ class MainWindow : public QMainWindow {
   void _set_preview_mode(bool show);
   void _open_settings();
   void _import_csv();
+  // Opens the export dialog on the layout of the words the word panel
+  // lists: while that layout is still being made, the window waits for it
+  // in its own event loop under a window-modal "Export Crossword" notice
+  // with Cancel (see _wait_for_layout).
   void _export_image();
+  void _wait_for_layout();
+  void _on_layouts_settled();
   void _clear_all();
   void _apply_window_theme(const Theme& theme);
 
@@ -201,4 +209,6 @@ class MainWindow : public QMainWindow {
   bool _file_check_owed = false;
   // The system has asked the program to end (see end_session).
   bool _ending = false;
+  // The export waits for the latest layout, under this notice.
+  QPointer<QProgressDialog> _export_wait;
 };

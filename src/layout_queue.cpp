@@ -98,5 +98,9 @@ void LayoutQueue::_finish(const Request& request, Result result) {
   if (show && _callbacks.show) _callbacks.show(result.grid, request.words);
   if (result.seed && request.clears == _clears && _callbacks.store_seed) _callbacks.store_seed(*result.seed);
   _running = false;
-  _next();
+  if (!_pending.empty()) {
+    _next();
+    return;
+  }
+  emit settled();
 }

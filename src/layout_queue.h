@@ -61,6 +61,15 @@ class LayoutQueue : public QObject {
   // Another project: nothing asked for so far is shown or stored.
   void forget();
 
+  // Nothing runs or waits: the layout shown is that of the latest list
+  // asked for (unless its layout failed).
+  bool idle() const { return !_running && _pending.empty(); }
+
+ signals:
+  // The queue has become idle: the last layout asked for has been shown,
+  // or dropped for a reload of the widgets.
+  void settled();
+
  private:
   struct Request {
     enum class Kind { REBUILD, SHAKE };

@@ -11,7 +11,6 @@
 #include "ui/theme.h"
 #include "widgets/arrow_combo_box.h"
 
-#include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -25,13 +24,6 @@
 #include <memory>
 #include <optional>
 #include <utility>
-
-namespace {
-
-// How long the files may take before "Please Wait" shows over the dialog.
-constexpr int BUSY_DIALOG_DELAY_MS = 400;
-
-}  // namespace
 
 ExportDialog::ExportDialog(GridStatePtr grid, const ClueMap& clues, CrosswordView* view, QWidget* parent,
                            const QString& title, SessionManager* session, PagePainters painters)
@@ -57,14 +49,6 @@ ExportDialog::ExportDialog(GridStatePtr grid, const ClueMap& clues, CrosswordVie
   connect(_debounce_timer, &QTimer::timeout, this, [this] { _refresh_preview(); });
   _job = new BackgroundJob(this);
   _export_job = new BackgroundJob(this);
-  _busy_timer = new QTimer(this);
-  _busy_timer->setSingleShot(true);
-  _busy_timer->setInterval(BUSY_DIALOG_DELAY_MS);
-  connect(_busy_timer, &QTimer::timeout, this, [this] {
-    if (!_writing || _busy_dialog) return;
-    _busy_dialog = new BusyDialog(QStringLiteral("Exporting\u2026"), this);
-    _busy_dialog->show();
-  });
 
   auto* root = new QHBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
@@ -108,7 +92,6 @@ ExportDialog::~ExportDialog() {
   // written is left whole or not written) and report to nobody.
   delete _export_job;
   delete _job;
-  delete _busy_dialog;
 }
 
 void ExportDialog::set_dialog_provider(DialogProvider* dialogs) { _dialog_provider = dialogs; }
@@ -134,16 +117,13 @@ ExportSource ExportDialog::_source() const {
 }
 
 void ExportDialog::reject() {
-  if (_writing) return;
-  QDialog::reject();
-}
-
-void ExportDialog::closeEvent(QCloseEvent* event) {
+  // Escape and the close button come here too. The writing stops at its
+  // next page or band; the dialog does not wait for it.
   if (_writing) {
-    event->ignore();
-    return;
+    _export_abandoned = true;
+    _export_job->request_stop();
   }
-  QDialog::closeEvent(event);
+  QDialog::reject();
 }
 
 // --- preview -----------------------------------------------------------------
@@ -323,15 +303,9 @@ void ExportDialog::_on_export_clicked() {
 void ExportDialog::_set_writing(bool writing) {
   _writing = writing;
   // Nothing the files are made from changes meanwhile, and no second export
-  // starts: the option column, "Export…" and Cancel take nothing.
-  _options->setEnabled(!writing);
+  // starts: the option column and "Export…" take nothing; Cancel does.
+  _options->set_writing(writing);
   _options->set_export_enabled(!writing && _fit_owed == Fit::NONE);
-  if (writing) {
-    _busy_timer->start();
-  } else {
-    _busy_timer->stop();
-    delete _busy_dialog;
-  }
 }
 
 void ExportDialog::_start_export() {
@@ -354,7 +328,8 @@ void ExportDialog::_start_export() {
 void ExportDialog::_on_export_written(const QStringList& errors, bool stopped) {
   const ExportPlan plan = *std::exchange(_export_plan, std::nullopt);
   _set_writing(false);
-  if (stopped) return;
+  // Left by the user: what was written stays, and nothing is told.
+  if (stopped || std::exchange(_export_abandoned, false)) return;
   const bool written = report_export(plan, errors, _session, this, _dialogs());
   emit export_finished(written);
   if (written) {

@@ -13,8 +13,10 @@
 // taken when the dialog opens; the dialog answers meanwhile. A change of the
 // options during a job asks for one whole refresh after it (the fit it
 // calls for, then the pages); while the files are written, the option
-// column, "Export…" and Cancel take nothing. The dialog goes at once,
-// whatever runs: its jobs stop on their own, without it.
+// column and "Export…" take nothing. The dialog goes at once, whatever
+// runs (Cancel, Escape and the close button too while the files are
+// written): its jobs stop on their own, without it, and a file being
+// written is left as it was.
 
 #include "clue_text/clue_map.h"
 #include "crossword/grid.h"
@@ -30,17 +32,13 @@
 #include <QSize>
 #include <QString>
 
-#include <QPointer>
-
 #include <optional>
 
 class BackgroundJob;
-class BusyDialog;
 class CrosswordView;
 class DialogProvider;
 class ExportOptionsPanel;
 class ExportPreviewPanel;
-class QCloseEvent;
 class QResizeEvent;
 class QTimer;
 class QWidget;
@@ -75,8 +73,11 @@ class ExportDialog : public QDialog {
   // Whether a fit, the preview's pages or the files are being made, or the
   // pages scaled for the preview.
   bool busy() const;
+  // The crossword the pages are made of (for tests).
+  const GridStatePtr& grid() const { return _grid; }
 
-  // Taken no further while the files are written.
+  // Also while the files are written: the writing stops, nothing is
+  // reported, and the files not yet whole are not written.
   void reject() override;
 
  signals:
@@ -89,7 +90,6 @@ class ExportDialog : public QDialog {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
 
  private:
   // What a refresh fits before it draws.
@@ -139,9 +139,8 @@ class ExportDialog : public QDialog {
   // The export that runs.
   std::optional<ExportPlan> _export_plan;
   bool _writing = false;
-  // "Please Wait" over the dialog when writing takes long.
-  QTimer* _busy_timer = nullptr;
-  QPointer<BusyDialog> _busy_dialog;
+  // The user left the dialog while the files were written.
+  bool _export_abandoned = false;
 
   ExportOptionsPanel* _options = nullptr;
   ExportPreviewPanel* _preview = nullptr;

@@ -84,6 +84,7 @@ ExportOptionsPanel::ExportOptionsPanel(SessionManager* session, const Theme& the
   ctrl->addWidget(note);
   ctrl->addStretch();
 
+  _option_column = options_widget;
   auto* scroll_container = new QScrollArea;
   scroll_container->setWidgetResizable(true);
   scroll_container->setFrameShape(QFrame::NoFrame);
@@ -354,3 +355,10 @@ QWidget* ExportOptionsPanel::_make_action_row() {
 }
 
 void ExportOptionsPanel::set_export_enabled(bool enabled) { _export_btn->setEnabled(enabled); }
+
+void ExportOptionsPanel::set_writing(bool writing) {
+  // The column itself, not its scroll area: it still scrolls.
+  _option_column->setEnabled(!writing);
+  _chk_open_folder->setEnabled(!writing);
+  _export_btn->setText(writing ? QStringLiteral("Exporting\u2026") : QStringLiteral("Export\u2026"));
+}

@@ -49,6 +49,9 @@ class ExportOptionsPanel : public QWidget {
   void set_silently(double ExportOptions::*option, int value_x100);
   // Whether "Export…" takes a press (by click, key or screen reader).
   void set_export_enabled(bool enabled);
+  // While the files are written the options and the open-folder box take
+  // nothing and "Export…" reads "Exporting…"; Cancel still takes a press.
+  void set_writing(bool writing);
 
  signals:
   // A slider moved; its value label shows the new value already.
@@ -101,4 +104,5 @@ class ExportOptionsPanel : public QWidget {
   QCheckBox* _chk_show_guides = nullptr;
   QCheckBox* _chk_open_folder = nullptr;
   QPushButton* _export_btn = nullptr;
+  QWidget* _option_column = nullptr;
 };

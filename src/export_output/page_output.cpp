@@ -78,9 +78,13 @@ int canvas_rows(const ImageMemory* memory, int w) {
   return static_cast<int>(memory->canvas.sizeInBytes() / (static_cast<qsizetype>(w) * 4));
 }
 
-void save_image(const QImage& image, const QString& path, PngStream::Buffers* buffers = nullptr) {
+// Once `stop` is asked for, the file is not written (nor left half
+// written).
+void save_image(const QImage& image, const QString& path, PngStream::Buffers* buffers = nullptr,
+                const std::stop_token& stop = {}) {
   SaveFile file(path);
   write_png(file.device(), path, image, DOTS_PER_METRE, buffers);
+  stop_if_asked(stop);
   file.commit();
 }
 
@@ -307,6 +311,7 @@ void write_banded_png(const ExportSource& source, const QSize& size, const QStri
     png.write_rows(kept, count);
   }
   png.finish();
+  stop_if_asked(stop);
   if (before_commit) before_commit();
   file.commit();
 }
@@ -373,7 +378,7 @@ QStringList write_png_pages(const ExportSource& source, const ExportOptions& opt
     begin_painter(painter, &memory.canvas, what);
     page_painter(part)(painter, source, options, state, index);
     end_painter(painter, what);
-    save_image(memory.canvas, path_for(continuation_suffix(PNG_SUFFIXES[puzzle ? 0 : 1], index)), &memory.pieces);
+    save_image(memory.canvas, path_for(continuation_suffix(PNG_SUFFIXES[puzzle ? 0 : 1], index)), &memory.pieces, stop);
   });
   // The clue strip and the bare grid are drawn and written in bands, in the
   // same memory; what was written before a failure stays on disk.

@@ -7,7 +7,8 @@
 // the room and zoom of now, and the main window's layouts of a long word
 // list (LayoutQueue: each edit's and each Shake's, one after the other,
 // while the user types on; a layout overtaken by a newer one is dropped
-// unseen). The window's thread hands a job everything it
+// unseen; an export asked for meanwhile waits for the latest, in the
+// window's own event loop). The window's thread hands a job everything it
 // needs in one go (copies of the crossword, of the grid view's items and of
 // the options, or the page images), a worker thread of its own does the
 // work, and what it makes comes back by queued calls. The window's thread

@@ -15,6 +15,7 @@
 #include "project/project_db.h"
 #include "project/project_manager.h"
 #include "project_commands.h"
+#include "support/grid_builders.h"
 #include "ui/long_task.h"
 #include "ui/session.h"
 #include "ui/theme.h"
@@ -43,6 +44,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -358,19 +360,32 @@ class TestMainWindow : public QObject {
 
   // `count` distinct made-up words of letters, each with a clue.
   static WordList made_up_words(int count) {
-    static const char* const parts[] = {"ba", "ce", "di", "fo", "gu", "ha", "ke", "li", "mo", "nu", "pa", "re"};
     WordList words;
-    QSet<QString> taken;
-    for (int i = 0; words.size() < count; ++i) {
-      QString word;
-      for (int k = i; word.size() < 4 || k > 0; k /= 12) word += QString::fromLatin1(parts[k % 12]);
-      word = word.toUpper();
-      if (!taken.contains(word)) {
-        taken.insert(word);
-        words.append(WordPair{word, QStringLiteral("A clue for ") + word.toLower()});
-      }
-    }
+    for (const QString& word : fixtures::made_up_words(count))
+      words.append(WordPair{word, QStringLiteral("A clue for ") + word.toLower()});
     return words;
+  }
+
+  // A window on a project of `words`, from start-up, once they are laid out
+  // (a list this long is laid out beside the window).
+  std::unique_ptr<MainWindow> open_long_project(const WordList& words) {
+    {
+      ProjectManager manager;
+      manager.new_project(crosswords(QStringLiteral("Long.lvx")));
+      manager.batch_import(words);
+      manager.save_project();
+      manager.close_project();
+    }
+    write_session({{"project", {{"last_path", crosswords(QStringLiteral("Long.lvx")).toStdString()}}}});
+    auto w = open_window();
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(qsizetype(w->current_grid()->words().size()) > words.size() * 2 / 3, 30000); }();
+    return w;
+  }
+
+  // Whether `word` is placed in `grid`.
+  static bool holds(const GridState& grid, const QString& word) {
+    return std::any_of(grid.words().begin(), grid.words().end(),
+                       [&](const auto& entry) { return entry.second.clue_key() == word; });
   }
 
   // The fresh process's part of export_past_the_file_size_limit: the
@@ -1359,7 +1374,6 @@ class TestMainWindow : public QObject {
           remove->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
           QAccessibleInterface* again = QAccessible::queryAccessibleInterface(button);
           again->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-          dialog.reject();
         }
       });
       script.start();
@@ -1467,16 +1481,7 @@ class TestMainWindow : public QObject {
   // the grid, the word panel and the clue preview show what the file holds.
   void words_typed_while_a_long_list_is_laid_out() {
     const WordList words = made_up_words(3000);
-    {
-      ProjectManager manager;
-      manager.new_project(crosswords(QStringLiteral("Long.lvx")));
-      manager.batch_import(words);
-      manager.save_project();
-      manager.close_project();
-    }
-    write_session({{"project", {{"last_path", crosswords(QStringLiteral("Long.lvx")).toStdString()}}}});
-    auto w = open_window();
-    QTRY_VERIFY_WITH_TIMEOUT(w->current_grid()->words().size() > 2000, 30000);
+    auto w = open_long_project(words);
     const GridStatePtr opened = w->current_grid();
 
     QLineEdit* input = word_input(*w);
@@ -1493,10 +1498,6 @@ class TestMainWindow : public QObject {
     QCOMPARE(stored.mid(words.size()), QStringList({QStringLiteral("ZEBRA"), QStringLiteral("YAK")}));
     QCOMPARE(stored.size(), words.size() + 2);
 
-    const auto holds = [](const GridState& grid, const QString& word) {
-      return std::any_of(grid.words().begin(), grid.words().end(),
-                         [&](const auto& entry) { return entry.second.clue_key() == word; });
-    };
     QTRY_VERIFY_WITH_TIMEOUT(holds(*w->current_grid(), QStringLiteral("YAK")), 30000);
     QVERIFY(holds(*w->current_grid(), QStringLiteral("ZEBRA")));
     verify_window_shows_the_file(*w);
@@ -1536,16 +1537,7 @@ class TestMainWindow : public QObject {
     const WordList words = made_up_words(3000);
     QStringList texts;
     for (const WordPair& pair : words) texts << pair.display_text;
-    {
-      ProjectManager manager;
-      manager.new_project(crosswords(QStringLiteral("Long.lvx")));
-      manager.batch_import(words);
-      manager.save_project();
-      manager.close_project();
-    }
-    write_session({{"project", {{"last_path", crosswords(QStringLiteral("Long.lvx")).toStdString()}}}});
-    auto w = open_window();
-    QTRY_VERIFY_WITH_TIMEOUT(w->current_grid()->words().size() > 2000, 30000);
+    auto w = open_long_project(words);
 
     // The whole Shake, as the window's job runs it.
     QElapsedTimer timer;
@@ -1580,6 +1572,65 @@ class TestMainWindow : public QObject {
              qPrintable(QStringLiteral("the Shake let go ended after %1 ms; a whole one takes %2 ms")
                             .arg(let_go)
                             .arg(whole_shake)));
+  }
+
+  // "Export Crossword" right after an edit of a long list, whose layout is
+  // still being made: the dialog opens once that layout is on show, on it,
+  // never on the layout shown before. Meanwhile a notice over the window
+  // waits, and Cancel (or Escape) on it gives the export up.
+  void export_right_after_an_edit_takes_its_layout() {
+    auto w = open_long_project(made_up_words(3000));
+    // The crossword each export dialog is given, and whether the grid view,
+    // whose scene the pages draw, showed it then.
+    QList<GridStatePtr> handed;
+    bool view_shows_it = true;
+    _dialogs->run_dialog = [&](QDialog& dialog) {
+      auto* export_dialog = qobject_cast<ExportDialog*>(&dialog);
+      if (!export_dialog) qFatal("not the export dialog: %s", dialog.metaObject()->className());
+      const GridStatePtr grid = export_dialog->grid();
+      handed << grid;
+      view_shows_it = view_shows_it && view(*w)->current_grid() == grid;
+      return int(QDialog::Rejected);
+    };
+    QLineEdit* input = word_input(*w);
+    QPushButton* export_button = command(*w, QStringLiteral("Export Crossword"));
+
+    const GridStatePtr opened = w->current_grid();
+    QTest::keyClicks(input, QStringLiteral("zebra"));
+    QTest::keyClick(input, Qt::Key_Return);
+    QTest::mouseClick(export_button, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(handed.size(), qsizetype(1), 30000);
+    QVERIFY(handed[0] != opened);
+    QVERIFY(holds(*handed[0], QStringLiteral("ZEBRA")));
+    QCOMPARE(handed[0], w->current_grid());
+    verify_window_shows_the_file(*w);
+
+    shake(*w);
+    QTest::mouseClick(export_button, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(handed.size(), qsizetype(2), 30000);
+    QVERIFY(handed[1] != handed[0]);
+    QCOMPARE(handed[1], w->current_grid());
+    // The Shake's layout: its stored seed gives it again.
+    QVERIFY(stored_seed(*w));
+    verify_window_shows_the_file(*w);
+    QVERIFY(view_shows_it);
+
+    // Given up while waiting: no dialog once the layout is there, and the
+    // window takes edits again.
+    QTest::keyClicks(input, QStringLiteral("gnu"));
+    QTest::keyClick(input, Qt::Key_Return);
+    QTest::mouseClick(export_button, Qt::LeftButton);
+    auto* notice = w->findChild<QProgressDialog*>(QStringLiteral("layoutWait"));
+    QVERIFY(notice && notice->isVisible());
+    QCOMPARE(QApplication::activeModalWidget(), notice);
+    QTest::keyClick(notice, Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(holds(*w->current_grid(), QStringLiteral("GNU")), 30000);
+    QTest::qWait(50);
+    QCOMPARE(handed.size(), qsizetype(2));
+    QVERIFY(!w->findChild<QProgressDialog*>(QStringLiteral("layoutWait")));
+    add_word(*w, QStringLiteral("emu"));
+    QCOMPARE(panel(*w)->words().last(), QStringLiteral("EMU"));
+    _dialogs->run_dialog = nullptr;
   }
 
   // ------------------------------------------------------------ file commands

@@ -10,6 +10,7 @@
 // what a change did.
 
 #include "app/fake_dialogs.h"
+#include "crossword/engine.h"
 #include "export/export_documents.h"
 #include "export/export_error.h"
 #include "export/export_fit.h"
@@ -192,6 +193,45 @@ QList<QLabel*> pages_shown(const QWidget* d, int tab) {
 }
 QLabel* page(const QWidget* d, int tab, int index) { return pages_shown(d, tab).at(index); }
 
+// The ways out of the dialog, as rows of a test's data.
+void add_ways_to_leave() {
+  QTest::addColumn<QString>("way");
+  QTest::newRow("Cancel") << QStringLiteral("Cancel");
+  QTest::newRow("Escape") << QStringLiteral("Escape");
+  QTest::newRow("close button") << QStringLiteral("close");
+}
+
+// Leaves the dialog the way a row of add_ways_to_leave names.
+void leave(QDialog* d, const QString& way) {
+  if (way == QStringLiteral("Cancel"))
+    QTest::mouseClick(button(d, "cancelButton"), Qt::LeftButton);
+  else if (way == QStringLiteral("Escape"))
+    QTest::keyClick(d, Qt::Key_Escape);
+  else
+    QVERIFY(d->close());
+}
+
+// What an export left in `folder`, named by `stem`: the names of finished
+// files only (no temporary file), a PDF that qpdf finds whole and PNG
+// images that read whole.
+void verify_whole_files(const QDir& folder, const QString& stem) {
+  const QRegularExpression finished_name(
+      QStringLiteral("^%1(\\.pdf|_(puzzle|answers)(_[0-9]+)?\\.png|_(clues|empty)\\.png)$").arg(stem));
+  for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+    QVERIFY2(finished_name.match(name).hasMatch(), qPrintable(name));
+    if (name.endsWith(QStringLiteral(".pdf"))) {
+      QProcess check;
+      check.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), folder.filePath(name)});
+      QVERIFY(check.waitForFinished(IDLE_DEADLINE_MS));
+      QVERIFY2(check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0,
+               check.readAllStandardOutput().constData());
+    } else {
+      QImageReader reader(folder.filePath(name));
+      QVERIFY2(!reader.read().isNull(), qPrintable(name + QStringLiteral(": ") + reader.errorString()));
+    }
+  }
+}
+
 // Reads one option's value as the slider holds it (hundredths for the
 // fractional ones). A type of its own: Qt's data rows need a type whose name
 // is already in Qt's normal form.
@@ -210,6 +250,10 @@ class TestExportDialog : public QObject {
   std::unique_ptr<SessionManager> _session;
   GridStatePtr _long_grid;
   ClueMap _long_clues;
+  // A crossword of 3,000 words as the layout engine lays them out, shown in
+  // a view of its own; made by the first test that needs it.
+  GridStatePtr _big_grid;
+  std::unique_ptr<CrosswordView> _big_view;
 
   // A dialog on the short crossword. It opens at once: its fit and pages
   // follow on a worker (see idle()).
@@ -1137,12 +1181,7 @@ class TestExportDialog : public QObject {
   // Leaving the dialog while its pages are drawn (Cancel, Escape, the close
   // button) closes it at once, and it goes without waiting for the page
   // being drawn: the pages stop on their own, drawing none after it.
-  void leaving_while_drawing_does_not_wait_data() {
-    QTest::addColumn<QString>("way");
-    QTest::newRow("Cancel") << QStringLiteral("Cancel");
-    QTest::newRow("Escape") << QStringLiteral("Escape");
-    QTest::newRow("close button") << QStringLiteral("close");
-  }
+  void leaving_while_drawing_does_not_wait_data() { add_ways_to_leave(); }
 
   void leaving_while_drawing_does_not_wait() {
     QFETCH(QString, way);
@@ -1151,12 +1190,7 @@ class TestExportDialog : public QObject {
     d->show();
     QVERIFY(QTest::qWaitForWindowExposed(d.get()));
     QVERIFY(PageHold::wait_held());  // fitted; the first page is being drawn
-    if (way == QStringLiteral("Cancel"))
-      QTest::mouseClick(button(d.get(), "cancelButton"), Qt::LeftButton);
-    else if (way == QStringLiteral("Escape"))
-      QTest::keyClick(d.get(), Qt::Key_Escape);
-    else
-      QVERIFY(d->close());
+    leave(d.get(), way);
     QVERIFY(!d->isVisible());
     QCOMPARE(d->result(), int(QDialog::Rejected));
     d.reset();
@@ -1477,11 +1511,11 @@ class TestExportDialog : public QObject {
     }
   }
 
-  // While the files are written nothing starts a second export or closes
-  // the dialog: the option column and "Export…" take no press, by click or
-  // by a screen reader's action, and Escape, reject() and the close button
-  // are ignored. The dialog closes once the files are written.
-  void export_runs_alone_and_keeps_the_dialog_open() {
+  // While the files are written nothing starts a second export or changes
+  // what they are made of: the option column and "Export…" (which says it is
+  // exporting) take no press, by click or by a screen reader's action;
+  // Cancel still does. The dialog closes once the files are written.
+  void export_runs_alone() {
     FakeDialogs dialogs;
     QTemporaryDir out;
     dialogs.folder_answers.enqueue(out.path());
@@ -1497,19 +1531,17 @@ class TestExportDialog : public QObject {
     QTest::mouseClick(export_button, Qt::LeftButton);
     QCOMPARE(dialogs.file_captions, QStringList{QStringLiteral("Choose export folder")});
     QVERIFY(d->busy());
-    QVERIFY(!options_panel(d.get())->isEnabled());
+    QVERIFY(!slider(d.get(), "clueSize")->isEnabled());
+    QVERIFY(!box(d.get(), "formatPng")->isEnabled());
+    QVERIFY(!box(d.get(), "openFolder")->isEnabled());
     QVERIFY(!export_button->isEnabled());
-    QVERIFY(!button(d.get(), "cancelButton")->isEnabled());
+    QCOMPARE(export_button->text(), QStringLiteral("Exporting\u2026"));
+    QVERIFY(button(d.get(), "cancelButton")->isEnabled());
 
     QAccessibleInterface* access = QAccessible::queryAccessibleInterface(export_button);
     QVERIFY(access && access->actionInterface());
     access->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QTest::mouseClick(export_button, Qt::LeftButton);
-    d->reject();
-    QVERIFY(d->isVisible());
-    QTest::keyClick(d.get(), Qt::Key_Escape);
-    QVERIFY(d->isVisible());
-    QVERIFY(!d->close());
     QVERIFY(d->isVisible());
     QVERIFY(d->busy());
 
@@ -1521,6 +1553,67 @@ class TestExportDialog : public QObject {
     QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Long.pdf")});
     QCOMPARE(d->result(), int(QDialog::Accepted));
     QVERIFY(!d->isVisible());
+  }
+
+  // Cancel, Escape and the close button while the files of a crossword of
+  // 3,000 words are written: the dialog goes at once, before the writing
+  // has ended, and nothing is told; the writing stops at its next page or
+  // band, long before it would have ended (the bare grid, written last, is
+  // never written), leaving each file whole or not there and no temporary
+  // file.
+  void leaving_while_writing_stops_it_data() { add_ways_to_leave(); }
+
+  void leaving_while_writing_stops_it() {
+    QFETCH(QString, way);
+    if (QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty()) QFAIL("qpdf is not installed");
+    if (!_big_view) {
+      const LayoutResult layout = CrosswordEngine().build(fixtures::made_up_words(3000));
+      _big_grid = std::make_shared<const GridState>(layout.grid);
+      QVERIFY(_big_grid->words().size() > 2000);
+      _big_view = std::make_unique<CrosswordView>();
+      _big_view->resize(600, 400);
+      _big_view->update_grid(_big_grid);
+    }
+    FakeDialogs dialogs;
+    QTemporaryDir out;
+    dialogs.folder_answers.enqueue(out.path());
+    auto d = std::make_unique<ExportDialog>(_big_grid, clues_for(*_big_grid), _big_view.get(), nullptr,
+                                            QStringLiteral("Big"));
+    d->set_dialog_provider(&dialogs);
+    d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    QVERIFY(idle(d.get()));
+    box(d.get(), "formatPng")->setChecked(true);
+    box(d.get(), "openFolder")->setChecked(false);
+    QVERIFY(idle(d.get()));
+    QSignalSpy finished(d.get(), &ExportDialog::export_finished);
+    QTest::mouseClick(button(d.get(), "exportButton"), Qt::LeftButton);
+    const auto in_folder = [&] {
+      return QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    };
+    // Under way: the PDF is written, the PNG set begun.
+    QVERIFY(QTest::qWaitFor([&] { return in_folder().contains(QStringLiteral("Big.pdf")) || !d->busy(); },
+                            IDLE_DEADLINE_MS));
+    QVERIFY2(d->busy(), "the export ended before the dialog could be left");
+
+    leave(d.get(), way);
+    // Gone before the event loop has run again, while the writing was
+    // still under way.
+    QVERIFY(!d->isVisible());
+    QCOMPARE(d->result(), int(QDialog::Rejected));
+    QVERIFY(d->busy());
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(QTest::qWaitFor([&] { return !d->busy(); }, IDLE_DEADLINE_MS));
+    qInfo("the writing stopped %lld ms after the dialog went", clock.elapsed());
+
+    const QStringList names = in_folder();
+    QVERIFY2(!names.contains(QStringLiteral("Big_empty.png")), qPrintable(names.join(QStringLiteral(", "))));
+    QVERIFY(names.contains(QStringLiteral("Big.pdf")));
+    verify_whole_files(QDir(out.path()), QStringLiteral("Big"));
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(dialogs.informations.isEmpty() && dialogs.criticals.isEmpty());
   }
 
   // An export asked for while the pages are drawn stops them; when it
@@ -1589,21 +1682,9 @@ class TestExportDialog : public QObject {
         !names.contains(QStringLiteral("Long_empty.png")),
         qPrintable(QStringLiteral("gone after %1 ms, leaving %2").arg(took).arg(names.join(QStringLiteral(", ")))));
     QVERIFY2(took < IDLE_DEADLINE_MS / 4, qPrintable(QString::number(took)));
-    // Only the names of finished files.
-    const QRegularExpression finished_name(
-        QStringLiteral("^(Long\\.pdf|Long_(puzzle|answers)(_[0-9]+)?\\.png|Long_(clues|empty)\\.png)$"));
-    for (const QString& name : names) QVERIFY2(finished_name.match(name).hasMatch(), qPrintable(name));
     QVERIFY(names.contains(QStringLiteral("Long.pdf")));
-    QProcess check;
-    check.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), out.filePath(QStringLiteral("Long.pdf"))});
-    QVERIFY(check.waitForFinished(IDLE_DEADLINE_MS));
-    QVERIFY2(check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0,
-             check.readAllStandardOutput().constData());
-    for (const QString& name : names) {
-      if (!name.endsWith(QStringLiteral(".png"))) continue;
-      QImageReader reader(out.filePath(name));
-      QVERIFY2(!reader.read().isNull(), qPrintable(name + QStringLiteral(": ") + reader.errorString()));
-    }
+    verify_whole_files(QDir(out.path()), QStringLiteral("Long"));
+    if (QTest::currentTestFailed()) return;
     QVERIFY(dialogs.informations.isEmpty() && dialogs.criticals.isEmpty());
   }
 };

@@ -1,5 +1,7 @@
 #include "support/grid_builders.h"
 
+#include <QSet>
+
 namespace fixtures {
 
 PlacedWord make_word(const QString& text, int id, int row, int col, Direction direction) {
@@ -76,6 +78,22 @@ std::shared_ptr<GridState> long_grid(int across, int down, ClueMap* clues) {
     }
   }
   return ladder_of(answers, across);
+}
+
+QStringList made_up_words(int count) {
+  static const char* const parts[] = {"ba", "ce", "di", "fo", "gu", "ha", "ke", "li", "mo", "nu", "pa", "re"};
+  QStringList words;
+  QSet<QString> taken;
+  for (int i = 0; words.size() < count; ++i) {
+    QString word;
+    for (int k = i; word.size() < 4 || k > 0; k /= 12) word += QString::fromLatin1(parts[k % 12]);
+    word = word.toUpper();
+    if (!taken.contains(word)) {
+      taken.insert(word);
+      words << word;
+    }
+  }
+  return words;
 }
 
 GridState grid_with_numbers(const QList<NumberedWord>& words) {

@@ -45,6 +45,10 @@ std::shared_ptr<GridState> ladder_of(const QStringList& answers, int across);
 // long enough to wrap.
 std::shared_ptr<GridState> long_grid(int across, int down, ClueMap* clues = nullptr);
 
+// `count` distinct made-up words of letters, at least four each, as a big
+// import brings them.
+QStringList made_up_words(int count);
+
 struct NumberedWord {
   QString display;
   Direction direction;
