@@ -6,6 +6,7 @@
 #include "grid/grid_geometry.h"
 #include "ui/theme.h"
 
+#include <QColor>
 #include <QFont>
 #include <QGraphicsObject>
 #include <QPainterPath>
@@ -28,6 +29,16 @@ constexpr Int floored_mod(Int a, Int b) {
 // The colour of a word's cells in `theme`: its palette entry, or the plain
 // cell colour for a theme without a palette.
 QString word_colour(const Theme& theme, int color_index);
+
+// The colours a cell is drawn in: its fill (the word colour) and its
+// border, both lighter while the cell is lit (under the pointer, or of a
+// word through the cell under it). Whatever draws cells draws the lit ones
+// by this.
+struct CellColours {
+  QColor fill;
+  QColor border;
+};
+CellColours cell_colours(const QColor& fill, const QColor& border, bool lit);
 
 // The scene rectangle covering the squares from (first_row, first_col) to
 // (last_row, last_col).

@@ -8,6 +8,7 @@
 #include <QAbstractGraphicsShapeItem>
 #include <QEasingCurve>
 #include <QGraphicsRectItem>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QParallelAnimationGroup>
@@ -617,6 +618,12 @@ void CrosswordView::drawBackground(QPainter* painter, const QRectF& rect) {
   QGraphicsView::drawBackground(painter, rect);
   if (_theme.name == QStringLiteral("Classic")) return;
   draw_dots(painter, rect);
+}
+
+void CrosswordView::paintEvent(QPaintEvent* event) {
+  _region_being_painted = event->region();
+  QGraphicsView::paintEvent(event);
+  _region_being_painted = QRegion();
 }
 
 void CrosswordView::wheelEvent(QWheelEvent* event) { event->ignore(); }

@@ -5,12 +5,17 @@
 #include "grid/crossword_scene.h"
 #include "grid/grid_view.h"
 
+#include <QGraphicsScene>
+#include <QGraphicsSceneHoverEvent>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -29,6 +34,7 @@ LargeGridItem::LargeGridItem(GridStatePtr grid, const Theme& theme, bool show_nu
   if (!_grid->is_empty()) _bounds = _grid->get_bounds();
   // The area being painted reaches paint() in the style option.
   setFlag(QGraphicsItem::ItemUsesExtendedStyleOption);
+  setAcceptHoverEvents(true);
 }
 
 LargeGridItem::~LargeGridItem() = default;
@@ -82,8 +88,107 @@ int LargeGridItem::_number_at(const Letter& letter) const {
   return 0;
 }
 
-void LargeGridItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) {
-  paint_area(painter, option->exposedRect, CrosswordScene::paint_cache_of(*this, _own_paint_cache));
+bool LargeGridItem::_is_lit(const Letter& letter) const {
+  // As for letter cells: the cell under the pointer, and every cell that
+  // shares a word with it.
+  if (!_hovered) return false;
+  return (letter.row == _hovered->row && letter.col == _hovered->col) || letter.word_ids.intersects(_lit_words);
+}
+
+std::optional<CellPos> LargeGridItem::cell_at(const QPointF& pos) const {
+  if (_grid->is_empty()) return std::nullopt;
+  const qreal row = std::floor(pos.y() / CELL_PITCH);
+  const qreal col = std::floor(pos.x() / CELL_PITCH);
+  // Also false for a point that is no number.
+  if (!(row >= _bounds.min_row && row <= _bounds.max_row && col >= _bounds.min_col && col <= _bounds.max_col))
+    return std::nullopt;
+  if (pos.x() - col * CELL_PITCH >= CELL_SIZE || pos.y() - row * CELL_PITCH >= CELL_SIZE) return std::nullopt;
+  const CellPos key{static_cast<int>(row), static_cast<int>(col)};
+  if (!_grid->cells().find(key)) return std::nullopt;
+  return key;
+}
+
+void LargeGridItem::_hover(const std::optional<CellPos>& cell) {
+  if (cell == _hovered) return;
+  QSet<int> words;
+  if (cell) words = _grid->cells().find(*cell)->word_ids;
+  const auto lit_cells = [this](const std::optional<CellPos>& at, const QSet<int>& ids) {
+    std::unordered_set<CellPos, CellPosHash> lit;
+    if (!at) return lit;
+    lit.insert(*at);
+    for (const int id : ids)
+      if (const PlacedWord* word = _grid->words().find(id))
+        for (const CellPos& pos : word->cells()) lit.insert(pos);
+    return lit;
+  };
+  const auto before = lit_cells(_hovered, _lit_words);
+  const auto after = lit_cells(cell, words);
+  _hovered = cell;
+  _lit_words = std::move(words);
+  // Only the squares that change; what else shows there (a neighbour's
+  // shadow, the background) is painted again with them. Asked of the scene
+  // square by square, so that the views repaint just those: an item's own
+  // updates are merged into the one rectangle around them, which for words
+  // far apart is most of the screen.
+  QGraphicsScene* on_scene = scene();
+  const auto repaint_unless_in = [&](const std::unordered_set<CellPos, CellPosHash>& cells,
+                                     const std::unordered_set<CellPos, CellPosHash>& unchanged) {
+    for (const CellPos& pos : cells) {
+      if (unchanged.contains(pos)) continue;
+      const QRectF square = squares_rect(pos.row, pos.col, pos.row, pos.col);
+      if (on_scene)
+        on_scene->update(mapRectToScene(square));
+      else
+        update(square);
+    }
+  };
+  repaint_unless_in(before, after);
+  repaint_unless_in(after, before);
+}
+
+void LargeGridItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event) {
+  _hover(cell_at(event->pos()));
+  QGraphicsItem::hoverEnterEvent(event);
+}
+
+void LargeGridItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event) {
+  _hover(cell_at(event->pos()));
+  QGraphicsItem::hoverMoveEvent(event);
+}
+
+void LargeGridItem::hoverLeaveEvent(QGraphicsSceneHoverEvent* event) {
+  _hover(std::nullopt);
+  QGraphicsItem::hoverLeaveEvent(event);
+}
+
+void LargeGridItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) {
+  CellPaintCache& cache = CrosswordScene::paint_cache_of(*this, _own_paint_cache);
+  // A view that paints parts of itself far apart (the cells the pointer
+  // lit and those it left): up close, each part on its own, rather than
+  // every cell of the rectangle around them all, which the style option
+  // gives. Bars cost next to nothing wherever they are.
+  const auto* view = widget ? qobject_cast<const CrosswordView*>(widget->parentWidget()) : nullptr;
+  const QRegion parts = view ? view->region_being_painted() : QRegion();
+  const QTransform to_device = painter->worldTransform();
+  if (parts.rectCount() < 2 || !to_device.isInvertible() || !(cell_pitch_on_device(to_device) >= BAR_PITCH_PIXELS)) {
+    paint_area(painter, option->exposedRect, cache);
+    return;
+  }
+  const QTransform from_device = to_device.inverted();
+  qint64 cells = 0;
+  for (const QRect& part : parts) {
+    const QRectF area = from_device.mapRect(QRectF(part)) & option->exposedRect;
+    if (area.isEmpty()) continue;
+    // The parts do not overlap: each pixel is painted once.
+    painter->save();
+    painter->setWorldTransform(QTransform());
+    painter->setClipRect(part, Qt::IntersectClip);
+    painter->setWorldTransform(to_device);
+    paint_area(painter, area, cache);
+    painter->restore();
+    cells += _last_cells;
+  }
+  _last_cells = cells;
 }
 
 void LargeGridItem::paint_area(QPainter* painter, const QRectF& area, CellPaintCache& cache) {
@@ -94,19 +199,39 @@ void LargeGridItem::paint_area(QPainter* painter, const QRectF& area, CellPaintC
   const qreal pitch_pixels = cell_pitch_on_device(to_device);
 
   if (!(pitch_pixels >= BAR_PITCH_PIXELS)) {
-    painter->save();
-    painter->setWorldTransform(QTransform());
-    for (const auto& [id, word] : _grid->words()) {
+    const QColor border(_theme.cell_border);
+    // Each colour made once per paint rather than once per phrase.
+    std::unordered_map<long long, QColor> colours;
+    const auto colour_of = [&](const PlacedWord& word, bool lit) {
+      const long long key = 2LL * word.color_index + (lit ? 1 : 0);
+      auto found = colours.find(key);
+      if (found == colours.end())
+        found =
+            colours.emplace(key, cell_colours(QColor(word_colour(_theme, word.color_index)), border, lit).fill).first;
+      return found->second;
+    };
+    const auto draw_bar = [&](const PlacedWord& word, bool lit) {
       const QRectF bar = squares_rect(word.start_row, word.start_col, word.end_row(), word.end_col());
-      if (!bar.intersects(area)) continue;
+      if (!bar.intersects(area)) return;
       // At least a pixel thick, so that a phrase far longer than the view is
       // wide still shows as a line.
       QRectF on_device = to_device.mapRect(bar);
       if (on_device.height() < 1) on_device.adjust(0, -(1 - on_device.height()) / 2, 0, (1 - on_device.height()) / 2);
       if (on_device.width() < 1) on_device.adjust(-(1 - on_device.width()) / 2, 0, (1 - on_device.width()) / 2, 0);
-      painter->fillRect(on_device, QColor(word_colour(_theme, word.color_index)));
+      painter->fillRect(on_device, colour_of(word, lit));
       ++_last_bars;
+    };
+    painter->save();
+    painter->setWorldTransform(QTransform());
+    // The lit words over the phrases that cross them, whole.
+    std::vector<const PlacedWord*> lit;
+    for (const auto& [id, word] : _grid->words()) {
+      if (_lit_words.contains(id))
+        lit.push_back(&word);
+      else
+        draw_bar(word, false);
     }
+    for (const PlacedWord* word : lit) draw_bar(*word, true);
     painter->restore();
     return;
   }
@@ -127,6 +252,7 @@ void LargeGridItem::paint_area(QPainter* painter, const QRectF& area, CellPaintC
       cell.set_character(text::from_u32(letter->ch));
       cell.update_theme(_theme, _colour_of(*letter));
       cell.set_number(_number_at(*letter), _show_numbers);
+      cell.set_hovered(_is_lit(*letter));
       painter->save();
       painter->translate(CrosswordView::_grid_to_scene(letter->row, letter->col));
       cell.paint_with(painter, cache);

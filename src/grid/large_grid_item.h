@@ -6,8 +6,10 @@
 #include "ui/theme.h"
 
 #include <QGraphicsItem>
+#include <QSet>
 
 #include <memory>
+#include <optional>
 
 class CellItem;
 class CellPaintCache;
@@ -15,8 +17,12 @@ class CellPaintCache;
 // Paints the cells of the area being painted, each as a letter cell would
 // paint itself; from far away, where cells are a few pixels or less, each
 // phrase is one bar in its colour. Neither its memory nor the cost of a
-// frame grows with the number of cells off screen. It has no animation and
-// no hover.
+// frame grows with the number of cells off screen. It has no animation.
+//
+// The pointer lights the cell under it and every cell of the words through
+// that cell, as it lights letter cells (bars: the words' bars): the cell is
+// found in the grid's own index, and only the cells whose look changes are
+// repainted.
 class LargeGridItem : public QGraphicsItem {
  public:
   LargeGridItem(GridStatePtr grid, const Theme& theme, bool show_numbers);
@@ -41,14 +47,31 @@ class LargeGridItem : public QGraphicsItem {
   // The scale at which the view shows the scene, for the shadows' reach.
   void set_view_scale(qreal scale);
 
+  // The letter cell whose square holds `pos` (in the item's coordinates),
+  // if any: the gap between squares belongs to no cell.
+  std::optional<CellPos> cell_at(const QPointF& pos) const;
+  // The cell under the pointer, if any, and the words through it, which
+  // are drawn lit.
+  const std::optional<CellPos>& hovered_cell() const { return _hovered; }
+  const QSet<int>& lit_words() const { return _lit_words; }
+
   // How many cells the last paint drew one by one, and how many phrases it
   // drew as bars.
   qint64 last_cells_drawn() const { return _last_cells; }
   qint64 last_bars_drawn() const { return _last_bars; }
 
+ protected:
+  void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
+  void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
+  void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
+
  private:
   QString _colour_of(const Letter& letter) const;
   int _number_at(const Letter& letter) const;
+  bool _is_lit(const Letter& letter) const;
+  // Puts the pointer over `cell` (none: over no cell) and repaints the
+  // cells that go from lit to unlit or back.
+  void _hover(const std::optional<CellPos>& cell);
 
   GridStatePtr _grid;
   Theme _theme;
@@ -61,6 +84,8 @@ class LargeGridItem : public QGraphicsItem {
   std::unique_ptr<CellItem> _painter_cell;
   // For an item on no crossword scene.
   std::unique_ptr<CellPaintCache> _own_paint_cache;
+  std::optional<CellPos> _hovered;
+  QSet<int> _lit_words;
   qint64 _last_cells = 0;
   qint64 _last_bars = 0;
 };
