@@ -52,6 +52,26 @@ std::pair<long long, long long> squares_meeting(qreal low, qreal high, qreal rea
   return {std::max<long long>(from, first), std::min<long long>(to, last)};
 }
 
+void paint_in_parts(QPainter* painter, const QRectF& area, const QRegion& parts,
+                    const std::function<void(const QRectF&)>& paint_part) {
+  const QTransform to_device = painter->worldTransform();
+  if (parts.rectCount() < 2 || !to_device.isInvertible()) {
+    paint_part(area);
+    return;
+  }
+  const QTransform from_device = to_device.inverted();
+  for (const QRect& part : parts) {
+    const QRectF part_area = from_device.mapRect(QRectF(part)) & area;
+    if (part_area.isEmpty()) continue;
+    painter->save();
+    painter->setWorldTransform(QTransform());
+    painter->setClipRect(part, Qt::IntersectClip);
+    painter->setWorldTransform(to_device);
+    paint_part(part_area);
+    painter->restore();
+  }
+}
+
 QuarterPixel to_quarter_pixel(const QPointF& device_point) {
   constexpr int PHASES = QuarterPixel::PHASES;
   const auto quarter_x = static_cast<long long>(std::floor(device_point.x() * PHASES + 0.5));

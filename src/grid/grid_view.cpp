@@ -620,6 +620,11 @@ void CrosswordView::drawBackground(QPainter* painter, const QRectF& rect) {
   draw_dots(painter, rect);
 }
 
+QRegion CrosswordView::region_being_painted(const QWidget* viewport) {
+  const auto* view = viewport ? qobject_cast<const CrosswordView*>(viewport->parentWidget()) : nullptr;
+  return view && view->viewport() == viewport ? view->region_being_painted() : QRegion();
+}
+
 void CrosswordView::paintEvent(QPaintEvent* event) {
   _region_being_painted = event->region();
   QGraphicsView::paintEvent(event);

@@ -109,6 +109,9 @@ class CrosswordView : public QGraphicsView {
   // While the viewport paints: the part of it being painted, in its own
   // coordinates; empty otherwise.
   const QRegion& region_being_painted() const { return _region_being_painted; }
+  // The same for the widget an item is painted on, when that is the
+  // viewport of a grid view; empty otherwise.
+  static QRegion region_being_painted(const QWidget* viewport);
   bool show_numbers() const { return _show_numbers; }
   bool grid_mode() const { return _grid_mode; }
   const Theme& theme() const { return _theme; }

@@ -162,80 +162,80 @@ void LargeGridItem::hoverLeaveEvent(QGraphicsSceneHoverEvent* event) {
 }
 
 void LargeGridItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) {
-  CellPaintCache& cache = CrosswordScene::paint_cache_of(*this, _own_paint_cache);
-  // A view that paints parts of itself far apart (the cells the pointer
-  // lit and those it left): up close, each part on its own, rather than
-  // every cell of the rectangle around them all, which the style option
-  // gives. Bars cost next to nothing wherever they are.
-  const auto* view = widget ? qobject_cast<const CrosswordView*>(widget->parentWidget()) : nullptr;
-  const QRegion parts = view ? view->region_being_painted() : QRegion();
-  const QTransform to_device = painter->worldTransform();
-  if (parts.rectCount() < 2 || !to_device.isInvertible() || !(cell_pitch_on_device(to_device) >= BAR_PITCH_PIXELS)) {
-    paint_area(painter, option->exposedRect, cache);
-    return;
-  }
-  const QTransform from_device = to_device.inverted();
-  qint64 cells = 0;
-  for (const QRect& part : parts) {
-    const QRectF area = from_device.mapRect(QRectF(part)) & option->exposedRect;
-    if (area.isEmpty()) continue;
-    // The parts do not overlap: each pixel is painted once.
-    painter->save();
-    painter->setWorldTransform(QTransform());
-    painter->setClipRect(part, Qt::IntersectClip);
-    painter->setWorldTransform(to_device);
-    paint_area(painter, area, cache);
-    painter->restore();
-    cells += _last_cells;
-  }
-  _last_cells = cells;
+  paint_area(painter, option->exposedRect, CrosswordScene::paint_cache_of(*this, _own_paint_cache),
+             CrosswordView::region_being_painted(widget));
 }
 
-void LargeGridItem::paint_area(QPainter* painter, const QRectF& area, CellPaintCache& cache) {
+void LargeGridItem::paint_area(QPainter* painter, const QRectF& area, CellPaintCache& cache, const QRegion& parts) {
   _last_cells = 0;
   _last_bars = 0;
   if (_grid->is_empty()) return;
-  const QTransform& to_device = painter->worldTransform();
-  const qreal pitch_pixels = cell_pitch_on_device(to_device);
-
-  if (!(pitch_pixels >= BAR_PITCH_PIXELS)) {
-    const QColor border(_theme.cell_border);
-    // Each colour made once per paint rather than once per phrase.
-    std::unordered_map<long long, QColor> colours;
-    const auto colour_of = [&](const PlacedWord& word, bool lit) {
-      const long long key = 2LL * word.color_index + (lit ? 1 : 0);
-      auto found = colours.find(key);
-      if (found == colours.end())
-        found =
-            colours.emplace(key, cell_colours(QColor(word_colour(_theme, word.color_index)), border, lit).fill).first;
-      return found->second;
-    };
-    const auto draw_bar = [&](const PlacedWord& word, bool lit) {
-      const QRectF bar = squares_rect(word.start_row, word.start_col, word.end_row(), word.end_col());
-      if (!bar.intersects(area)) return;
-      // At least a pixel thick, so that a phrase far longer than the view is
-      // wide still shows as a line.
-      QRectF on_device = to_device.mapRect(bar);
-      if (on_device.height() < 1) on_device.adjust(0, -(1 - on_device.height()) / 2, 0, (1 - on_device.height()) / 2);
-      if (on_device.width() < 1) on_device.adjust(-(1 - on_device.width()) / 2, 0, (1 - on_device.width()) / 2, 0);
-      painter->fillRect(on_device, colour_of(word, lit));
-      ++_last_bars;
-    };
-    painter->save();
-    painter->setWorldTransform(QTransform());
-    // The lit words over the phrases that cross them, whole.
-    std::vector<const PlacedWord*> lit;
-    for (const auto& [id, word] : _grid->words()) {
-      if (_lit_words.contains(id))
-        lit.push_back(&word);
-      else
-        draw_bar(word, false);
-    }
-    for (const PlacedWord* word : lit) draw_bar(*word, true);
-    painter->restore();
+  const QTransform to_device = painter->worldTransform();
+  if (!(cell_pitch_on_device(to_device) >= BAR_PITCH_PIXELS)) {
+    _paint_bars(painter, area, parts);
     return;
   }
+  qint64 cells = 0;
+  paint_in_parts(painter, area, parts, [&](const QRectF& part_area) {
+    _paint_cells(painter, part_area, cache);
+    cells += _last_cells;
+  });
+  _last_cells = cells;
+}
 
+void LargeGridItem::_paint_bars(QPainter* painter, const QRectF& area, const QRegion& parts) {
+  if (_bars.empty()) {
+    _bars.reserve(_grid->words().size());
+    for (const auto& [id, word] : _grid->words())
+      _bars.push_back(
+          Bar{id, word.color_index, squares_rect(word.start_row, word.start_col, word.end_row(), word.end_col())});
+  }
+  const QTransform to_device = painter->worldTransform();
+  const QColor border(_theme.cell_border);
+  // Each colour made once per paint rather than once per phrase.
+  std::unordered_map<long long, QColor> colours;
+  const auto colour_of = [&](const Bar& bar, bool lit) {
+    const long long key = 2LL * bar.color_index + (lit ? 1 : 0);
+    auto found = colours.find(key);
+    if (found == colours.end())
+      found = colours.emplace(key, cell_colours(QColor(word_colour(_theme, bar.color_index)), border, lit).fill).first;
+    return found->second;
+  };
+  const auto draw_bar = [&](const Bar& bar, bool lit) {
+    if (!bar.rect.intersects(area)) return;
+    // At least a pixel thick, so that a phrase far longer than the view is
+    // wide still shows as a line.
+    QRectF on_device = to_device.mapRect(bar.rect);
+    if (on_device.height() < 1) on_device.adjust(0, -(1 - on_device.height()) / 2, 0, (1 - on_device.height()) / 2);
+    if (on_device.width() < 1) on_device.adjust(-(1 - on_device.width()) / 2, 0, (1 - on_device.width()) / 2, 0);
+    const QColor colour = colour_of(bar, lit);
+    if (parts.isEmpty()) {
+      painter->fillRect(on_device, colour);
+    } else {
+      // Only within the parts being painted, whole pixels that do not
+      // overlap: the same pixels as the whole bar there.
+      for (const QRect& part : parts)
+        if (const QRectF piece = on_device & QRectF(part); !piece.isEmpty()) painter->fillRect(piece, colour);
+    }
+    ++_last_bars;
+  };
+  painter->save();
+  painter->setWorldTransform(QTransform());
+  // The lit words over the phrases that cross them, whole.
+  std::vector<const Bar*> lit;
+  for (const Bar& bar : _bars) {
+    if (_lit_words.contains(bar.word_id))
+      lit.push_back(&bar);
+    else
+      draw_bar(bar, false);
+  }
+  for (const Bar* bar : lit) draw_bar(*bar, true);
+  painter->restore();
+}
+
+void LargeGridItem::_paint_cells(QPainter* painter, const QRectF& area, CellPaintCache& cache) {
+  _last_cells = 0;
+  const qreal pitch_pixels = cell_pitch_on_device(painter->worldTransform());
   // Cells whose shadow reaches into the area are painted too.
   const qreal reach = (CellItem::SHADOW_BLUR_RADIUS + CellItem::SHADOW_OFFSET + 1) / (pitch_pixels / CELL_PITCH);
   const auto [first_row, last_row] =
@@ -243,6 +243,9 @@ void LargeGridItem::paint_area(QPainter* painter, const QRectF& area, CellPaintC
   const auto [first_col, last_col] =
       squares_meeting(area.left(), area.right(), reach, _bounds.min_col, _bounds.max_col);
   CellItem& cell = *_painter_cell;
+  // So that the cell knows how far its shadow reaches on this device: a
+  // cell is skipped when that reach misses the painter's clip.
+  cell.set_view_scale(pitch_pixels / CELL_PITCH);
   cell.set_hide_letter(_hide_letters);
   cell.set_num_font_pt(_number_font_pt);
   for (long long row = first_row; row <= last_row; ++row) {

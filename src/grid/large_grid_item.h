@@ -6,10 +6,12 @@
 #include "ui/theme.h"
 
 #include <QGraphicsItem>
+#include <QRegion>
 #include <QSet>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class CellItem;
 class CellPaintCache;
@@ -31,8 +33,11 @@ class LargeGridItem : public QGraphicsItem {
   QRectF boundingRect() const override;
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget = nullptr) override;
   // Paints the part of the grid in `area` (in the item's coordinates), the
-  // cells with what `cache` keeps.
-  void paint_area(QPainter* painter, const QRectF& area, CellPaintCache& cache);
+  // cells with what `cache` keeps. `parts`, when given, are the rectangles
+  // of the device that need painting (as a view's paint event gives them):
+  // only those are painted, each on its own, rather than every cell of the
+  // area around them all.
+  void paint_area(QPainter* painter, const QRectF& area, CellPaintCache& cache, const QRegion& parts = QRegion());
 
   const GridStatePtr& grid() const { return _grid; }
   const Theme& theme() const { return _theme; }
@@ -69,6 +74,9 @@ class LargeGridItem : public QGraphicsItem {
   QString _colour_of(const Letter& letter) const;
   int _number_at(const Letter& letter) const;
   bool _is_lit(const Letter& letter) const;
+  // From far away, each phrase as a bar; up close, the cells one by one.
+  void _paint_bars(QPainter* painter, const QRectF& area, const QRegion& parts);
+  void _paint_cells(QPainter* painter, const QRectF& area, CellPaintCache& cache);
   // Puts the pointer over `cell` (none: over no cell) and repaints the
   // cells that go from lit to unlit or back.
   void _hover(const std::optional<CellPos>& cell);
@@ -84,6 +92,14 @@ class LargeGridItem : public QGraphicsItem {
   std::unique_ptr<CellItem> _painter_cell;
   // For an item on no crossword scene.
   std::unique_ptr<CellPaintCache> _own_paint_cache;
+  // Each phrase's bar, in placement order; made at the first paint from far
+  // away.
+  struct Bar {
+    int word_id;
+    int color_index;
+    QRectF rect;
+  };
+  std::vector<Bar> _bars;
   std::optional<CellPos> _hovered;
   QSet<int> _lit_words;
   qint64 _last_cells = 0;

@@ -47,13 +47,14 @@ QImage paint_area(LargeGridItem& item, const QRectF& area, qreal scale) {
 
 // A crossword of more than LARGE_GRID_CELLS cells, packed tight: a phrase
 // across each of DENSE_ROWS rows from column 0, DENSE_COLS letters long but
-// the last row, half as long, and one phrase down column DOWN_COL through
-// every row. All in one colour.
+// the last row, which stops short of DOWN_COL, and one phrase down column
+// DOWN_COL through every row (with empty squares beside its foot). All in
+// one colour.
 constexpr int DENSE_ROWS = 76;
 constexpr int DENSE_COLS = 134;
 constexpr int DOWN_COL = 57;
 
-int dense_row_length(int row) { return row == DENSE_ROWS - 1 ? DENSE_COLS / 2 : DENSE_COLS; }
+int dense_row_length(int row) { return row == DENSE_ROWS - 1 ? DOWN_COL - 7 : DENSE_COLS; }
 
 std::shared_ptr<GridState> dense_grid() {
   const auto letter = [](int row, int col) { return QChar(u'A' + (row + col) % 26); };
@@ -206,21 +207,26 @@ class TestLargeGridItem : public QObject {
 
   // The pointer over a cell lights that cell and every cell of the words
   // through it, in the letter cells' hover colour, up close (cells) and from
-  // far away (bars); moving to an empty square or off the view puts them all
-  // back as they were.
+  // far away (bars), with the empty squares of grid mode or without; moving
+  // to an empty square or off the view puts them all back as they were.
   void pointer_lights_the_cell_and_its_words_data() {
     QTest::addColumn<QSize>("view_size");
+    QTest::addColumn<bool>("grid_mode");
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("col");
     QTest::addColumn<bool>("down_lit");
     QTest::addColumn<bool>("off_the_view");
-    QTest::newRow("crossing cell, up close") << QSize(1800, 1000) << 30 << DOWN_COL << true << false;
-    QTest::newRow("across only, up close") << QSize(1800, 1000) << 41 << 100 << false << true;
-    QTest::newRow("crossing cell, far away") << QSize(400, 240) << 12 << DOWN_COL << true << true;
-    QTest::newRow("across only, far away") << QSize(400, 240) << 60 << 20 << false << false;
+    const QSize close(1800, 1000);
+    const QSize far(400, 240);
+    QTest::newRow("crossing cell, up close") << close << false << 30 << DOWN_COL << true << false;
+    QTest::newRow("crossing cell, up close, grid mode") << close << true << 30 << DOWN_COL << true << false;
+    QTest::newRow("across only, up close") << close << false << 41 << 100 << false << true;
+    QTest::newRow("crossing cell, far away") << far << false << 12 << DOWN_COL << true << true;
+    QTest::newRow("across only, far away, grid mode") << far << true << 60 << 20 << false << false;
   }
   void pointer_lights_the_cell_and_its_words() {
     QFETCH(QSize, view_size);
+    QFETCH(bool, grid_mode);
     QFETCH(int, row);
     QFETCH(int, col);
     QFETCH(bool, down_lit);
@@ -239,8 +245,10 @@ class TestLargeGridItem : public QObject {
     window.resize(view_size + QSize(60, 0));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    view->set_grid_mode(grid_mode);
     view->update_grid(grid);
     QVERIFY(view->large_grid_item());
+    QCOMPARE(view->black_cells().size(), grid_mode ? 2 : 0);
 
     const bool bars = view->transform().m11() * CELL_PITCH < 4;
     QCOMPARE(bars, view_size.width() < 1000);
