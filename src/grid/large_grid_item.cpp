@@ -215,7 +215,7 @@ void LargeGridItem::_paint_bars(QPainter* painter, const QRectF& area, const QRe
       // Only within the parts being painted, whole pixels that do not
       // overlap: the same pixels as the whole bar there.
       for (const QRect& part : parts)
-        if (const QRectF piece = on_device & QRectF(part); !piece.isEmpty()) painter->fillRect(piece, colour);
+        if (const QRectF within = on_device & QRectF(part); !within.isEmpty()) painter->fillRect(within, colour);
     }
     ++_last_bars;
   };

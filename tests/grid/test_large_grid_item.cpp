@@ -270,20 +270,24 @@ class TestLargeGridItem : public QObject {
     const QPoint empty_square = centre_of(DENSE_ROWS - 1, DENSE_COLS - 3);
     // In the view first, where no cell is: entering the view repaints it.
     QTest::mouseMove(view->viewport(), empty_square);
-    QTRY_COMPARE(shows(none_lit), QString());
+    // Generous: the first painting of ten thousand cells is slow under the
+    // sanitizers.
+    constexpr int WAIT_MS = 30000;
+    QTRY_COMPARE_WITH_TIMEOUT(shows(none_lit), QString(), WAIT_MS);
     const QImage unlit = on_screen(&window);
 
     QTest::mouseMove(view->viewport(), centre_of(row, col));
-    QTRY_COMPARE(shows([&](const CellPos& pos) { return pos.row == row || (down_lit && pos.col == DOWN_COL); }),
-                 QString());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        shows([&](const CellPos& pos) { return pos.row == row || (down_lit && pos.col == DOWN_COL); }), QString(),
+        WAIT_MS);
 
     if (off_the_view)
       QTest::mouseMove(beside, beside->rect().center());
     else
       QTest::mouseMove(view->viewport(), empty_square);
-    QTRY_COMPARE(shows(none_lit), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(shows(none_lit), QString(), WAIT_MS);
     // Back as it was to the pixel: the parts painted again leave no trace.
-    QTRY_VERIFY(on_screen(&window) == unlit);
+    QTRY_VERIFY_WITH_TIMEOUT(on_screen(&window) == unlit, WAIT_MS);
   }
 };
 
