@@ -26,6 +26,7 @@
 // thread spent on it (which a busy machine does not stretch).
 #include "app.h"
 #include "bench_project.h"
+#include "bench_window.h"
 #include "bench_words.h"
 #include "clue_text/clues_preview.h"
 #include "grid/grid_view.h"
@@ -103,26 +104,6 @@ class StallApplication : public QApplication {
  private:
   int _depth = 0;
 };
-
-class QuietDialogs : public DialogProvider {
- public:
-  QMessageBox::StandardButton question(QWidget*, const QString&, const QString&, QMessageBox::StandardButtons,
-                                       QMessageBox::StandardButton) override {
-    return QMessageBox::Discard;
-  }
-  void warning(QWidget*, const QString& title, const QString& text) override {
-    std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
-  }
-};
-
-// The rows the word list shows (a search through every widget of the
-// window: looked at only once the rest says that the window is still).
-int shown_rows(const MainWindow& w) {
-  int n = 0;
-  for (const WordEntry* row : w.findChildren<WordEntry*>())
-    if (row->isVisibleTo(&w)) ++n;
-  return n;
-}
 
 // What the word panel's counter says: "N words".
 QString count_text(const MainWindow& w) {
@@ -211,6 +192,8 @@ void measure(MainWindow& w, Watch& watch, const std::function<void()>& act,
   while (watch.clock.elapsed() < settle_until) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
   watch.on_paint = nullptr;
   app->noting = false;
+  // The rows (a search through every widget) only once the rest says that
+  // the window is still.
   if (still >= 0 && shown_rows(w) != rows_wanted)
     std::fprintf(stderr, "the word list shows %d rows, not %d\n", shown_rows(w), rows_wanted);
   if (still < 0) {
@@ -320,23 +303,15 @@ int main(int argc, char** argv) {
       ACTIONS);
   std::printf("%8s %-8s %16s %16s %18s\n", "words", "action", "on show", "still", "longest silence");
   for (const int count : sizes) {
-    QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QStringList child_args{CHILD, QString::number(count)};
     if (QCoreApplication::arguments().contains(STALLS)) child_args << STALLS;
-    child.start(QCoreApplication::applicationFilePath(), child_args);
-    if (!child.waitForFinished(15 * 60 * 1000)) {
-      child.kill();
-      child.waitForFinished();
+    const std::optional<QByteArray> printed = run_in_fresh_home(child_args, 15 * 60 * 1000);
+    if (!printed) {
       std::printf("%8d %s\n", count, "did not end within 15 min");
       continue;
     }
     bool any = false;
-    for (const QByteArray& line : child.readAllStandardOutput().trimmed().split('\n')) {
+    for (const QByteArray& line : printed->trimmed().split('\n')) {
       const QList<QByteArray> f = line.split(' ');
       if (f.size() < 4) continue;
       any = true;

@@ -19,6 +19,7 @@
 //
 // Everything runs in one fresh process with a scratch HOME.
 #include "app.h"
+#include "bench_window.h"
 #include "bench_words.h"
 #include "export_dialog/export_dialog.h"
 #include "export_dialog/export_preview_panel.h"
@@ -68,13 +69,6 @@ QPushButton* button_named(const QWidget& w, const QString& text) {
   for (QPushButton* button : w.findChildren<QPushButton*>())
     if (button->text() == text) return button;
   return nullptr;
-}
-
-int shown_rows(const MainWindow& w) {
-  int n = 0;
-  for (const WordEntry* row : w.findChildren<WordEntry*>())
-    if (row->isVisibleTo(&w)) ++n;
-  return n;
 }
 
 // The ticks of a 10 ms timer on the window's thread.

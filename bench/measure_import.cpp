@@ -16,6 +16,7 @@
 // A size past the program's limit of listed words is refused with a
 // message, which the table notes.
 #include "app.h"
+#include "bench_window.h"
 #include "bench_words.h"
 #include "main.h"
 #include "ui/dialog_provider.h"
@@ -66,14 +67,6 @@ class BenchDialogs : public DialogProvider {
     std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
   }
 };
-
-// The rows the word list shows.
-int shown_rows(const MainWindow& w) {
-  int n = 0;
-  for (const WordEntry* row : w.findChildren<WordEntry*>())
-    if (row->isVisibleTo(&w)) ++n;
-  return n;
-}
 
 // In a fresh process: imports `count` words and prints
 // "ready_ms longest_gap_ms kb_per_row peak_mb refused".
@@ -167,20 +160,12 @@ int main(int argc, char** argv) {
       "one fresh process per size.\n\n");
   std::printf("%8s %12s %22s %14s %10s\n", "words", "ready, s", "longest no answer, s", "KB per row", "peak MB");
   for (const int count : sizes) {
-    QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {CHILD, QString::number(count)});
-    if (!child.waitForFinished(25 * 60 * 1000)) {
-      child.kill();
-      child.waitForFinished();
+    const std::optional<QByteArray> printed = run_in_fresh_home({CHILD, QString::number(count)}, 25 * 60 * 1000);
+    if (!printed) {
       std::printf("%8d %12s\n", count, "not ready after 25 min");
       continue;
     }
-    const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
+    const QList<QByteArray> f = printed->trimmed().split(' ');
     if (f.size() < 5) {
       std::printf("%8d %12s\n", count, "failed");
       continue;

@@ -19,6 +19,7 @@
 // Every run uses a scratch HOME.
 #include "app.h"
 #include "bench_project.h"
+#include "bench_window.h"
 #include "bench_words.h"
 #include "grid/cell_item.h"
 #include "grid/grid_view.h"
@@ -260,19 +261,6 @@ struct ActionFigures {
 };
 
 bool g_print_frames = false;
-
-// Answers the unsaved-changes question at closing with Discard, and warns
-// on standard error instead of in a message box.
-class QuietDialogs : public DialogProvider {
- public:
-  QMessageBox::StandardButton question(QWidget*, const QString&, const QString&, QMessageBox::StandardButtons,
-                                       QMessageBox::StandardButton) override {
-    return QMessageBox::Discard;
-  }
-  void warning(QWidget*, const QString& title, const QString& text) override {
-    std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
-  }
-};
 
 QuietDialogs& dialogs() {
   static QuietDialogs instance;

@@ -28,6 +28,11 @@ QString word_colour(const Theme& theme, int color_index) {
   return palette_len > 0 ? QString(theme.word_palette[floored_mod(color_index, palette_len)]) : theme.cell_bg;
 }
 
+CellColours cell_colours(const QColor& fill, const QColor& border, bool lit) {
+  if (!lit) return {fill, border};
+  return {fill.lighter(115), border.lighter(130)};
+}
+
 QRectF squares_rect(int first_row, int first_col, int last_row, int last_col) {
   const QPointF start(static_cast<qreal>(first_col) * CELL_PITCH, static_cast<qreal>(first_row) * CELL_PITCH);
   const QPointF end(static_cast<qreal>(last_col) * CELL_PITCH, static_cast<qreal>(last_row) * CELL_PITCH);
@@ -45,6 +50,26 @@ std::pair<long long, long long> squares_meeting(qreal low, qreal high, qreal rea
   const auto from = static_cast<long long>(std::floor((low - reach - CELL_SIZE) / CELL_PITCH)) + 1;
   const auto to = static_cast<long long>(std::ceil((high + reach) / CELL_PITCH)) - 1;
   return {std::max<long long>(from, first), std::min<long long>(to, last)};
+}
+
+void paint_in_parts(QPainter* painter, const QRectF& area, const QRegion& parts,
+                    const std::function<void(const QRectF&)>& paint_part) {
+  const QTransform to_device = painter->worldTransform();
+  if (parts.rectCount() < 2 || !to_device.isInvertible()) {
+    paint_part(area);
+    return;
+  }
+  const QTransform from_device = to_device.inverted();
+  for (const QRect& part : parts) {
+    const QRectF part_area = from_device.mapRect(QRectF(part)) & area;
+    if (part_area.isEmpty()) continue;
+    painter->save();
+    painter->setWorldTransform(QTransform());
+    painter->setClipRect(part, Qt::IntersectClip);
+    painter->setWorldTransform(to_device);
+    paint_part(part_area);
+    painter->restore();
+  }
 }
 
 QuarterPixel to_quarter_pixel(const QPointF& device_point) {
@@ -239,8 +264,7 @@ void CellItem::paint_with(QPainter* painter, CellPaintCache& cache, bool in_moti
   if (painter->hasClipping() && !painter->clipBoundingRect().intersects(boundingRect())) return;
   painter->setRenderHint(QPainter::Antialiasing);
 
-  const QColor fill = _is_hovered ? _fill.lighter(115) : _fill;
-  const QColor border = _is_hovered ? _border.lighter(130) : _border;
+  const auto [fill, border] = cell_colours(_fill, _border, _is_hovered);
   if (!_paint_images_on_screen(painter, cache, fill, border)) {
     _paint_shadow(painter, cache);
     // Filled and outlined in one go: a PDF holds the outline once.

@@ -6,14 +6,17 @@
 #include "grid/grid_geometry.h"
 #include "ui/theme.h"
 
+#include <QColor>
 #include <QFont>
 #include <QGraphicsObject>
 #include <QPainterPath>
 #include <QPen>
 #include <QRectF>
+#include <QRegion>
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -29,6 +32,16 @@ constexpr Int floored_mod(Int a, Int b) {
 // cell colour for a theme without a palette.
 QString word_colour(const Theme& theme, int color_index);
 
+// The colours a cell is drawn in: its fill (the word colour) and its
+// border, both lighter while the cell is lit (under the pointer, or of a
+// word through the cell under it). Whatever draws cells draws the lit ones
+// by this.
+struct CellColours {
+  QColor fill;
+  QColor border;
+};
+CellColours cell_colours(const QColor& fill, const QColor& border, bool lit);
+
 // The scene rectangle covering the squares from (first_row, first_col) to
 // (last_row, last_col).
 QRectF squares_rect(int first_row, int first_col, int last_row, int last_col);
@@ -41,6 +54,16 @@ qreal cell_pitch_on_device(const QTransform& to_device);
 // span [low, high) grown by `reach` on both sides, as [from, to]; empty
 // when from > to.
 std::pair<long long, long long> squares_meeting(qreal low, qreal high, qreal reach, int first, int last);
+
+// Paints `area` (in the painter's current coordinates) a part at a time:
+// for each rectangle of `parts` (device pixels, not overlapping, as a
+// view's paint event gives them) that meets it, `paint_part` with the part
+// of `area` under it and the painter clipped to it, so that each pixel is
+// painted once. With fewer than two parts, `area` whole. A view painting a
+// few places far apart (the cells the pointer lit, and those it left) then
+// visits the squares of those places rather than all between them.
+void paint_in_parts(QPainter* painter, const QRectF& area, const QRegion& parts,
+                    const std::function<void(const QRectF&)>& paint_part);
 
 // A device point rounded to a quarter of a pixel: the whole pixel at or
 // before it, and the quarters (0-3) beyond that pixel, each way. Small

@@ -1,6 +1,7 @@
 #include "grid/empty_squares_item.h"
 
 #include "grid/cell_item.h"
+#include "grid/grid_view.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -55,7 +56,7 @@ QPainterPath EmptySquaresItem::shape() const {
   return path;
 }
 
-void EmptySquaresItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) {
+void EmptySquaresItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) {
   _last_drawn = 0;
   if (_grid->is_empty()) return;
   const QRectF area = option->exposedRect.intersected(boundingRect());
@@ -68,16 +69,18 @@ void EmptySquaresItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* 
     return;
   }
 
-  const auto [first_row, last_row] = squares_meeting(area.top(), area.bottom(), 0, _bounds.min_row, _bounds.max_row);
-  const auto [first_col, last_col] = squares_meeting(area.left(), area.right(), 0, _bounds.min_col, _bounds.max_col);
   const CellMap& cells = _grid->cells();
-  for (long long row = first_row; row <= last_row; ++row) {
-    for (long long col = first_col; col <= last_col; ++col) {
-      if (cells.contains(CellPos{static_cast<int>(row), static_cast<int>(col)})) continue;
-      painter->fillRect(
-          squares_rect(static_cast<int>(row), static_cast<int>(col), static_cast<int>(row), static_cast<int>(col)),
-          brush());
-      ++_last_drawn;
+  paint_in_parts(painter, area, CrosswordView::region_being_painted(widget), [&](const QRectF& part) {
+    const auto [first_row, last_row] = squares_meeting(part.top(), part.bottom(), 0, _bounds.min_row, _bounds.max_row);
+    const auto [first_col, last_col] = squares_meeting(part.left(), part.right(), 0, _bounds.min_col, _bounds.max_col);
+    for (long long row = first_row; row <= last_row; ++row) {
+      for (long long col = first_col; col <= last_col; ++col) {
+        if (cells.contains(CellPos{static_cast<int>(row), static_cast<int>(col)})) continue;
+        painter->fillRect(
+            squares_rect(static_cast<int>(row), static_cast<int>(col), static_cast<int>(row), static_cast<int>(col)),
+            brush());
+        ++_last_drawn;
+      }
     }
-  }
+  });
 }

@@ -8,6 +8,7 @@
 #include <QAbstractGraphicsShapeItem>
 #include <QEasingCurve>
 #include <QGraphicsRectItem>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QParallelAnimationGroup>
@@ -621,6 +622,17 @@ void CrosswordView::drawBackground(QPainter* painter, const QRectF& rect) {
   QGraphicsView::drawBackground(painter, rect);
   if (_theme.name == QStringLiteral("Classic")) return;
   draw_dots(painter, rect);
+}
+
+QRegion CrosswordView::region_being_painted(const QWidget* viewport) {
+  const auto* view = viewport ? qobject_cast<const CrosswordView*>(viewport->parentWidget()) : nullptr;
+  return view && view->viewport() == viewport ? view->region_being_painted() : QRegion();
+}
+
+void CrosswordView::paintEvent(QPaintEvent* event) {
+  _region_being_painted = event->region();
+  QGraphicsView::paintEvent(event);
+  _region_being_painted = QRegion();
 }
 
 void CrosswordView::wheelEvent(QWheelEvent* event) { event->ignore(); }

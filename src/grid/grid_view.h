@@ -14,6 +14,7 @@
 #include <QPair>
 #include <QPointer>
 #include <QRectF>
+#include <QRegion>
 #include <QString>
 
 #include <functional>
@@ -105,6 +106,12 @@ class CrosswordView : public QGraphicsView {
 
  public:
   const BlackCellMap& black_cells() const { return _black_cells; }
+  // While the viewport paints: the part of it being painted, in its own
+  // coordinates; empty otherwise.
+  const QRegion& region_being_painted() const { return _region_being_painted; }
+  // The same for the widget an item is painted on, when that is the
+  // viewport of a grid view; empty otherwise.
+  static QRegion region_being_painted(const QWidget* viewport);
   bool show_numbers() const { return _show_numbers; }
   bool grid_mode() const { return _grid_mode; }
   const Theme& theme() const { return _theme; }
@@ -113,6 +120,7 @@ class CrosswordView : public QGraphicsView {
   void wheelEvent(QWheelEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void drawBackground(QPainter* painter, const QRectF& rect) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void _update_black_cells(const GridStatePtr& grid);
@@ -154,4 +162,5 @@ class CrosswordView : public QGraphicsView {
   QPointer<QVariantAnimation> _zoom;
   qreal _zoom_from_scale = 1.0;
   QPointF _zoom_from_centre;
+  QRegion _region_being_painted;
 };

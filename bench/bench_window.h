@@ -1,0 +1,58 @@
+#pragma once
+// What the programs that drive the real main window share: dialogs that
+// ask nobody, the rows the word list shows, and a run of the program itself
+// in a fresh process.
+
+#include "app.h"
+#include "ui/dialog_provider.h"
+#include "word_list/word_entry.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <optional>
+
+// Answers the unsaved-changes question at closing with Discard, and warns
+// on standard error instead of in a message box.
+class QuietDialogs : public DialogProvider {
+ public:
+  QMessageBox::StandardButton question(QWidget*, const QString&, const QString&, QMessageBox::StandardButtons,
+                                       QMessageBox::StandardButton) override {
+    return QMessageBox::Discard;
+  }
+  void warning(QWidget*, const QString& title, const QString& text) override {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+  }
+};
+
+// The rows the word list shows (a search through every widget of the
+// window).
+inline int shown_rows(const MainWindow& w) {
+  int n = 0;
+  for (const WordEntry* row : w.findChildren<WordEntry*>())
+    if (row->isVisibleTo(&w)) ++n;
+  return n;
+}
+
+// This program run again with `args`, in a fresh process whose home is a
+// new empty folder, its standard error passed on: what it printed, or none
+// when it did not end within `timeout_ms` (it is then stopped).
+inline std::optional<QByteArray> run_in_fresh_home(const QStringList& args, int timeout_ms) {
+  QTemporaryDir home;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("HOME"), home.path());
+  QProcess child;
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.start(QCoreApplication::applicationFilePath(), args);
+  if (!child.waitForFinished(timeout_ms)) {
+    child.kill();
+    child.waitForFinished();
+    return std::nullopt;
+  }
+  return child.readAllStandardOutput();
+}
