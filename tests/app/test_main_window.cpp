@@ -1558,9 +1558,9 @@ class TestMainWindow : public QObject {
   void clue_field_stays_in_sight_when_a_layout_lands() {
     write_long_project(made_up_words(3000));
     auto w = open_window();
+    QTRY_COMPARE_WITH_TIMEOUT(count_pill(*w)->text(), QStringLiteral("3000 words"), 60000);
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
-    QTRY_COMPARE_WITH_TIMEOUT(count_pill(*w)->text(), QStringLiteral("3000 words"), 60000);
     const GridStatePtr opened = w->current_grid();
 
     QLineEdit* input = word_input(*w);
