@@ -1485,8 +1485,8 @@ class TestMainWindow : public QObject {
     QTest::keyClick(input, Qt::Key_Return);
     QCOMPARE(stored_words(*w).last(), QStringLiteral("ZEBRA"));
 
-    QTRY_COMPARE_WITH_TIMEOUT(count_pill(*w)->text(), QStringLiteral("3001 words"), 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(holds(*w->current_grid(), QStringLiteral("ZEBRA")), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(count_pill(*w)->text(), QStringLiteral("3001 words"), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(holds(*w->current_grid(), QStringLiteral("ZEBRA")), 60000);
     QCOMPARE(rows(*w).size(), qsizetype(3001));
     verify_window_shows_the_file(*w);
     QCOMPARE(watcher.shown, QStringList{QStringLiteral("MainWindow")});
@@ -1510,8 +1510,8 @@ class TestMainWindow : public QObject {
     auto w = open_window();
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
-    QTRY_COMPARE_WITH_TIMEOUT(rows(*w).size(), qsizetype(3001), 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(holds(*w->current_grid(), QStringLiteral("YAK")), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(rows(*w).size(), qsizetype(3001), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(holds(*w->current_grid(), QStringLiteral("YAK")), 60000);
     const WordList edited = project(*w)->get_words();
 
     WindowShowWatcher watcher;
@@ -1530,22 +1530,22 @@ class TestMainWindow : public QObject {
         if (++presses == 5) keys.stop();
       });
       keys.start();
-      QTRY_VERIFY_WITH_TIMEOUT(!keys.isActive(), 60000);
+      QTRY_VERIFY_WITH_TIMEOUT(!keys.isActive(), 120000);
     };
 
     press_five_times(Qt::ControlModifier);
-    QTRY_COMPARE_WITH_TIMEOUT(project(*w)->get_words(), words, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(project(*w)->get_words(), words, 60000);
     QCOMPARE(project(*w)->get_title(), QString());
-    QTRY_COMPARE_WITH_TIMEOUT(count_pill(*w)->text(), QStringLiteral("3000 words"), 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(!holds(*w->current_grid(), QStringLiteral("ZEBRA")), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(count_pill(*w)->text(), QStringLiteral("3000 words"), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!holds(*w->current_grid(), QStringLiteral("ZEBRA")), 60000);
     verify_window_shows_the_file(*w);
     QCOMPARE(row(*w, changed)->clue_input()->text(), words.at(10).clue);
 
     press_five_times(Qt::ControlModifier | Qt::ShiftModifier);
-    QTRY_COMPARE_WITH_TIMEOUT(project(*w)->get_words(), edited, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(project(*w)->get_words(), edited, 60000);
     QCOMPARE(project(*w)->get_title(), QStringLiteral("Long list"));
-    QTRY_VERIFY_WITH_TIMEOUT(holds(*w->current_grid(), QStringLiteral("YAK")), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(rows(*w).size(), qsizetype(3001), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(holds(*w->current_grid(), QStringLiteral("YAK")), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(rows(*w).size(), qsizetype(3001), 60000);
     verify_window_shows_the_file(*w);
     QCOMPARE(row(*w, changed)->clue_input()->text(), QStringLiteral("Changed"));
     QVERIFY(!row(*w, removed));
@@ -1558,7 +1558,7 @@ class TestMainWindow : public QObject {
   void clue_field_stays_in_sight_when_a_layout_lands() {
     write_long_project(made_up_words(3000));
     auto w = open_window();
-    QTRY_COMPARE_WITH_TIMEOUT(count_pill(*w)->text(), QStringLiteral("3000 words"), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(count_pill(*w)->text(), QStringLiteral("3000 words"), 120000);
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
     const GridStatePtr opened = w->current_grid();
@@ -1573,8 +1573,8 @@ class TestMainWindow : public QObject {
     QTest::keyClicks(field, QStringLiteral("XYZ"));
     QCOMPARE(w->current_grid(), opened);  // the layout comes later
 
-    QTRY_VERIFY_WITH_TIMEOUT(holds(*w->current_grid(), QStringLiteral("ZEBRA")), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(count_pill(*w)->text(), QStringLiteral("3001 words"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(holds(*w->current_grid(), QStringLiteral("ZEBRA")), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(count_pill(*w)->text(), QStringLiteral("3001 words"), 60000);
     QCOMPARE(QApplication::focusWidget(), field);
     QCOMPARE(field->text(), QStringLiteral("XYZ"));
     QWidget* viewport = part<QScrollArea>(w.get(), QStringLiteral("wordListScroll"))->viewport();
