@@ -60,7 +60,12 @@ MainWindow::MainWindow(DialogProvider* dialogs) : QMainWindow(nullptr), _dialog_
   _startup_project();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  // The widgets outlive this part of the window while the base class closes
+  // and deletes them: a clue field that loses the focus then must not reach
+  // the window's slots.
+  _word_panel->disconnect(this);
+}
 
 void MainWindow::set_dialog_provider(DialogProvider* dialogs) {
   _dialog_provider = dialogs;
