@@ -9,11 +9,16 @@
 #include <QString>
 #include <QStringList>
 
+// The path of the project that prepare_project makes under `home`.
+inline QString bench_project_path(const QString& home) {
+  return QDir(home).filePath(QStringLiteral("Documents/Crosswords/Bench.lvx"));
+}
+
 // A project file of `words`, each with a clue, made afresh under `home` and
 // named in the preferences there as the last project, so that the next
 // start opens it.
 inline void prepare_project(const QString& home, const QStringList& words) {
-  const QString path = QDir(home).filePath(QStringLiteral("Documents/Crosswords/Bench.lvx"));
+  const QString path = bench_project_path(home);
   QDir().mkpath(QFileInfo(path).absolutePath());
   QFile::remove(path);
   {

@@ -16,10 +16,14 @@
 #include <cstdio>
 #include <optional>
 
-// Answers the unsaved-changes question at closing with Discard, and warns
-// on standard error instead of in a message box.
+// Answers the unsaved-changes question at closing with Discard and File >
+// Open with the file it is told, and warns on standard error instead of in
+// a message box.
 class QuietDialogs : public DialogProvider {
  public:
+  // The file File > Open opens.
+  QString open_answer;
+  QString get_open_file_name(QWidget*, const QString&, const QString&, const QString&) override { return open_answer; }
   QMessageBox::StandardButton question(QWidget*, const QString&, const QString&, QMessageBox::StandardButtons,
                                        QMessageBox::StandardButton) override {
     return QMessageBox::Discard;

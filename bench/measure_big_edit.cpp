@@ -4,6 +4,9 @@
 //
 //   - a new word is typed and Return pressed, three times;
 //   - "↻ Shake Up" is clicked, three times;
+//   - Undo (Ctrl+Z) is pressed three times, taking the three words out, and
+//     Redo (Ctrl+Shift+Z) three times, bringing them back;
+//   - the project is opened again with File > Open Crossword..., once;
 //
 // and for each action:
 //
@@ -35,6 +38,7 @@
 #include "ui/dialog_provider.h"
 #include "word_list/word_entry.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -156,6 +160,12 @@ struct Figures {
   std::vector<double> on_show, still, silence;
 };
 
+// Whether `grid` places `word`.
+bool holds(const GridState& grid, const QString& word) {
+  return std::any_of(grid.words().begin(), grid.words().end(),
+                     [&](const auto& entry) { return entry.second.clue_key() == word; });
+}
+
 // One action, from `act` until 300 ms after the window is still.
 void measure(MainWindow& w, Watch& watch, const std::function<void()>& act,
              const std::function<bool(const GridState&)>& is_new, int rows_wanted, Figures& out) {
@@ -246,17 +256,14 @@ int edit_child(int argc, char** argv, int count) {
     if (button->text() == QStringLiteral("\u21BB Shake Up")) shake = button;
   if (!input || !shake) return 1;
 
-  Figures added, shaken;
+  Figures added, shaken, undone, redone, opened;
   int rows = count;
   for (const QString& word : additions) {
     ++rows;
-    const auto holds_word = [&](const GridState& grid) {
-      return std::any_of(grid.words().begin(), grid.words().end(),
-                         [&](const auto& entry) { return entry.second.clue_key() == word; });
-    };
     input->setText(word.toLower());
     measure(
-        w, watch, [&] { QTest::keyClick(input, Qt::Key_Return); }, holds_word, rows, added);
+        w, watch, [&] { QTest::keyClick(input, Qt::Key_Return); },
+        [&](const GridState& grid) { return holds(grid, word); }, rows, added);
   }
   for (int i = 0; i < ACTIONS; ++i) {
     const GridState* before = view->current_grid().get();
@@ -264,10 +271,39 @@ int edit_child(int argc, char** argv, int count) {
         w, watch, [&] { QTest::mouseClick(shake, Qt::LeftButton); },
         [&](const GridState& grid) { return &grid != before; }, rows, shaken);
   }
-  std::printf("add %s %s %s\n", qPrintable(figures_line(added.on_show)), qPrintable(figures_line(added.still)),
-              qPrintable(figures_line(added.silence)));
-  std::printf("shake %s %s %s\n", qPrintable(figures_line(shaken.on_show)), qPrintable(figures_line(shaken.still)),
-              qPrintable(figures_line(shaken.silence)));
+  // The keys as the window's shortcuts take them.
+  QAction* undo = w.findChild<QAction*>(QStringLiteral("undoAction"));
+  QAction* redo = w.findChild<QAction*>(QStringLiteral("redoAction"));
+  if (!undo || !redo) return 1;
+  for (qsizetype i = additions.size() - 1; i >= 0; --i) {
+    --rows;
+    const QString word = additions.at(i);
+    measure(
+        w, watch, [&] { undo->trigger(); }, [&](const GridState& grid) { return !holds(grid, word); }, rows, undone);
+  }
+  for (const QString& word : additions) {
+    ++rows;
+    measure(
+        w, watch, [&] { redo->trigger(); }, [&](const GridState& grid) { return holds(grid, word); }, rows, redone);
+  }
+  QAction* open = w.findChild<QAction*>(QStringLiteral("fileOpenAction"));
+  if (!open) return 1;
+  dialogs.open_answer = bench_project_path(qEnvironmentVariable("HOME"));
+  const GridState* before = view->current_grid().get();
+  measure(
+      w, watch, [&] { open->trigger(); },
+      [&](const GridState& grid) { return &grid != before && static_cast<int>(grid.words().size()) > 0; }, rows,
+      opened);
+
+  const auto print = [](const char* action, const Figures& f) {
+    std::printf("%s %s %s %s\n", action, qPrintable(figures_line(f.on_show)), qPrintable(figures_line(f.still)),
+                qPrintable(figures_line(f.silence)));
+  };
+  print("add", added);
+  print("shake", shaken);
+  print("undo", undone);
+  print("redo", redone);
+  print("open", opened);
   std::fflush(stdout);
   w.close();
   return 0;
@@ -298,8 +334,9 @@ int main(int argc, char** argv) {
   if (sizes.isEmpty()) sizes = {3000, 10000};
 
   std::printf(
-      "\nA word typed and Return, and \"Shake Up\", in a project of N made-up words, offscreen in a\n"
-      "1280 x 800 window, one fresh process per size, %d of each; ranges over the samples, in ms.\n\n",
+      "\nA word typed and Return, \"Shake Up\", Undo and Redo (%d of each) and the project opened again\n"
+      "(once), in a project of N made-up words, offscreen in a 1280 x 800 window, one fresh process\n"
+      "per size; ranges over the samples, in ms.\n\n",
       ACTIONS);
   std::printf("%8s %-8s %16s %16s %18s\n", "words", "action", "on show", "still", "longest silence");
   for (const int count : sizes) {

@@ -11,7 +11,6 @@
 #include "project/project_manager.h"
 #include "project_commands.h"
 #include "ui/dialog_provider.h"
-#include "ui/long_task.h"
 #include "ui/settings_dialog.h"
 #include "ui/toolbar.h"
 #include "widgets/field_undo_filter.h"
@@ -22,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QMenu>
@@ -61,7 +61,12 @@ MainWindow::MainWindow(DialogProvider* dialogs) : QMainWindow(nullptr), _dialog_
   _startup_project();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  // The widgets outlive this part of the window while the base class closes
+  // and deletes them: a clue field that loses the focus then must not reach
+  // the window's slots.
+  _word_panel->disconnect(this);
+}
 
 void MainWindow::set_dialog_provider(DialogProvider* dialogs) {
   _dialog_provider = dialogs;
@@ -240,9 +245,11 @@ void MainWindow::_connect_signals() {
     });
   });
 
-  // A long word list goes on show in steps, under a progress dialog.
-  auto listing = std::make_shared<StepProgress>(this, QStringLiteral("Listing %L1 words\u2026"));
-  _word_panel->set_progress_handler([listing](int shown, int total) { listing->step(shown, total); });
+  // A long word list goes on show in steps, its counter saying so, and the
+  // window paints between them. No dialog takes the keyboard: what the user
+  // types meanwhile waits, and is taken as typed once the list is there.
+  _word_panel->set_progress_handler(
+      [](int /*shown*/, int /*total*/) { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
 
   connect(_toolbar, &AppToolbar::import_requested, this, &MainWindow::_import_csv);
   connect(_toolbar, &AppToolbar::export_requested, this, &MainWindow::_export_image);
@@ -340,8 +347,8 @@ void MainWindow::_startup_project() { _commands->startup_project(); }
 
 void MainWindow::_load_project_into_ui() {
   // Read first: a file that cannot be read leaves the widgets as they are.
-  QString title = _project->get_title();
-  const WordList words = _project->get_words();
+  const QString title = _stored_title();
+  const QList<std::pair<QString, QString>> words = _stored_words();
   // A layout still under way is of the list as it was.
   _layouts->discard();
 
@@ -352,17 +359,12 @@ void MainWindow::_load_project_into_ui() {
   _grid = std::make_shared<const GridState>();
   _crossword_view->clear_grid();
 
-  const std::optional<QString> path = _project->path();
-  if (title.isEmpty() && path) title = title_from_file_name(*path);
   _toolbar->set_title(title);
   _toolbar->set_project_title(title);
 
-  if (!words.isEmpty()) {
-    QList<std::pair<QString, QString>> data;
-    data.reserve(words.size());
-    for (const WordPair& pair : words) data.append({pair.display_text, pair.clue});
-    _word_panel->add_words_with_clues(data);
-  }
+  // A long list is laid out beside the window, and meanwhile the word
+  // panel's counter says how many words are being listed.
+  if (!words.isEmpty()) _word_panel->add_words_with_clues(words);
   _update_window_title();
   _update_undo_actions();
   _update_preview();
@@ -435,9 +437,9 @@ void MainWindow::_edit_undo() {
   if (blocked_by_modal(this)) return;
   _guarded(QStringLiteral("Undo Failed"), QStringLiteral("undo"), [this] {
     // A clue still being typed is an edit of its own: it is written first, so
-    // the reload below cannot lose it.
+    // that what the file holds next is all the widgets need to show.
     _sync_clues_to_project();
-    if (_project->undo()) _load_project_into_ui();
+    if (_project->undo()) _show_stored_project();
   });
 }
 
@@ -445,8 +447,36 @@ void MainWindow::_edit_redo() {
   if (blocked_by_modal(this)) return;
   _guarded(QStringLiteral("Redo Failed"), QStringLiteral("redo"), [this] {
     _sync_clues_to_project();
-    if (_project->redo()) _load_project_into_ui();
+    if (_project->redo()) _show_stored_project();
   });
+}
+
+void MainWindow::_show_stored_project() {
+  const QString title = _stored_title();
+  const QList<std::pair<QString, QString>> words = _stored_words();
+  // Like a typed edit: only what changed changes, the word list's rows stay,
+  // and a changed list is laid out again as one edit's would be.
+  if (_toolbar->crossword_title() != title) _toolbar->set_title(title);
+  _toolbar->set_project_title(title);
+  _word_panel->set_words_with_clues(words);
+  _update_window_title();
+  _update_undo_actions();
+  _update_preview();
+}
+
+QString MainWindow::_stored_title() const {
+  QString title = _project->get_title();
+  const std::optional<QString> path = _project->path();
+  if (title.isEmpty() && path) title = title_from_file_name(*path);
+  return title;
+}
+
+QList<std::pair<QString, QString>> MainWindow::_stored_words() const {
+  const WordList words = _project->get_words();
+  QList<std::pair<QString, QString>> data;
+  data.reserve(words.size());
+  for (const WordPair& pair : words) data.append({pair.display_text, pair.clue});
+  return data;
 }
 
 void MainWindow::_sync_clues_to_project() {

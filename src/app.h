@@ -12,6 +12,7 @@
 #include "ui/theme.h"
 
 #include <QColor>
+#include <QList>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
@@ -20,6 +21,7 @@
 
 #include <exception>
 #include <functional>
+#include <utility>
 
 class AppToolbar;
 class CluesPreviewWidget;
@@ -95,6 +97,13 @@ class MainWindow : public QMainWindow {
   // Start-up project and loading.
   void _startup_project();
   void _load_project_into_ui();
+  // After an undo or redo: the widgets show what the file now holds,
+  // changing only what differs from what they show.
+  void _show_stored_project();
+  // The title to show: the stored one, else the file name's.
+  QString _stored_title() const;
+  // The stored words and clues, in order.
+  QList<std::pair<QString, QString>> _stored_words() const;
 
   // While a modal dialog blocks the window (see blocked_by_modal), no
   // command of the menus or of the toolbar's command buttons runs: a screen

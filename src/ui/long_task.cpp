@@ -48,25 +48,6 @@ BusyDialog::~BusyDialog() {
 
 void BusyDialog::closeEvent(QCloseEvent* event) { event->ignore(); }
 
-StepProgress::StepProgress(QWidget* window, QString label) : _window(window), _label(std::move(label)) {}
-
-StepProgress::~StepProgress() { delete _dialog; }
-
-void StepProgress::step(int done, int total) {
-  if (done >= total) {
-    delete _dialog;
-    _dialog = nullptr;
-    return;
-  }
-  if (!_dialog) {
-    _dialog = new BusyDialog(_label.arg(total), _window);
-    _dialog->show();
-  }
-  _dialog->setMaximum(total);
-  _dialog->setValue(done);
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
 struct BackgroundJob::Link {
   std::mutex mutex;
   BackgroundJob* job = nullptr;  // none once the job has gone

@@ -48,8 +48,10 @@
 //   returns, whoever calls it; each trial looks at the job's stop token
 //   before every word it places, so a layout that its job lets go ends
 //   within one word's search, at any size.
-// - The listing of many rows runs on the window's thread in steps
-//   (StepProgress): the rows are widgets, which live on that thread alone.
+// - The listing of many rows runs on the window's thread in steps (the
+//   word panel's progress handler): the rows are widgets, which live on
+//   that thread alone. The window paints between the steps, and what the
+//   user types waits for the list; no dialog takes the keyboard.
 // - The clue preview lays its document out on a thread of its own for the
 //   life of the widget (StripDocumentLayout): it follows every keystroke,
 //   always with the latest text, and the widget copies its strips; a job a
@@ -95,26 +97,6 @@ class BusyDialog : public QProgressDialog {
  private:
   QPointer<QWidget> _window;
   bool _window_was_active = false;
-};
-
-// Progress through work done on the window's thread in steps: the dialog
-// appears at the first step, and after each step the event loop runs
-// (without user input) so that the window keeps painting; the dialog goes
-// at the last step.
-class StepProgress {
- public:
-  // `label` holds %L1 for the total.
-  StepProgress(QWidget* window, QString label);
-  ~StepProgress();
-  StepProgress(const StepProgress&) = delete;
-  StepProgress& operator=(const StepProgress&) = delete;
-
-  void step(int done, int total);
-
- private:
-  QWidget* _window;
-  QString _label;
-  QPointer<BusyDialog> _dialog;
 };
 
 // One piece of work on a worker thread of its own (see the top of this

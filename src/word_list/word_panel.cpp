@@ -160,7 +160,7 @@ void WordPanel::_on_remove(const QString& display_text) {
 }
 
 void WordPanel::add_words_with_clues(const QList<std::pair<QString, QString>>& data) {
-  bool added = false;
+  qsizetype added = 0;
   QSet<QString> listed(_words.cbegin(), _words.cend());
   for (const auto& [phrase, clue] : data) {
     const word_rules::WordCheck check = word_rules::check_batch_word(phrase, listed);
@@ -169,9 +169,47 @@ void WordPanel::add_words_with_clues(const QList<std::pair<QString, QString>>& d
     _words.append(s);
     listed.insert(s);
     if (!clue.isEmpty()) _clue_store.insert_or_assign(s, clue);
-    added = true;
+    ++added;
   }
-  if (added) emit words_changed(QStringList(_words));
+  if (added == 0) return;
+  _announce_listing(added);
+  emit words_changed(QStringList(_words));
+}
+
+void WordPanel::set_words_with_clues(const QList<std::pair<QString, QString>>& data) {
+  QStringList words;
+  ClueMap clues;
+  QSet<QString> listed;
+  for (const auto& [phrase, clue] : data) {
+    const word_rules::WordCheck check = word_rules::check_batch_word(phrase, listed);
+    if (!check.accepted()) continue;
+    words.append(check.phrase);
+    listed.insert(check.phrase);
+    clues.insert_or_assign(check.phrase, clue);
+  }
+  // The rows on show take their new clues now; a row whose phrase goes
+  // stays, as after a removal, until the new layout lists the words.
+  for (const QPointer<WordEntry>& entry : std::as_const(_entries)) {
+    if (!entry) continue;
+    const QString* clue = clues.find(entry->word_key());
+    if (!clue) continue;
+    if (entry->clue_input()->text() != *clue) entry->set_clue(*clue);
+    entry->take_clue_edited();
+    // As the field reads it (see _rebuild_list).
+    clues.insert_or_assign(entry->word_key(), entry->clue_text());
+  }
+  _clue_store = std::move(clues);
+  if (words == _words) return;
+  const QSet<QString> before(_words.cbegin(), _words.cend());
+  const auto added = std::count_if(words.cbegin(), words.cend(), [&](const QString& w) { return !before.contains(w); });
+  _words = std::move(words);
+  _announce_listing(added);
+  emit words_changed(QStringList(_words));
+}
+
+void WordPanel::_announce_listing(qsizetype added) {
+  if (added == 0 || (!_entries.isEmpty() && added <= SHOW_BATCH)) return;
+  _pill_total->setText(QStringLiteral("Listing %1 words\u2026").arg(_words.size()));
 }
 
 void WordPanel::_save_clues() {
@@ -406,7 +444,13 @@ void WordPanel::_report_progress(qsizetype steps) {
 void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, const std::vector<const PlacedWord*>& down,
                               const QStringList& unplaced_phrases) {
   // The rows' clues were saved as the update began (_update_from_grid).
-  if (const std::optional<FocusPlace> place = _focus_place()) _lost_focus = place;
+  // The focused row, and where it stands in the list's viewport: the rows
+  // around it may come and go, but it stays where the user sees it.
+  std::optional<int> focus_y;
+  if (const std::optional<FocusPlace> place = _focus_place()) {
+    _lost_focus = place;
+    if (const WordEntry* row = _entries.at(place->index)) focus_y = row->mapTo(_scroll->viewport(), QPoint()).y();
+  }
 
   // The rows and headers on show, by phrase and by title. A row is kept when
   // its phrase stays on the same side of placed and not placed: its badge
@@ -438,6 +482,9 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, cons
   const bool in_batches = _progress && to_make > SHOW_BATCH;
   _progress_total = in_batches ? 2 * to_make : 0;
   _progress_done = 0;
+  // Meanwhile the counter says what is under way; it counts the rows when
+  // they are all there.
+  if (in_batches) _announce_listing(to_make);
 
   const auto clue_of = [this](const QString& key) {
     const QString* clue = _clue_store.find(key);
@@ -495,6 +542,8 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, cons
   for (SectionHeader* header : std::as_const(old_headers)) header->deleteLater();
   _install_nav_filters(new_rows);
   _restore_focus();
+  if (const std::optional<FocusPlace> place = _focus_place(); place && focus_y)
+    _keep_in_sight(_entries.at(place->index), *focus_y);
   // The renumbered rows' accessible names follow: at once in a short list,
   // in slices in a long one.
   _names_next = 0;
@@ -504,6 +553,12 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, cons
     _names_timer->start();
   if (in_batches) _progress(static_cast<int>(to_make), static_cast<int>(to_make));
   _progress_total = 0;
+}
+
+void WordPanel::_keep_in_sight(QWidget* row, int viewport_y) {
+  QScrollBar* bar = _scroll->verticalScrollBar();
+  bar->setValue(row->mapTo(_list_widget, QPoint()).y() - viewport_y);
+  _scroll->ensureWidgetVisible(row, 0, 0);
 }
 
 void WordPanel::_name_rows_slice() {

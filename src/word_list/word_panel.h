@@ -56,6 +56,12 @@ class WordPanel : public QWidget {
   // emits words_changed once when at least one phrase was added.
   void add_words_with_clues(const QList<std::pair<QString, QString>>& data);
 
+  // Makes the word list and the clues those of `data`, in its order (the
+  // phrases taken as add_words_with_clues takes them), as one edit: the
+  // rows of the phrases that stay are kept, their clue fields show the new
+  // clues at once, and words_changed is emitted once when the list changed.
+  void set_words_with_clues(const QList<std::pair<QString, QString>>& data);
+
   // A copy of the clue map, after every row's clue has been saved into it.
   ClueMap get_clues();
 
@@ -107,6 +113,13 @@ class WordPanel : public QWidget {
   void _update_from_grid(const GridState& grid);
   // Runs the progress handler after `steps` more rows made or shown.
   void _report_progress(qsizetype steps);
+  // The counter says that the words are being listed, when `added` new
+  // phrases take a while to show: the list had no rows, or they are many.
+  void _announce_listing(qsizetype added);
+  // Scrolls the list so that `row` stands `viewport_y` pixels below the top
+  // of the list's viewport, or as near as the list allows, and wholly in
+  // sight.
+  void _keep_in_sight(QWidget* row, int viewport_y);
   void _rebuild_list(const std::vector<const PlacedWord*>& across, const std::vector<const PlacedWord*>& down,
                      const QStringList& unplaced_phrases);
   void _install_nav_filters(const QList<WordEntry*>& new_rows);

@@ -26,6 +26,7 @@
 
 #include <sys/resource.h>
 
+#include <qpa/qwindowsysteminterface.h>
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -48,6 +49,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSet>
 #include <QSplitter>
 #include <QStandardPaths>
@@ -65,6 +67,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -366,27 +369,37 @@ class TestMainWindow : public QObject {
     return words;
   }
 
-  // A window on a project of `words`, from start-up, once they are laid out
-  // (a list this long is laid out beside the window).
-  std::unique_ptr<MainWindow> open_long_project(const WordList& words) {
+  // Long.lvx, the last project: `words` in one import, then the edits of
+  // `history`, saved.
+  void write_long_project(const WordList& words, const std::function<void(ProjectManager&)>& history = {}) {
     {
       ProjectManager manager;
       manager.new_project(crosswords(QStringLiteral("Long.lvx")));
       manager.batch_import(words);
+      if (history) history(manager);
       manager.save_project();
       manager.close_project();
     }
     write_session({{"project", {{"last_path", crosswords(QStringLiteral("Long.lvx")).toStdString()}}}});
+  }
+
+  // A window on a project of `words`, from start-up, once they are laid out
+  // (a list this long is laid out beside the window).
+  std::unique_ptr<MainWindow> open_long_project(const WordList& words) {
+    write_long_project(words);
     auto w = open_window();
     [&] { QTRY_VERIFY_WITH_TIMEOUT(qsizetype(w->current_grid()->words().size()) > words.size() * 2 / 3, 30000); }();
     return w;
   }
 
-  // Whether `word` is placed in `grid`.
+  // Whether `grid` places `word`.
   static bool holds(const GridState& grid, const QString& word) {
     return std::any_of(grid.words().begin(), grid.words().end(),
                        [&](const auto& entry) { return entry.second.clue_key() == word; });
   }
+
+  // The word panel's counter of words.
+  static QPushButton* count_pill(MainWindow& w) { return part<QPushButton>(&w, QStringLiteral("wordCountPill")); }
 
   // The fresh process's part of export_past_the_file_size_limit: the
   // program's start, then the export through the window under the limit.
@@ -1631,6 +1644,122 @@ class TestMainWindow : public QObject {
     add_word(*w, QStringLiteral("emu"));
     QCOMPARE(panel(*w)->words().last(), QStringLiteral("EMU"));
     _dialogs->run_dialog = nullptr;
+  }
+
+  // Opening a long list: from the first frame the word panel says how many
+  // words are being listed, no dialog comes over the window, and a word
+  // typed at once is taken.
+  void a_long_list_opens_with_its_count() {
+    write_long_project(made_up_words(3000));
+    WindowShowWatcher watcher;
+    qApp->installEventFilter(&watcher);
+    const auto stop_watching = qScopeGuard([&] { qApp->removeEventFilter(&watcher); });
+    auto w = std::make_unique<MainWindow>(_dialogs);
+    w->show();
+    QVERIFY2(count_pill(*w)->text().contains(QStringLiteral("3000")), qPrintable(count_pill(*w)->text()));
+    QLineEdit* input = word_input(*w);
+    QTest::keyClicks(input, QStringLiteral("zebra"));
+    QTest::keyClick(input, Qt::Key_Return);
+    QCOMPARE(stored_words(*w).last(), QStringLiteral("ZEBRA"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(count_pill(*w)->text(), QStringLiteral("3001 words"), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(holds(*w->current_grid(), QStringLiteral("ZEBRA")), 60000);
+    QCOMPARE(rows(*w).size(), qsizetype(3001));
+    verify_window_shows_the_file(*w);
+    QCOMPARE(watcher.shown, QStringList{QStringLiteral("MainWindow")});
+  }
+
+  // Undo and Redo of a long list, pressed half a second apart as a user
+  // does, each press going to the window that has the keyboard at that
+  // moment: every press is applied to the file and shown, and no dialog
+  // comes up.
+  void undo_and_redo_keys_of_a_long_list() {
+    const WordList words = made_up_words(3000);
+    const QString changed = words.at(10).display_text;
+    const QString removed = words.at(20).display_text;
+    write_long_project(words, [&](ProjectManager& manager) {
+      manager.add_word(QStringLiteral("ZEBRA"), QStringLiteral("Striped"));
+      manager.edit_clue(changed, QStringLiteral("Changed"));
+      manager.remove_word(removed);
+      manager.set_title(QStringLiteral("Long list"));
+      manager.add_word(QStringLiteral("YAK"));
+    });
+    auto w = open_window();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QTRY_COMPARE_WITH_TIMEOUT(rows(*w).size(), qsizetype(3001), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(holds(*w->current_grid(), QStringLiteral("YAK")), 60000);
+    const WordList edited = project(*w)->get_words();
+
+    WindowShowWatcher watcher;
+    qApp->installEventFilter(&watcher);
+    const auto stop_watching = qScopeGuard([&] { qApp->removeEventFilter(&watcher); });
+    const auto press_five_times = [&](Qt::KeyboardModifiers modifiers) {
+      int presses = 0;
+      QTimer keys;
+      keys.setInterval(500);
+      connect(&keys, &QTimer::timeout, w.get(), [&] {
+        QWindow* focus = QGuiApplication::focusWindow();
+        QVERIFY(focus);
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+          QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(focus, type, Qt::Key_Z,
+                                                                                               modifiers);
+        if (++presses == 5) keys.stop();
+      });
+      keys.start();
+      QTRY_VERIFY_WITH_TIMEOUT(!keys.isActive(), 120000);
+    };
+
+    press_five_times(Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(project(*w)->get_words(), words, 60000);
+    QCOMPARE(project(*w)->get_title(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(count_pill(*w)->text(), QStringLiteral("3000 words"), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!holds(*w->current_grid(), QStringLiteral("ZEBRA")), 60000);
+    verify_window_shows_the_file(*w);
+    QCOMPARE(row(*w, changed)->clue_input()->text(), words.at(10).clue);
+
+    press_five_times(Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(project(*w)->get_words(), edited, 60000);
+    QCOMPARE(project(*w)->get_title(), QStringLiteral("Long list"));
+    QTRY_VERIFY_WITH_TIMEOUT(holds(*w->current_grid(), QStringLiteral("YAK")), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(rows(*w).size(), qsizetype(3001), 60000);
+    verify_window_shows_the_file(*w);
+    QCOMPARE(row(*w, changed)->clue_input()->text(), QStringLiteral("Changed"));
+    QVERIFY(!row(*w, removed));
+    QCOMPARE(watcher.shown, QStringList());
+  }
+
+  // A word typed, Return, Tab and a clue typed at once in a long list: the
+  // layout lands while the clue field has the focus, and it keeps the focus
+  // and stays in sight.
+  void clue_field_stays_in_sight_when_a_layout_lands() {
+    write_long_project(made_up_words(3000));
+    auto w = open_window();
+    QTRY_COMPARE_WITH_TIMEOUT(count_pill(*w)->text(), QStringLiteral("3000 words"), 120000);
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    const GridStatePtr opened = w->current_grid();
+
+    QLineEdit* input = word_input(*w);
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("zebra"));
+    QTest::keyClick(input, Qt::Key_Return);
+    QTest::keyClick(input, Qt::Key_Tab);
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(field && field != input);
+    QTest::keyClicks(field, QStringLiteral("XYZ"));
+    QCOMPARE(w->current_grid(), opened);  // the layout comes later
+
+    QTRY_VERIFY_WITH_TIMEOUT(holds(*w->current_grid(), QStringLiteral("ZEBRA")), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(count_pill(*w)->text(), QStringLiteral("3001 words"), 60000);
+    QCOMPARE(QApplication::focusWidget(), field);
+    QCOMPARE(field->text(), QStringLiteral("XYZ"));
+    QWidget* viewport = part<QScrollArea>(w.get(), QStringLiteral("wordListScroll"))->viewport();
+    const QRect in_viewport(field->mapTo(viewport, QPoint()), field->size());
+    QVERIFY2(
+        viewport->rect().contains(in_viewport),
+        qPrintable(
+            QStringLiteral("the field at y %1 of a viewport %2 high").arg(in_viewport.y()).arg(viewport->height())));
   }
 
   // ------------------------------------------------------------ file commands

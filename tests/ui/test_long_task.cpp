@@ -1,6 +1,6 @@
-// Long work away from the window's thread, and work in steps on it: the
-// window's thread keeps running its event loop meanwhile, a progress dialog
-// modal to the window is on show, and the result (or the error) comes back;
+// Long work away from the window's thread: the window's thread keeps running
+// its event loop meanwhile, a progress dialog modal to the window is on
+// show, and the result (or the error) comes back;
 // background jobs report on the caller's thread, and when they go their work
 // is asked to stop and ends on its own, without being waited for.
 
@@ -76,26 +76,6 @@ class TestLongTask : public QObject {
     QTest::keyClick(&dialog, Qt::Key_Escape);
     QVERIFY(!dialog.close());
     QVERIFY(dialog.isVisible());
-  }
-
-  void steps_show_progress_and_run_the_event_loop() {
-    QMainWindow window;
-    window.show();
-    StepProgress progress(&window, QStringLiteral("Listing %L1 words"));
-    bool ran = false;
-    QTimer::singleShot(0, &window, [&] { ran = true; });
-    progress.step(10, 40);
-    QVERIFY(ran);  // the window's events ran during the step
-    const QList<BusyDialog*> dialogs = window.findChildren<BusyDialog*>();
-    QCOMPARE(dialogs.size(), 1);
-    QVERIFY(dialogs.first()->isVisible());
-    QCOMPARE(dialogs.first()->value(), 10);
-    QCOMPARE(dialogs.first()->maximum(), 40);
-    QCOMPARE(dialogs.first()->labelText(), QStringLiteral("Listing 40 words"));
-    progress.step(30, 40);
-    QCOMPARE(dialogs.first()->value(), 30);
-    progress.step(40, 40);
-    QTRY_VERIFY(window.findChildren<BusyDialog*>().isEmpty());
   }
 
   // A background job runs on a thread of its own while the caller's event

@@ -890,6 +890,50 @@ class TestWordPanel : public QObject {
     QVERIFY(rose->clue_input()->hasFocus());
   }
 
+  // A stored list laid over the panel's (an undo): the rows of the phrases
+  // that stay are kept and show the stored clues at once; words_changed
+  // comes once when the list changed, and not when only clues did.
+  void stored_list_replaces_the_panels() {
+    WordPanel p;
+    show_active(p);
+    p.add_words_with_clues(
+        {{QStringLiteral("rose"), QStringLiteral("Red")}, {QStringLiteral("lily"), QStringLiteral("White")}});
+    // Until the layout comes, the counter says what is being listed.
+    QCOMPARE(pill(p, "wordCountPill")->text(), QStringLiteral("Listing 2 words\u2026"));
+    p.update_from_grid(
+        grid_of({{QStringLiteral("ROSE"), Direction::ACROSS, 1}, {QStringLiteral("LILY"), Direction::DOWN, 2}}));
+    QCOMPARE(pill(p, "wordCountPill")->text(), QStringLiteral("2 words"));
+    const QPointer<WordEntry> rose = row_of(p, QStringLiteral("ROSE"));
+    const QPointer<WordEntry> lily = row_of(p, QStringLiteral("LILY"));
+    QSignalSpy changed(&p, &WordPanel::words_changed);
+    QSignalSpy clues(&p, &WordPanel::clues_changed);
+
+    p.set_words_with_clues({{QStringLiteral("ROSE"), QStringLiteral("Thorny")}, {QStringLiteral("LILY"), QString()}});
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(rose->clue_input()->text(), QStringLiteral("Thorny"));
+    QCOMPARE(lily->clue_input()->text(), QString());
+
+    // A phrase that the word list would not take is left out, as from a batch.
+    p.set_words_with_clues({{QStringLiteral("TULIP"), QStringLiteral("Two lips")},
+                            {QStringLiteral("ROSE"), QStringLiteral("Thorny")},
+                            {QStringLiteral("A1"), QString()}});
+    const QStringList listed{QStringLiteral("TULIP"), QStringLiteral("ROSE")};
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.at(0).at(0).toStringList(), listed);
+    QCOMPARE(p.words(), listed);
+    p.update_from_grid(
+        grid_of({{QStringLiteral("ROSE"), Direction::ACROSS, 1}, {QStringLiteral("TULIP"), Direction::DOWN, 2}}));
+    flush_deletes();
+    QCOMPARE(row_of(p, QStringLiteral("ROSE")), rose.data());
+    QVERIFY(!lily);
+    QCOMPARE(row_of(p, QStringLiteral("TULIP"))->clue_input()->text(), QStringLiteral("Two lips"));
+    const ClueMap map = p.get_clues();
+    QCOMPARE(map.size(), std::size_t{2});
+    QCOMPARE(*map.find(QStringLiteral("ROSE")), QStringLiteral("Thorny"));
+    QCOMPARE(*map.find(QStringLiteral("TULIP")), QStringLiteral("Two lips"));
+    QCOMPARE(clues.size(), 0);
+  }
+
   void rebuilds_keep_one_filter_pair() {
     WordPanel p;
     p.add_words_with_clues({{QStringLiteral("rose"), QString()}});
