@@ -135,7 +135,8 @@ void WordPanel::_on_add() {
     return;
   }
   if (check.verdict == word_rules::Verdict::ALREADY_LISTED) {
-    _input->set_program_text(QString());
+    // Emptied as an edit of the field's own, which its Undo brings back.
+    _input->clear();
     return;
   }
   const QString cleaned = check.phrase;

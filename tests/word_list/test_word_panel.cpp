@@ -244,6 +244,11 @@ class TestWordPanel : public QObject {
     QVERIFY(input(p)->text().isEmpty());
     QCOMPARE(input(p)->toolTip(), QStringLiteral("Accepted as: ROSES"));
     QCOMPARE(p.words(), QStringList{QStringLiteral("ROSES")});
+    // The field was emptied as an edit of its own: its Undo brings the
+    // phrase back.
+    QVERIFY(input(p)->isUndoAvailable());
+    input(p)->undo();
+    QCOMPARE(input(p)->text(), QStringLiteral("Roses"));
   }
 
   void tooltip_stays_until_replaced() {
