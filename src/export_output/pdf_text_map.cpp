@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -1058,6 +1059,69 @@ bool joins(const QByteArray& content, const TextObject& first, const TextObject&
          between.sliced(closing.size()) == opening && only_sets_state(opening);
 }
 
+// A number of the content in billionths, exactly as written (the writer
+// writes at most nine decimals); none for anything else.
+std::optional<qint64> billionths_of(const QByteArray& number) {
+  static const QRegularExpression decimal(QStringLiteral(R"(^(-?)(\d{1,9})(?:\.(\d{0,9}))?$)"));
+  const QRegularExpressionMatch m = decimal.match(latin1(number));
+  if (!m.hasMatch()) return std::nullopt;
+  const qint64 value = m.captured(2).toLongLong() * 1000000000 + m.captured(3).leftJustified(9, u'0').toLongLong();
+  return m.captured(1).isEmpty() ? value : -value;
+}
+
+QByteArray number_of(qint64 billionths) {
+  QByteArray number = QByteArray::number(std::abs(billionths) / 1000000000);
+  if (const qint64 fraction = std::abs(billionths) % 1000000000; fraction != 0) {
+    QByteArray digits = QByteArray::number(fraction).rightJustified(9, '0');
+    while (digits.endsWith('0')) digits.chop(1);
+    number += '.' + digits;
+  }
+  return billionths < 0 ? '-' + number : number;
+}
+
+// The lines of `object` in `content` that show its glyphs, one a glyph one
+// after another ("dx dy Td <cid> Tj", each move from the line before),
+// rewritten to show them in `order` (their indexes, as the run's
+// typed_order) at the very same places; the last line moves back to where
+// the last glyph was drawn, so that what follows in the object stays where
+// it was. None where there is nothing to change or the lines are not of
+// that form.
+std::optional<std::vector<QByteArray>> in_typed_order(const QByteArray& content, const TextObject& object,
+                                                      const QList<int>& order) {
+  const qsizetype count = object.cids.size();
+  if (order.isEmpty() || order.size() != count || qsizetype(object.lines.size()) != count) return std::nullopt;
+  std::vector<QList<QByteArray>> shown;  // each glyph's cid and "Tj"
+  std::vector<std::pair<qint64, qint64>> places;
+  qint64 x = 0;
+  qint64 y = 0;
+  for (qsizetype i = 0; i < count; ++i) {
+    const auto [begin, end] = object.lines[std::size_t(i)];
+    if (i > 0 && begin != object.lines[std::size_t(i - 1)].second + 1) return std::nullopt;
+    const QList<QByteArray> tokens = content.sliced(begin, end - begin).trimmed().split(' ');
+    if (tokens.size() != 5 || tokens[2] != "Td" || tokens[4] != "Tj") return std::nullopt;
+    const auto dx = billionths_of(tokens[0]);
+    const auto dy = billionths_of(tokens[1]);
+    if (!dx || !dy) return std::nullopt;
+    x += *dx;
+    y += *dy;
+    places.emplace_back(x, y);
+    shown.push_back(tokens.mid(3));
+  }
+  std::vector<QByteArray> lines;
+  std::pair<qint64, qint64> at(0, 0);
+  auto move_to = [&](const std::pair<qint64, qint64>& place) {
+    const QByteArray move = number_of(place.first - at.first) + ' ' + number_of(place.second - at.second) + " Td";
+    at = place;
+    return move;
+  };
+  for (const int g : order) {
+    if (g < 0 || g >= count) return std::nullopt;
+    lines.push_back(move_to(places[std::size_t(g)]) + ' ' + shown[std::size_t(g)].join(' '));
+  }
+  if (order.back() != count - 1) lines.back() += '\n' + move_to(places.back());
+  return lines;
+}
+
 // Glyphs first to last of a text object, marked with `text`.
 struct MarkedPart {
   qsizetype first = 0;
@@ -1102,8 +1166,9 @@ using ToldGlyphs = QHash<int, QHash<quint32, quint32>>;
 // `content` with the glyphs of each text object that draws a run of `runs`
 // marked with the run's text (inside the object:
 // readers do not nest marked texts, and the writer marks a bold drawn twice
-// in the object itself); the text objects of a run of several are made one
-// first, which readers then take as one word of the run's text. Empty when none is marked. Notes in `told`
+// in the object itself), and shown in the order of its characters; the text
+// objects of a run of several are made one first, which readers then take
+// as one word of the run's text. Empty when none is marked. Notes in `told`
 // the glyphs of the runs found that were not known.
 QByteArray marked_content(const QByteArray& content, const std::map<QByteArray, int>& page_fonts,
                           const QHash<int, const PdfFont*>& fonts, const RunIndex& runs, ToldGlyphs& told) {
@@ -1161,6 +1226,23 @@ QByteArray marked_content(const QByteArray& content, const std::map<QByteArray, 
     if (!run) continue;
     for (qsizetype i = 0; i < glyphs.glyphs.size(); ++i) {
       if (glyphs.glyphs[i] == NO_GLYPH) told[font->index].insert(object.cids[i], run->glyphs[i]);
+    }
+    if (const auto lines = in_typed_order(content, object, run->typed_order)) {
+      // Its glyphs' lines in typed order, each part marked as below.
+      const std::vector<MarkedPart> parts = marked_parts(*run, *font, object);
+      copy_to(object.begin);
+      auto part = parts.begin();
+      for (std::size_t i = 0; i < lines->size(); ++i) {
+        if (i > 0) marked += '\n';
+        if (part != parts.end() && part->first == qsizetype(i)) marked += span_of(part->text, run->right_to_left);
+        marked += (*lines)[i];
+        if (part != parts.end() && part->last == qsizetype(i)) {
+          marked += "\nEMC";
+          ++part;
+        }
+      }
+      copied = object.end;
+      continue;
     }
     for (const MarkedPart& part : marked_parts(*run, *font, object)) {
       const auto [begin, unused] = object.lines[std::size_t(part.first)];

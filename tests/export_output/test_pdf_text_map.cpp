@@ -206,8 +206,9 @@ class TestPdfTextMap : public QObject {
 
   // Every glyph of a shaped run gets the characters it stands for in the
   // fonts' character maps (a shifted tone mark, a split vowel, a conjunct, a
-  // joined form): a reader that takes the glyphs' text reads every
-  // character of the run.
+  // joined form), and a vowel sign drawn before its consonant is shown after
+  // it, as typed: a reader that takes the glyphs' text in the content's order
+  // reads the run as typed.
   void every_glyph_reads_back_in_typed_order_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("Thai tone marks shifted") << QStringLiteral("ที่นี่");
@@ -229,11 +230,7 @@ class TestPdfTextMap : public QObject {
     const QByteArray fixed = add_missing_text(pdf, drawn(*doc));
     const QString traced = traced_text(fixed);
     QVERIFY2(!traced.contains(QChar(0xFFFD)), qPrintable(traced));
-    QString read = traced.normalized(QString::NormalizationForm_KC);
-    QString typed = text.normalized(QString::NormalizationForm_KC);
-    std::sort(read.begin(), read.end());
-    std::sort(typed.begin(), typed.end());
-    QCOMPARE(read, typed);
+    QCOMPARE(traced.normalized(QString::NormalizationForm_KC), text.normalized(QString::NormalizationForm_KC));
   }
 
   // Right-to-left text reads back as typed in reading order and in the
