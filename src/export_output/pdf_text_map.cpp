@@ -318,7 +318,13 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
         if (name.isEmpty()) continue;
         QSet<quint32>& glyphs = glyphs_of[name];
         for (const quint32 g : run.glyphIndexes()) glyphs.insert(g);
-        shaped = shaped || !maps_one_to_one(run.rawFont(), run.glyphIndexes(), piece);
+        if (!shaped) {
+          const QList<quint32> own = run.rawFont().glyphIndexesForString(piece);
+          const QSet<quint32> own_glyphs(own.cbegin(), own.cend());
+          const QList<quint32> drawn_glyphs = run.glyphIndexes();
+          shaped = std::any_of(drawn_glyphs.cbegin(), drawn_glyphs.cend(),
+                               [&](quint32 g) { return !own_glyphs.contains(g); });
+        }
       }
       for (int l = 0; shaped && l < layout.lineCount(); ++l) {
         for (const LineRun& run : runs_of_line(layout.lineAt(l), piece, writer_names)) {
