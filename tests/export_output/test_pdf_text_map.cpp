@@ -215,6 +215,7 @@ class TestPdfTextMap : public QObject {
     QTest::newRow("Thai sara am split") << QStringLiteral("น้ำ");
     QTest::newRow("Devanagari vowel sign before") << QStringLiteral("किताब");
     QTest::newRow("Devanagari conjuncts") << QStringLiteral("क्षत्रिय");
+    QTest::newRow("Devanagari words") << QStringLiteral("किताब और सिंह");
     QTest::newRow("Devanagari vowel ligature") << QStringLiteral("मैं");
     QTest::newRow("Bengali vowel sign before") << QStringLiteral("কিতাব");
     QTest::newRow("Khmer") << QStringLiteral("ខ្មែរ");
@@ -230,7 +231,9 @@ class TestPdfTextMap : public QObject {
     const QByteArray fixed = add_missing_text(pdf, drawn(*doc));
     const QString traced = traced_text(fixed);
     QVERIFY2(!traced.contains(QChar(0xFFFD)), qPrintable(traced));
-    QCOMPARE(traced.normalized(QString::NormalizationForm_KC), text.normalized(QString::NormalizationForm_KC));
+    // The writer gives a blank the text of a tab.
+    const QString read = QString(traced).replace(u'\t', u' ').normalized(QString::NormalizationForm_KC);
+    QCOMPARE(read, text.normalized(QString::NormalizationForm_KC));
   }
 
   // Right-to-left text reads back as typed in reading order and in the
