@@ -100,6 +100,13 @@ void sort_out_chars(DrawnFace& face, const QSet<char32_t>& drawn) {
 
 // ---- The runs of the documents ----
 
+// Lays `layout` out in lines as wide as any text.
+void lay_out_unbounded(QTextLayout& layout) {
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) line.setLineWidth(1e6);
+  layout.endLayout();
+}
+
 // The characters that only steer the order of right-to-left text: the
 // layout draws them as nothing, and they are no letters of the text.
 bool is_bidi_control(char32_t c) {
@@ -214,9 +221,11 @@ std::vector<LineRun> runs_of_line(const QTextLine& line, const QString& text, Wr
     }
   }
   for (LineRun& run : out) {
-    if (run.clear && !run.chars.empty())
-      run.clusters = clusters_of(run.glyphs.rawFont(), run.glyphs.glyphIndexes(), run.chars, run.glyphs.isRightToLeft(),
-                                 names.of(run.glyphs.rawFont()));
+    const QRawFont font = run.glyphs.rawFont();
+    const QList<quint32> glyphs = run.glyphs.glyphIndexes();
+    // A run whose glyphs are its characters' own, in order, needs nothing.
+    if (!run.clear || run.chars.empty() || maps_one_to_one(font, glyphs, run.text)) continue;
+    run.clusters = clusters_of(font, glyphs, run.chars, run.glyphs.isRightToLeft(), names.of(font));
   }
   return out;
 }
@@ -302,6 +311,15 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
       if (c >= 0x80 && QChar::script(c) == QChar::Script_Arabic) drawn.arabic = true;
     }
   };
+  // The texts whose glyphs are not all their characters' own, and those
+  // glyphs, by face name: they are split into clusters where the documents'
+  // runs leave such a glyph without text.
+  struct ShapedText {
+    QString text;
+    QFont font;
+    std::vector<std::pair<QString, quint32>> foreign;
+  };
+  std::vector<ShapedText> shaped_texts;
   for (const QString& piece : texts) {
     take_text(piece);
     if (is_ascii(piece) || laid_out.contains(piece)) continue;
@@ -309,28 +327,20 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
     laid_out.insert(piece);
     for (const QFont& font : fonts) {
       QTextLayout layout(piece, font);
-      layout.beginLayout();
-      for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) line.setLineWidth(1e6);
-      layout.endLayout();
-      bool shaped = false;  // whether a glyph is none of its characters'
+      lay_out_unbounded(layout);
+      ShapedText shaped{piece, font, {}};
       for (const QGlyphRun& run : layout.glyphRuns()) {
         const QString& name = face_name(run.rawFont());
         if (name.isEmpty()) continue;
         QSet<quint32>& glyphs = glyphs_of[name];
-        for (const quint32 g : run.glyphIndexes()) glyphs.insert(g);
-        if (!shaped) {
-          const QList<quint32> own = run.rawFont().glyphIndexesForString(piece);
-          const QSet<quint32> own_glyphs(own.cbegin(), own.cend());
-          const QList<quint32> drawn_glyphs = run.glyphIndexes();
-          shaped = std::any_of(drawn_glyphs.cbegin(), drawn_glyphs.cend(),
-                               [&](quint32 g) { return !own_glyphs.contains(g); });
+        const QList<quint32> own = run.rawFont().glyphIndexesForString(piece);
+        const QSet<quint32> own_glyphs(own.cbegin(), own.cend());
+        for (const quint32 g : run.glyphIndexes()) {
+          glyphs.insert(g);
+          if (!own_glyphs.contains(g)) shaped.foreign.emplace_back(name, g);
         }
       }
-      for (int l = 0; shaped && l < layout.lineCount(); ++l) {
-        for (const LineRun& run : runs_of_line(layout.lineAt(l), piece, writer_names)) {
-          if (const QString& name = face_name(run.glyphs.rawFont()); !name.isEmpty()) take_glyph_texts(name, run);
-        }
-      }
+      if (!shaped.foreign.empty()) shaped_texts.push_back(std::move(shaped));
     }
   }
   QSet<QString> runs_taken;  // each run once: its face, glyphs and text
@@ -380,6 +390,21 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
           }
         }
         take_stretch();
+      }
+    }
+  }
+  for (const ShapedText& shaped : shaped_texts) {
+    const bool unknown = std::any_of(shaped.foreign.begin(), shaped.foreign.end(), [&](const auto& glyph) {
+      const auto face = texts_of.constFind(glyph.first);
+      return face == texts_of.constEnd() || !face->contains(glyph.second);
+    });
+    if (!unknown) continue;
+    stop_if_asked(stop);
+    QTextLayout layout(shaped.text, shaped.font);
+    lay_out_unbounded(layout);
+    for (int l = 0; l < layout.lineCount(); ++l) {
+      for (const LineRun& run : runs_of_line(layout.lineAt(l), shaped.text, writer_names)) {
+        if (const QString& name = face_name(run.glyphs.rawFont()); !name.isEmpty()) take_glyph_texts(name, run);
       }
     }
   }
