@@ -18,6 +18,7 @@ namespace {
 struct Piece {
   char32_t code_point = 0;
   qsizetype typed = 0;
+  quint32 glyph = 0;  // the glyph the character map gives it
 };
 
 // The characters and the glyphs of one cluster, in order.
@@ -60,9 +61,9 @@ class ClusterText {
               RunClusters& out, std::vector<qsizetype>& typed)
       : _font(font), _glyphs(glyphs), _named(named), _out(out), _typed(typed) {}
 
-  void assign(const Cluster& cluster, const std::vector<CharGlyphs>& chars) {
+  void assign(const Cluster& cluster, const std::vector<CharGlyphs>& chars, const std::vector<quint32>& own) {
     std::vector<Piece> rest;
-    for (const qsizetype c : cluster.chars) rest.push_back({chars[std::size_t(c)].code_point, c});
+    for (const qsizetype c : cluster.chars) rest.push_back({chars[std::size_t(c)].code_point, c, own[std::size_t(c)]});
     std::vector<qsizetype> open = cluster.glyphs;
     _take_own(rest, open);
     _take_named(rest, open);
@@ -95,8 +96,7 @@ class ClusterText {
   void _take_own(std::vector<Piece>& rest, std::vector<qsizetype>& open) {
     for (auto g = open.begin(); g != open.end();) {
       const quint32 glyph = _glyphs[*g];
-      const auto own = std::find_if(rest.begin(), rest.end(),
-                                    [&](const Piece& p) { return cmap_glyph(_font, p.code_point) == glyph; });
+      const auto own = std::find_if(rest.begin(), rest.end(), [&](const Piece& p) { return p.glyph == glyph; });
       if (own == rest.end()) {
         ++g;
         continue;
@@ -120,8 +120,9 @@ class ClusterText {
       std::vector<Piece> parts;  // the parts of `rest`, each with the index of its piece
       std::vector<std::size_t> piece_of;
       for (std::size_t p = 0; p < rest.size(); ++p) {
-        for (const char32_t part : parts_of(rest[p].code_point)) {
-          parts.push_back({part, rest[p].typed});
+        const std::u32string of_piece = parts_of(rest[p].code_point);
+        for (const char32_t part : of_piece) {
+          parts.push_back({part, rest[p].typed, of_piece.size() == 1 ? rest[p].glyph : cmap_glyph(_font, part)});
           piece_of.push_back(p);
         }
       }
@@ -185,7 +186,24 @@ RunClusters clusters_of(const QRawFont& font, const QList<quint32>& glyphs, cons
   out.texts.resize(n);
   std::vector<qsizetype> typed(n, -1);  // the typed character each glyph stands for first
   ClusterText assigner(font, glyphs, named, out, typed);
-  for (const auto& [root, cluster] : clusters) assigner.assign(cluster, chars);
+  // The glyph the character map gives each character, looked up at once.
+  QString all;
+  std::vector<qsizetype> at;  // where each character begins in `all`
+  for (const CharGlyphs& c : chars) {
+    at.push_back(all.size());
+    all += text::from_u32(c.code_point);
+  }
+  const QList<quint32> reached = font.glyphIndexesForString(all);
+  std::vector<quint32> own(m);
+  for (std::size_t c = 0; c < m; ++c) {
+    if (reached.size() == all.size())
+      own[c] = reached[at[c]];
+    else if (std::size_t(reached.size()) == m)
+      own[c] = reached[qsizetype(c)];
+    else
+      own[c] = cmap_glyph(font, chars[c].code_point);
+  }
+  for (const auto& [root, cluster] : clusters) assigner.assign(cluster, chars, own);
   if (right_to_left) return out;
 
   QList<int> order(qsizetype(n), 0);

@@ -393,12 +393,14 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
       }
     }
   }
+  QSet<std::pair<QString, quint32>> tried;  // foreign glyphs of a text split into clusters
   for (const ShapedText& shaped : shaped_texts) {
     const bool unknown = std::any_of(shaped.foreign.begin(), shaped.foreign.end(), [&](const auto& glyph) {
       const auto face = texts_of.constFind(glyph.first);
-      return face == texts_of.constEnd() || !face->contains(glyph.second);
+      return !tried.contains(glyph) && (face == texts_of.constEnd() || !face->contains(glyph.second));
     });
     if (!unknown) continue;
+    for (const auto& glyph : shaped.foreign) tried.insert(glyph);
     stop_if_asked(stop);
     QTextLayout layout(shaped.text, shaped.font);
     lay_out_unbounded(layout);
