@@ -1143,7 +1143,7 @@ std::optional<std::vector<QByteArray>> in_typed_order(const QByteArray& content,
   std::vector<QByteArray> lines;
   std::pair<qint64, qint64> at(0, 0);
   auto move_to = [&](const std::pair<qint64, qint64>& place) {
-    const QByteArray move = number_of(place.first - at.first) + ' ' + number_of(place.second - at.second) + " Td";
+    QByteArray move = number_of(place.first - at.first) + ' ' + number_of(place.second - at.second) + " Td";
     at = place;
     return move;
   };
