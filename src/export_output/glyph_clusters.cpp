@@ -128,10 +128,11 @@ class ClusterText {
       }
       const std::u32string wanted = parts_of(*name);
       auto found = parts.end();
-      for (auto at = parts.begin(); at + qsizetype(wanted.size()) <= parts.end(); ++at) {
-        if (std::equal(wanted.begin(), wanted.end(), at,
+      for (std::size_t at = 0; wanted.size() <= parts.size() && at <= parts.size() - wanted.size(); ++at) {
+        const auto from = parts.begin() + qsizetype(at);
+        if (std::equal(wanted.begin(), wanted.end(), from,
                        [](char32_t c, const Piece& p) { return c == p.code_point; })) {
-          found = at;
+          found = from;
           break;
         }
       }
