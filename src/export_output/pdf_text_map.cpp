@@ -3,6 +3,7 @@
 #include "clue_text/face_names.h"
 #include "common/text.h"
 #include "export/export_error.h"
+#include "export_output/glyph_clusters.h"
 #include "export_output/pdf_fonts.h"
 
 #include <QBuffer>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -31,17 +33,12 @@ bool is_ascii(const QString& text) {
   return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
-// The glyph `font` maps `code_point` to; 0 when none.
-quint32 cmap_glyph(const QRawFont& font, char32_t code_point) {
-  const QList<quint32> glyphs = font.glyphIndexesForString(text::from_u32(code_point));
-  return glyphs.size() == 1 ? glyphs.front() : 0;
-}
-
 bool is_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
-// The text the writer gives each of `glyphs` of `face`: the first character
-// from U+0001 up to `last` (at most U+FFFF) that reaches it.
-QHash<quint32, char32_t> writer_text(const QRawFont& face, const QSet<quint32>& glyphs, char32_t last) {
+// The text the writer gives the glyphs of `face` that `keep` keeps: the
+// first character from U+0001 up to `last` (at most U+FFFF) that reaches it.
+QHash<quint32, char32_t> first_chars(const QRawFont& face, char32_t last,
+                                     const std::function<bool(quint32)>& keep = {}) {
   QString all;
   all.reserve(qsizetype(last));
   for (char32_t u = 1; u <= last; ++u) all += QChar(char16_t(is_surrogate(u) ? 0 : u));
@@ -51,10 +48,28 @@ QHash<quint32, char32_t> writer_text(const QRawFont& face, const QSet<quint32>& 
   for (qsizetype i = 0; i < reached.size(); ++i) {
     const char32_t u = char32_t(i + 1);
     const quint32 g = reached[i];
-    if (g != 0 && !is_surrogate(u) && glyphs.contains(g) && !first.contains(g)) first.insert(g, u);
+    if (g != 0 && !is_surrogate(u) && (!keep || keep(g)) && !first.contains(g)) first.insert(g, u);
   }
   return first;
 }
+
+// The text the writer gives each of `glyphs` of `face` (see first_chars).
+QHash<quint32, char32_t> writer_text(const QRawFont& face, const QSet<quint32>& glyphs, char32_t last) {
+  return first_chars(face, last, [&glyphs](quint32 g) { return glyphs.contains(g); });
+}
+
+// The text the writer gives each glyph of a face, worked out once a face.
+class WriterNames {
+ public:
+  const QHash<quint32, char32_t>& of(const QRawFont& face) {
+    auto known = _names.constFind(face);
+    if (known == _names.constEnd()) known = _names.insert(face, first_chars(face, 0xFFFF));
+    return *known;
+  }
+
+ private:
+  QHash<QRawFont, QHash<quint32, char32_t>> _names;
+};
 
 // Sorts the drawn characters of `face` by what the writer makes of them:
 // characters beyond U+FFFF without text, and characters given the text of
@@ -84,6 +99,13 @@ void sort_out_chars(DrawnFace& face, const QSet<char32_t>& drawn) {
 }
 
 // ---- The runs of the documents ----
+
+// Lays `layout` out in lines as wide as any text.
+void lay_out_unbounded(QTextLayout& layout) {
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) line.setLineWidth(1e6);
+  layout.endLayout();
+}
 
 // The characters that only steer the order of right-to-left text: the
 // layout draws them as nothing, and they are no letters of the text.
@@ -130,19 +152,30 @@ bool reads_as_drawn(const QGlyphRun& run, const QString& text) {
 }
 
 // The run of `runs` that draws `part` (a piece of a run, as the line gives
-// it for some of its characters): the one of the same face that has the
-// part's first glyph at the same place; -1 for none.
-qsizetype run_holding(const QList<QGlyphRun>& runs, const QGlyphRun& part) {
-  if (part.glyphIndexes().isEmpty() || part.positions().isEmpty()) return -1;
-  const quint32 glyph = part.glyphIndexes().front();
-  const QPointF at = part.positions().front();
+// it for some of its characters), the one of the same face that has the
+// part's first glyph at the same place, and the indexes in it of the part's
+// glyphs (each the first of its glyph at its place); -1 for none.
+qsizetype run_holding(const QList<QGlyphRun>& runs, const QGlyphRun& part, std::vector<qsizetype>& glyphs_held) {
+  const QList<quint32> part_glyphs = part.glyphIndexes();
+  const QList<QPointF> part_positions = part.positions();
+  if (part_glyphs.isEmpty() || part_positions.size() != part_glyphs.size()) return -1;
   for (qsizetype r = 0; r < runs.size(); ++r) {
     if (runs[r].rawFont() != part.rawFont()) continue;
     const QList<quint32> glyphs = runs[r].glyphIndexes();
     const QList<QPointF> positions = runs[r].positions();
-    for (qsizetype k = 0; k < glyphs.size(); ++k) {
-      if (glyphs[k] == glyph && positions[k] == at) return r;
+    std::vector<qsizetype> held;
+    for (qsizetype i = 0; i < part_glyphs.size(); ++i) {
+      for (qsizetype k = 0; k < glyphs.size(); ++k) {
+        if (glyphs[k] == part_glyphs[i] && positions[k] == part_positions[i]) {
+          held.push_back(k);
+          break;
+        }
+      }
+      if (held.empty()) break;  // not the run of the part's first glyph
     }
+    if (held.empty()) continue;
+    glyphs_held.insert(glyphs_held.end(), held.begin(), held.end());
+    return r;
   }
   return -1;
 }
@@ -156,24 +189,28 @@ struct LineRun {
   // the last (-1 for none).
   int from = -1;
   int to = -1;
+  std::vector<CharGlyphs> chars;  // its characters and the glyphs that draw each
+  RunClusters clusters;
 };
 
 // The runs of `line` of a block with text `text`, each with its characters;
 // a run that a character could not be told to is not clear.
-std::vector<LineRun> runs_of_line(const QTextLine& line, const QString& text) {
+std::vector<LineRun> runs_of_line(const QTextLine& line, const QString& text, WriterNames& names) {
   const QList<QGlyphRun> runs = line.glyphRuns();
   std::vector<LineRun> out;
-  for (const QGlyphRun& run : runs) out.push_back({run, {}, true});
+  for (const QGlyphRun& run : runs) out.push_back({run, {}, true, -1, -1, {}, {}});
   const int end = line.textStart() + line.textLength();
   for (int c = line.textStart(); c < end; ++c) {
     const int length = text[c].isHighSurrogate() && c + 1 < end && text[c + 1].isLowSurrogate() ? 2 : 1;
     const QString chars = text.mid(c, length);
     QSet<qsizetype> holders;
-    for (const QGlyphRun& part : line.glyphRuns(c, length)) holders.insert(run_holding(runs, part));
+    std::vector<qsizetype> glyphs_held;
+    for (const QGlyphRun& part : line.glyphRuns(c, length)) holders.insert(run_holding(runs, part, glyphs_held));
     c += length - 1;
     if (holders.size() == 1 && !holders.contains(-1)) {
       LineRun& holder = out[std::size_t(*holders.cbegin())];
       holder.text += chars;
+      holder.chars.push_back({text::to_u32(chars).front(), std::move(glyphs_held)});
       if (holder.from < 0) holder.from = c - length + 1;
       holder.to = c + 1;
     } else if (const char32_t first = text::to_u32(chars).front();
@@ -182,6 +219,13 @@ std::vector<LineRun> runs_of_line(const QTextLine& line, const QString& text) {
       // draws itself): the runs around it are not told apart with certainty.
       for (LineRun& r : out) r.clear = false;
     }
+  }
+  for (LineRun& run : out) {
+    const QRawFont font = run.glyphs.rawFont();
+    const QList<quint32> glyphs = run.glyphs.glyphIndexes();
+    // A run whose glyphs are its characters' own, in order, needs nothing.
+    if (!run.clear || run.chars.empty() || maps_one_to_one(font, glyphs, run.text)) continue;
+    run.clusters = clusters_of(font, glyphs, run.chars, run.glyphs.isRightToLeft(), names.of(font));
   }
   return out;
 }
@@ -203,7 +247,7 @@ std::optional<DrawnRun> stretch_of(const std::vector<std::pair<const LineRun*, Q
   }
   const QString read = without_bidi_controls(block_text.mid(from, to - from));
   if (drawn != read.size()) return std::nullopt;
-  DrawnRun stretch{runs.front().second, runs.front().first->glyphs.glyphIndexes(), read, true, {}};
+  DrawnRun stretch{runs.front().second, runs.front().first->glyphs.glyphIndexes(), read, true, {}, {}};
   for (std::size_t i = 1; i < runs.size(); ++i)
     stretch.more.push_back({runs[i].second, runs[i].first->glyphs.glyphIndexes()});
   return stretch;
@@ -225,7 +269,7 @@ QString stretch_key(const DrawnRun& run) {
 
 bool DrawnText::needs_mending() const {
   return arabic || !runs.empty() || std::any_of(faces.begin(), faces.end(), [](const DrawnFace& f) {
-           return !f.wide.empty() || !f.shared.isEmpty();
+           return !f.wide.empty() || !f.shared.isEmpty() || !f.glyph_texts.isEmpty();
          });
 }
 
@@ -242,11 +286,24 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
     if (known == names.constEnd()) known = names.insert(face, face_names::postscript_name(face));
     const QString& name = *known;
     if (!name.isEmpty() && !glyphs_of.contains(name)) {
-      drawn.faces.push_back({name, face, {}, {}, {}, {}});
+      drawn.faces.push_back({name, face, {}, {}, {}, {}, {}});
       glyphs_of.insert(name, {});
     }
     return name;
   };
+  // The characters each glyph of a face stands for where it is drawn, and
+  // how often.
+  QHash<QString, QHash<quint32, QHash<QString, int>>> texts_of;
+  auto take_glyph_texts = [&](const QString& name, const LineRun& run) {
+    const QList<quint32> glyphs = run.glyphs.glyphIndexes();
+    const std::vector<QString>& glyph_texts = run.clusters.texts;
+    if (std::size_t(glyphs.size()) != glyph_texts.size()) return;
+    QHash<quint32, QHash<QString, int>>& of_face = texts_of[name];
+    for (qsizetype k = 0; k < glyphs.size(); ++k) {
+      if (!glyph_texts[std::size_t(k)].isEmpty()) ++of_face[glyphs[k]][glyph_texts[std::size_t(k)]];
+    }
+  };
+  WriterNames writer_names;
   auto take_text = [&](const QString& piece) {
     for (const char32_t c : text::to_u32(piece)) {
       drawn.code_points.insert(c);
@@ -254,6 +311,15 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
       if (c >= 0x80 && QChar::script(c) == QChar::Script_Arabic) drawn.arabic = true;
     }
   };
+  // The texts whose glyphs are not all their characters' own, and those
+  // glyphs, by face name: they are split into clusters where the documents'
+  // runs leave such a glyph without text.
+  struct ShapedText {
+    QString text;
+    QFont font;
+    std::vector<std::pair<QString, quint32>> foreign;
+  };
+  std::vector<ShapedText> shaped_texts;
   for (const QString& piece : texts) {
     take_text(piece);
     if (is_ascii(piece) || laid_out.contains(piece)) continue;
@@ -261,15 +327,20 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
     laid_out.insert(piece);
     for (const QFont& font : fonts) {
       QTextLayout layout(piece, font);
-      layout.beginLayout();
-      for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) line.setLineWidth(1e6);
-      layout.endLayout();
+      lay_out_unbounded(layout);
+      ShapedText shaped{piece, font, {}};
       for (const QGlyphRun& run : layout.glyphRuns()) {
         const QString& name = face_name(run.rawFont());
         if (name.isEmpty()) continue;
         QSet<quint32>& glyphs = glyphs_of[name];
-        for (const quint32 g : run.glyphIndexes()) glyphs.insert(g);
+        const QList<quint32> own = run.rawFont().glyphIndexesForString(piece);
+        const QSet<quint32> own_glyphs(own.cbegin(), own.cend());
+        for (const quint32 g : run.glyphIndexes()) {
+          glyphs.insert(g);
+          if (!own_glyphs.contains(g)) shaped.foreign.emplace_back(name, g);
+        }
       }
+      if (!shaped.foreign.empty()) shaped_texts.push_back(std::move(shaped));
     }
   }
   QSet<QString> runs_taken;  // each run once: its face, glyphs and text
@@ -298,7 +369,7 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
           }
           side_by_side.clear();
         };
-        const std::vector<LineRun> line_runs = runs_of_line(layout->lineAt(l), block_text);
+        const std::vector<LineRun> line_runs = runs_of_line(layout->lineAt(l), block_text, writer_names);
         for (const LineRun& line_run : line_runs) {
           const QGlyphRun& run = line_run.glyphs;
           const QList<quint32> glyphs = run.glyphIndexes();
@@ -307,6 +378,7 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
           if (name.isEmpty() || run_text.isEmpty() || !run.isRightToLeft()) take_stretch();
           if (name.isEmpty()) continue;
           for (const quint32 g : glyphs) glyphs_of[name].insert(g);
+          take_glyph_texts(name, line_run);
           if (run_text.isEmpty()) continue;
           if (run.isRightToLeft()) side_by_side.emplace_back(&line_run, name);
           const QString key = glyphs_key(name, glyphs);
@@ -314,10 +386,27 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
             plain_runs.insert(key);
           } else if (!runs_taken.contains(key + run_text)) {
             runs_taken.insert(key + run_text);
-            drawn.runs.push_back({name, glyphs, run_text, run.isRightToLeft(), {}});
+            drawn.runs.push_back({name, glyphs, run_text, run.isRightToLeft(), {}, line_run.clusters.typed_order});
           }
         }
         take_stretch();
+      }
+    }
+  }
+  QSet<std::pair<QString, quint32>> tried;  // foreign glyphs of a text split into clusters
+  for (const ShapedText& shaped : shaped_texts) {
+    const bool unknown = std::any_of(shaped.foreign.begin(), shaped.foreign.end(), [&](const auto& glyph) {
+      const auto face = texts_of.constFind(glyph.first);
+      return !tried.contains(glyph) && (face == texts_of.constEnd() || !face->contains(glyph.second));
+    });
+    if (!unknown) continue;
+    for (const auto& glyph : shaped.foreign) tried.insert(glyph);
+    stop_if_asked(stop);
+    QTextLayout layout(shaped.text, shaped.font);
+    lay_out_unbounded(layout);
+    for (int l = 0; l < layout.lineCount(); ++l) {
+      for (const LineRun& run : runs_of_line(layout.lineAt(l), shaped.text, writer_names)) {
+        if (const QString& name = face_name(run.glyphs.rawFont()); !name.isEmpty()) take_glyph_texts(name, run);
       }
     }
   }
@@ -346,11 +435,22 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
       if (g != 0 && glyphs.contains(g)) face.chars.push_back({c, g});
     }
     sort_out_chars(face, drawn.code_points);
-    const QSet<quint32>& run_glyphs = run_glyphs_of[face.postscript_name];
+    QSet<quint32>& run_glyphs = run_glyphs_of[face.postscript_name];
+    const QHash<quint32, QHash<QString, int>> texts = texts_of.value(face.postscript_name);
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it) run_glyphs.insert(it.key());
     if (run_glyphs.isEmpty()) continue;
-    const QHash<quint32, char32_t> reached = writer_text(face.font, run_glyphs, 0xFFFF);
+    const QHash<quint32, char32_t>& reached = writer_names.of(face.font);
     for (const quint32 g : run_glyphs) {
-      if (!reached.contains(g)) face.nameless.insert(g);
+      if (reached.contains(g)) continue;
+      face.nameless.insert(g);
+      // The text it stands for most often (the first of the texts that tie).
+      const QHash<QString, int> of_glyph = texts.value(g);
+      QString most;
+      for (auto t = of_glyph.cbegin(); t != of_glyph.cend(); ++t) {
+        if (most.isEmpty() || t.value() > of_glyph.value(most) || (t.value() == of_glyph.value(most) && t.key() < most))
+          most = t.key();
+      }
+      if (!most.isEmpty()) face.glyph_texts.insert(g, most);
     }
   }
   return drawn;
@@ -582,10 +682,10 @@ QList<quint32> outlined_glyphs(const DrawnFace& face) {
 }
 
 // The faces' outlined glyphs, keyed by their outlines as the writer embeds
-// them (glyph_key), by face name (NO_GLYPH for a key of two glyphs): the
-// writer draws them on a page of its own, one glyph after another, so that
-// its subset numbers them in that order.
-QHash<QString, QHash<QByteArray, quint32>> embedded_keys(const std::vector<const DrawnFace*>& faces) {
+// them (glyph_key), by face name (several where glyphs share an outline):
+// the writer draws them on a page of its own, one glyph after another, so
+// that its subset numbers them in that order.
+QHash<QString, QHash<QByteArray, QList<quint32>>> embedded_keys(const std::vector<const DrawnFace*>& faces) {
   QHash<QString, QList<quint32>> drawn;
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
@@ -603,18 +703,17 @@ QHash<QString, QHash<QByteArray, quint32>> embedded_keys(const std::vector<const
   }
   const QByteArray pdf = buffer.data();
   const PdfFonts fonts(pdf);
-  QHash<QString, QHash<QByteArray, quint32>> keys;
+  QHash<QString, QHash<QByteArray, QList<quint32>>> keys;
   for (int f = 0; f < fonts.count(); ++f) {
     const auto glyphs = drawn.constFind(fonts.name(f));
     if (glyphs == drawn.constEnd()) continue;
     const QRawFont subset = subset_of(fonts, f);
     // Glyph 0 is the missing glyph, then the glyphs as drawn.
     if (!subset.isValid() || glyph_count(subset) != glyphs->size() + 1) continue;
-    QHash<QByteArray, quint32>& face_keys = keys[glyphs.key()];
+    QHash<QByteArray, QList<quint32>>& face_keys = keys[glyphs.key()];
     for (qsizetype i = 0; i < glyphs->size(); ++i) {
       const QByteArray key = glyph_key(subset, quint32(i + 1));
-      if (key.isEmpty()) continue;
-      face_keys.insert(key, face_keys.contains(key) ? NO_GLYPH : glyphs->at(i));
+      if (!key.isEmpty()) face_keys[key] << glyphs->at(i);
     }
   }
   if (fonts.any_warnings()) return {};
@@ -664,9 +763,16 @@ PdfFont read_font(const PdfFonts& pdf, int index, const DrawnFace& face, const D
   return font;
 }
 
-// Tells the glyphs without text of `fonts` by their outlines: gives those of
-// characters beyond U+FFFF their characters, and notes the face's glyph of
-// each.
+// The text of glyph `glyph` of `face`, without text from the writer: its
+// character beyond U+FFFF, or the characters it stands for where drawn.
+QString text_of_nameless(const DrawnFace& face, const WideGlyphs& wide, quint32 glyph) {
+  const char32_t c = wide.chars.value(glyph, AMBIGUOUS);
+  return c != AMBIGUOUS ? text::from_u32(c) : face.glyph_texts.value(glyph);
+}
+
+// Tells the glyphs without text of `fonts` by their outlines: gives them the
+// text they stand for (the same for every glyph of the face with that
+// outline), and notes the face's glyph of each.
 void tell_unnamed_glyphs(std::vector<PdfFont>& fonts) {
   std::vector<const DrawnFace*> faces;
   for (const PdfFont& font : fonts) {
@@ -674,18 +780,20 @@ void tell_unnamed_glyphs(std::vector<PdfFont>& fonts) {
       faces.push_back(font.face);
   }
   if (faces.empty()) return;
-  const QHash<QString, QHash<QByteArray, quint32>> keys = embedded_keys(faces);
+  const QHash<QString, QHash<QByteArray, QList<quint32>>> keys = embedded_keys(faces);
   for (PdfFont& font : fonts) {
     const auto face_keys = keys.constFind(font.face->postscript_name);
     if (face_keys == keys.constEnd()) continue;
     const WideGlyphs wide = wide_glyphs(*font.face);
     for (const quint32 cid : font.unnamed) {
-      const quint32 glyph = face_keys->value(glyph_key(font.subset, cid), NO_GLYPH);
-      if (glyph == NO_GLYPH) continue;
-      font.unnamed_glyphs.insert(cid, glyph);
-      const char32_t c = wide.chars.value(glyph, AMBIGUOUS);
-      if (c == AMBIGUOUS) continue;
-      font.map[cid] = utf16_of(c);
+      const QList<quint32> glyphs = face_keys->value(glyph_key(font.subset, cid));
+      if (glyphs.isEmpty()) continue;
+      if (glyphs.size() == 1) font.unnamed_glyphs.insert(cid, glyphs.front());
+      const QString text = text_of_nameless(*font.face, wide, glyphs.front());
+      if (text.isEmpty() || std::any_of(glyphs.begin(), glyphs.end(),
+                                        [&](quint32 g) { return text_of_nameless(*font.face, wide, g) != text; }))
+        continue;
+      font.map[cid] = Utf16(text.utf16(), text.utf16() + text.size());
       font.changed = true;
     }
   }
@@ -984,6 +1092,69 @@ bool joins(const QByteArray& content, const TextObject& first, const TextObject&
          between.sliced(closing.size()) == opening && only_sets_state(opening);
 }
 
+// A number of the content in billionths, exactly as written (the writer
+// writes at most nine decimals); none for anything else.
+std::optional<qint64> billionths_of(const QByteArray& number) {
+  static const QRegularExpression decimal(QStringLiteral(R"(^(-?)(\d{1,9})(?:\.(\d{0,9}))?$)"));
+  const QRegularExpressionMatch m = decimal.match(latin1(number));
+  if (!m.hasMatch()) return std::nullopt;
+  const qint64 value = m.captured(2).toLongLong() * 1000000000 + m.captured(3).leftJustified(9, u'0').toLongLong();
+  return m.captured(1).isEmpty() ? value : -value;
+}
+
+QByteArray number_of(qint64 billionths) {
+  QByteArray number = QByteArray::number(std::abs(billionths) / 1000000000);
+  if (const qint64 fraction = std::abs(billionths) % 1000000000; fraction != 0) {
+    QByteArray digits = QByteArray::number(fraction).rightJustified(9, '0');
+    while (digits.endsWith('0')) digits.chop(1);
+    number += '.' + digits;
+  }
+  return billionths < 0 ? '-' + number : number;
+}
+
+// The lines of `object` in `content` that show its glyphs, one a glyph one
+// after another ("dx dy Td <cid> Tj", each move from the line before),
+// rewritten to show them in `order` (their indexes, as the run's
+// typed_order) at the very same places; the last line moves back to where
+// the last glyph was drawn, so that what follows in the object stays where
+// it was. None where there is nothing to change or the lines are not of
+// that form.
+std::optional<std::vector<QByteArray>> in_typed_order(const QByteArray& content, const TextObject& object,
+                                                      const QList<int>& order) {
+  const qsizetype count = object.cids.size();
+  if (order.isEmpty() || order.size() != count || qsizetype(object.lines.size()) != count) return std::nullopt;
+  std::vector<QList<QByteArray>> shown;  // each glyph's cid and "Tj"
+  std::vector<std::pair<qint64, qint64>> places;
+  qint64 x = 0;
+  qint64 y = 0;
+  for (qsizetype i = 0; i < count; ++i) {
+    const auto [begin, end] = object.lines[std::size_t(i)];
+    if (i > 0 && begin != object.lines[std::size_t(i - 1)].second + 1) return std::nullopt;
+    const QList<QByteArray> tokens = content.sliced(begin, end - begin).trimmed().split(' ');
+    if (tokens.size() != 5 || tokens[2] != "Td" || tokens[4] != "Tj") return std::nullopt;
+    const auto dx = billionths_of(tokens[0]);
+    const auto dy = billionths_of(tokens[1]);
+    if (!dx || !dy) return std::nullopt;
+    x += *dx;
+    y += *dy;
+    places.emplace_back(x, y);
+    shown.push_back(tokens.mid(3));
+  }
+  std::vector<QByteArray> lines;
+  std::pair<qint64, qint64> at(0, 0);
+  auto move_to = [&](const std::pair<qint64, qint64>& place) {
+    QByteArray move = number_of(place.first - at.first) + ' ' + number_of(place.second - at.second) + " Td";
+    at = place;
+    return move;
+  };
+  for (const int g : order) {
+    if (g < 0 || g >= count) return std::nullopt;
+    lines.push_back(move_to(places[std::size_t(g)]) + ' ' + shown[std::size_t(g)].join(' '));
+  }
+  if (order.back() != count - 1) lines.back() += '\n' + move_to(places.back());
+  return lines;
+}
+
 // Glyphs first to last of a text object, marked with `text`.
 struct MarkedPart {
   qsizetype first = 0;
@@ -1020,14 +1191,20 @@ std::vector<MarkedPart> marked_parts(const DrawnRun& run, const PdfFont& font, c
   return parts;
 }
 
+// The face's glyph of PDF glyphs that neither the writer's text nor their
+// outlines told, as the run they are drawn in tells it: by font index, by
+// glyph.
+using ToldGlyphs = QHash<int, QHash<quint32, quint32>>;
+
 // `content` with the glyphs of each text object that draws a run of `runs`
 // marked with the run's text (inside the object:
 // readers do not nest marked texts, and the writer marks a bold drawn twice
-// in the object itself); the text objects of a run of several are made one
-// first, which readers then take as one word of the run's text. Empty when
-// none is marked.
+// in the object itself), and shown in the order of its characters; the text
+// objects of a run of several are made one first, which readers then take
+// as one word of the run's text. Empty when none is marked. Notes in `told`
+// the glyphs of the runs found that were not known.
 QByteArray marked_content(const QByteArray& content, const std::map<QByteArray, int>& page_fonts,
-                          const QHash<int, const PdfFont*>& fonts, const RunIndex& runs) {
+                          const QHash<int, const PdfFont*>& fonts, const RunIndex& runs, ToldGlyphs& told) {
   const std::vector<TextObject> objects = text_objects(content);
   // The font and the face's glyphs of each object; none for an object that
   // is not plain or draws no face of the text.
@@ -1080,6 +1257,26 @@ QByteArray marked_content(const QByteArray& content, const std::map<QByteArray, 
     }
     const DrawnRun* run = runs.find(glyphs.face, glyphs.glyphs);
     if (!run) continue;
+    for (qsizetype i = 0; i < glyphs.glyphs.size(); ++i) {
+      if (glyphs.glyphs[i] == NO_GLYPH) told[font->index].insert(object.cids[i], run->glyphs[i]);
+    }
+    if (const auto lines = in_typed_order(content, object, run->typed_order)) {
+      // Its glyphs' lines in typed order, each part marked as below.
+      const std::vector<MarkedPart> parts = marked_parts(*run, *font, object);
+      copy_to(object.begin);
+      auto part = parts.begin();
+      for (std::size_t i = 0; i < lines->size(); ++i) {
+        if (i > 0) marked += '\n';
+        if (part != parts.end() && part->first == qsizetype(i)) marked += span_of(part->text, run->right_to_left);
+        marked += (*lines)[i];
+        if (part != parts.end() && part->last == qsizetype(i)) {
+          marked += "\nEMC";
+          ++part;
+        }
+      }
+      copied = object.end;
+      continue;
+    }
     for (const MarkedPart& part : marked_parts(*run, *font, object)) {
       const auto [begin, unused] = object.lines[std::size_t(part.first)];
       const qsizetype end = object.lines[std::size_t(part.last)].second;
@@ -1096,7 +1293,8 @@ QByteArray marked_content(const QByteArray& content, const std::map<QByteArray, 
 }
 
 // Marks the runs of `drawn` on the pages of `pdf`; whether any was.
-bool mark_runs(PdfFonts& pdf, const std::vector<PdfFont>& fonts, const DrawnText& drawn, const std::stop_token& stop) {
+bool mark_runs(PdfFonts& pdf, const std::vector<PdfFont>& fonts, const DrawnText& drawn, ToldGlyphs& told,
+               const std::stop_token& stop) {
   if (drawn.runs.empty()) return false;
   const RunIndex runs(drawn.runs);
   QHash<int, const PdfFont*> by_index;
@@ -1104,12 +1302,26 @@ bool mark_runs(PdfFonts& pdf, const std::vector<PdfFont>& fonts, const DrawnText
   bool changed = false;
   for (int p = 0; p < pdf.page_count(); ++p) {
     stop_if_asked(stop);
-    const QByteArray marked = marked_content(pdf.page_content(p), pdf.page_fonts(p), by_index, runs);
+    const QByteArray marked = marked_content(pdf.page_content(p), pdf.page_fonts(p), by_index, runs, told);
     if (marked.isEmpty()) continue;
     pdf.set_page_content(p, marked);
     changed = true;
   }
   return changed;
+}
+
+// Gives the glyphs of `font` without text whose face's glyph the runs they
+// are drawn in told (`told`) the text that glyph stands for.
+void give_told_text(PdfFont& font, const QHash<quint32, quint32>& told) {
+  if (told.isEmpty()) return;
+  const WideGlyphs wide = wide_glyphs(*font.face);
+  for (auto it = told.cbegin(); it != told.cend(); ++it) {
+    if (font.map.find(it.key()) != font.map.end()) continue;
+    const QString text = text_of_nameless(*font.face, wide, it.value());
+    if (text.isEmpty()) continue;
+    font.map[it.key()] = Utf16(text.utf16(), text.utf16() + text.size());
+    font.changed = true;
+  }
 }
 
 // Whether the file ends as a whole PDF does.
@@ -1133,7 +1345,9 @@ QByteArray add_missing_text(const QByteArray& pdf, const DrawnText& drawn, const
     }
     stop_if_asked(stop);
     tell_unnamed_glyphs(fonts);
-    bool changed = mark_runs(pdf_fonts, fonts, drawn, stop);
+    ToldGlyphs told;
+    bool changed = mark_runs(pdf_fonts, fonts, drawn, told, stop);
+    for (PdfFont& font : fonts) give_told_text(font, told.value(font.index));
     for (const PdfFont& font : fonts) {
       if (!font.changed) continue;
       pdf_fonts.set_to_unicode(font.index, write_char_map(font.map));

@@ -9,6 +9,10 @@
 // text the pages draw, the export puts this right in the file's ToUnicode
 // maps; a file that needs none of it stays the writer's bytes.
 //
+// The glyphs the shaper makes (shifted marks, joined forms, conjuncts, emoji
+// sequences) get no text from the writer either: each is given the
+// characters it stands for where it is drawn (see glyph_clusters.h).
+//
 // A glyph's text cannot tell what a shaped cluster stands for (a conjunct,
 // a vowel sign drawn before its consonant, a mark drawn as part of another
 // glyph), and readers place a mark's text where its glyph is drawn: a run
@@ -58,6 +62,9 @@ struct DrawnFace {
   // The glyphs of the runs drawn with the face that no character up to
   // U+FFFF reaches: the writer gives them no text.
   QSet<quint32> nameless;
+  // The characters each of them stands for (a shifted mark, a joined form, a
+  // conjunct, an emoji sequence), where they are drawn most.
+  QHash<quint32, QString> glyph_texts;
 };
 
 // Glyphs of one face, as the writer draws them in one text object.
@@ -80,6 +87,9 @@ struct DrawnRun {
   // The runs drawn after this one that belong to it, in the order they are
   // drawn; empty for a run of one text object.
   std::vector<FaceGlyphs> more;
+  // The indexes of its glyphs in the order of the characters they stand for;
+  // empty when they are drawn in that order.
+  QList<int> typed_order;
 };
 
 // The text the pages draw, as far as the PDF's glyphs need it.
@@ -104,7 +114,10 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
 
 // `pdf` with the glyphs of `drawn` given their characters:
 // - a glyph without one gets the character beyond U+FFFF whose glyph, as
-//   the writer embeds it, has the very same outline and advance;
+//   the writer embeds it, has the very same outline and advance, or the
+//   characters that glyph stands for in the runs (a shifted mark, a joined
+//   form, a conjunct, an emoji sequence), as its outline or the run it is
+//   drawn in tells it;
 // - a glyph given a visible character that is not in the text (a radical,
 //   not a tab for a space) gets the one drawn character that shares its
 //   glyph;

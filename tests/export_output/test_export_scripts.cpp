@@ -343,9 +343,11 @@ QString as_read(const QString& text) {
 // One crossword whose clues are the covered samples, exported once to the
 // PDF and the PNG set, and the PDF's text in both of a reader's orders.
 struct CoveredExport {
-  QString failure;  // the export's or a tool's fault; empty when all went well
-  QString raw;      // pdftotext -raw: the content's order
-  QString reading;  // pdftotext: reading order
+  QString failure;   // the export's or a tool's fault; empty when all went well
+  QString raw;       // pdftotext -raw: the content's order
+  QString reading;   // pdftotext: reading order
+  QString mupdf;     // mutool draw -F txt (MuPDF takes no marked text); null without mutool
+  int unmapped = 0;  // the glyphs MuPDF finds no character for
   QStringList png_faults;
 };
 
@@ -363,7 +365,7 @@ CoveredExport export_covered_samples() {
   const auto view = fixtures::view_of(grid);
   const ExportSource source = fixtures::source_of(grid, clues, QStringLiteral("Scripts"), view.get());
   QTemporaryDir dir;
-  if (!dir.isValid()) return {QStringLiteral("no temporary folder"), {}, {}, {}};
+  if (!dir.isValid()) return {QStringLiteral("no temporary folder"), {}, {}, {}, 0, {}};
   const QString path = dir.filePath(QStringLiteral("scripts.pdf"));
   out.failure = write_portrait_pdf(source, QStringLiteral("Quicksand"), path);
   if (!out.failure.isEmpty()) return out;
@@ -383,8 +385,46 @@ CoveredExport export_covered_samples() {
   out.raw = as_read(poppler(pdftotext, QStringList{QStringLiteral("-raw")} + utf8 + QStringList{path, "-"}));
   out.reading = as_read(poppler(pdftotext, utf8 + QStringList{path, "-"}));
   if (out.raw.isEmpty() || out.reading.isEmpty()) out.failure = QStringLiteral("pdftotext read nothing");
+  if (!QStandardPaths::findExecutable(QStringLiteral("mutool")).isEmpty()) {
+    const QString mutool = QStringLiteral("mutool");
+    out.mupdf = as_read(poppler(mutool, {QStringLiteral("draw"), QStringLiteral("-F"), QStringLiteral("txt"),
+                                         QStringLiteral("-o"), QStringLiteral("-"), path}));
+    // A glyph without a character is traced as U+FFFD.
+    out.unmapped = int(poppler(mutool, {QStringLiteral("trace"), path}).count(QChar(0xFFFD)));
+    if (out.mupdf.isEmpty()) out.failure = QStringLiteral("mutool read nothing");
+  }
   if (out.failure.isEmpty()) out.failure = qpdf_check_failure(path);
   return out;
+}
+
+// The samples that MuPDF, which reads each glyph's text in the content's
+// order, cannot read as typed, and why.
+const QHash<QString, QString>& unread_by_mupdf() {
+  static const QString before = QStringLiteral(
+      "MuPDF starts a new line where a glyph is drawn left of the one before: the vowel sign drawn before its "
+      "consonant, shown after it");
+  static const QString blank =
+      QStringLiteral("MuPDF sets a blank after a mark drawn over its letter, which has no advance of its own");
+  static const QHash<QString, QString> rows = {
+      {QStringLiteral("Arabic phrase"),
+       QStringLiteral("the lam with alef ligature's letters are given last first, for readers that read "
+                      "right-to-left glyphs from the right; MuPDF takes them as they come")},
+      {QStringLiteral("Hindi"), before},
+      {QStringLiteral("Hindi lion"), before},
+      {QStringLiteral("Hindi drop"), before},
+      {QStringLiteral("Hindi worry"), before},
+      {QStringLiteral("Hindi life"), before},
+      {QStringLiteral("Devanagari conjuncts"), before},
+      {QStringLiteral("Myanmar"), before},
+      {QStringLiteral("Khmer"), before},
+      {QStringLiteral("Hindi sign"), blank},
+      {QStringLiteral("Oriya"), blank},
+      {QStringLiteral("Tibetan"), blank},
+      {QStringLiteral("Tagalog"), blank},
+      {QStringLiteral("keycap"),
+       QStringLiteral("the emoji selector is drawn by no glyph, so that no glyph's text holds it")},
+  };
+  return rows;
 }
 
 // Whether `text` holds `word` as a word of its own, not as a part of
@@ -433,7 +473,10 @@ class TestExportScripts : public QObject {
 
   // A crossword whose clues hold a sample of every script exports to the PDF
   // and the PNG set, and each clue reads back from the PDF as typed, in the
-  // content's order and in reading order. One export serves every row.
+  // content's order and in reading order (poppler). MuPDF, which reads the
+  // glyphs' own text, finds a character for every glyph and reads each clue
+  // as typed but those named, whose every letter it still reads. One export
+  // serves every row.
   void every_covered_script_exports() {
     QFETCH(QString, sample);
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty() ||
@@ -445,6 +488,22 @@ class TestExportScripts : public QObject {
     const QString typed = as_read(sample);
     QVERIFY2(holds_alone(done.raw, typed), qPrintable(QStringLiteral("%1 not in pdftotext -raw").arg(sample)));
     QVERIFY2(holds_alone(done.reading, typed), qPrintable(QStringLiteral("%1 not in pdftotext").arg(sample)));
+    if (done.mupdf.isNull()) return;
+    QCOMPARE(done.unmapped, 0);
+    const QString name = QString::fromLatin1(QTest::currentDataTag());
+    if (!unread_by_mupdf().contains(name)) {
+      QVERIFY2(holds_alone(done.mupdf, typed), qPrintable(QStringLiteral("%1 not in mutool's text").arg(sample)));
+      return;
+    }
+    QVERIFY2(!holds_alone(done.mupdf, typed), "reads as typed in mutool's text: no longer to be named");
+    // Every letter and mark is read all the same (the selectors and joiners
+    // that steer emoji are drawn by no glyph of their own).
+    for (const char32_t c : typed.toStdU32String()) {
+      const QString letter = QString::fromStdU32String(std::u32string(1, c));
+      const bool steers = (c >= 0xFE00 && c <= 0xFE0F) || c == 0x200C || c == 0x200D;
+      QVERIFY2(steers || done.mupdf.contains(letter),
+               qPrintable(QStringLiteral("%1 of %2 not in mutool's text").arg(letter, sample)));
+    }
   }
 
   void every_script_is_drawn_data() {

@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <stop_token>
@@ -85,6 +86,29 @@ QString text_of(const QByteArray& pdf, bool raw = false) {
   // Without the marks that set off right-to-left text.
   static const QRegularExpression bidi_marks(QStringLiteral("[\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]"));
   return QString::fromUtf8(p.readAllStandardOutput()).remove(bidi_marks).trimmed();
+}
+
+// The characters MuPDF gives the glyphs of `pdf`, one after another in the
+// content's order (from the fonts' character maps alone, as readers that
+// take no marked text read them); a null string when it did not run.
+QString traced_text(const QByteArray& pdf) {
+  QTemporaryDir dir;
+  QFile file(dir.filePath(QStringLiteral("t.pdf")));
+  if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size()) return {};
+  file.close();
+  QProcess p;
+  p.start(QStringLiteral("mutool"), {QStringLiteral("trace"), file.fileName()});
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+  static const QRegularExpression glyph(QStringLiteral(R"re(<g unicode="([^"]*)")re"));
+  QXmlStreamReader xml;  // decodes the attribute's entities
+  QString text(0, QChar());
+  for (auto it = glyph.globalMatch(QString::fromUtf8(p.readAllStandardOutput())); it.hasNext();) {
+    xml.clear();
+    xml.addData(QStringLiteral("<g u=\"%1\"/>").arg(it.next().captured(1)));
+    xml.readNextStartElement();
+    text += xml.attributes().value(QStringLiteral("u")).toString();
+  }
+  return text;
 }
 
 // What `qpdf` prints for `pdf` with `arguments` before it; a null string
@@ -178,6 +202,38 @@ class TestPdfTextMap : public QObject {
     QCOMPARE(text_of(fixed).simplified(), text);
     if (!QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty())
       QVERIFY(!qpdf(fixed, {QStringLiteral("--check")}).isNull());
+  }
+
+  // Every glyph of a shaped run gets the characters it stands for in the
+  // fonts' character maps (a shifted tone mark, a split vowel, a conjunct, a
+  // joined form), and a vowel sign drawn before its consonant is shown after
+  // it, as typed: a reader that takes the glyphs' text in the content's order
+  // reads the run as typed.
+  void every_glyph_reads_back_in_typed_order_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Thai tone marks shifted") << QStringLiteral("ที่นี่");
+    QTest::newRow("Thai sara am split") << QStringLiteral("น้ำ");
+    QTest::newRow("Devanagari vowel sign before") << QStringLiteral("किताब");
+    QTest::newRow("Devanagari conjuncts") << QStringLiteral("क्षत्रिय");
+    QTest::newRow("Devanagari words") << QStringLiteral("किताब और सिंह");
+    QTest::newRow("Devanagari vowel ligature") << QStringLiteral("मैं");
+    QTest::newRow("Bengali vowel sign before") << QStringLiteral("কিতাব");
+    QTest::newRow("Khmer") << QStringLiteral("ខ្មែរ");
+    QTest::newRow("Myanmar medial ra") << QStringLiteral("မြန်မာ");
+    QTest::newRow("Mongolian joined") << QStringLiteral("ᠮᠣᠩᠭᠣᠯ");
+  }
+
+  void every_glyph_reads_back_in_typed_order() {
+    QFETCH(QString, text);
+    if (QStandardPaths::findExecutable(QStringLiteral("mutool")).isEmpty()) QSKIP("mutool is not installed");
+    const auto doc = document_of(text);
+    const QByteArray pdf = pdf_drawing(*doc);  // lays the document out
+    const QByteArray fixed = add_missing_text(pdf, drawn(*doc));
+    const QString traced = traced_text(fixed);
+    QVERIFY2(!traced.contains(QChar(0xFFFD)), qPrintable(traced));
+    // The writer gives a blank the text of a tab.
+    const QString read = QString(traced).replace(u'\t', u' ').normalized(QString::NormalizationForm_KC);
+    QCOMPARE(read, text.normalized(QString::NormalizationForm_KC));
   }
 
   // Right-to-left text reads back as typed in reading order and in the
