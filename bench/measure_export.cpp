@@ -50,21 +50,6 @@ namespace {
 
 const QString CHILD = QStringLiteral("--export-child");
 
-// Hands the import its file and answers questions with Discard.
-class BenchDialogs : public DialogProvider {
- public:
-  QString csv_path;
-
-  QString get_open_file_name(QWidget*, const QString&, const QString&, const QString&) override { return csv_path; }
-  QMessageBox::StandardButton question(QWidget*, const QString&, const QString&, QMessageBox::StandardButtons,
-                                       QMessageBox::StandardButton) override {
-    return QMessageBox::Discard;
-  }
-  void warning(QWidget*, const QString& title, const QString& text) override {
-    std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
-  }
-};
-
 QPushButton* button_named(const QWidget& w, const QString& text) {
   for (QPushButton* button : w.findChildren<QPushButton*>())
     if (button->text() == text) return button;
@@ -186,8 +171,8 @@ int export_child(int argc, char** argv, int count) {
 
   const QString csv_path = QDir(qEnvironmentVariable("HOME")).filePath(QStringLiteral("words.csv"));
   if (!write_made_up_csv(csv_path, count)) return 1;
-  BenchDialogs dialogs;
-  dialogs.csv_path = csv_path;
+  QuietDialogs dialogs;
+  dialogs.open_answer = csv_path;
   MainWindow w(&dialogs);
   w.resize(1280, 800);
   w.show();

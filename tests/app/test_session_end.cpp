@@ -407,6 +407,18 @@ class TestSessionEnd : public QObject {
     return done();
   }
 
+  // Lets `manager` answer until the child has ended, for at most the time
+  // the program has to end.
+  static void _pump_until_ended(XsmpManager& manager, QProcess& child) {
+    _pump_until(
+        manager,
+        [&] {
+          child.waitForFinished(10);
+          return child.state() == QProcess::NotRunning;
+        },
+        END_WITHIN_MS);
+  }
+
   // Starts the child typing on `display` as a client of `manager`, and
   // waits until it is ready and registered.
   void _start_client(const XServer& display, XsmpManager& manager, QProcess& child, QByteArray& said,
@@ -623,13 +635,7 @@ class TestSessionEnd : public QObject {
       QCOMPARE(stored_clue(project, WORD), CLUE);
     }
     manager.die();
-    _pump_until(
-        manager,
-        [&] {
-          child.waitForFinished(10);
-          return child.state() == QProcess::NotRunning;
-        },
-        END_WITHIN_MS);
+    _pump_until_ended(manager, child);
     _check_ended_in_order(child, project);
     said += child.readAll();
     QVERIFY2(!said.contains("asked"), said.constData());
@@ -688,13 +694,7 @@ class TestSessionEnd : public QObject {
       QCOMPARE(::kill(pid_t(child.processId()), SIGTERM), 0);
     else
       manager.die();
-    _pump_until(
-        manager,
-        [&] {
-          child.waitForFinished(10);
-          return child.state() == QProcess::NotRunning;
-        },
-        END_WITHIN_MS);
+    _pump_until_ended(manager, child);
     QVERIFY(!manager.cancelled_shutdown());
     _check_ended_in_order(child, project);
   }
