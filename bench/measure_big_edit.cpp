@@ -26,7 +26,9 @@
 // than 40 ms during an action: its receiver, its type and its start and end
 // on the system's monotonic clock (as `perf record -k mono` stamps samples),
 // to find what the window spent the time on, with the CPU time the window's
-// thread spent on it (which a busy machine does not stretch).
+// thread spent on it (which a busy machine does not stretch); and every
+// silence longer than 40 ms (the gap between two ticks), with its CPU time
+// and its start and end on that clock.
 #include "app.h"
 #include "bench_project.h"
 #include "bench_window.h"
@@ -124,7 +126,15 @@ class Watch : public QObject {
     connect(&_ticker, &QTimer::timeout, this, [this] {
       const qint64 t = clock.elapsed();
       if (last_tick >= 0) longest_gap = std::max(longest_gap, t - last_tick);
+      const long long now = monotonic_ns();
+      const long long cpu = thread_cpu_ns();
+      if (noting_gaps && last_tick >= 0 && t - last_tick > 40)
+        std::fprintf(stderr, "  silence %lld ms (%.0f ms on the CPU) [%.6f-%.6f]\n", t - last_tick,
+                     static_cast<double>(cpu - _last_cpu) / 1e6, static_cast<double>(_last_ns) / 1e9,
+                     static_cast<double>(now) / 1e9);
       last_tick = t;
+      _last_ns = now;
+      _last_cpu = cpu;
     });
     clock.start();
     _ticker.start(10);
@@ -132,7 +142,11 @@ class Watch : public QObject {
   void reset() {
     last_tick = clock.elapsed();
     longest_gap = 0;
+    _last_ns = monotonic_ns();
+    _last_cpu = thread_cpu_ns();
   }
+  // Whether each silence longer than 40 ms is listed on standard error.
+  bool noting_gaps = false;
   // Called after each painting of the grid view.
   std::function<void()> on_paint;
   QElapsedTimer clock;
@@ -154,6 +168,8 @@ class Watch : public QObject {
  private:
   QWidget* _viewport;
   QTimer _ticker;
+  long long _last_ns = 0;   // the last tick on the monotonic clock
+  long long _last_cpu = 0;  // and the thread's CPU time then
 };
 
 struct Figures {
@@ -178,6 +194,7 @@ void measure(MainWindow& w, Watch& watch, const std::function<void()>& act,
   bool acted = false;
   auto* app = static_cast<StallApplication*>(QCoreApplication::instance());
   app->noting = app->arguments().contains(STALLS);
+  watch.noting_gaps = app->noting;
   if (app->noting) std::fprintf(stderr, "action at %.6f\n", static_cast<double>(monotonic_ns()) / 1e9);
   watch.reset();
   const qint64 start = watch.clock.elapsed();
@@ -202,6 +219,7 @@ void measure(MainWindow& w, Watch& watch, const std::function<void()>& act,
   while (watch.clock.elapsed() < settle_until) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
   watch.on_paint = nullptr;
   app->noting = false;
+  watch.noting_gaps = false;
   // The rows (a search through every widget) only once the rest says that
   // the window is still.
   if (still >= 0 && shown_rows(w) != rows_wanted)

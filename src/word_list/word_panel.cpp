@@ -81,22 +81,19 @@ WordPanel::WordPanel(QWidget* parent) : QWidget(parent) {
   stats_row->addStretch(1);
   main_layout->addLayout(stats_row);
 
-  _list_widget = new QWidget();
-  _list_widget->setObjectName(QStringLiteral("wordList"));
-  _list_widget->setAutoFillBackground(true);
-  _list_layout = new QVBoxLayout(_list_widget);
-  _list_layout->setContentsMargins(0, 0, 0, 0);
-  _list_layout->setSpacing(5);
-  _list_layout->addStretch();
-
   _scroll = new QScrollArea();
   _scroll->setObjectName(QStringLiteral("wordListScroll"));
   _scroll->setAccessibleName(QStringLiteral("Word list"));
   _scroll->setWidgetResizable(true);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _scroll->setFrameShape(QFrame::NoFrame);
-  _scroll->setWidget(_list_widget);
+  _new_list();
   main_layout->addWidget(_scroll, 1);
+
+  // The rows of a long list taken away whole are deleted a slice at a time.
+  _discard_timer = new QTimer(this);
+  _discard_timer->setInterval(0);
+  connect(_discard_timer, &QTimer::timeout, this, &WordPanel::_discard_slice);
 
   // Renumbered rows are given their accessible names a slice at a time,
   // with the event loop running between the slices.
@@ -120,6 +117,36 @@ WordPanel::~WordPanel() {
   // panel's signals.
   // Rows waiting for their deletion included.
   for (WordEntry* entry : findChildren<WordEntry*>()) entry->disconnect(this);
+  // The lists taken away whose deletion has not come yet.
+  for (const QPointer<QWidget>& widget : std::as_const(_discarded))
+    if (widget && !widget->parent()) delete widget;
+}
+
+void WordPanel::_new_list() {
+  _list_widget = new QWidget();
+  _list_widget->setObjectName(QStringLiteral("wordList"));
+  _list_widget->setAutoFillBackground(true);
+  _list_layout = new QVBoxLayout(_list_widget);
+  _list_layout->setContentsMargins(0, 0, 0, 0);
+  _list_layout->setSpacing(5);
+  _list_layout->addStretch();
+  QPalette list_palette;
+  list_palette.setColor(QPalette::Window, QColor(_theme->panel_bg));
+  _list_widget->setPalette(list_palette);
+  _scroll->setWidget(_list_widget);
+}
+
+void WordPanel::_discard_slice() {
+  // Deleted from the event loop, as deleteLater does: a row may be in the
+  // middle of a signal.
+  qsizetype left = DISCARD_SLICE;
+  while (left > 0 && !_discarded.isEmpty()) {
+    if (QWidget* widget = _discarded.takeFirst()) {
+      widget->deleteLater();
+      --left;
+    }
+  }
+  if (_discarded.isEmpty()) _discard_timer->stop();
 }
 
 // ---- word list and clue map ----------------------------------------------
@@ -347,12 +374,32 @@ void WordPanel::_clear_list() {
     _lost_focus = place;
     _input->setFocus(Qt::OtherFocusReason);
   }
-  _set_list_widgets({}, {});
-  // Deferred deletion: the rebuild may run inside a signal of one of the rows.
-  for (const QPointer<WordEntry>& entry : std::as_const(_entries))
-    if (entry) entry->deleteLater();
-  for (const QPointer<SectionHeader>& header : std::as_const(_headers))
-    if (header) header->deleteLater();
+  if (_entries.size() + _headers.size() > DISCARD_SLICE) {
+    // A long list goes whole: hidden at once, and its rows then deleted a
+    // slice at a time (deleting thousands of rows at once would hold the
+    // window for a long moment). An empty list takes its place.
+    QWidget* old = _scroll->takeWidget();
+    // Each row deleted would otherwise be searched for in the list's layout.
+    delete old->layout();
+    // The old rows answer nothing any more.
+    for (const QPointer<WordEntry>& entry : std::as_const(_entries)) {
+      if (!entry) continue;
+      entry->disconnect(this);
+      _discarded.append(entry.data());
+    }
+    for (const QPointer<SectionHeader>& header : std::as_const(_headers))
+      if (header) _discarded.append(header.data());
+    _discarded.append(old);
+    _new_list();
+    _discard_timer->start();
+  } else {
+    _set_list_widgets({}, {});
+    // Deferred deletion: the rebuild may run inside a signal of one of the rows.
+    for (const QPointer<WordEntry>& entry : std::as_const(_entries))
+      if (entry) entry->deleteLater();
+    for (const QPointer<SectionHeader>& header : std::as_const(_headers))
+      if (header) header->deleteLater();
+  }
   _entries.clear();
   _headers.clear();
 }

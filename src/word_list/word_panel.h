@@ -138,6 +138,10 @@ class WordPanel : public QWidget {
   // was the last, the word input when none is left), scrolled into view.
   void _restore_focus();
   void _apply_theme(const Theme& theme);
+  // Makes an empty list of rows, and shows it.
+  void _new_list();
+  // Deletes the next DISCARD_SLICE widgets taken away.
+  void _discard_slice();
 
   QStringList _words;
   ClueMap _clue_store;
@@ -170,6 +174,12 @@ class WordPanel : public QWidget {
   QTimer* _names_timer = nullptr;
   qsizetype _names_next = 0;
   static constexpr qsizetype NAMES_SLICE = 250;
+  // The rows and lists of rows taken away whole, hidden, in the order they
+  // are deleted: DISCARD_SLICE at each turn of the event loop, each list
+  // after its rows.
+  QList<QPointer<QWidget>> _discarded;
+  QTimer* _discard_timer = nullptr;
+  static constexpr qsizetype DISCARD_SLICE = 250;
 
   friend class NavFilter;
 };

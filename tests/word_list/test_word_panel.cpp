@@ -26,6 +26,9 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <algorithm>
+#include <memory>
+
 namespace {
 
 using Placed = fixtures::NumberedWord;
@@ -469,6 +472,74 @@ class TestWordPanel : public QObject {
     // Re-adding the phrase brings no old clue back.
     type_and_return(p, QStringLiteral("rose"));
     QVERIFY(!p.get_clues().contains(QStringLiteral("ROSE")));
+  }
+
+  // A long list cleared (another crossword opened) is out of sight and out
+  // of the keyboard's reach at once; its rows are all deleted later, also
+  // when the list is cleared again meanwhile or the panel goes first.
+  void cleared_long_list_goes_at_once_data() {
+    QTest::addColumn<QString>("then");
+    QTest::newRow("rows deleted in time") << QStringLiteral("wait");
+    QTest::newRow("cleared again meanwhile") << QStringLiteral("again");
+    QTest::newRow("panel deleted meanwhile") << QStringLiteral("panel");
+  }
+  void cleared_long_list_goes_at_once() {
+    QFETCH(QString, then);
+    auto p = std::make_unique<WordPanel>();
+    show_active(*p);
+    QList<std::pair<QString, QString>> batch;
+    QList<Placed> placed;
+    for (int i = 0; i < 600; ++i) {
+      batch.append({numbered_phrase(i), QStringLiteral("Clue %1").arg(i)});
+      placed.append({numbered_phrase(i), i % 2 ? Direction::ACROSS : Direction::DOWN, i + 1});
+    }
+    const auto list_all = [&] {
+      p->add_words_with_clues(batch);
+      p->update_from_grid(grid_of(placed));
+    };
+    list_all();
+    QList<QPointer<QWidget>> old;
+    for (WordEntry* e : entries(*p)) old.append(e);
+    for (SectionHeader* h : section_headers(*p)) old.append(h);
+    const QPointer<QWidget> old_list = list(*p);
+    WordEntry* focused = row_of(*p, numbered_phrase(5));
+    focused->clue_input()->setFocus();
+    QTRY_VERIFY(focused->clue_input()->hasFocus());
+
+    p->clear_all();
+    QVERIFY(entries(*p).isEmpty());
+    QVERIFY(list(*p)->isVisible());
+    QCOMPARE(scroll_area(*p)->widget(), list(*p));
+    QVERIFY(input(*p)->hasFocus());
+    for (const QPointer<QWidget>& w : std::as_const(old)) {
+      QVERIFY(w);
+      QVERIFY(!w->isVisible());
+      QVERIFY(!p->isAncestorOf(w));
+    }
+    // Tab goes through the panel's own controls only.
+    for (int i = 0; i < 8; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QVERIFY(p->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == p.get());
+    }
+
+    if (then == QStringLiteral("again")) {
+      list_all();
+      QCOMPARE(entries(*p).size(), 600);
+      QVERIFY(entries(*p).at(0)->isVisible());
+      p->clear_all();
+      QVERIFY(entries(*p).isEmpty());
+    } else if (then == QStringLiteral("panel")) {
+      p.reset();
+      for (const QPointer<QWidget>& w : std::as_const(old)) QVERIFY(!w);
+      QVERIFY(!old_list);
+      return;
+    }
+    QTRY_VERIFY(std::none_of(old.begin(), old.end(), [](const QPointer<QWidget>& w) { return !w.isNull(); }));
+    QTRY_VERIFY(!old_list);
+    // The panel lists again as before.
+    list_all();
+    QCOMPARE(entries(*p).size(), 600);
+    QCOMPARE(row_of(*p, numbered_phrase(7))->clue_input()->text(), QStringLiteral("Clue 7"));
   }
 
   // ---- clues across rebuilds ------------------------------------------------
