@@ -38,12 +38,7 @@
 //   so every export shares it.
 //
 // Kept apart from the job model, and why:
-// - run_long_task: the window's thread waits in a nested loop, without
-//   user input, under a progress dialog, and joins the worker before it
-//   returns; for work whose result everything waits for and that has no
-//   button to stop it. No edit runs under it: the user types on while a
-//   layout is made.
-//   The layout engine itself (in the core library, which knows no Qt
+// - The layout engine itself (in the core library, which knows no Qt
 //   widgets) tries its seeds on std::threads that it joins before it
 //   returns, whoever calls it; each trial looks at the job's stop token
 //   before every word it places, so a layout that its job lets go ends
@@ -60,44 +55,12 @@
 //   text.
 
 #include <QObject>
-#include <QPointer>
-#include <QProgressDialog>
-#include <QString>
 
-#include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <stop_token>
-#include <thread>
-#include <utility>
 
 class QThread;
-class QWidget;
-
-// The progress dialog: no cancel button, and neither Escape nor the close
-// button takes it away while the work runs.
-class BusyDialog : public QProgressDialog {
-  Q_OBJECT
-
- public:
-  BusyDialog(const QString& label, QWidget* window);
-  // Gives the activation back to the window when the window had it: the
-  // system need not (without a window manager none is active then, and
-  // neither the focus nor a shortcut of the window answers).
-  ~BusyDialog() override;
-  BusyDialog(const BusyDialog&) = delete;
-  BusyDialog& operator=(const BusyDialog&) = delete;
-
-  void reject() override {}
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
-
- private:
-  QPointer<QWidget> _window;
-  bool _window_was_active = false;
-};
 
 // One piece of work on a worker thread of its own (see the top of this
 // file). At most one runs at a time per job.
@@ -151,43 +114,3 @@ class BackgroundJob : public QObject {
   QThread* _thread = nullptr;
   std::stop_source _stop;
 };
-
-// Waits in an event loop until `done` has been called from any thread.
-class WorkWaiter {
- public:
-  WorkWaiter();
-  ~WorkWaiter();
-  WorkWaiter(const WorkWaiter&) = delete;
-  WorkWaiter& operator=(const WorkWaiter&) = delete;
-
-  void wait();
-  void done();
-
- private:
-  class Loop;
-  Loop* _loop;
-};
-
-// Runs `work` on a thread of its own and returns its result (or throws what
-// it threw); the progress dialog over `window` shows `label` while it runs.
-template <typename Work>
-auto run_long_task(QWidget* window, const QString& label, Work work) -> decltype(work()) {
-  using Result = decltype(work());
-  std::optional<Result> result;
-  std::exception_ptr error;
-  BusyDialog dialog(label, window);
-  dialog.show();
-  WorkWaiter waiter;
-  std::thread worker([&] {
-    try {
-      result.emplace(work());
-    } catch (...) {
-      error = std::current_exception();
-    }
-    waiter.done();
-  });
-  waiter.wait();
-  worker.join();
-  if (error) std::rethrow_exception(error);
-  return std::move(*result);
-}

@@ -1,13 +1,10 @@
-// Long work away from the window's thread: the window's thread keeps running
-// its event loop meanwhile, a progress dialog modal to the window is on
-// show, and the result (or the error) comes back;
-// background jobs report on the caller's thread, and when they go their work
-// is asked to stop and ends on its own, without being waited for.
+// Background jobs: long work away from the window's thread, which keeps
+// running its event loop meanwhile; they report on the caller's thread, and
+// when they go their work is asked to stop and ends on its own, without
+// being waited for.
 
 #include "ui/long_task.h"
 
-#include <QApplication>
-#include <QMainWindow>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QThread>
@@ -17,67 +14,12 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <stdexcept>
 #include <thread>
 
 class TestLongTask : public QObject {
   Q_OBJECT
 
  private slots:
-  void work_runs_while_the_window_answers() {
-    QMainWindow window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QThread* window_thread = QThread::currentThread();
-
-    // The work waits until a timer of the window's thread has fired, and
-    // notes what was modal meanwhile.
-    std::atomic<bool> ticked{false};
-    QString modal_class;
-    Qt::WindowModality modality = Qt::NonModal;
-    QTimer::singleShot(20, &window, [&] {
-      if (QWidget* modal = QApplication::activeModalWidget()) {
-        modal_class = QString::fromLatin1(modal->metaObject()->className());
-        modality = modal->windowModality();
-      }
-      ticked = true;
-    });
-    const auto [answer, worker_thread] = run_long_task(&window, QStringLiteral("Working"), [&] {
-      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (!ticked && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      return std::make_pair(ticked ? 42 : -1, QThread::currentThread());
-    });
-    QCOMPARE(answer, 42);
-    QVERIFY(worker_thread != window_thread);
-    QCOMPARE(modal_class, QStringLiteral("BusyDialog"));
-    QCOMPARE(modality, Qt::WindowModal);
-    // The dialog is gone with the work.
-    QVERIFY(!QApplication::activeModalWidget());
-    QVERIFY(window.findChildren<BusyDialog*>().isEmpty());
-  }
-
-  void errors_reach_the_caller() {
-    QMainWindow window;
-    bool thrown = false;
-    try {
-      run_long_task(&window, QStringLiteral("Working"), []() -> int { throw std::runtime_error("disk full"); });
-    } catch (const std::runtime_error& error) {
-      thrown = QString::fromUtf8(error.what()) == QStringLiteral("disk full");
-    }
-    QVERIFY(thrown);
-    QVERIFY(window.findChildren<BusyDialog*>().isEmpty());
-  }
-
-  void busy_dialog_stays_until_the_work_is_done() {
-    QMainWindow window;
-    BusyDialog dialog(QStringLiteral("Working"), &window);
-    dialog.show();
-    QTest::keyClick(&dialog, Qt::Key_Escape);
-    QVERIFY(!dialog.close());
-    QVERIFY(dialog.isVisible());
-  }
-
   // A background job runs on a thread of its own while the caller's event
   // loop goes on; what it posts and its end come back on the caller's
   // thread, in order, and the next job may start from the end of the last.
