@@ -2,6 +2,7 @@
 
 #include "clue_text/face_names.h"
 #include "common/text.h"
+#include "widgets/keycaps.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFont>
@@ -218,6 +219,8 @@ QString block_text(const QTextBlock& block) {
     const QTextCharFormat format = fragment.charFormat();
     if (format.objectType() == OBJECT_TYPE)
       text += QString(fragment.text()).replace(QChar::ObjectReplacementCharacter, format.stringProperty(TEXT_PROPERTY));
+    else if (keycaps::holds_room(format))
+      text += QString(fragment.text()).remove(QChar(keycaps::ROOM));
     else
       text += fragment.text();
   }

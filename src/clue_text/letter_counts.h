@@ -47,7 +47,8 @@ bool count_in_another_face(const QString& text, qsizetype count_from, const QFon
 // counts are all drawn in its typeface is not changed at all.
 void set_counts_in_typeface(QTextDocument& document);
 
-// The text of `block` with each count object read as its count.
+// The text of `block` as typed: each count object read as its count, and
+// without the room inserted beside keycap sequences (keycaps.h).
 QString block_text(const QTextBlock& block);
 
 }  // namespace letter_counts

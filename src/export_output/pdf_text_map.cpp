@@ -5,6 +5,7 @@
 #include "export/export_error.h"
 #include "export_output/glyph_clusters.h"
 #include "export_output/pdf_fonts.h"
+#include "widgets/keycaps.h"
 
 #include <QBuffer>
 #include <QGlyphRun>
@@ -194,13 +195,17 @@ struct LineRun {
 };
 
 // The runs of `line` of a block with text `text`, each with its characters;
-// a run that a character could not be told to is not clear.
-std::vector<LineRun> runs_of_line(const QTextLine& line, const QString& text, WriterNames& names) {
+// a run that a character could not be told to is not clear. The characters
+// at `untyped` (in order: room the layout inserted beside keycaps) are
+// drawn in their runs, but stand for nothing.
+std::vector<LineRun> runs_of_line(const QTextLine& line, const QString& text, WriterNames& names,
+                                  const QList<qsizetype>& untyped = {}) {
   const QList<QGlyphRun> runs = line.glyphRuns();
   std::vector<LineRun> out;
   for (const QGlyphRun& run : runs) out.push_back({run, {}, true, -1, -1, {}, {}});
   const int end = line.textStart() + line.textLength();
   for (int c = line.textStart(); c < end; ++c) {
+    if (std::binary_search(untyped.cbegin(), untyped.cend(), qsizetype(c))) continue;
     const int length = text[c].isHighSurrogate() && c + 1 < end && text[c + 1].isLowSurrogate() ? 2 : 1;
     const QString chars = text.mid(c, length);
     QSet<qsizetype> holders;
@@ -356,7 +361,10 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
       const QTextLayout* layout = block.layout();
       if (is_ascii(block_text) || !layout) continue;
       stop_if_asked(stop);
-      take_text(block_text);
+      const QList<qsizetype> rooms = keycaps::rooms_in(block);
+      QString typed = block_text;
+      for (auto room = rooms.crbegin(); room != rooms.crend(); ++room) typed.remove(*room, 1);
+      take_text(typed);
       for (int l = 0; l < layout->lineCount(); ++l) {
         // The right-to-left runs side by side, with their faces, as drawn.
         std::vector<std::pair<const LineRun*, QString>> side_by_side;
@@ -369,7 +377,7 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
           }
           side_by_side.clear();
         };
-        const std::vector<LineRun> line_runs = runs_of_line(layout->lineAt(l), block_text, writer_names);
+        const std::vector<LineRun> line_runs = runs_of_line(layout->lineAt(l), block_text, writer_names, rooms);
         for (const LineRun& line_run : line_runs) {
           const QGlyphRun& run = line_run.glyphs;
           const QList<quint32> glyphs = run.glyphIndexes();

@@ -37,9 +37,13 @@ Span span_of_keycap(QStringView text, qsizetype keycap) {
 }
 
 // A format that draws text in FAMILY, or in `fallback` where it is missing.
+// At its regular weight: the face has no bold, and the box a bold would
+// make up is drawn heavier and wider in some images than in others (as the
+// glyphs are cached or drawn as outlines), whatever room it is given.
 QTextCharFormat keycap_format(const QString& fallback) {
   QTextCharFormat format;
   format.setFontFamilies(QStringList{FAMILY, fallback});
+  format.setFontWeight(QFont::Normal);
   return format;
 }
 
@@ -80,11 +84,17 @@ QTextCharFormat spaced(QTextCharFormat format, qreal spacing) {
 // each laid out on `device` in `font_of` it otherwise and padded to the
 // width of its keycap: the room before it is added after the character
 // before it, the room after it after the sequence itself. Where FAMILY is
-// missing, each is drawn in the family of its font.
+// missing, each is drawn in the family of its font. A format may stand for
+// a no-break space to insert as room instead (see Room).
 struct Formatted {
+  // Where a no-break space is to be inserted: at `start`, before or after
+  // the sequence beside it, in its format.
+  enum class Inserted { NONE, BEFORE_SEQUENCE, AFTER_SEQUENCE };
+
   qsizetype start = 0;
   qsizetype length = 0;
   QTextCharFormat format;
+  Inserted inserted = Inserted::NONE;
 };
 
 // How the room beside a keycap sequence is made. Qt scales a letter spacing
@@ -92,8 +102,11 @@ struct Formatted {
 // numbers: on a device of fewer dots per inch than the screen (the export's
 // pages are laid out at 72) it comes to nothing. A word spacing is not
 // scaled: in a document the room goes on the blanks beside a sequence, as
-// word spacing, and as letter spacing only where no blank is beside it.
-enum class Room { LETTER_SPACING, WORD_SPACING_ON_BLANKS };
+// word spacing, and as letter spacing only where no blank is beside it;
+// where a letter spacing comes to nothing, a no-break space is inserted
+// there instead, in the sequence's format, widened to the room by word
+// spacing (it joins no words, and no line breaks beside it).
+enum class Room { LETTER_SPACING, WORD_SPACING_ON_BLANKS, INSERTED_BESIDE_OTHERS };
 
 bool is_blank(QChar c) { return c == u' '; }
 
@@ -102,6 +115,19 @@ QTextCharFormat widened(qreal spacing) {
   QTextCharFormat format;
   format.setFontWordSpacing(spacing);
   return format;
+}
+
+// The property of the formats of keycap sequences with room inserted beside
+// them, and of that room.
+constexpr int ROOM_PROPERTY = QTextFormat::UserProperty + 62;
+
+// The advance of the no-break space inserted as room in `face` on `device`.
+qreal room_advance(const QFont& face, QPaintDevice* device) {
+  QTextLayout layout(QString(QChar(ROOM)), face, device);
+  layout.beginLayout();
+  const QTextLine line = layout.createLine();
+  layout.endLayout();
+  return line.isValid() ? line.horizontalAdvance() : 0;
 }
 
 QList<Formatted> padded_formats(QStringView text, const QList<Span>& found,
@@ -113,10 +139,14 @@ QList<Formatted> padded_formats(QStringView text, const QList<Span>& found,
     const QString fallback = font.family();
     QFont face = font;
     face.setFamilies(QStringList{FAMILY, fallback});
+    face.setWeight(QFont::Normal);
     const Overhang room = overhang_of(text.sliced(span.start, span.length).toString(), face, device);
     const qsizetype before = span.start - 1;
     const qsizetype after = span.start + span.length;
-    const bool on_blanks = how == Room::WORD_SPACING_ON_BLANKS;
+    const bool on_blanks = how != Room::LETTER_SPACING;
+    const bool inserting = how == Room::INSERTED_BESIDE_OTHERS;
+    const bool blank_after = after < text.size() && is_blank(text[after]);
+    bool room_before = false;  // whether room is inserted before the sequence
     if (room.before > 0 && on_blanks && before >= 0 && is_blank(text[before])) {
       if (!formats.isEmpty() && formats.back().start == before) {
         // The blank after another keycap sequence: it takes both rooms.
@@ -125,6 +155,8 @@ QList<Formatted> padded_formats(QStringView text, const QList<Span>& found,
       } else {
         formats.append({before, 1, widened(room.before)});
       }
+    } else if (room.before > 0 && inserting && before >= 0) {
+      room_before = true;
     } else if (room.before > 0 && !formats.isEmpty() && formats.back().start + formats.back().length == span.start) {
       // Right after another keycap sequence.
       QTextCharFormat& previous = formats.back().format;
@@ -132,14 +164,42 @@ QList<Formatted> padded_formats(QStringView text, const QList<Span>& found,
     } else if (room.before > 0 && before >= 0 && pads_before(text[before])) {
       formats.append({before, 1, spaced(QTextCharFormat(), room.before)});
     }
-    if (on_blanks && after < text.size() && is_blank(text[after])) {
-      formats.append({span.start, span.length, keycap_format(fallback)});
+    const bool room_after = inserting && room.after > 0 && after < text.size() && !blank_after;
+    QTextCharFormat format = keycap_format(fallback);
+    if (room_before || room_after) {
+      // The room on both sides in the one format of the sequence, so that it
+      // is drawn in one run with it: as wide as the wider room.
+      const qreal widest = std::max(room_before ? room.before : 0, room_after ? room.after : 0);
+      format.setFontWordSpacing(widest - room_advance(face, device));
+      format.setProperty(ROOM_PROPERTY, true);
+    }
+    if (room_before) formats.append({span.start, 0, format, Formatted::Inserted::BEFORE_SEQUENCE});
+    if (on_blanks && blank_after) {
+      formats.append({span.start, span.length, format});
       if (room.after > 0) formats.append({after, 1, widened(room.after)});
+    } else if (room_after) {
+      formats.append({span.start, span.length, format});
+      formats.append({after, 0, format, Formatted::Inserted::AFTER_SEQUENCE});
     } else {
-      formats.append({span.start, span.length, spaced(keycap_format(fallback), room.after)});
+      formats.append({span.start, span.length, spaced(format, room.after)});
     }
   }
   return formats;
+}
+
+// Whether a letter spacing in pixels is laid out as given on `device`.
+bool letter_spacing_holds(const QFont& font, QPaintDevice* device) {
+  constexpr qreal SPACING = 10;
+  const auto advance = [&](qreal spacing) {
+    QFont spaced = font;
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    QTextLayout layout(QStringLiteral("x"), spaced, device);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    return line.isValid() ? line.horizontalAdvance() : 0;
+  };
+  return qAbs(advance(SPACING) - advance(0) - SPACING) < 1;
 }
 
 // Keeps the keycap sequences of a line edit in FAMILY. A line edit takes
@@ -213,6 +273,11 @@ QList<Span> spans(QStringView text) {
 void set_in_face(QTextDocument& document) {
   if (!document.toRawText().contains(QChar(KEYCAP))) return;
   QPaintDevice* device = document.documentLayout()->paintDevice();
+  // A document is laid out for the screen (the clue preview) or at 72 dots
+  // per inch (the pages): the room goes on the blanks, alike on both, and
+  // elsewhere as letter spacing where it holds.
+  const Room how = letter_spacing_holds(document.defaultFont(), device) ? Room::WORD_SPACING_ON_BLANKS
+                                                                        : Room::INSERTED_BESIDE_OTHERS;
   QTextCursor edit(&document);
   bool editing = false;
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
@@ -230,15 +295,42 @@ void set_in_face(QTextDocument& document) {
       at.setPosition(block.position() + static_cast<int>(span.start) + 1);
       return at.charFormat().font().resolve(document.defaultFont());
     };
-    // A document is laid out for the screen (the clue preview) or at 72 dots
-    // per inch (the pages): the room goes on the blanks, alike on both.
-    for (const Formatted& f : padded_formats(text, found, font_of, device, Room::WORD_SPACING_ON_BLANKS)) {
-      edit.setPosition(block.position() + static_cast<int>(f.start));
-      edit.setPosition(block.position() + static_cast<int>(f.start + f.length), QTextCursor::KeepAnchor);
+    const int from = block.position();
+    const QList<Formatted> formats = padded_formats(text, found, font_of, device, how);
+    for (const Formatted& f : formats) {
+      if (f.inserted != Formatted::Inserted::NONE) continue;
+      edit.setPosition(from + static_cast<int>(f.start));
+      edit.setPosition(from + static_cast<int>(f.start + f.length), QTextCursor::KeepAnchor);
       edit.mergeCharFormat(f.format);
+    }
+    // The room from the last on, so that the places of those before hold: in
+    // the format of the sequence beside it, as it now is.
+    for (auto f = formats.crbegin(); f != formats.crend(); ++f) {
+      if (f->inserted == Formatted::Inserted::NONE) continue;
+      const int at = from + static_cast<int>(f->start);
+      // A cursor's format is that of the character before it.
+      edit.setPosition(f->inserted == Formatted::Inserted::BEFORE_SEQUENCE ? at + 1 : at);
+      const QTextCharFormat format = edit.charFormat();
+      edit.setPosition(at);
+      edit.insertText(QString(QChar(ROOM)), format);
     }
   }
   if (editing) edit.endEditBlock();
+}
+
+bool holds_room(const QTextCharFormat& format) { return format.boolProperty(ROOM_PROPERTY); }
+
+QList<qsizetype> rooms_in(const QTextBlock& block) {
+  QList<qsizetype> rooms;
+  for (auto it = block.begin(); !it.atEnd(); ++it) {
+    const QTextFragment fragment = it.fragment();
+    if (!holds_room(fragment.charFormat())) continue;
+    const QString text = fragment.text();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      if (text[i] == QChar(ROOM)) rooms.append(fragment.position() - block.position() + i);
+    }
+  }
+  return rooms;
 }
 
 QList<QTextLayout::FormatRange> layout_formats(QStringView text, const QFont& font, QPaintDevice* device) {

@@ -11,9 +11,12 @@
 // digit, and would cover the blanks beside it. Each sequence is padded to
 // its box: the room its box needs before it is added after the character
 // before it (a blank, or any character of ASCII), the room after it after
-// the sequence; in a document, whose pages may be laid out at 72 dots per
-// inch, where a letter spacing in pixels counts for nothing, a blank beside
-// the sequence is widened instead. The text itself stays as typed.
+// the sequence; in a document a blank beside the sequence is widened
+// instead. The text of a field stays as typed; in a document whose pages
+// are laid out at 72 dots per inch, where a letter spacing in pixels counts
+// for nothing, a no-break space is inserted as room between a sequence and
+// any other character beside it (ROOM): whatever reads the document's text
+// leaves it out (rooms_in).
 
 #include <QLatin1String>
 #include <QList>
@@ -23,6 +26,8 @@
 class QFont;
 class QLineEdit;
 class QPaintDevice;
+class QTextBlock;
+class QTextCharFormat;
 class QTextDocument;
 
 namespace keycaps {
@@ -40,11 +45,24 @@ struct Span {
 // variation selector (U+FE0F, or U+FE0E) or none, then U+20E3.
 QList<Span> spans(QStringView text);
 
+// The character inserted into a document as room beside a keycap sequence:
+// a no-break space, widened to the room.
+inline constexpr char16_t ROOM = 0x00A0;
+
 // Sets the keycap sequences of `document` in FAMILY (and, should it be
 // missing, in the family each had before), padded to their boxes as laid
-// out on the document's paint device. A document without one is not
-// changed at all.
+// out on the document's paint device: where a letter spacing comes to
+// nothing on that device, with a ROOM inserted between a sequence and a
+// character other than a blank beside it, in the sequence's format. A
+// document without one is not changed at all.
 void set_in_face(QTextDocument& document);
+
+// Whether text of `format` may hold a ROOM that set_in_face inserted.
+bool holds_room(const QTextCharFormat& format);
+
+// Where the ROOMs that set_in_face inserted stand in the text of `block`,
+// in order; empty where none was.
+QList<qsizetype> rooms_in(const QTextBlock& block);
 
 // The formats of a QTextLayout of `text` in `font` on `device` (a widget:
 // a screen) that set its keycap sequences in FAMILY, padded to their boxes

@@ -718,24 +718,32 @@ class TestExportDocuments : public QObject {
       QVERIFY2(runs.front().rawFont().supportsCharacter(QChar(c)), qPrintable(runs.front().rawFont().familyName()));
   }
 
-  void blanks_beside_keycaps_stay_clear_data() {
+  void keycaps_keep_clear_of_their_neighbours_data() {
     QTest::addColumn<QString>("family");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("text");
+    const QList<std::pair<const char*, QString>> texts = {
+        {"a comma after", QStringLiteral("Press 1\uFE0F\u20E3, ok")},
+        {"a full stop after", QStringLiteral("Press 1\uFE0F\u20E3. Ok")},
+        {"an exclamation mark after", QStringLiteral("Press 1\uFE0F\u20E3! Ok")},
+        {"parentheses around", QStringLiteral("Press (1\uFE0F\u20E3) ok")},
+        {"no selector", QStringLiteral("Press #\u20E3, ok")},
+        {"two together", QStringLiteral("Press 1\uFE0F\u20E3*\uFE0F\u20E3, ok")},
+        {"letters beside", QStringLiteral("Press a1\uFE0F\u20E3b ok")},
+        {"a count after", QStringLiteral("keycap 1\uFE0F\u20E3 (5)")},
+        {"four between blanks", QStringLiteral("keycaps 1\uFE0F\u20E3 2\uFE0F\u20E3 #\uFE0F\u20E3 *\uFE0F\u20E3 end")},
+        {"no selector between blanks", QStringLiteral("key 1\u20E3 end")}};
     for (const QString& family : {QStringLiteral("Quicksand"), QStringLiteral("Palatino")})
-      for (const QString& kind : {QStringLiteral("title"), QStringLiteral("clues"), QStringLiteral("down")}) {
-        QTest::addRow("%s, %s, a count after", qPrintable(family), qPrintable(kind))
-            << family << kind << QStringLiteral("keycap 1\uFE0F\u20E3 (5)");
-        QTest::addRow("%s, %s, four", qPrintable(family), qPrintable(kind))
-            << family << kind << QStringLiteral("keycaps 1\uFE0F\u20E3 2\uFE0F\u20E3 #\uFE0F\u20E3 *\uFE0F\u20E3 end");
-        QTest::addRow("%s, %s, no selector", qPrintable(family), qPrintable(kind))
-            << family << kind << QStringLiteral("key 1\u20E3 end");
-      }
+      for (const QString& kind : {QStringLiteral("title"), QStringLiteral("clues"), QStringLiteral("down")})
+        for (const auto& [name, text] : texts)
+          QTest::addRow("%s, %s, %s", qPrintable(family), qPrintable(kind), name) << family << kind << text;
   }
 
   // On the pages as in the clue field, a keycap takes room of its own: its
-  // box stays clear of the blanks beside it.
-  void blanks_beside_keycaps_stay_clear() {
+  // box stays clear of the characters beside it, punctuation and letters as
+  // well as another keycap, and of the blanks beside it, which keep their
+  // width; the text still reads as typed.
+  void keycaps_keep_clear_of_their_neighbours() {
     QFETCH(QString, family);
     QFETCH(QString, kind);
     QFETCH(QString, text);
@@ -745,36 +753,71 @@ class TestExportDocuments : public QObject {
                            ? build_title_document(2000, text, FLOWER_GARDEN, family, 60, "center", false)
                            : list_document(kind, beside_a_longer_entry(text, false), o, 25);
     (void)doc->size();
-    const QTextBlock block = doc->find(text).block();
-    QVERIFY(block.isValid());
-    const int base = static_cast<int>(block.text().indexOf(text));
-    const QTextLine line = block.layout()->lineForTextPosition(base);
-    const auto x_at = [&](qsizetype i) { return line.cursorToX(static_cast<int>(base + i)); };
-    for (const keycaps::Span& span : keycaps::spans(text)) {
-      const int at = static_cast<int>(base + span.start);
+    QTextBlock block;
+    for (QTextBlock b = doc->begin(); b.isValid() && !block.isValid(); b = b.next())
+      if (letter_counts::block_text(b).contains(text)) block = b;
+    QVERIFY2(block.isValid(), "the text does not read as typed");
+    // Where a character of `text` stands in the block, past the room
+    // inserted before it.
+    const QList<qsizetype> rooms = keycaps::rooms_in(block);
+    const qsizetype base = letter_counts::block_text(block).indexOf(text);
+    const auto at = [&](qsizetype i) {
+      qsizetype position = base + i;
+      for (const qsizetype room : rooms)
+        if (room <= position) ++position;
+      return static_cast<int>(position);
+    };
+    const QTextLine line = block.layout()->lineForTextPosition(at(0));
+    QCOMPARE(line.lineNumber(), block.layout()->lineForTextPosition(at(text.size() - 1)).lineNumber());
+    const auto ink_of = [&](qsizetype from, qsizetype length) {
       QRectF ink;
-      for (const QGlyphRun& run : line.glyphRuns(at, static_cast<int>(span.length))) {
+      for (const QGlyphRun& run : line.glyphRuns(at(from), static_cast<int>(at(from + length - 1) - at(from) + 1))) {
         const QList<quint32> glyphs = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
+        // The outlines themselves: a glyph's bounding box is rounded out.
         for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i)
-          ink |= run.rawFont().boundingRect(glyphs[i]).translated(positions[i]);
+          ink |= run.rawFont().pathForGlyph(glyphs[i]).boundingRect().translated(positions[i]);
       }
-      QVERIFY(!ink.isEmpty());
-      const qreal blank =
-          QFontMetricsF(block.charFormat().font(), doc->documentLayout()->paintDevice()).horizontalAdvance(u' ');
+      return ink;
+    };
+    const QList<keycaps::Span> spans = keycaps::spans(text);
+    // The ink of the character at `i`, or of the keycap it begins.
+    const auto neighbour_ink = [&](qsizetype i) {
+      for (const keycaps::Span& span : spans)
+        if (span.start == i) return ink_of(span.start, span.length);
+      return ink_of(i, 1);
+    };
+    const qreal blank =
+        QFontMetricsF(block.charFormat().font(), doc->documentLayout()->paintDevice()).horizontalAdvance(u' ');
+    const auto x_at = [&](qsizetype i) { return line.cursorToX(at(i)); };
+    for (const keycaps::Span& span : spans) {
+      const QRectF keycap = ink_of(span.start, span.length);
+      QVERIFY(!keycap.isEmpty());
       const qsizetype end = span.start + span.length;
+      // A blank beside it keeps its width.
       if (span.start > 0 && text[span.start - 1] == u' ')
-        QVERIFY2(ink.left() - x_at(span.start - 1) >= blank - 0.5,
-                 qPrintable(QStringLiteral("the keycap at %1 takes the blank before it: blank from %2, ink from %3")
-                                .arg(span.start)
-                                .arg(x_at(span.start - 1))
-                                .arg(ink.left())));
+        QVERIFY2(keycap.left() - x_at(span.start - 1) >= blank - 0.5, "the keycap takes the blank before it");
       if (end + 1 < text.size() && text[end] == u' ')
-        QVERIFY2(x_at(end + 1) - ink.right() >= blank - 0.5,
-                 qPrintable(QStringLiteral("the keycap at %1 takes the blank after it: ink to %2, next from %3")
-                                .arg(span.start)
-                                .arg(ink.right())
-                                .arg(x_at(end + 1))));
+        QVERIFY2(x_at(end + 1) - keycap.right() >= blank - 0.5, "the keycap takes the blank after it");
+      if (end < text.size() && text[end] != u' ') {
+        const QRectF after = neighbour_ink(end);
+        QVERIFY2(after.left() >= keycap.right() - 0.5,
+                 qPrintable(QStringLiteral("\"%1\" from %2, inside the keycap's box to %3")
+                                .arg(text[end])
+                                .arg(after.left())
+                                .arg(keycap.right())));
+      }
+      if (span.start > 0 && text[span.start - 1] != u' ') {
+        QRectF before;
+        for (const keycaps::Span& other : spans)
+          if (other.start + other.length == span.start) before = ink_of(other.start, other.length);
+        if (before.isNull()) before = ink_of(span.start - 1, 1);
+        QVERIFY2(before.right() <= keycap.left() + 0.5,
+                 qPrintable(QStringLiteral("\"%1\" to %2, inside the keycap's box from %3")
+                                .arg(text[span.start - 1])
+                                .arg(before.right())
+                                .arg(keycap.left())));
+      }
     }
   }
 

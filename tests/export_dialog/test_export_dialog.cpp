@@ -20,6 +20,7 @@
 #include "export_dialog/export_option_table.h"
 #include "export_dialog/export_options_panel.h"
 #include "export_dialog/export_preview_panel.h"
+#include "export_output/page_output.h"
 #include "export_output/page_painters.h"
 #include "grid/grid_fixtures.h"
 #include "grid/grid_view.h"
@@ -788,6 +789,87 @@ class TestExportDialog : public QObject {
     QCOMPARE(preview(d.get())->pages().puzzle.size(), size_t(1));
     QCOMPARE(preview(d.get())->pages().answers.size(), size_t(1));
     QVERIFY(pages_shown(d.get(), 0).size() == 1 && pages_shown(d.get(), 1).size() == 1);
+  }
+
+  void keycaps_keep_clear_on_the_pages_data() {
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("after");
+    const QList<std::pair<const char*, QString>> followers = {{"comma", QStringLiteral(", ok")},
+                                                              {"full stop", QStringLiteral(". ok")},
+                                                              {"exclamation mark", QStringLiteral("! ok")},
+                                                              {"parenthesis", QStringLiteral(") ok")},
+                                                              {"blank", QStringLiteral(" ok")}};
+    for (const QString& output : {QStringLiteral("pdf"), QStringLiteral("png"), QStringLiteral("preview")})
+      for (const auto& [name, after] : followers) QTest::addRow("%s, %s", qPrintable(output), name) << output << after;
+  }
+
+  // The title on the puzzle page, set on the left, draws a keycap whole and
+  // nothing that follows it inside the keycap's box: the title drawn up to
+  // the keycap is drawn alike, to the box's last column, with the rest
+  // after it; in the PDF, the PNG and the preview.
+  void keycaps_keep_clear_on_the_pages() {
+    QFETCH(QString, output);
+    QFETCH(QString, after);
+    if (output == QLatin1String("pdf") && QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+      QFAIL("pdftoppm (poppler-utils) is not installed");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // The band of the puzzle page that holds the title.
+    const auto title_band = [&](const QString& title) -> QImage {
+      ExportOptions options;
+      options.title_align = QStringLiteral("left");
+      const ExportSource source = fixtures::source_of(_grid, clues_for(*_grid), title, _view.get());
+      const RenderState state = build_render_state(source, options, Orientation::PORTRAIT);
+      QImage page;
+      double scale = 1;  // image pixels per page pixel
+      if (output == QLatin1String("preview")) {
+        PreviewPages pages;
+        QStringList notes;
+        if (!render_preview_pages(source, options, Orientation::PORTRAIT, false, export_page_painters(), pages, notes))
+          return {};
+        page = pages.puzzle.front();
+        scale = RENDER_SCALE;
+      } else if (output == QLatin1String("png")) {
+        const QStringList written = write_png_set(source, options, Orientation::PORTRAIT, dir.path(), "keycap");
+        for (const QString& path : written)
+          if (path.endsWith(QStringLiteral("keycap_puzzle.png"))) page = QImage(path);
+      } else {
+        const QString pdf = dir.filePath(QStringLiteral("keycap.pdf"));
+        write_pdf(source, options, Orientation::PORTRAIT, pdf);
+        QProcess render;
+        render.start(QStringLiteral("pdftoppm"),
+                     {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-f"), QStringLiteral("1"),
+                      QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+                      pdf, dir.filePath(QStringLiteral("page"))});
+        if (!render.waitForFinished(60000) || render.exitCode() != 0) return {};
+        page = QImage(dir.filePath(QStringLiteral("page.png")));
+        scale = 150.0 / 300.0;
+      }
+      const int top = static_cast<int>(std::floor(state.margins.v * scale));
+      const int height = static_cast<int>(std::ceil(state.title_h * scale));
+      return page.convertToFormat(QImage::Format_RGB32).copy(0, top, page.width(), height);
+    };
+    const QString keycap = QStringLiteral("Press 1\uFE0F\u20E3");
+    const QImage alone = title_band(keycap);
+    const QImage followed = title_band(keycap + after);
+    QVERIFY(!alone.isNull() && !followed.isNull());
+    QCOMPARE(followed.size(), alone.size());
+    const QColor paper = alone.pixelColor(0, 0);
+    const auto inked = [&](const QImage& image, int x) {
+      for (int y = 0; y < image.height(); ++y)
+        if (!fixtures::near_color(image.pixelColor(x, y), paper, 30)) return true;
+      return false;
+    };
+    // The last column of the keycap's box.
+    int edge = alone.width() - 1;
+    while (edge > 0 && !inked(alone, edge)) --edge;
+    QVERIFY(edge > 0);
+    QVERIFY2(followed.copy(0, 0, edge + 1, followed.height()) == alone.copy(0, 0, edge + 1, alone.height()),
+             "what follows the keycap is drawn inside its box");
+    // The rest is drawn, after the box.
+    bool rest = false;
+    for (int x = edge + 1; x < followed.width() && !rest; ++x) rest = inked(followed, x);
+    QVERIFY(rest);
   }
 
   void notice_names_what_leaves_the_page() {

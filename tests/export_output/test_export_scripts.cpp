@@ -660,13 +660,14 @@ class TestExportScripts : public QObject {
   }
 
   // Keycap sequences, with the emoji selector and without, read back as
-  // typed, on the line of their clue.
+  // typed, on the line of their clue, in either of a reader's orders: the
+  // room beside those set against punctuation is read as nothing.
   void keycaps_read_back() {
     QFETCH(QString, family);
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty() ||
         QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty())
       QSKIP("poppler's pdftotext and qpdf are not installed");
-    const QString clue = QStringLiteral("Press 1\uFE0F\u20E3 then #\u20E3 to call");
+    const QString clue = QStringLiteral("Press 1\uFE0F\u20E3 then #\u20E3 to call, or (2\uFE0F\u20E3), 3\u20E3!");
     const auto grid = fixtures::grid_of({{"CAT", 0, 0, Direction::ACROSS}});
     const auto view = fixtures::view_of(grid);
     const ExportSource source = fixtures::source_of(grid, fixtures::clues_of({{"CAT", clue}}), QString(), view.get());
@@ -675,10 +676,13 @@ class TestExportScripts : public QObject {
     const QString path = dir.filePath(QStringLiteral("keycaps.pdf"));
     const QString failure = write_portrait_pdf(source, family, path);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    const QString text = poppler(QStringLiteral("pdftotext"),
-                                 {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
-    QVERIFY(!text.isNull());
-    QVERIFY2(text.contains(clue + QStringLiteral(" (3)")), qPrintable(text));
+    for (const QStringList& order : {QStringList{}, QStringList{QStringLiteral("-raw")}}) {
+      const QString text =
+          poppler(QStringLiteral("pdftotext"),
+                  order + QStringList{QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+      QVERIFY(!text.isNull());
+      QVERIFY2(text.contains(clue + QStringLiteral(" (3)")), qPrintable(text));
+    }
     const QString unsound = qpdf_check_failure(path);
     QVERIFY2(unsound.isEmpty(), qPrintable(unsound));
   }
