@@ -916,13 +916,23 @@ quint32 glyph_of(const PdfFont& font, quint32 cid) {
   return font.unnamed_glyphs.value(cid, NO_GLYPH);
 }
 
-// Whether readers take `c` as a letter written from right to left, and so
-// read a right-to-left run of them drawn from right to left: the letters of
-// Hebrew, Arabic, Syriac and Thaana and their presentation forms. Readers
-// take the letters of the right-to-left scripts added to Unicode since (N'Ko,
-// Samaritan, Adlam, the scripts beyond U+FFFF, ...) as they come.
+// Whether every reader takes `c` as a letter written from right to left,
+// and so reads a right-to-left run of them drawn from right to left: the
+// letters of Hebrew, Arabic, Syriac and Thaana and their presentation
+// forms. Poppler takes the letters of the right-to-left scripts added to
+// Unicode since (N'Ko, Samaritan, Mandaic, Adlam, the scripts beyond
+// U+FFFF, ...) as no letter of either direction, and keeps their order.
 bool read_right_to_left(char32_t c) {
   return (c >= 0x0590 && c <= 0x07BF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
+}
+
+// Whether `c` is a right-to-left letter up to U+FFFF, which the readers
+// that know all of Unicode's (PDFium) read from the right. Beyond U+FFFF
+// PDFium leaves a marked text's characters out, and reads the glyphs'
+// own text from left to right.
+bool right_to_left_in_plane_0(char32_t c) {
+  const QChar::Direction direction = QChar::direction(c);
+  return c <= 0xFFFF && (direction == QChar::DirR || direction == QChar::DirAL);
 }
 
 // The right-to-left mark, which readers take as right-to-left text.
@@ -932,13 +942,18 @@ constexpr char32_t RIGHT_TO_LEFT_MARK = 0x200F;
 // the text out left to right over the run's glyphs, as they do a glyph's
 // characters, and then read each stretch that begins with a letter they
 // know as right-to-left from the right, to the next letter they read from
-// the left or digit: right-to-left text of such letters is given last
-// first. A stretch that would begin with anything else (the mark of an
-// Arabic tanween, a question mark) would leave that out of it, read first:
-// a right-to-left mark begins it, which readers then give at its end.
+// the left or digit: right-to-left text is given last first. A stretch
+// that would begin with anything else (the mark of an Arabic tanween, a
+// question mark, a letter that poppler does not know as right-to-left)
+// would leave that out of it, read as it comes: a right-to-left mark
+// begins it, which readers then give at its end. Text of right-to-left
+// letters beyond U+FFFF alone is given as typed: poppler reads it as it
+// comes, and a right-to-left mark would have PDFium read the whole line
+// from the right.
 QByteArray span_of(const QString& text, bool right_to_left) {
   std::u32string chars = text::to_u32(text);
-  if (right_to_left && std::any_of(chars.begin(), chars.end(), read_right_to_left)) {
+  if (right_to_left && std::any_of(chars.begin(), chars.end(),
+                                   [](char32_t c) { return read_right_to_left(c) || right_to_left_in_plane_0(c); })) {
     std::reverse(chars.begin(), chars.end());
     if (!read_right_to_left(chars.front()) || !QChar::isLetter(chars.front()))
       chars.insert(chars.begin(), RIGHT_TO_LEFT_MARK);

@@ -380,6 +380,15 @@ CoveredExport export_covered_samples() {
     out.failure = e.message();
     return out;
   }
+  // Kept, with its clues a line each, for scripts/pdf-readers.
+  if (const QString into = qEnvironmentVariable("LORVI_TEST_SCRIPTS_PDF_INTO"); !into.isEmpty()) {
+    QFile::remove(into + QStringLiteral("/scripts.pdf"));
+    QFile::copy(path, into + QStringLiteral("/scripts.pdf"));
+    QFile expected(into + QStringLiteral("/scripts.txt"));
+    if (expected.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+      for (const Sample& sample : covered_samples()) expected.write(sample.text.toUtf8() + '\n');
+    }
+  }
   const QString pdftotext = QStringLiteral("pdftotext");
   const QStringList utf8 = {QStringLiteral("-enc"), QStringLiteral("UTF-8")};
   out.raw = as_read(poppler(pdftotext, QStringList{QStringLiteral("-raw")} + utf8 + QStringList{path, "-"}));

@@ -111,6 +111,52 @@ QString traced_text(const QByteArray& pdf) {
   return text;
 }
 
+// The marked texts (ActualText) of `pdf`'s pages, as they are written (in
+// hexadecimal); an empty list when qpdf did not run.
+QStringList marked_texts(const QByteArray& pdf) {
+  QTemporaryDir dir;
+  QFile file(dir.filePath(QStringLiteral("t.pdf")));
+  if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size()) return {};
+  file.close();
+  QProcess p;
+  p.start(QStringLiteral("qpdf"),
+          {QStringLiteral("--qdf"), QStringLiteral("--normalize-content=n"), file.fileName(), QStringLiteral("-")});
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+  static const QRegularExpression marked(QStringLiteral("/ActualText\\s*<[fF][eE][fF][fF]([0-9a-fA-F]*)>"));
+  QStringList texts;
+  for (auto it = marked.globalMatch(QString::fromLatin1(p.readAllStandardOutput())); it.hasNext();) {
+    const QByteArray utf16 = QByteArray::fromHex(it.next().captured(1).toLatin1());
+    QString text;
+    for (qsizetype i = 0; i + 1 < utf16.size(); i += 2)
+      text += QChar(char16_t((uchar(utf16[i]) << 8) | uchar(utf16[i + 1])));
+    texts << text;
+  }
+  return texts;
+}
+
+// `text` as a reader that knows every right-to-left letter up to U+FFFF
+// (PDFium) reads a marked text it lays out left to right: each stretch
+// from such a letter to the next letter of the other direction or digit,
+// last first.
+QString read_from_the_right(const QString& text) {
+  const std::u32string chars = text.toStdU32String();
+  auto direction = [](char32_t c) { return c <= 0xFFFF ? QChar::direction(c) : QChar::DirON; };
+  std::u32string read;
+  for (std::size_t i = 0; i < chars.size();) {
+    if (const QChar::Direction d = direction(chars[i]); d != QChar::DirR && d != QChar::DirAL) {
+      read += chars[i++];
+      continue;
+    }
+    std::size_t end = i;
+    while (end < chars.size() && direction(chars[end]) != QChar::DirL && direction(chars[end]) != QChar::DirEN &&
+           direction(chars[end]) != QChar::DirAN)
+      ++end;
+    read.append(chars.rbegin() + std::ptrdiff_t(chars.size() - end), chars.rbegin() + std::ptrdiff_t(chars.size() - i));
+    i = end;
+  }
+  return QString::fromStdU32String(read);
+}
+
 // What `qpdf` prints for `pdf` with `arguments` before it; a null string
 // when it did not run or found a fault.
 QString qpdf(const QByteArray& pdf, const QStringList& arguments) {
@@ -239,7 +285,10 @@ class TestPdfTextMap : public QObject {
   // Right-to-left text reads back as typed in reading order and in the
   // content's order, whose reader would take its glyphs one a line: words
   // whose blanks the face draws itself (Hebrew) or the typeface (Arabic, in
-  // a fallback face), with a mark or a question mark at their end.
+  // a fallback face), with a mark or a question mark at their end, and the
+  // letters of scripts that poppler does not know as right-to-left. Its
+  // marked text reads as typed in a reader that reads the right-to-left
+  // letters of every script up to U+FFFF from the right, too.
   void right_to_left_runs_read_back_in_both_orders_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("Hebrew") << QStringLiteral("עברית");
@@ -247,6 +296,10 @@ class TestPdfTextMap : public QObject {
     QTest::newRow("Arabic phrase") << QStringLiteral("ماء سلام عليكم");
     QTest::newRow("vocalised Arabic") << QStringLiteral("كِتَابٌ");
     QTest::newRow("Arabic question") << QStringLiteral("ما هذا؟");
+    QTest::newRow("N'Ko") << QStringLiteral("ߒߞߏ");
+    QTest::newRow("Samaritan") << QStringLiteral("ࠀࠁࠂࠃ");
+    QTest::newRow("Mandaic") << QStringLiteral("ࡀࡁࡂࡃ");
+    QTest::newRow("Adlam, beyond U+FFFF") << QStringLiteral("𞤀𞤣𞤤𞤢𞤥");
   }
 
   void right_to_left_runs_read_back_in_both_orders() {
@@ -261,8 +314,13 @@ class TestPdfTextMap : public QObject {
     const QString raw = text_of(fixed, true).remove(QChar(0x200F));
     QCOMPARE(raw, QStringLiteral("Clue: ") + text);
     QVERIFY2(text_of(fixed).remove(QChar(0x200F)).contains(text), qPrintable(text_of(fixed)));
-    if (!QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty())
-      QVERIFY(!qpdf(fixed, {QStringLiteral("--check")}).isNull());
+    if (QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty()) return;
+    QVERIFY(!qpdf(fixed, {QStringLiteral("--check")}).isNull());
+    const QStringList marked = marked_texts(fixed);
+    QVERIFY(!marked.isEmpty());
+    QString read;
+    for (const QString& part : marked) read += read_from_the_right(part);
+    QVERIFY2(read.remove(QChar(0x200F)).contains(text), qPrintable(read));
   }
 
   // The text repair asked to stop gives nothing, neither the text of the
