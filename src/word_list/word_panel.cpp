@@ -374,34 +374,40 @@ void WordPanel::_clear_list() {
     _lost_focus = place;
     _input->setFocus(Qt::OtherFocusReason);
   }
-  if (_entries.size() + _headers.size() > DISCARD_SLICE) {
-    // A long list goes whole: hidden at once, and its rows then deleted a
-    // slice at a time (deleting thousands of rows at once would hold the
-    // window for a long moment). An empty list takes its place.
-    QWidget* old = _scroll->takeWidget();
-    // Each row deleted would otherwise be searched for in the list's layout.
-    delete old->layout();
-    // The old rows answer nothing any more.
-    for (const QPointer<WordEntry>& entry : std::as_const(_entries)) {
-      if (!entry) continue;
-      entry->disconnect(this);
-      _discarded.append(entry.data());
-    }
-    for (const QPointer<SectionHeader>& header : std::as_const(_headers))
-      if (header) _discarded.append(header.data());
-    _discarded.append(old);
-    _new_list();
-    _discard_timer->start();
+  QList<QWidget*> going;
+  for (const QPointer<WordEntry>& entry : std::as_const(_entries))
+    if (entry) going.append(entry);
+  for (const QPointer<SectionHeader>& header : std::as_const(_headers))
+    if (header) going.append(header);
+  if (going.size() > DISCARD_SLICE) {
+    _discard(_take_list(), going);
   } else {
     _set_list_widgets({}, {});
     // Deferred deletion: the rebuild may run inside a signal of one of the rows.
-    for (const QPointer<WordEntry>& entry : std::as_const(_entries))
-      if (entry) entry->deleteLater();
-    for (const QPointer<SectionHeader>& header : std::as_const(_headers))
-      if (header) header->deleteLater();
+    for (QWidget* widget : std::as_const(going)) widget->deleteLater();
   }
   _entries.clear();
   _headers.clear();
+}
+
+QWidget* WordPanel::_take_list() {
+  // Hidden whole at once as it leaves the scroll area: hiding or deleting
+  // thousands of rows one by one would hold the window for a long moment.
+  QWidget* old = _scroll->takeWidget();
+  // Each row deleted would otherwise be searched for in the list's layout.
+  delete old->layout();
+  _new_list();
+  return old;
+}
+
+void WordPanel::_discard(QWidget* list, const QList<QWidget*>& going) {
+  for (QWidget* widget : going) {
+    // A row taken away answers nothing any more.
+    if (auto* entry = qobject_cast<WordEntry*>(widget)) entry->disconnect(this);
+    _discarded.append(widget);
+  }
+  _discarded.append(list);
+  _discard_timer->start();
 }
 
 void WordPanel::_set_list_widgets(const std::vector<QWidget*>& wanted, const QList<QWidget*>& new_widgets) {
@@ -529,6 +535,22 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, cons
   for (const QString& phrase : unplaced_phrases) count_new(phrase, false);
   const bool in_batches = _progress && to_make > SHOW_BATCH;
   _progress_total = in_batches ? 2 * to_make : 0;
+  // When most of a long list goes (an Undo of a long import), the rows that
+  // stay move to a fresh list, and the old one goes whole with the rest.
+  const qsizetype staying = static_cast<qsizetype>(across.size() + down.size()) + unplaced_phrases.size() - to_make;
+  QWidget* old_list = nullptr;
+  if (const qsizetype going = _entries.size() - staying; going > DISCARD_SLICE && going > staying) {
+    // A focused row would hand the focus on as it moves: the focus waits in
+    // the word input, as in a clearing, and comes back after.
+    if (_focus_place()) _input->setFocus(Qt::OtherFocusReason);
+    old_list = _take_list();
+  }
+  // A widget that stays goes on show again in the fresh list.
+  const auto move_to_fresh_list = [&](QWidget* widget) {
+    if (!old_list) return;
+    widget->setParent(_list_widget);
+    new_widgets.append(widget);
+  };
   _progress_done = 0;
   // Meanwhile the counter says what is under way; it counts the rows when
   // they are all there.
@@ -540,7 +562,9 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, cons
   };
   const auto add_header = [&](const QString& title) {
     SectionHeader* header = old_headers.take(title);
-    if (!header) {
+    if (header) {
+      move_to_fresh_list(header);
+    } else {
       header = new SectionHeader(title, *_theme, _list_widget);
       new_widgets.append(header);
     }
@@ -552,6 +576,7 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, cons
     const QString clue = clue_of(key);
     if (entry && entry->is_placed() == placed) {
       old_rows.remove(key);
+      move_to_fresh_list(entry);
       entry->set_badge(number, dir_label);
       if (entry->clue_input()->text() != clue) entry->set_clue(clue);
     } else {
@@ -586,8 +611,14 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, cons
   _headers = headers;
   _set_list_widgets(wanted, new_widgets);
   // Deletion is deferred: the update may run inside a signal of one of the rows.
-  for (WordEntry* entry : std::as_const(old_rows)) entry->deleteLater();
-  for (SectionHeader* header : std::as_const(old_headers)) header->deleteLater();
+  QList<QWidget*> going;
+  for (WordEntry* entry : std::as_const(old_rows)) going.append(entry);
+  for (SectionHeader* header : std::as_const(old_headers)) going.append(header);
+  if (old_list) {
+    _discard(old_list, going);
+  } else {
+    for (QWidget* widget : std::as_const(going)) widget->deleteLater();
+  }
   _install_nav_filters(new_rows);
   _restore_focus();
   if (const std::optional<FocusPlace> place = _focus_place(); place && focus_y)

@@ -140,6 +140,12 @@ class WordPanel : public QWidget {
   void _apply_theme(const Theme& theme);
   // Makes an empty list of rows, and shows it.
   void _new_list();
+  // Takes the list of rows out of sight whole, and shows an empty one;
+  // returns the old list.
+  QWidget* _take_list();
+  // Deletes `going` (rows and headers of `list`) and then `list`, a slice at
+  // a time; the rows answer nothing from now on.
+  void _discard(QWidget* list, const QList<QWidget*>& going);
   // Deletes the next DISCARD_SLICE widgets taken away.
   void _discard_slice();
 

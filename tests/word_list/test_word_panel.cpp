@@ -1064,7 +1064,9 @@ class TestWordPanel : public QObject {
       for (int i = count; i < listed; ++i) shown << QStringLiteral("?|") + phrases[i];
       return shown;
     };
-    const auto shown = [&p, layout = list_layout(p)] {
+    const auto shown = [&p] {
+      // The list's widget may be a fresh one after an update.
+      QLayout* layout = list_layout(p);
       QStringList out;
       int bottom = -1;
       for (int i = 0; i < layout->count(); ++i) {
@@ -1086,13 +1088,21 @@ class TestWordPanel : public QObject {
     QCOMPARE(shown(), expected(words, words) << QStringLiteral("(stretch)"));
     QCOMPARE(row_of(p, phrases[7])->clue_input()->text(), QStringLiteral("Clue 7"));
 
-    // A clue typed but not finished stays with its phrase.
-    row_of(p, phrases[1])->clue_input()->setText(QStringLiteral("Typed"));
+    // A clue typed but not finished stays with its phrase, and its field
+    // keeps the focus, in sight.
     for (int i = kept; i < words; ++i) click_remove(row_of(p, phrases[i]));
     QCOMPARE(p.words(), phrases.mid(0, kept));
+    row_of(p, phrases[1])->clue_input()->setFocus();
+    QTRY_VERIFY(row_of(p, phrases[1])->clue_input()->hasFocus());
+    row_of(p, phrases[1])->clue_input()->setText(QStringLiteral("Typed"));
     p.update_from_grid(grid_for(placed));
     QCOMPARE(shown(), expected(kept, placed) << QStringLiteral("(stretch)"));
     QCOMPARE(row_of(p, phrases[1])->clue_input()->text(), QStringLiteral("Typed"));
+    QVERIFY(row_of(p, phrases[1])->clue_input()->hasFocus());
+    QWidget* viewport = scroll_area(p)->viewport();
+    const QRect field(row_of(p, phrases[1])->clue_input()->mapTo(viewport, QPoint()),
+                      row_of(p, phrases[1])->clue_input()->size());
+    QVERIFY(viewport->rect().contains(field));
     QCOMPARE(row_of(p, phrases[7])->clue_input()->text(), QStringLiteral("Clue 7"));
     flush_deletes();
     QCOMPARE(list(p)->findChildren<WordEntry*>().size(), kept);
