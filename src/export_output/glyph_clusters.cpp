@@ -27,6 +27,37 @@ struct Cluster {
   std::vector<qsizetype> glyphs;
 };
 
+// A word joiner: the text of a glyph of a cluster left without a character
+// of its own. It joins what comes before and after it, so readers keep the
+// cluster one word.
+constexpr char32_t WORD_JOINER = 0x2060;
+
+// `typed` cut into one part for each of `lengths`, in order, each as long
+// as its length asks as far as the characters go: where there are as many
+// characters as parts or more, no part is empty (one that asks for none
+// takes one of the next), and the last takes what is left; else a part
+// that asks for none, or finds none left, is a word joiner.
+std::vector<QString> cut_into(const std::u32string& typed, const std::vector<qsizetype>& lengths) {
+  const qsizetype count = qsizetype(lengths.size());
+  const qsizetype total = qsizetype(typed.size());
+  std::vector<QString> parts;
+  qsizetype at = 0;
+  for (qsizetype j = 0; j < count; ++j) {
+    const qsizetype left = total - at;
+    qsizetype take = left;
+    if (j + 1 < count) {
+      // Enough characters for the parts after this one, one each.
+      const qsizetype spare = total >= count ? left - (count - j - 1) : left;
+      take =
+          std::min(total >= count ? std::max<qsizetype>(lengths[std::size_t(j)], 1) : lengths[std::size_t(j)], spare);
+    }
+    parts.push_back(take > 0 ? text::from_u32(typed.substr(std::size_t(at), std::size_t(take)))
+                             : text::from_u32(WORD_JOINER));
+    at += std::max<qsizetype>(take, 0);
+  }
+  return parts;
+}
+
 // Disjoint sets over the run's characters, then its glyphs.
 class Sets {
  public:
@@ -207,8 +238,6 @@ RunClusters clusters_of(const QRawFont& font, const QList<quint32>& glyphs, cons
   for (const auto& [root, cluster] : clusters) assigner.assign(cluster, chars, own);
   if (right_to_left) return out;
 
-  QList<int> order(qsizetype(n), 0);
-  std::iota(order.begin(), order.end(), 0);
   for (const auto& [root, cluster] : clusters) {
     if (cluster.glyphs.size() < 2) continue;
     // A glyph that stands for nothing goes with the glyph before it (the
@@ -222,13 +251,22 @@ RunClusters clusters_of(const QRawFont& font, const QList<quint32>& glyphs, cons
     const auto first_known = std::find_if(keys.begin(), keys.end(), [](qsizetype k) { return k >= 0; });
     if (first_known == keys.end()) continue;
     std::fill(keys.begin(), first_known, *first_known);
+    if (std::is_sorted(keys.begin(), keys.end())) continue;
     std::vector<std::size_t> sorted(cluster.glyphs.size());
     std::iota(sorted.begin(), sorted.end(), std::size_t(0));
     std::stable_sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-    for (std::size_t j = 0; j < sorted.size(); ++j) order[cluster.glyphs[j]] = int(cluster.glyphs[sorted[j]]);
+    // The characters the glyphs stand for in typed order (a character's
+    // parts where glyphs stand for them), cut into parts as long as theirs.
+    std::u32string typed_text;
+    std::vector<qsizetype> lengths;
+    for (const std::size_t j : sorted) {
+      const std::u32string text = text::to_u32(out.texts[std::size_t(cluster.glyphs[j])]);
+      typed_text += text;
+      lengths.push_back(qsizetype(text.size()));
+    }
+    const std::vector<QString> parts = cut_into(typed_text, lengths);
+    if (out.read_texts.empty()) out.read_texts.resize(n);
+    for (std::size_t j = 0; j < parts.size(); ++j) out.read_texts[std::size_t(cluster.glyphs[j])] = parts[j];
   }
-  bool in_order = true;
-  for (qsizetype i = 0; i < order.size(); ++i) in_order = in_order && order[i] == i;
-  if (!in_order) out.typed_order = order;
   return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The characters each glyph of a shaped run stands for, and the order of
-// its glyphs in the order the characters were typed. The shaper tells only
+// The characters each glyph of a shaped run stands for, and what each glyph
+// of a cluster drawn in another order than typed reads as so that its
+// glyphs, read as drawn, read as typed. The shaper tells only
 // which glyphs and characters belong together (a cluster: a consonant with
 // its vowel signs and marks, a conjunct, a ligature, an emoji sequence);
 // within a cluster a glyph that the font's character map gives a character
@@ -31,10 +32,16 @@ struct RunClusters {
   // order; empty for a glyph that stands for none (a piece of a character
   // another glyph stands for).
   std::vector<QString> texts;
-  // The glyphs' indexes in the order of the characters they stand for,
-  // each cluster's glyphs kept in its place; empty when they are drawn in
-  // that order, and always for right-to-left text.
-  QList<int> typed_order;
+  // For each glyph of a cluster whose glyphs are drawn in another order
+  // than typed (a vowel sign drawn before its consonant), the part of the
+  // cluster's text it reads as: the glyph drawn j-th reads as what the
+  // glyph j-th in typed order stands for (`texts`), so that the glyphs,
+  // read as drawn, read as typed; a glyph that would read as nothing takes
+  // a character of the next, or a word joiner where the glyphs outnumber
+  // the characters. Empty for the other glyphs, and all empty (the list
+  // itself) where no cluster is drawn so, and always for right-to-left
+  // text.
+  std::vector<QString> read_texts;
 };
 
 // The clusters of a run of `glyphs` drawn with `font`, of `chars`, where

@@ -65,6 +65,65 @@ QByteArray PdfFonts::font_file(int i) const {
   return stream_data(entry(entry(cid_font, "/FontDescriptor"), "/FontFile2"));
 }
 
+namespace {
+
+// The width /W gives code `cid` of a CID font; null when it gives none.
+QPDFObjectHandle width_in(QPDFObjectHandle widths, unsigned cid) {
+  const int count = widths.isArray() ? widths.getArrayNItems() : 0;
+  for (int k = 0; k + 1 < count;) {
+    QPDFObjectHandle from = widths.getArrayItem(k);
+    QPDFObjectHandle next = widths.getArrayItem(k + 1);
+    if (!from.isInteger()) break;
+    const long long first = from.getIntValue();
+    if (next.isArray()) {
+      const long long at = static_cast<long long>(cid) - first;
+      if (at >= 0 && at < next.getArrayNItems()) return next.getArrayItem(int(at));
+      k += 2;
+    } else {
+      if (k + 2 >= count || !next.isInteger()) break;
+      if (static_cast<long long>(cid) >= first && static_cast<long long>(cid) <= next.getIntValue())
+        return widths.getArrayItem(k + 2);
+      k += 3;
+    }
+  }
+  return QPDFObjectHandle::newNull();
+}
+
+}  // namespace
+
+void PdfFonts::add_codes(int i, unsigned first, const std::vector<unsigned>& glyphs) {
+  QPDFObjectHandle descendants = entry(_impl->fonts.at(size_t(i)), "/DescendantFonts");
+  if (!descendants.isArray() || descendants.getArrayNItems() != 1) throw std::runtime_error("no CID font");
+  QPDFObjectHandle cid_font = descendants.getArrayItem(0);
+  if (!entry(cid_font, "/CIDToGIDMap").isNameAndEquals("/Identity"))
+    throw std::runtime_error("glyphs not numbered as the file numbers them");
+  if (glyphs.empty()) return;
+  std::string map;
+  map.reserve(2 * (first + glyphs.size()));
+  auto put = [&](unsigned glyph) {
+    map += char((glyph >> 8) & 0xFF);
+    map += char(glyph & 0xFF);
+  };
+  for (unsigned cid = 0; cid < first; ++cid) put(cid);
+  for (const unsigned glyph : glyphs) put(glyph);
+  cid_font.replaceKey("/CIDToGIDMap", QPDFObjectHandle::newStream(&_impl->doc, map));
+
+  QPDFObjectHandle widths = entry(cid_font, "/W");
+  QPDFObjectHandle fallback = entry(cid_font, "/DW");
+  if (!fallback.isNumber()) fallback = QPDFObjectHandle::newInteger(1000);
+  QPDFObjectHandle added = QPDFObjectHandle::newArray();
+  for (const unsigned glyph : glyphs) {
+    QPDFObjectHandle width = width_in(widths, glyph);
+    added.appendItem(width.isNumber() ? width.shallowCopy() : fallback.shallowCopy());
+  }
+  if (!widths.isArray()) {
+    widths = QPDFObjectHandle::newArray();
+    cid_font.replaceKey("/W", widths);
+  }
+  widths.appendItem(QPDFObjectHandle::newInteger(first));
+  widths.appendItem(added);
+}
+
 void PdfFonts::set_to_unicode(int i, const QByteArray& data) {
   QPDFObjectHandle map = entry(_impl->fonts.at(size_t(i)), "/ToUnicode");
   if (!map.isStream()) throw std::logic_error("no ToUnicode map");

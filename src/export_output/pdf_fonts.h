@@ -1,7 +1,7 @@
 #pragma once
 // The Type0 fonts of a PDF as qpdf reads them (the fonts Qt's PDF writer
 // makes of the faces it draws with): their names, character maps and
-// embedded font files; the pages' content and the fonts each page names;
+// embedded font files and codes; the pages' content and the fonts each page names;
 // and the file written anew with maps and content changed.
 
 #include <QByteArray>
@@ -41,6 +41,11 @@ class PdfFonts {
   // Gives page `p` the content `data`, in one stream.
   void set_page_content(int p, const QByteArray& data);
 
+  // Gives font `i` codes of its own for glyphs it already draws: code
+  // `first` + k draws the glyph of code `glyphs[k]`, as wide. `first` must
+  // lie past every glyph of the font, whose glyphs must be numbered as its
+  // file numbers them; its code-to-glyph map is written out in full. Throws.
+  void add_codes(int i, unsigned first, const std::vector<unsigned>& glyphs);
   // Gives font `i` the ToUnicode map `data`.
   void set_to_unicode(int i, const QByteArray& data);
   // Whether anything read so far was out of the ordinary.

@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -394,7 +393,7 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
             plain_runs.insert(key);
           } else if (!runs_taken.contains(key + run_text)) {
             runs_taken.insert(key + run_text);
-            drawn.runs.push_back({name, glyphs, run_text, run.isRightToLeft(), {}, line_run.clusters.typed_order});
+            drawn.runs.push_back({name, glyphs, run_text, run.isRightToLeft(), {}, line_run.clusters.read_texts});
           }
         }
         take_stretch();
@@ -738,6 +737,9 @@ struct PdfFont {
   QRawFont subset;                         // read when glyphs may be told by their outlines
   std::vector<quint32> unnamed;            // the subset's glyphs without text
   QHash<quint32, quint32> unnamed_glyphs;  // the face's glyph of each it could be told
+  // The first code past the subset's glyphs, from which glyphs get codes of
+  // their own (see AddedCodes); 0 where none may be added.
+  quint32 first_free = 0;
 };
 
 // Reads font `index` of `pdf`, of the face it draws, and mends what its map
@@ -761,8 +763,12 @@ PdfFont read_font(const PdfFonts& pdf, int index, const DrawnFace& face, const D
       font.changed = true;
     }
   }
-  if (!face.wide.empty() || !face.nameless.isEmpty()) {
+  const bool reads_otherwise = std::any_of(drawn.runs.begin(), drawn.runs.end(), [&](const DrawnRun& run) {
+    return !run.read_texts.empty() && run.face == face.postscript_name;
+  });
+  if (!face.wide.empty() || !face.nameless.isEmpty() || reads_otherwise) {
     font.subset = subset_of(pdf, index);
+    if (reads_otherwise && font.subset.isValid()) font.first_free = quint32(glyph_count(font.subset));
     const int count = font.subset.isValid() ? glyph_count(font.subset) : 0;
     for (int cid = 1; cid < count; ++cid) {
       if (!font.map.contains(quint32(cid))) font.unnamed.push_back(quint32(cid));
@@ -1115,67 +1121,73 @@ bool joins(const QByteArray& content, const TextObject& first, const TextObject&
          between.sliced(closing.size()) == opening && only_sets_state(opening);
 }
 
-// A number of the content in billionths, exactly as written (the writer
-// writes at most nine decimals); none for anything else.
-std::optional<qint64> billionths_of(const QByteArray& number) {
-  static const QRegularExpression decimal(QStringLiteral(R"(^(-?)(\d{1,9})(?:\.(\d{0,9}))?$)"));
-  const QRegularExpressionMatch m = decimal.match(latin1(number));
-  if (!m.hasMatch()) return std::nullopt;
-  const qint64 value = m.captured(2).toLongLong() * 1000000000 + m.captured(3).leftJustified(9, u'0').toLongLong();
-  return m.captured(1).isEmpty() ? value : -value;
+// The codes of their own that the glyphs of a font get where they read as
+// another text than their own (see DrawnRun::read_texts): the same glyph is
+// drawn, so the pages do not change, and its code gives that text. One code
+// for each glyph and text.
+struct AddedCodes {
+  std::vector<quint32> glyphs;  // the glyph of each code, from the font's first_free on
+  std::vector<QString> texts;   // the text of each
+  std::map<std::pair<quint32, QString>, quint32> code_of;
+};
+
+// The added codes by font index.
+using CodesByFont = QHash<int, AddedCodes>;
+
+// The code of `font`'s glyph `cid` that reads as `text`: its own where its
+// text is that, else one added to `added` (once for each glyph and text);
+// its own where no code may be added.
+quint32 code_reading(const PdfFont& font, quint32 cid, const QString& text, AddedCodes& added) {
+  if (const auto own = font.map.find(cid); own != font.map.end() && view_of(own->second) == text) return cid;
+  if (font.first_free == 0) return cid;
+  const auto [known, inserted] = added.code_of.try_emplace({cid, text}, font.first_free + quint32(added.glyphs.size()));
+  if (!inserted) return known->second;
+  if (known->second > 0xFFFF) {  // past the two bytes of a code
+    added.code_of.erase(known);
+    return cid;
+  }
+  added.glyphs.push_back(cid);
+  added.texts.push_back(text);
+  return known->second;
 }
 
-QByteArray number_of(qint64 billionths) {
-  QByteArray number = QByteArray::number(std::abs(billionths) / 1000000000);
-  if (const qint64 fraction = std::abs(billionths) % 1000000000; fraction != 0) {
-    QByteArray digits = QByteArray::number(fraction).rightJustified(9, '0');
-    while (digits.endsWith('0')) digits.chop(1);
-    number += '.' + digits;
-  }
-  return billionths < 0 ? '-' + number : number;
+// The line of a text object that begins and ends where `line` tells, which
+// shows glyphs with one "<codes> Tj", showing `cids` instead; as it is
+// when it is not of that form.
+QByteArray line_showing(const QByteArray& content, std::pair<qsizetype, qsizetype> line, const QList<quint32>& cids) {
+  QList<QByteArray> tokens = content.sliced(line.first, line.second - line.first).split(' ');
+  const qsizetype shown = tokens.indexOf("Tj");
+  if (shown < 1 || tokens.count("Tj") != 1 || tokens[shown - 1].size() != 2 + 4 * cids.size() ||
+      !tokens[shown - 1].startsWith('<'))
+    return content.sliced(line.first, line.second - line.first);
+  QByteArray hex = "<";
+  for (const quint32 cid : cids) hex += QByteArray::number(cid, 16).rightJustified(4, '0').toUpper();
+  tokens[shown - 1] = hex + '>';
+  return tokens.join(' ');
 }
 
-// The lines of `object` in `content` that show its glyphs, one a glyph one
-// after another ("dx dy Td <cid> Tj", each move from the line before),
-// rewritten to show them in `order` (their indexes, as the run's
-// typed_order) at the very same places; the last line moves back to where
-// the last glyph was drawn, so that what follows in the object stays where
-// it was. None where there is nothing to change or the lines are not of
-// that form.
-std::optional<std::vector<QByteArray>> in_typed_order(const QByteArray& content, const TextObject& object,
-                                                      const QList<int>& order) {
-  const qsizetype count = object.cids.size();
-  if (order.isEmpty() || order.size() != count || qsizetype(object.lines.size()) != count) return std::nullopt;
-  std::vector<QList<QByteArray>> shown;  // each glyph's cid and "Tj"
-  std::vector<std::pair<qint64, qint64>> places;
-  qint64 x = 0;
-  qint64 y = 0;
-  for (qsizetype i = 0; i < count; ++i) {
-    const auto [begin, end] = object.lines[std::size_t(i)];
-    if (i > 0 && begin != object.lines[std::size_t(i - 1)].second + 1) return std::nullopt;
-    const QList<QByteArray> tokens = content.sliced(begin, end - begin).trimmed().split(' ');
-    if (tokens.size() != 5 || tokens[2] != "Td" || tokens[4] != "Tj") return std::nullopt;
-    const auto dx = billionths_of(tokens[0]);
-    const auto dy = billionths_of(tokens[1]);
-    if (!dx || !dy) return std::nullopt;
-    x += *dx;
-    y += *dy;
-    places.emplace_back(x, y);
-    shown.push_back(tokens.mid(3));
+// The content of `object`'s lines that show its glyphs `first` to `last`,
+// the glyphs shown by `cids` (one for each of the object's glyphs).
+QByteArray lines_showing(const QByteArray& content, const TextObject& object, qsizetype first, qsizetype last,
+                         const QList<quint32>& cids) {
+  const auto line_of = [&](qsizetype i) { return object.lines[std::size_t(i)]; };
+  QByteArray shown;
+  qsizetype at = line_of(first).first;
+  for (qsizetype i = first; i <= last;) {
+    const auto line = line_of(i);
+    qsizetype from = i;
+    while (from > 0 && line_of(from - 1) == line) --from;
+    qsizetype to = i;
+    while (to + 1 < cids.size() && line_of(to + 1) == line) ++to;
+    if (cids.mid(from, to - from + 1) != object.cids.mid(from, to - from + 1)) {
+      shown += QByteArrayView(content).sliced(at, line.first - at);
+      shown += line_showing(content, line, cids.mid(from, to - from + 1));
+      at = line.second;
+    }
+    i = to + 1;
   }
-  std::vector<QByteArray> lines;
-  std::pair<qint64, qint64> at(0, 0);
-  auto move_to = [&](const std::pair<qint64, qint64>& place) {
-    QByteArray move = number_of(place.first - at.first) + ' ' + number_of(place.second - at.second) + " Td";
-    at = place;
-    return move;
-  };
-  for (const int g : order) {
-    if (g < 0 || g >= count) return std::nullopt;
-    lines.push_back(move_to(places[std::size_t(g)]) + ' ' + shown[std::size_t(g)].join(' '));
-  }
-  if (order.back() != count - 1) lines.back() += '\n' + move_to(places.back());
-  return lines;
+  shown += QByteArrayView(content).sliced(at, line_of(last).second - at);
+  return shown;
 }
 
 // Glyphs first to last of a text object, marked with `text`.
@@ -1222,12 +1234,14 @@ using ToldGlyphs = QHash<int, QHash<quint32, quint32>>;
 // `content` with the glyphs of each text object that draws a run of `runs`
 // marked with the run's text (inside the object:
 // readers do not nest marked texts, and the writer marks a bold drawn twice
-// in the object itself), and shown in the order of its characters; the text
+// in the object itself), the glyphs of a cluster drawn in another order
+// than typed shown by codes that read as typed (added to `added`); the text
 // objects of a run of several are made one first, which readers then take
 // as one word of the run's text. Empty when none is marked. Notes in `told`
 // the glyphs of the runs found that were not known.
 QByteArray marked_content(const QByteArray& content, const std::map<QByteArray, int>& page_fonts,
-                          const QHash<int, const PdfFont*>& fonts, const RunIndex& runs, ToldGlyphs& told) {
+                          const QHash<int, const PdfFont*>& fonts, const RunIndex& runs, ToldGlyphs& told,
+                          CodesByFont& added) {
   const std::vector<TextObject> objects = text_objects(content);
   // The font and the face's glyphs of each object; none for an object that
   // is not plain or draws no face of the text.
@@ -1283,29 +1297,17 @@ QByteArray marked_content(const QByteArray& content, const std::map<QByteArray, 
     for (qsizetype i = 0; i < glyphs.glyphs.size(); ++i) {
       if (glyphs.glyphs[i] == NO_GLYPH) told[font->index].insert(object.cids[i], run->glyphs[i]);
     }
-    if (const auto lines = in_typed_order(content, object, run->typed_order)) {
-      // Its glyphs' lines in typed order, each part marked as below.
-      const std::vector<MarkedPart> parts = marked_parts(*run, *font, object);
-      copy_to(object.begin);
-      auto part = parts.begin();
-      for (std::size_t i = 0; i < lines->size(); ++i) {
-        if (i > 0) marked += '\n';
-        if (part != parts.end() && part->first == qsizetype(i)) marked += span_of(part->text, run->right_to_left);
-        marked += (*lines)[i];
-        if (part != parts.end() && part->last == qsizetype(i)) {
-          marked += "\nEMC";
-          ++part;
-        }
-      }
-      copied = object.end;
-      continue;
+    QList<quint32> cids = object.cids;
+    for (std::size_t i = 0; i < run->read_texts.size() && qsizetype(i) < cids.size(); ++i) {
+      if (!run->read_texts[i].isEmpty())
+        cids[qsizetype(i)] = code_reading(*font, cids[qsizetype(i)], run->read_texts[i], added[font->index]);
     }
     for (const MarkedPart& part : marked_parts(*run, *font, object)) {
       const auto [begin, unused] = object.lines[std::size_t(part.first)];
       const qsizetype end = object.lines[std::size_t(part.last)].second;
       copy_to(begin);
       marked += span_of(part.text, run->right_to_left);
-      marked += QByteArrayView(content).sliced(begin, end - begin);
+      marked += lines_showing(content, object, part.first, part.last, cids);
       marked += "\nEMC";
       copied = end;
     }
@@ -1317,7 +1319,7 @@ QByteArray marked_content(const QByteArray& content, const std::map<QByteArray, 
 
 // Marks the runs of `drawn` on the pages of `pdf`; whether any was.
 bool mark_runs(PdfFonts& pdf, const std::vector<PdfFont>& fonts, const DrawnText& drawn, ToldGlyphs& told,
-               const std::stop_token& stop) {
+               CodesByFont& added, const std::stop_token& stop) {
   if (drawn.runs.empty()) return false;
   const RunIndex runs(drawn.runs);
   QHash<int, const PdfFont*> by_index;
@@ -1325,7 +1327,7 @@ bool mark_runs(PdfFonts& pdf, const std::vector<PdfFont>& fonts, const DrawnText
   bool changed = false;
   for (int p = 0; p < pdf.page_count(); ++p) {
     stop_if_asked(stop);
-    const QByteArray marked = marked_content(pdf.page_content(p), pdf.page_fonts(p), by_index, runs, told);
+    const QByteArray marked = marked_content(pdf.page_content(p), pdf.page_fonts(p), by_index, runs, told, added);
     if (marked.isEmpty()) continue;
     pdf.set_page_content(p, marked);
     changed = true;
@@ -1369,8 +1371,18 @@ QByteArray add_missing_text(const QByteArray& pdf, const DrawnText& drawn, const
     stop_if_asked(stop);
     tell_unnamed_glyphs(fonts);
     ToldGlyphs told;
-    bool changed = mark_runs(pdf_fonts, fonts, drawn, told, stop);
-    for (PdfFont& font : fonts) give_told_text(font, told.value(font.index));
+    CodesByFont added;
+    bool changed = mark_runs(pdf_fonts, fonts, drawn, told, added, stop);
+    for (PdfFont& font : fonts) {
+      give_told_text(font, told.value(font.index));
+      const AddedCodes codes = added.value(font.index);
+      if (codes.glyphs.empty()) continue;
+      pdf_fonts.add_codes(font.index, font.first_free, codes.glyphs);
+      for (std::size_t k = 0; k < codes.texts.size(); ++k)
+        font.map[font.first_free + quint32(k)] =
+            Utf16(codes.texts[k].utf16(), codes.texts[k].utf16() + codes.texts[k].size());
+      font.changed = true;
+    }
     for (const PdfFont& font : fonts) {
       if (!font.changed) continue;
       pdf_fonts.set_to_unicode(font.index, write_char_map(font.map));

@@ -87,9 +87,9 @@ struct DrawnRun {
   // The runs drawn after this one that belong to it, in the order they are
   // drawn; empty for a run of one text object.
   std::vector<FaceGlyphs> more;
-  // The indexes of its glyphs in the order of the characters they stand for;
-  // empty when they are drawn in that order.
-  QList<int> typed_order;
+  // What each glyph reads as where a cluster's glyphs are drawn in another
+  // order than typed (see RunClusters::read_texts); empty when none is.
+  std::vector<QString> read_texts;
 };
 
 // The text the pages draw, as far as the PDF's glyphs need it.

@@ -409,23 +409,12 @@ CoveredExport export_covered_samples() {
 // The samples that MuPDF, which reads each glyph's text in the content's
 // order, cannot read as typed, and why.
 const QHash<QString, QString>& unread_by_mupdf() {
-  static const QString before = QStringLiteral(
-      "MuPDF starts a new line where a glyph is drawn left of the one before: the vowel sign drawn before its "
-      "consonant, shown after it");
   static const QString blank =
       QStringLiteral("MuPDF sets a blank after a mark drawn over its letter, which has no advance of its own");
   static const QHash<QString, QString> rows = {
       {QStringLiteral("Arabic phrase"),
        QStringLiteral("the lam with alef ligature's letters are given last first, for readers that read "
                       "right-to-left glyphs from the right; MuPDF takes them as they come")},
-      {QStringLiteral("Hindi"), before},
-      {QStringLiteral("Hindi lion"), before},
-      {QStringLiteral("Hindi drop"), before},
-      {QStringLiteral("Hindi worry"), before},
-      {QStringLiteral("Hindi life"), before},
-      {QStringLiteral("Devanagari conjuncts"), before},
-      {QStringLiteral("Myanmar"), before},
-      {QStringLiteral("Khmer"), before},
       {QStringLiteral("Hindi sign"), blank},
       {QStringLiteral("Oriya"), blank},
       {QStringLiteral("Tibetan"), blank},

@@ -8,6 +8,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QDir>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
@@ -170,6 +171,35 @@ QString qpdf(const QByteArray& pdf, const QStringList& arguments) {
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// The pages of `pdf` as `program` (pdftoppm, or mutool for MuPDF) draws
+// them at `dpi`, one image file after another; a null array when it did
+// not run.
+QByteArray pixels_of(const QByteArray& pdf, const QString& program, int dpi) {
+  QTemporaryDir dir;
+  QFile file(dir.filePath(QStringLiteral("t.pdf")));
+  if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size()) return {};
+  file.close();
+  const QString resolution = QString::number(dpi);
+  const QStringList arguments =
+      program == QLatin1String("mutool")
+          ? QStringList{QStringLiteral("draw"), QStringLiteral("-q"),
+                        QStringLiteral("-r"),   resolution,
+                        QStringLiteral("-o"),   dir.filePath(QStringLiteral("page-%d.pnm")),
+                        file.fileName()}
+          : QStringList{QStringLiteral("-r"), resolution, file.fileName(), dir.filePath(QStringLiteral("page"))};
+  QProcess p;
+  p.start(program, arguments);
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+  QByteArray pixels;
+  QStringList pages = QDir(dir.path()).entryList({QStringLiteral("page*")}, QDir::Files, QDir::Name);
+  for (const QString& page : pages) {
+    QFile image(dir.filePath(page));
+    if (!image.open(QIODevice::ReadOnly)) return {};
+    pixels += image.readAll();
+  }
+  return pages.isEmpty() ? QByteArray() : pixels;
+}
+
 // The first part of the file identifier in the trailer of `pdf`.
 QString first_id(const QByteArray& pdf) {
   static const QRegularExpression id(QStringLiteral(R"(/ID\s*\[\s*<([0-9a-fA-F]+)>)"));
@@ -252,9 +282,10 @@ class TestPdfTextMap : public QObject {
 
   // Every glyph of a shaped run gets the characters it stands for in the
   // fonts' character maps (a shifted tone mark, a split vowel, a conjunct, a
-  // joined form), and a vowel sign drawn before its consonant is shown after
-  // it, as typed: a reader that takes the glyphs' text in the content's order
-  // reads the run as typed.
+  // joined form), and the glyphs of a vowel sign drawn before its consonant
+  // read as typed where they are drawn: a reader that takes the glyphs'
+  // text in the content's order reads the run as typed, and the pages are
+  // drawn to the very same pixels as the writer's.
   void every_glyph_reads_back_in_typed_order_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("Thai tone marks shifted") << QStringLiteral("ที่นี่");
@@ -262,9 +293,13 @@ class TestPdfTextMap : public QObject {
     QTest::newRow("Devanagari vowel sign before") << QStringLiteral("किताब");
     QTest::newRow("Devanagari conjuncts") << QStringLiteral("क्षत्रिय");
     QTest::newRow("Devanagari words") << QStringLiteral("किताब और सिंह");
+    QTest::newRow("Devanagari vowel sign before a nasal") << QStringLiteral("हिंदी");
+    QTest::newRow("Devanagari nukta") << QStringLiteral("ज़िंदगी");
     QTest::newRow("Devanagari vowel ligature") << QStringLiteral("मैं");
     QTest::newRow("Bengali vowel sign before") << QStringLiteral("কিতাব");
+    QTest::newRow("Gurmukhi vowel sign before") << QStringLiteral("ਪੰਜਾਬੀ ਕਿਤਾਬ");
     QTest::newRow("Khmer") << QStringLiteral("ខ្មែរ");
+    QTest::newRow("Khmer words") << QStringLiteral("ភាសាខ្មែរ");
     QTest::newRow("Myanmar medial ra") << QStringLiteral("မြန်မာ");
     QTest::newRow("Mongolian joined") << QStringLiteral("ᠮᠣᠩᠭᠣᠯ");
   }
@@ -280,6 +315,17 @@ class TestPdfTextMap : public QObject {
     // The writer gives a blank the text of a tab.
     const QString read = QString(traced).replace(u'\t', u' ').normalized(QString::NormalizationForm_KC);
     QCOMPARE(read, text.normalized(QString::NormalizationForm_KC));
+    for (const auto& [program, dpi] :
+         {std::pair(QStringLiteral("pdftoppm"), 96), std::pair(QStringLiteral("pdftoppm"), 144),
+          std::pair(QStringLiteral("mutool"), 96), std::pair(QStringLiteral("mutool"), 144)}) {
+      if (QStandardPaths::findExecutable(program).isEmpty()) continue;
+      const QByteArray drawn_pixels = pixels_of(pdf, program, dpi);
+      QVERIFY2(!drawn_pixels.isEmpty(), qPrintable(program));
+      QVERIFY2(pixels_of(fixed, program, dpi) == drawn_pixels,
+               qPrintable(QStringLiteral("%1 at %2 dpi draws other pixels").arg(program).arg(dpi)));
+    }
+    if (!QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty())
+      QVERIFY(!qpdf(fixed, {QStringLiteral("--check")}).isNull());
   }
 
   // Right-to-left text reads back as typed in reading order and in the
