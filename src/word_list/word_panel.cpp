@@ -130,10 +130,15 @@ void WordPanel::_new_list() {
   _list_layout->setContentsMargins(0, 0, 0, 0);
   _list_layout->setSpacing(5);
   _list_layout->addStretch();
-  QPalette list_palette;
-  list_palette.setColor(QPalette::Window, QColor(_theme->panel_bg));
-  _list_widget->setPalette(list_palette);
+  _colour_list(*_theme);
   _scroll->setWidget(_list_widget);
+}
+
+void WordPanel::_colour_list(const Theme& theme) {
+  // The list carries no style sheet: its rows look as RowLook gives them.
+  QPalette list_palette;
+  list_palette.setColor(QPalette::Window, QColor(theme.panel_bg));
+  _list_widget->setPalette(list_palette);
 }
 
 void WordPanel::_discard_slice() {
@@ -729,10 +734,7 @@ void WordPanel::_apply_theme(const Theme& theme) {
                      " { height: 0; background: transparent; }"
                      " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
           .arg(theme.text_secondary, theme.text_primary));
-  // The list carries no style sheet: its rows look as RowLook gives them.
-  QPalette list_palette;
-  list_palette.setColor(QPalette::Window, QColor(theme.panel_bg));
-  _list_widget->setPalette(list_palette);
+  _colour_list(theme);
 
   for (const QPointer<WordEntry>& entry : std::as_const(_entries))
     if (entry) entry->update_theme(theme);

@@ -140,6 +140,8 @@ class WordPanel : public QWidget {
   void _apply_theme(const Theme& theme);
   // Makes an empty list of rows, and shows it.
   void _new_list();
+  // Gives the list of rows the theme's colour.
+  void _colour_list(const Theme& theme);
   // Takes the list of rows out of sight whole, and shows an empty one;
   // returns the old list.
   QWidget* _take_list();
