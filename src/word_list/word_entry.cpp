@@ -473,6 +473,10 @@ void WordEntry::set_clue(const QString& clue) {
   if (!_clue_has_focus()) _clue_input->setCursorPosition(0);
 }
 
+void WordEntry::show_stored_clue(const QString& clue) {
+  if (clue_text() != text::strip(clue)) set_clue(clue);
+}
+
 bool WordEntry::_clue_has_focus() const { return _clue_input->window()->focusWidget() == _clue_input; }
 
 void WordEntry::press_remove() { emit remove_clicked(_display_text); }

@@ -42,6 +42,11 @@ class WordEntry : public QFrame {
   // from the start; the caret goes to the end when the keyboard brings the
   // focus in.
   void set_clue(const QString& clue);
+  // Shows the stored clue `clue`, unless the field holds it already as the
+  // store keeps clues (without white space at either end): the text being
+  // typed, its caret, selection and undo steps are never replaced by the
+  // same clue normalised.
+  void show_stored_clue(const QString& clue);
 
   // What the row shows and where, in the row's coordinates (read by the
   // tests as a user reads the row): the badge, the whole phrase, the phrase

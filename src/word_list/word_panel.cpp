@@ -226,7 +226,7 @@ void WordPanel::set_words_with_clues(const QList<std::pair<QString, QString>>& d
     if (!entry) continue;
     const QString* clue = clues.find(entry->word_key());
     if (!clue) continue;
-    if (entry->clue_input()->text() != *clue) entry->set_clue(*clue);
+    entry->show_stored_clue(*clue);
     entry->take_clue_edited();
     // As the field reads it (see _rebuild_list).
     clues.insert_or_assign(entry->word_key(), entry->clue_text());
@@ -583,7 +583,7 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, cons
       old_rows.remove(key);
       move_to_fresh_list(entry);
       entry->set_badge(number, dir_label);
-      if (entry->clue_input()->text() != clue) entry->set_clue(clue);
+      entry->show_stored_clue(clue);
     } else {
       entry = new WordEntry(key, number, dir_label, placed, clue, _theme, _list_widget);
       // The map holds the clue of every listed phrase as its field reads it;

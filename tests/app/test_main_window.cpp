@@ -1527,11 +1527,15 @@ class TestMainWindow : public QObject {
       QCOMPARE(entry->badge_text().section(QLatin1Char(' '), 0, 0),
                found == numbers.constEnd() ? QStringLiteral("?") : QString::number(*found));
     }
-    QTRY_VERIFY_WITH_TIMEOUT(clue_preview(*w)->is_current(), 30000);
+    // The window asks the preview for the new grid's list a moment after
+    // showing the grid (after its transition, when one runs), and the
+    // preview is current with whatever it was last asked for: the check
+    // waits for the list it compares, laid out.
     QTextDocument expected;
     expected.setHtml(
         build_clues_html(*w->current_grid(), panel(*w)->get_clues(), ThemeManager::instance()->current(), 14));
-    QCOMPARE(clue_preview(*w)->toPlainText(), expected.toPlainText());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        clue_preview(*w)->is_current() && clue_preview(*w)->toPlainText() == expected.toPlainText(), 30000);
 
     // A word typed right after Shake Up: it is laid out afresh after the
     // Shake, which is never shown and whose seed is not stored.
@@ -1730,8 +1734,9 @@ class TestMainWindow : public QObject {
   }
 
   // A word typed, Return, Tab and a clue typed at once in a long list: the
-  // layout lands while the clue field has the focus, and it keeps the focus
-  // and stays in sight.
+  // layout lands while the clue field has the focus, and it keeps the focus,
+  // stays in sight and keeps what is typed as typed (the blank typed last
+  // too, so that the next word is not joined to it).
   void clue_field_stays_in_sight_when_a_layout_lands() {
     write_long_project(made_up_words(3000));
     auto w = open_window();
@@ -1747,19 +1752,30 @@ class TestMainWindow : public QObject {
     QTest::keyClick(input, Qt::Key_Tab);
     auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     QVERIFY(field && field != input);
-    QTest::keyClicks(field, QStringLiteral("XYZ"));
+    QTest::keyClicks(field, QStringLiteral("first0 "));
     QCOMPARE(w->current_grid(), opened);  // the layout comes later
 
     QTRY_VERIFY_WITH_TIMEOUT(holds(*w->current_grid(), QStringLiteral("ZEBRA")), 60000);
     QTRY_COMPARE_WITH_TIMEOUT(count_pill(*w)->text(), QStringLiteral("3001 words"), 60000);
     QCOMPARE(QApplication::focusWidget(), field);
-    QCOMPARE(field->text(), QStringLiteral("XYZ"));
+    QCOMPARE(field->text(), QStringLiteral("first0 "));
+    QCOMPARE(field->cursorPosition(), 7);
     QWidget* viewport = part<QScrollArea>(w.get(), QStringLiteral("wordListScroll"))->viewport();
     const QRect in_viewport(field->mapTo(viewport, QPoint()), field->size());
     QVERIFY2(
         viewport->rect().contains(in_viewport),
         qPrintable(
             QStringLiteral("the field at y %1 of a viewport %2 high").arg(in_viewport.y()).arg(viewport->height())));
+
+    QTest::keyClicks(field, QStringLiteral("second"));
+    QTest::keyClick(field, Qt::Key_Tab);
+    const auto* row = qobject_cast<WordEntry*>(field->parentWidget());
+    QVERIFY(row);
+    const WordList stored = project(*w)->get_words();
+    const auto it = std::find_if(stored.cbegin(), stored.cend(),
+                                 [&](const WordPair& pair) { return pair.display_text == row->word_key(); });
+    QVERIFY(it != stored.cend());
+    QCOMPARE(it->clue, QStringLiteral("first0 second"));
   }
 
   // ------------------------------------------------------------ file commands

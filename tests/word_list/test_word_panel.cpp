@@ -2,6 +2,7 @@
 // order, grouping by a laid-out grid, counters, clue keeping, keyboard
 // navigation and styling.
 
+#include "common/text.h"
 #include "crossword/grid.h"
 #include "support/grid_builders.h"
 #include "ui/theme.h"
@@ -964,6 +965,119 @@ class TestWordPanel : public QObject {
     // Tab still walks the fields in list order.
     QTest::keyClick(lily->clue_input(), Qt::Key_Tab);
     QVERIFY(rose->clue_input()->hasFocus());
+  }
+
+  // The clue being typed stays exactly as typed whatever brings the list up
+  // to date under it: its text (blanks at its ends included), caret,
+  // selection and undo steps. It is stored stripped when the field is left,
+  // and an undo that changes that very clue shows the stored clue.
+  void typed_clue_stays_as_typed_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<int>("selected");  // characters selected back from the caret
+    QTest::addColumn<QString>("update");
+    const QStringList updates{QStringLiteral("layout"), QStringLiteral("renumbering"), QStringLiteral("growing list"),
+                              QStringLiteral("unrelated undo")};
+    struct Typing {
+      const char* name;
+      QString typed;
+      int cursor;
+      int selected;
+    };
+    const QList<Typing> typings{
+        {"trailing blank", QStringLiteral("a "), 2, 0},
+        {"leading blank", QStringLiteral(" a"), 0, 0},
+        {"blanks selected", QStringLiteral("a  b "), 3, 2},
+        {"caret in the middle", QStringLiteral("a b"), 1, 0},
+        {"trailing blank, caret before it", QStringLiteral("a "), 1, 0},
+    };
+    for (const Typing& t : typings)
+      for (const QString& update : updates)
+        QTest::addRow("%s, %s", t.name, qPrintable(update)) << t.typed << t.cursor << t.selected << update;
+  }
+  void typed_clue_stays_as_typed() {
+    QFETCH(QString, typed);
+    QFETCH(int, cursor);
+    QFETCH(int, selected);
+    QFETCH(QString, update);
+    WordPanel p;
+    show_active(p);
+    p.add_words_with_clues({{QStringLiteral("rose"), QString()},
+                            {QStringLiteral("lily"), QStringLiteral("White")},
+                            {QStringLiteral("iris"), QString()}});
+    p.update_from_grid(grid_of({{QStringLiteral("ROSE"), Direction::ACROSS, 1},
+                                {QStringLiteral("LILY"), Direction::DOWN, 2},
+                                {QStringLiteral("IRIS"), Direction::ACROSS, 3}}));
+    QLineEdit* field = row_of(p, QStringLiteral("ROSE"))->clue_input();
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    QTest::keyClicks(field, typed);
+    // The caret and the selection are moved as the arrow keys move them.
+    QTest::keyClick(field, Qt::Key_End);
+    for (int i = typed.size(); i > cursor + selected; --i) QTest::keyClick(field, Qt::Key_Left);
+    for (int i = 0; i < selected; ++i) QTest::keyClick(field, Qt::Key_Left, Qt::ShiftModifier);
+    const int caret = field->cursorPosition();
+    const QString selection = field->selectedText();
+    QCOMPARE(caret, cursor);
+    QCOMPARE(selection.size(), selected);
+
+    if (update == QLatin1String("layout")) {
+      p.update_from_grid(grid_of({{QStringLiteral("ROSE"), Direction::ACROSS, 1},
+                                  {QStringLiteral("LILY"), Direction::DOWN, 2},
+                                  {QStringLiteral("IRIS"), Direction::ACROSS, 3}}));
+    } else if (update == QLatin1String("renumbering")) {
+      p.update_from_grid(grid_of({{QStringLiteral("IRIS"), Direction::ACROSS, 1},
+                                  {QStringLiteral("ROSE"), Direction::DOWN, 2},
+                                  {QStringLiteral("LILY"), Direction::DOWN, 3}}));
+    } else if (update == QLatin1String("growing list")) {
+      // A long batch goes on show in steps, the event loop running between.
+      p.set_progress_handler([](int, int) { QCoreApplication::processEvents(); });
+      QList<std::pair<QString, QString>> batch;
+      QList<Placed> placed{{QStringLiteral("ROSE"), Direction::ACROSS, 1}};
+      for (int i = 0; i < 600; ++i) {
+        batch.append({numbered_phrase(i), QString()});
+        placed.append({numbered_phrase(i), Direction::DOWN, i + 2});
+      }
+      p.add_words_with_clues(batch);
+      p.update_from_grid(grid_of(placed));
+      QCOMPARE(entries(p).size(), 603);
+    } else {
+      // The window writes the clue being typed first (stripped, as the
+      // panel reads it), then lays the stored list over the panel's.
+      p.set_words_with_clues(
+          {{QStringLiteral("ROSE"), text::strip(typed)}, {QStringLiteral("LILY"), QStringLiteral("Changed")}});
+      p.update_from_grid(
+          grid_of({{QStringLiteral("ROSE"), Direction::ACROSS, 1}, {QStringLiteral("LILY"), Direction::DOWN, 2}}));
+      QCOMPARE(row_of(p, QStringLiteral("LILY"))->clue_input()->text(), QStringLiteral("Changed"));
+    }
+    flush_deletes();
+    QCOMPARE(row_of(p, QStringLiteral("ROSE"))->clue_input(), field);
+    QVERIFY(field->hasFocus());
+    QCOMPARE(field->text(), typed);
+    QCOMPARE(field->cursorPosition(), caret);
+    QCOMPARE(field->selectedText(), selection);
+    // The field's own undo still steps back through what was typed.
+    QVERIFY(field->isUndoAvailable());
+    field->undo();
+    QCOMPARE(field->text(), QString());
+    field->redo();
+    QCOMPARE(field->text(), typed);
+
+    // Left, the clue is stored stripped.
+    QTest::keyClick(field, Qt::Key_Tab);
+    QVERIFY(!field->hasFocus());
+    QCOMPARE(*p.get_clues().find(QStringLiteral("ROSE")), text::strip(typed));
+
+    // An undo that really changes this clue shows the stored clue, in the
+    // field being edited too.
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    QList<std::pair<QString, QString>> stored;
+    for (const QString& word : p.words())
+      stored.append({word, word == QLatin1String("ROSE") ? QStringLiteral("Thorny") : QString()});
+    p.set_words_with_clues(stored);
+    QCOMPARE(field->text(), QStringLiteral("Thorny"));
+    QCOMPARE(*p.get_clues().find(QStringLiteral("ROSE")), QStringLiteral("Thorny"));
   }
 
   // A stored list laid over the panel's (an undo): the rows of the phrases
