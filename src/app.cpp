@@ -699,6 +699,8 @@ void MainWindow::_setup_layouts() {
       },
       this);
   connect(_layouts, &LayoutQueue::settled, this, &MainWindow::_on_layouts_settled);
+  // Whatever the layouts' outcome, the word count tells the list's state.
+  connect(_layouts, &LayoutQueue::settled, _word_panel, &WordPanel::end_listing);
 }
 
 void MainWindow::_show_grid(GridStatePtr grid, bool emptied) {

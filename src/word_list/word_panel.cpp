@@ -19,10 +19,39 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
+
+namespace {
+
+// Where a field's caret stands and what it selects, to be given back after
+// the field has been left for a moment.
+struct FieldPlace {
+  int cursor = 0;
+  int selection_start = -1;
+  int selection_length = 0;
+
+  static FieldPlace of(const QLineEdit& field) {
+    return {field.cursorPosition(), field.selectionStart(), field.selectionLength()};
+  }
+  // Gives the field the focus back, its caret and its selection with it.
+  void restore(QLineEdit& field) const {
+    field.setFocus(Qt::OtherFocusReason);
+    if (selection_start < 0) {
+      field.setCursorPosition(cursor);
+    } else if (cursor == selection_start) {  // selected towards the start
+      field.setSelection(selection_start + selection_length, -selection_length);
+    } else {
+      field.setSelection(selection_start, selection_length);
+    }
+  }
+};
+
+}  // namespace
 
 WordPanel::WordPanel(QWidget* parent) : QWidget(parent) {
   _theme = &ThemeManager::instance()->current();
@@ -115,11 +144,9 @@ WordPanel::~WordPanel() {
   // The rows outlive this part of the panel while the base class deletes its
   // children; a clue field that loses the focus then must not reach the
   // panel's signals.
-  // Rows waiting for their deletion included.
+  // Rows waiting for their deletion (in lists taken away, which are the
+  // panel's children until they go) included.
   for (WordEntry* entry : findChildren<WordEntry*>()) entry->disconnect(this);
-  // The lists taken away whose deletion has not come yet.
-  for (const QPointer<QWidget>& widget : std::as_const(_discarded))
-    if (widget && !widget->parent()) delete widget;
 }
 
 void WordPanel::_new_list() {
@@ -243,6 +270,12 @@ void WordPanel::set_words_with_clues(const QList<std::pair<QString, QString>>& d
 void WordPanel::_announce_listing(qsizetype added) {
   if (added == 0 || (!_entries.isEmpty() && added <= SHOW_BATCH)) return;
   _pill_total->setText(QStringLiteral("Listing %1 words\u2026").arg(_words.size()));
+  _listing = true;
+}
+
+void WordPanel::end_listing() {
+  if (!_listing || _updating) return;
+  _update_count(_shown_count.across, _shown_count.down, _shown_count.unplaced);
 }
 
 void WordPanel::_save_clues() {
@@ -347,6 +380,8 @@ QPushButton* WordPanel::_make_pill(const QString& text) {
 }
 
 void WordPanel::_update_count(int across, int down, int unplaced) {
+  _listing = false;
+  _shown_count = {across, down, unplaced};
   const int total = across + down + unplaced;
   if (total == 0) {
     _pill_total->setText(QStringLiteral("No words yet"));
@@ -401,6 +436,13 @@ QWidget* WordPanel::_take_list() {
   QWidget* old = _scroll->takeWidget();
   // Each row deleted would otherwise be searched for in the list's layout.
   delete old->layout();
+  // Kept hidden in the panel, so in its window, until it goes: a row that
+  // stays moves from it into the fresh list within one window, which costs
+  // the same however long the list (a move between windows goes through
+  // every row of the window's focus chain).
+  old->setParent(this);
+  old->hide();
+  old->setObjectName(QString());  // "wordList" is the list on show
   _new_list();
   return old;
 }
@@ -506,9 +548,11 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, cons
   // The focused row, and where it stands in the list's viewport: the rows
   // around it may come and go, but it stays where the user sees it.
   std::optional<int> focus_y;
+  WordEntry* focused_row = nullptr;
   if (const std::optional<FocusPlace> place = _focus_place()) {
     _lost_focus = place;
-    if (const WordEntry* row = _entries.at(place->index)) focus_y = row->mapTo(_scroll->viewport(), QPoint()).y();
+    focused_row = _entries.at(place->index);
+    if (focused_row) focus_y = focused_row->mapTo(_scroll->viewport(), QPoint()).y();
   }
 
   // The rows and headers on show, by phrase and by title. A row is kept when
@@ -531,31 +575,60 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, cons
   // Rows of a long list are made in batches too, with the progress handler
   // between them: counted first, made, then shown.
   qsizetype to_make = 0;
+  bool focused_row_stays = false;
   const auto count_new = [&](const QString& key, bool placed) {
     const WordEntry* entry = old_rows.value(key);
-    if (!entry || entry->is_placed() != placed) ++to_make;
+    if (!entry || entry->is_placed() != placed)
+      ++to_make;
+    else if (entry == focused_row)
+      focused_row_stays = true;
   };
   for (const PlacedWord* w : across) count_new(w->clue_key(), true);
   for (const PlacedWord* w : down) count_new(w->clue_key(), true);
   for (const QString& phrase : unplaced_phrases) count_new(phrase, false);
-  const bool in_batches = _progress && to_make > SHOW_BATCH;
-  _progress_total = in_batches ? 2 * to_make : 0;
   // When most of a long list goes (an Undo of a long import), the rows that
   // stay move to a fresh list, and the old one goes whole with the rest.
   const qsizetype staying = static_cast<qsizetype>(across.size() + down.size()) + unplaced_phrases.size() - to_make;
+  const qsizetype leaving = _entries.size() - staying;
+  const bool to_fresh_list = leaving > DISCARD_SLICE && leaving > staying;
+  // The rows made, and those moved, go on show in batches in a long update.
+  const qsizetype to_show = to_make + (to_fresh_list ? staying : 0);
+  const bool in_batches = _progress && to_show > SHOW_BATCH;
+  _progress_total = in_batches ? 2 * to_show : 0;
   QWidget* old_list = nullptr;
-  if (const qsizetype going = _entries.size() - staying; going > DISCARD_SLICE && going > staying) {
-    // A focused row would hand the focus on as it moves: the focus waits in
-    // the word input, as in a clearing, and comes back after.
-    if (_focus_place()) _input->setFocus(Qt::OtherFocusReason);
-    old_list = _take_list();
-  }
-  // A widget that stays goes on show again in the fresh list.
+  qsizetype prepared = 0;  // rows made or moved
+  const auto prepared_one = [&] {
+    if (in_batches && ++prepared % SHOW_BATCH == 0) _report_progress(SHOW_BATCH);
+  };
+  // A widget that stays goes on show again in the fresh list (once).
   const auto move_to_fresh_list = [&](QWidget* widget) {
-    if (!old_list) return;
+    if (!old_list || widget->parentWidget() == _list_widget) return;
     widget->setParent(_list_widget);
     new_widgets.append(widget);
+    prepared_one();
   };
+  if (to_fresh_list) {
+    // A row would hand the focus on as it moves: the focus waits in the word
+    // input meanwhile, as in a clearing. A focused row that stays moves
+    // first and has the focus back at once, with its caret and selection,
+    // so that what is typed goes on into it; its field is not finished by
+    // the move (nothing is stored).
+    std::optional<FieldPlace> field_place;
+    if (focused_row_stays && _lost_focus->in_clue) field_place = FieldPlace::of(*focused_row->clue_input());
+    if (focused_row) {
+      const QSignalBlocker quiet(focused_row);
+      _input->setFocus(Qt::OtherFocusReason);
+    }
+    old_list = _take_list();
+    if (focused_row_stays) {
+      move_to_fresh_list(focused_row);
+      focused_row->show();
+      if (field_place)
+        field_place->restore(*focused_row->clue_input());
+      else
+        focused_row->setFocus(Qt::OtherFocusReason);
+    }
+  }
   _progress_done = 0;
   // Meanwhile the counter says what is under way; it counts the rows when
   // they are all there.
@@ -593,7 +666,7 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, cons
       connect(entry, &WordEntry::clue_changed, this, &WordPanel::clues_changed);
       new_rows.append(entry);
       new_widgets.append(entry);
-      if (in_batches && new_rows.size() % SHOW_BATCH == 0) _report_progress(SHOW_BATCH);
+      prepared_one();
     }
     wanted.push_back(entry);
     entries.append(entry);
@@ -635,7 +708,7 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, cons
     _name_rows_slice();
   else
     _names_timer->start();
-  if (in_batches) _progress(static_cast<int>(to_make), static_cast<int>(to_make));
+  if (in_batches) _progress(static_cast<int>(to_show), static_cast<int>(to_show));
   _progress_total = 0;
 }
 

@@ -79,6 +79,10 @@ class WordPanel : public QWidget {
   // refused, or the empty text when it is not.
   static QString import_refusal(qsizetype listed, qsizetype adding);
 
+  // Every layout asked for has ended: a counter that still says that words
+  // are being listed (their layout failed) counts the rows on show again.
+  void end_listing();
+
   // Has no effect: the grouping into sections comes from update_from_grid.
   void set_unplaced(const QStringList& unplaced);
 
@@ -173,6 +177,15 @@ class WordPanel : public QWidget {
   // Whether an update runs, and the grid of one that came during it.
   bool _updating = false;
   std::optional<GridState> _pending_grid;
+  // Whether the counter says that words are being listed, and the rows on
+  // show it counted last.
+  bool _listing = false;
+  struct ShownCount {
+    int across = 0;
+    int down = 0;
+    int unplaced = 0;
+  };
+  ShownCount _shown_count;
   // The place of the focus in a row that an update or clearing takes away,
   // until the focus has found its new place.
   std::optional<FocusPlace> _lost_focus;

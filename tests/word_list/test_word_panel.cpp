@@ -515,7 +515,7 @@ class TestWordPanel : public QObject {
     for (const QPointer<QWidget>& w : std::as_const(old)) {
       QVERIFY(w);
       QVERIFY(!w->isVisible());
-      QVERIFY(!p->isAncestorOf(w));
+      QVERIFY(!list(*p)->isAncestorOf(w));
     }
     // Tab goes through the panel's own controls only.
     for (int i = 0; i < 8; ++i) {
@@ -977,7 +977,7 @@ class TestWordPanel : public QObject {
     QTest::addColumn<int>("selected");  // characters selected back from the caret
     QTest::addColumn<QString>("update");
     const QStringList updates{QStringLiteral("layout"), QStringLiteral("renumbering"), QStringLiteral("growing list"),
-                              QStringLiteral("unrelated undo")};
+                              QStringLiteral("unrelated undo"), QStringLiteral("undo taking most rows")};
     struct Typing {
       const char* name;
       QString typed;
@@ -1002,12 +1002,21 @@ class TestWordPanel : public QObject {
     QFETCH(QString, update);
     WordPanel p;
     show_active(p);
-    p.add_words_with_clues({{QStringLiteral("rose"), QString()},
-                            {QStringLiteral("lily"), QStringLiteral("White")},
-                            {QStringLiteral("iris"), QString()}});
-    p.update_from_grid(grid_of({{QStringLiteral("ROSE"), Direction::ACROSS, 1},
-                                {QStringLiteral("LILY"), Direction::DOWN, 2},
-                                {QStringLiteral("IRIS"), Direction::ACROSS, 3}}));
+    // A long list, most of which an undo takes away: the rows that stay
+    // move to a fresh list, in steps with the event loop running between.
+    const bool long_list = update == QLatin1String("undo taking most rows");
+    QList<std::pair<QString, QString>> first{{QStringLiteral("rose"), QString()},
+                                             {QStringLiteral("lily"), QStringLiteral("White")},
+                                             {QStringLiteral("iris"), QString()}};
+    QList<Placed> first_placed{{QStringLiteral("ROSE"), Direction::ACROSS, 1},
+                               {QStringLiteral("LILY"), Direction::DOWN, 2},
+                               {QStringLiteral("IRIS"), Direction::ACROSS, 3}};
+    for (int i = 0; long_list && i < 700; ++i) {
+      first.append({numbered_phrase(i), QString()});
+      first_placed.append({numbered_phrase(i), Direction::DOWN, i + 4});
+    }
+    p.add_words_with_clues(first);
+    p.update_from_grid(grid_of(first_placed));
     QLineEdit* field = row_of(p, QStringLiteral("ROSE"))->clue_input();
     field->setFocus();
     QTRY_VERIFY(field->hasFocus());
@@ -1044,11 +1053,27 @@ class TestWordPanel : public QObject {
     } else {
       // The window writes the clue being typed first (stripped, as the
       // panel reads it), then lays the stored list over the panel's.
-      p.set_words_with_clues(
-          {{QStringLiteral("ROSE"), text::strip(typed)}, {QStringLiteral("LILY"), QStringLiteral("Changed")}});
-      p.update_from_grid(
-          grid_of({{QStringLiteral("ROSE"), Direction::ACROSS, 1}, {QStringLiteral("LILY"), Direction::DOWN, 2}}));
+      QList<std::pair<QString, QString>> stored{{QStringLiteral("ROSE"), text::strip(typed)},
+                                                {QStringLiteral("LILY"), QStringLiteral("Changed")}};
+      QList<Placed> placed{{QStringLiteral("ROSE"), Direction::ACROSS, 1},
+                           {QStringLiteral("LILY"), Direction::DOWN, 2}};
+      for (int i = 0; long_list && i < 300; ++i) {
+        stored.append({numbered_phrase(i), QString()});
+        placed.append({numbered_phrase(i), Direction::DOWN, i + 3});
+      }
+      int steps = 0;
+      p.set_progress_handler([&steps](int, int) {
+        ++steps;
+        QCoreApplication::processEvents();
+      });
+      QSignalSpy finished(&p, &WordPanel::clues_changed);
+      p.set_words_with_clues(stored);
+      p.update_from_grid(grid_of(placed));
       QCOMPARE(row_of(p, QStringLiteral("LILY"))->clue_input()->text(), QStringLiteral("Changed"));
+      QCOMPARE(entries(p).size(), stored.size());
+      // Nothing finished the clue being typed.
+      QCOMPARE(finished.size(), 0);
+      if (long_list) QVERIFY(steps > 1);
     }
     flush_deletes();
     QCOMPARE(row_of(p, QStringLiteral("ROSE"))->clue_input(), field);
@@ -1122,6 +1147,29 @@ class TestWordPanel : public QObject {
     QCOMPARE(*map.find(QStringLiteral("ROSE")), QStringLiteral("Thorny"));
     QCOMPARE(*map.find(QStringLiteral("TULIP")), QStringLiteral("Two lips"));
     QCOMPARE(clues.size(), 0);
+  }
+
+  // The counter says that a long batch is being listed until its layout
+  // comes; when the layouts end without one (the layout failed), it counts
+  // the rows on show again.
+  void counter_after_a_failed_layout() {
+    WordPanel p;
+    p.add_words_with_clues({{QStringLiteral("rose"), QString()}, {QStringLiteral("lily"), QString()}});
+    p.update_from_grid(grid_of({{QStringLiteral("ROSE"), Direction::ACROSS, 1}}));
+    QCOMPARE(pill(p, "wordCountPill")->text(), QStringLiteral("2 words"));
+    QList<std::pair<QString, QString>> batch;
+    for (int i = 0; i < 300; ++i) batch.append({numbered_phrase(i), QString()});
+    p.add_words_with_clues(batch);
+    QCOMPARE(pill(p, "wordCountPill")->text(), QStringLiteral("Listing 302 words\u2026"));
+    p.end_listing();
+    QCOMPARE(pill(p, "wordCountPill")->text(), QStringLiteral("2 words"));
+    QCOMPARE(pill(p, "acrossPill")->text(), QStringLiteral("1 across"));
+    QCOMPARE(pill(p, "unplacedPill")->text(), QStringLiteral("1 unplaced"));
+    // A layout that comes later counts them all.
+    p.update_from_grid(grid_of({{QStringLiteral("ROSE"), Direction::ACROSS, 1}}));
+    QCOMPARE(pill(p, "wordCountPill")->text(), QStringLiteral("302 words"));
+    p.end_listing();
+    QCOMPARE(pill(p, "wordCountPill")->text(), QStringLiteral("302 words"));
   }
 
   void rebuilds_keep_one_filter_pair() {
