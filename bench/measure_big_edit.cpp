@@ -20,6 +20,15 @@
 //     window is still (a tick is late by as long as the window is busy,
 //     nested event loops included).
 //
+// With `--batches`, for each size N, the project holds N/2 - 1 words and a
+// CSV of N/2 + 1 more is imported with "Import CSV"; then
+//
+//   - Undo is pressed twice (the title the import set, then the import), and
+//     the import's Undo, its Redo and the Undo again are measured;
+//   - the import is redone, "Clear All" clicked, and its Undo measured;
+//   - a word is added, and Undo and Redo pressed in turn, ten presses 10 ms
+//     apart (from a timer, as keys come), measured from the first press.
+//
 // `lorvi_measure_edit` measures 3,000 and 10,000 words; other sizes as
 // arguments (`lorvi_measure_edit 1000 5000`). With `--stalls` it also lists,
 // on standard error, every event of the window's thread that took longer
@@ -64,6 +73,7 @@ namespace {
 
 const QString CHILD = QStringLiteral("--edit-child");
 const QString STALLS = QStringLiteral("--stalls");
+const QString BATCHES = QStringLiteral("--batches");
 constexpr int ACTIONS = 3;
 
 // Nanoseconds on the system's monotonic clock.
@@ -327,6 +337,121 @@ int edit_child(int argc, char** argv, int count) {
   return 0;
 }
 
+// Answers Clear All's question with Yes, and File > Open and Import CSV
+// with the files they are told.
+class BatchDialogs : public QuietDialogs {
+ public:
+  QMessageBox::StandardButton question(QWidget*, const QString& title, const QString&, QMessageBox::StandardButtons,
+                                       QMessageBox::StandardButton) override {
+    return title == QStringLiteral("Clear All") ? QMessageBox::Yes : QMessageBox::Discard;
+  }
+};
+
+// In a fresh process: the batches of a project of `count` words (see the
+// top of this file), printed as lines like edit_child's.
+int batch_child(int argc, char** argv, int count) {
+  prepare_environment();
+  StallApplication app(argc, argv);
+  set_up_application();
+
+  const QStringList words = made_up_word_list(count, 11);
+  // One word more imported than kept (5,001 into 4,999 of 10,000): the
+  // import's Undo takes more rows away than it keeps.
+  const QStringList kept = words.mid(0, count / 2 - 1);
+  const QStringList imported = words.mid(count / 2 - 1);
+  prepare_project(qEnvironmentVariable("HOME"), kept);
+  const QString csv_path = QDir(qEnvironmentVariable("HOME")).filePath(QStringLiteral("words.csv"));
+  {
+    QFile csv(csv_path);
+    if (!csv.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
+    csv.write("word,clue\n");
+    for (const QString& word : imported) csv.write(word.toUtf8() + ",Clue for " + word.toLower().toUtf8() + '\n');
+  }
+  QString addition;
+  for (const QString& word : made_up_word_list(count + 50, 12))
+    if (!words.contains(word)) addition = word;
+
+  BatchDialogs dialogs;
+  dialogs.open_answer = csv_path;
+  MainWindow w(&dialogs);
+  w.resize(1280, 800);
+  w.show();
+  auto* view = w.findChild<CrosswordView*>();
+  auto* preview = w.findChild<CluesPreviewWidget*>();
+  Watch watch(view->viewport());
+  const qint64 opened_limit = watch.clock.elapsed() + 120000;
+  while (watch.clock.elapsed() < opened_limit && !(shown_rows(w) == kept.size() && view->current_grid() &&
+                                                   !view->transition_running() && preview->is_current()))
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  QTest::qWait(1000);
+
+  QPushButton* import_button = nullptr;
+  QPushButton* clear_button = nullptr;
+  for (QPushButton* button : w.findChildren<QPushButton*>()) {
+    if (button->text() == QStringLiteral("Import CSV")) import_button = button;
+    if (button->text() == QStringLiteral("Clear All")) clear_button = button;
+  }
+  QAction* undo = w.findChild<QAction*>(QStringLiteral("undoAction"));
+  QAction* redo = w.findChild<QAction*>(QStringLiteral("redoAction"));
+  QLineEdit* input = w.findChild<QLineEdit*>(QStringLiteral("wordInput"));
+  if (!import_button || !clear_button || !undo || !redo || !input) return 1;
+
+  // More words are placed than half the list holds, and fewer without the
+  // import.
+  const qsizetype half = kept.size();
+  const auto has_import = [half](const GridState& grid) { return qsizetype(grid.words().size()) > half; };
+  const auto lacks_import = [half](const GridState& grid) { return qsizetype(grid.words().size()) <= half; };
+  Figures setup, import_undone, import_redone, clear_undone, alternated;
+  measure(
+      w, watch, [&] { import_button->click(); }, has_import, count, setup);
+  undo->trigger();  // the title the import set
+  QTest::qWait(300);
+  measure(
+      w, watch, [&] { undo->trigger(); }, lacks_import, kept.size(), import_undone);
+  measure(
+      w, watch, [&] { redo->trigger(); }, has_import, count, import_redone);
+  measure(
+      w, watch, [&] { undo->trigger(); }, lacks_import, kept.size(), import_undone);
+  measure(
+      w, watch, [&] { redo->trigger(); }, has_import, count, setup);
+  measure(
+      w, watch, [&] { clear_button->click(); }, [](const GridState& grid) { return grid.words().empty(); }, 0, setup);
+  measure(
+      w, watch, [&] { undo->trigger(); }, [&](const GridState& grid) { return !grid.words().empty(); }, count,
+      clear_undone);
+  input->setText(addition.toLower());
+  const GridState* before = view->current_grid().get();
+  measure(
+      w, watch, [&] { QTest::keyClick(input, Qt::Key_Return); }, [&](const GridState& grid) { return &grid != before; },
+      count + 1, setup);
+  // Ten presses 10 ms apart, Undo first: the word is back after the last,
+  // and the layout after it is on show.
+  int presses = 0;
+  QTimer presser;
+  presser.setInterval(10);
+  QObject::connect(&presser, &QTimer::timeout, [&] {
+    (presses % 2 ? redo : undo)->trigger();
+    if (++presses < 10) return;
+    presser.stop();
+    before = view->current_grid().get();
+  });
+  measure(
+      w, watch, [&] { presser.start(); }, [&](const GridState& grid) { return presses == 10 && &grid != before; },
+      count + 1, alternated);
+
+  const auto print = [](const char* action, const Figures& f) {
+    std::printf("%s %s %s %s\n", action, qPrintable(figures_line(f.on_show)), qPrintable(figures_line(f.still)),
+                qPrintable(figures_line(f.silence)));
+  };
+  print("import-undo", import_undone);
+  print("import-redo", import_redone);
+  print("clear-undo", clear_undone);
+  print("undo-redo-x10", alternated);
+  std::fflush(stdout);
+  w.close();
+  return 0;
+}
+
 // "min-max" of a comma-separated list of samples.
 QString range_of(const QByteArray& samples) {
   std::vector<double> v;
@@ -343,7 +468,12 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM",
           qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
   for (int i = 1; i + 1 < argc; ++i)
-    if (QString::fromLocal8Bit(argv[i]) == CHILD) return edit_child(argc, argv, QByteArray(argv[i + 1]).toInt());
+    if (QString::fromLocal8Bit(argv[i]) == CHILD) {
+      const int count = QByteArray(argv[i + 1]).toInt();
+      for (int j = 1; j < argc; ++j)
+        if (QString::fromLocal8Bit(argv[j]) == BATCHES) return batch_child(argc, argv, count);
+      return edit_child(argc, argv, count);
+    }
 
   QCoreApplication app(argc, argv);
   QList<int> sizes;
@@ -351,15 +481,24 @@ int main(int argc, char** argv) {
     if (const int n = QByteArray(argv[i]).toInt(); n > 0) sizes << n;
   if (sizes.isEmpty()) sizes = {3000, 10000};
 
-  std::printf(
-      "\nA word typed and Return, \"Shake Up\", Undo and Redo (%d of each) and the project opened again\n"
-      "(once), in a project of N made-up words, offscreen in a 1280 x 800 window, one fresh process\n"
-      "per size; ranges over the samples, in ms.\n\n",
-      ACTIONS);
-  std::printf("%8s %-8s %16s %16s %18s\n", "words", "action", "on show", "still", "longest silence");
+  const bool batches = QCoreApplication::arguments().contains(BATCHES);
+  if (batches)
+    std::printf(
+        "\nIn a project of N/2-1 made-up words with N/2+1 more imported from a CSV: the import's Undo (twice)\n"
+        "and Redo, the Undo of Clear All, and Undo and Redo pressed in turn ten times 10 ms apart after a\n"
+        "word is added, offscreen in a 1280 x 800 window, one fresh process per size; ranges over the\n"
+        "samples, in ms.\n\n");
+  else
+    std::printf(
+        "\nA word typed and Return, \"Shake Up\", Undo and Redo (%d of each) and the project opened again\n"
+        "(once), in a project of N made-up words, offscreen in a 1280 x 800 window, one fresh process\n"
+        "per size; ranges over the samples, in ms.\n\n",
+        ACTIONS);
+  std::printf("%8s %-13s %16s %16s %18s\n", "words", "action", "on show", "still", "longest silence");
   for (const int count : sizes) {
     QStringList child_args{CHILD, QString::number(count)};
     if (QCoreApplication::arguments().contains(STALLS)) child_args << STALLS;
+    if (batches) child_args << BATCHES;
     const std::optional<QByteArray> printed = run_in_fresh_home(child_args, 15 * 60 * 1000);
     if (!printed) {
       std::printf("%8d %s\n", count, "did not end within 15 min");
@@ -370,7 +509,7 @@ int main(int argc, char** argv) {
       const QList<QByteArray> f = line.split(' ');
       if (f.size() < 4) continue;
       any = true;
-      std::printf("%8d %-8s %16s %16s %18s\n", count, f[0].constData(), qPrintable(range_of(f[1])),
+      std::printf("%8d %-13s %16s %16s %18s\n", count, f[0].constData(), qPrintable(range_of(f[1])),
                   qPrintable(range_of(f[2])), qPrintable(range_of(f[3])));
     }
     if (!any) std::printf("%8d %s\n", count, "failed");
