@@ -55,14 +55,16 @@ struct ImportedProject {
 
 void BM_undo_import(benchmark::State& state) {
   ImportedProject p;
-  time_call(state, [&] { return p.project.undo(); }, [&] { return p.project.redo(); });
+  time_call(
+      state, [&] { return p.project.undo(); }, [&] { return p.project.redo(); });
   state.counters["words"] = KEPT + IMPORTED;
 }
 
 void BM_redo_import(benchmark::State& state) {
   ImportedProject p;
   p.project.undo();
-  time_call(state, [&] { return p.project.redo(); }, [&] { return p.project.undo(); });
+  time_call(
+      state, [&] { return p.project.redo(); }, [&] { return p.project.undo(); });
   state.counters["words"] = KEPT + IMPORTED;
 }
 
@@ -72,7 +74,8 @@ void BM_undo_clear_all(benchmark::State& state) {
   project.new_project(dir.filePath(QStringLiteral("History.lvx")));
   project.db()->batch_add_words(with_clues(made_up_word_list(CLEARED, 11)));
   project.clear_all();
-  time_call(state, [&] { return project.undo(); }, [&] { return project.redo(); });
+  time_call(
+      state, [&] { return project.undo(); }, [&] { return project.redo(); });
   state.counters["words"] = CLEARED;
 }
 
