@@ -560,6 +560,32 @@ std::optional<RemovedWord> ProjectDB::remove_word(const QString& display_text) {
   return removed;
 }
 
+std::int64_t ProjectDB::remove_words(const QStringList& texts) {
+  _require_open();
+  if (texts.isEmpty()) return 0;
+  std::int64_t removed = 0;
+  _write([&] {
+    // The texts go into a table of this connection's own, which the file
+    // never holds, so that one statement deletes all their rows in one pass
+    // over the list, comparing the texts as `display_text = ?` does.
+    _conn.write("CREATE TEMP TABLE IF NOT EXISTS removed_texts (display_text TEXT)");
+    _conn.write("DELETE FROM temp.removed_texts");
+    {
+      SqliteStatement insert = _conn.prepare_write("INSERT INTO temp.removed_texts (display_text) VALUES (?)");
+      for (const QString& text : texts) {
+        insert.reset();
+        insert.bind_all(text);
+        insert.run();
+      }
+    }
+    _conn.write("DELETE FROM main.words WHERE display_text IN (SELECT display_text FROM temp.removed_texts)");
+    removed = _conn.changes();
+    _conn.write("DROP TABLE temp.removed_texts");
+    if (removed > 0) _touch();
+  });
+  return removed;
+}
+
 std::optional<QString> ProjectDB::update_clue(const QString& display_text, const QString& clue) {
   _require_open();
   QString old_clue;

@@ -20,6 +20,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -171,12 +172,17 @@ class ProjectDB {
   // `sort_order` (1 in an empty list).
   void add_word(const QString& display_text, const QString& clue = QString(),
                 std::optional<std::int64_t> sort_order = std::nullopt);
-  // Appends all pairs after the largest stored `sort_order` with one commit;
-  // an empty list writes nothing.
+  // Appends all pairs after the largest stored `sort_order` with one commit,
+  // the same rows as add_word without a place for each pair in turn; an
+  // empty list writes nothing.
   void batch_add_words(const WordList& words);
   // Deletes every row with that text and returns the oldest of them; none
   // (and nothing written) when no row matched.
   std::optional<RemovedWord> remove_word(const QString& display_text);
+  // Deletes every row whose text is one of `texts`, with one commit and in
+  // one pass over the list, the same rows as remove_word for each text in
+  // turn; returns how many rows went. When none matched, nothing is written.
+  std::int64_t remove_words(const QStringList& texts);
   // Gives every row with that text the clue and returns the former clue of
   // the oldest of them; none (and nothing written) when no row matched.
   std::optional<QString> update_clue(const QString& display_text, const QString& clue);

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QSet>
+#include <QStringList>
 
 #include <filesystem>
 #include <system_error>
@@ -53,6 +54,22 @@ const ordered_json& word_list_of(const ordered_json& data) {
   const ordered_json& value = member(data, "words");
   if (!value.is_array()) payload_error(QStringLiteral("Undo data \"words\" is not a list"));
   return value;
+}
+
+// The words of a list of words, in order.
+QStringList texts_of(const ordered_json& words) {
+  QStringList texts;
+  texts.reserve(static_cast<qsizetype>(words.size()));
+  for (const ordered_json& element : words) texts.append(required_text(element, "word"));
+  return texts;
+}
+
+// The word pairs of a list of words, in order.
+WordList pairs_of(const ordered_json& words) {
+  WordList pairs;
+  pairs.reserve(static_cast<qsizetype>(words.size()));
+  for (const ordered_json& element : words) pairs.append(WordPair{required_text(element, "word"), clue_of(element)});
+  return pairs;
 }
 
 // {"word": ..., "clue": ...}: an added word's payload and an element of a word list.
@@ -314,6 +331,9 @@ std::optional<QString> ProjectManager::redo() {
   return action_type;
 }
 
+// A list of words (an import, a cleared list) is replayed in one write of
+// the store, in time that grows with the list: it gives the rows that the
+// words replayed one at a time would give, with one touch of the time.
 void ProjectManager::_apply_reverse(const QString& action_type, const ordered_json& data) {
   if (action_type == QLatin1String("add_word")) {
     _db->remove_word(required_text(data, "word"));
@@ -326,10 +346,9 @@ void ProjectManager::_apply_reverse(const QString& action_type, const ordered_js
   } else if (action_type == QLatin1String("set_title")) {
     _db->set_title(required_text(data, "old_title"));
   } else if (action_type == QLatin1String("batch_import")) {
-    for (const ordered_json& element : word_list_of(data)) _db->remove_word(required_text(element, "word"));
+    _db->remove_words(texts_of(word_list_of(data)));
   } else if (action_type == QLatin1String("clear_all")) {
-    for (const ordered_json& element : word_list_of(data))
-      _db->add_word(required_text(element, "word"), clue_of(element));
+    _db->batch_add_words(pairs_of(word_list_of(data)));
   }
 }
 
@@ -345,8 +364,7 @@ void ProjectManager::_apply_forward(const QString& action_type, const ordered_js
   } else if (action_type == QLatin1String("set_title")) {
     _db->set_title(required_text(data, "new_title"));
   } else if (action_type == QLatin1String("batch_import")) {
-    for (const ordered_json& element : word_list_of(data))
-      _db->add_word(required_text(element, "word"), clue_of(element));
+    _db->batch_add_words(pairs_of(word_list_of(data)));
   } else if (action_type == QLatin1String("clear_all")) {
     _db->set_words(WordList());
   }

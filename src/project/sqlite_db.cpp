@@ -185,6 +185,8 @@ void SqliteDb::rollback() noexcept {
 
 std::int64_t SqliteDb::last_insert_rowid() const { return static_cast<std::int64_t>(sqlite3_last_insert_rowid(_db)); }
 
+std::int64_t SqliteDb::changes() const { return static_cast<std::int64_t>(sqlite3_changes64(_db)); }
+
 int SqliteDb::extended_error_code() const { return _db != nullptr ? sqlite3_extended_errcode(_db) : SQLITE_OK; }
 
 bool SqliteDb::has_moved() const {

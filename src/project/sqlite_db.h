@@ -108,6 +108,8 @@ class SqliteDb {
   void commit();             // COMMIT when a transaction is open
   void rollback() noexcept;  // ROLLBACK when a transaction is open; never throws
   std::int64_t last_insert_rowid() const;
+  // The rows that the last finished INSERT, UPDATE or DELETE changed.
+  std::int64_t changes() const;
   // SQLite's extended result code of the last failed call on the connection.
   int extended_error_code() const;
   // Whether the file that the connection has open is no longer at its path

@@ -586,6 +586,29 @@ class TestProjectDB : public QObject {
     QCOMPARE(word_rows(path), QStringList({"moon|lower|2"}));
   }
 
+  // Many texts at once: every row of each, a text given twice counted once,
+  // texts matched exactly, nothing written when no row matched, and nothing
+  // of the removal's own left in the file.
+  void remove_words_takes_every_row_of_each_text() {
+    const QString path = file("remove-many.lvx");
+    ProjectDB db(path, _clock.fn());
+    db.create();
+    db.batch_add_words(
+        words({{"Moon", "old"}, {"moon", "lower"}, {"Sun", ""}, {"Moon", "newer"}, {"Star", ""}, {"Comet", ""}}));
+    const QList<QStringList> schema = query(path, "SELECT * FROM sqlite_master");
+    const QString touched = meta(path, "modified_at");
+
+    QCOMPARE(db.remove_words({}), 0);
+    QCOMPARE(db.remove_words({"MOON", "Sun ", "Venus"}), 0);
+    QCOMPARE(meta(path, "modified_at"), touched);
+
+    QCOMPARE(db.remove_words({"Moon", "Star", "Moon", "Comet"}), 4);
+    QCOMPARE(word_rows(path), QStringList({"moon|lower|2", "Sun||3"}));
+    QVERIFY(meta(path, "modified_at") != touched);
+    QCOMPARE(query(path, "SELECT * FROM sqlite_master"), schema);
+    QVERIFY(!db.connection().in_transaction());
+  }
+
   void batch_add_of_nothing_writes_nothing() {
     const QString path = file("empty-batch.lvx");
     ProjectDB db(path, _clock.fn());
