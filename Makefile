@@ -47,7 +47,7 @@ sanitize: deps
 bench:
 	@./scripts/install-deps --bench
 	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DLORVI_BENCH=ON -DLORVI_TESTS=OFF $(CMAKE_ARGS) >/dev/null
-	@cmake --build $(BENCH_DIR) -j $(JOBS) --target lorvi_bench lorvi_bench_export lorvi_measure lorvi_measure_import lorvi_measure_export lorvi_measure_edit lorvi_measure_hover
+	@cmake --build $(BENCH_DIR) -j $(JOBS) --target lorvi_bench lorvi_bench_export lorvi_measure lorvi_measure_import lorvi_measure_export lorvi_measure_edit lorvi_measure_hover lorvi_measure_quit
 	@$(BENCH_DIR)/bench/lorvi_bench
 	@$(BENCH_DIR)/bench/lorvi_bench_export
 	@$(BENCH_DIR)/bench/lorvi_measure
@@ -55,6 +55,7 @@ bench:
 	@$(BENCH_DIR)/bench/lorvi_measure_export
 	@$(BENCH_DIR)/bench/lorvi_measure_edit
 	@$(BENCH_DIR)/bench/lorvi_measure_hover
+	@$(BENCH_DIR)/bench/lorvi_measure_quit
 
 # Compiles every benchmark program without running it (for CI), in the
 # tests' build folder, so that it reuses the libraries the tests built.

@@ -31,6 +31,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -248,8 +249,13 @@ void MainWindow::_connect_signals() {
   // A long word list goes on show in steps, its counter saying so, and the
   // window paints between them. No dialog takes the keyboard: what the user
   // types meanwhile waits, and is taken as typed once the list is there.
-  _word_panel->set_progress_handler(
-      [](int /*shown*/, int /*total*/) { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+  _word_panel->set_progress_handler([this](int /*shown*/, int /*total*/) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // The session ended meanwhile, and nothing but the main loop waits under
+    // this listing: the rest of the rows would only keep the process, which
+    // leaves now as it would once that loop returned.
+    if (_ending && _leave_at_session_end && QThread::currentThread()->loopLevel() == 1) _leave_at_session_end();
+  });
 
   connect(_toolbar, &AppToolbar::import_requested, this, &MainWindow::_import_csv);
   connect(_toolbar, &AppToolbar::export_requested, this, &MainWindow::_export_image);
@@ -518,8 +524,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   if (_ending) {
     // Nobody is there to answer a question: what is typed is written, and
     // every other edit is in the file already.
-    _write_clues_or_report();
-    _finish_closing();
+    finish_session();
     QMainWindow::closeEvent(event);
     return;
   }
@@ -595,9 +600,17 @@ void MainWindow::end_session() {
   if (_ending) return;
   _ending = true;
   _write_clues_or_report();
+  // Nothing a layout makes from now on is shown or stored: the one under way
+  // stops at its next word.
+  _layouts->forget();
   // Every loop returns, the nested ones of modal dialogs first; a dialog's
   // jobs stop as it goes.
   QCoreApplication::exit(0);
+}
+
+void MainWindow::finish_session() {
+  _write_clues_or_report();
+  _finish_closing();
 }
 
 bool MainWindow::commit_for_session(const std::function<bool()>& may_ask) {

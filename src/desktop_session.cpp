@@ -2,6 +2,8 @@
 
 #include "app.h"
 #include "common/quit_signals.h"
+#include "project/sqlite_db.h"
+#include "ui/long_task.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -76,19 +78,42 @@ bool on_the_loops_thread() {
   std::_Exit(1);
 }
 
+// What the write before leaving may wait for, and so how long the other
+// threads wait for it.
+//
+// The write (leave_without_the_display) waits for SQLite and for nothing
+// else: no event loop, no dialog, no other thread, no display. Each of its
+// statements waits at most SQLite's busy timeout, while another program
+// holds the file.
+//
+// A thread that finds the display gone while the loop's thread is inside an
+// event has the write posted to the loop, which takes it up once that event
+// is over. The event's work waits for nothing but SQLite either: a command
+// writes the file in a few statements, each waiting at most the busy
+// timeout, and one that fails shows a message box, whose own loop takes the
+// write up at once. Beside the waits, its own work takes a moment (an undo
+// of thousands of words is the longest).
+//
+// So a thread that finds the display gone waits for the write to be taken
+// up for as long as several such waits and that work together
+// (TAKE_UP_WITHIN), then for the write itself (WRITE_WITHIN): the write is
+// never cut short by Qt leaving from that thread. A loop's thread that has
+// not taken the write up by then is waiting for something that will not
+// come, and the platform's own way of leaving goes on.
+constexpr std::chrono::milliseconds TAKE_UP_WITHIN{6 * SqliteDb::BUSY_TIMEOUT_MS};
+constexpr std::chrono::milliseconds WRITE_WITHIN{4 * SqliteDb::BUSY_TIMEOUT_MS};
+
 // The loop's thread writes, and then ends the process: another thread that
 // logs meanwhile (and would leave as soon as its message returns) waits for
-// that. A write that hangs does not keep the process.
+// that.
 void wait_for_the_write() {
   using namespace std::chrono_literals;
-  const auto written_by = std::chrono::steady_clock::now() + 20s;
+  const auto written_by = std::chrono::steady_clock::now() + WRITE_WITHIN;
   while (std::chrono::steady_clock::now() < written_by) std::this_thread::sleep_for(10ms);
 }
 
 // Another thread found the display gone and leaves as soon as its warning
-// returns: the loop's thread is asked to write first. When it does not take
-// the write up within a moment (it waits on something that will not come),
-// the platform's own way of leaving goes on.
+// returns: the loop's thread is asked to write first.
 void leave_from_another_thread() {
   using namespace std::chrono_literals;
   QMetaObject::invokeMethod(
@@ -97,7 +122,7 @@ void leave_from_another_thread() {
         if (window_in_loop.load()) leave_without_the_display();
       },
       Qt::QueuedConnection);
-  const auto give_up = std::chrono::steady_clock::now() + 2s;
+  const auto give_up = std::chrono::steady_clock::now() + TAKE_UP_WITHIN;
   while (!writing_thread.load() && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
   if (writing_thread.load()) wait_for_the_write();
 }
@@ -127,6 +152,21 @@ void let_default_warnings_through(QLoggingCategory* category) {
   }
 }
 
+// The session has ended and every loop has returned: what is typed is
+// written, the preferences stored and the project closed, and then the
+// process leaves with `status`. Work let go on the way out (an export
+// stopped with its dialog) ends first, so that its files are whole or
+// absent. Nothing else is waited for or taken down: the window's thousands
+// of rows, the clue preview's layout and a layout under way (stopped, at
+// its next word) hold nothing but memory, and the system takes that back at
+// once, where taking them down one by one took seconds for a long list.
+[[noreturn]] void leave_at_the_session_end(MainWindow& window, int status) {
+  window.finish_session();
+  BackgroundJob::wait_for_work_let_go();
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
 // exit() called from inside the event loop, on its thread, without a
 // warning first (another display system that leaves so).
 void leave_from_inside_the_loop() {
@@ -153,6 +193,8 @@ DesktopSession::~DesktopSession() {
 }
 
 int DesktopSession::run() {
+  // The session's end is answered by QCoreApplication::exit(0).
+  _window.set_leave_at_session_end([this] { leave_at_the_session_end(_window, 0); });
   _window.show();
   take_the_display_connection();
   window_in_loop = &_window;
@@ -164,8 +206,8 @@ int DesktopSession::run() {
   QLoggingCategory::installFilter(earlier_category_filter);
   qInstallMessageHandler(earlier_message_handler.load());
   window_in_loop = nullptr;
-  if (_window.session_ending()) _window.close();
-  return status;
+  if (!_window.session_ending()) return status;
+  leave_at_the_session_end(_window, status);
 }
 
 bool DesktopSession::eventFilter(QObject* watched, QEvent* event) {

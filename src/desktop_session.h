@@ -1,8 +1,9 @@
 #pragma once
 // Every way the desktop ends the program, answered for the main window:
 // - SIGTERM, SIGHUP and SIGINT (QuitSignals) end it in order, without a
-//   question: the field being edited is written, every loop returns and
-//   the window closes;
+//   question: the field being edited is written, every loop returns, the
+//   preferences are stored and the project closed, and the process leaves
+//   at once, without taking the window down;
 // - the session manager (XSMP on X11): its save request writes the field
 //   being edited and asks whether to save unsaved changes only when the
 //   manager lets the program talk to the user (Cancel there cancels the
@@ -34,8 +35,10 @@ class DesktopSession : public QObject {
   DesktopSession& operator=(const DesktopSession&) = delete;
 
   // Shows the window and runs the event loop; returns the loop's result.
-  // Once the loop has returned for the end of the session, the window is
-  // closed without a question.
+  // When the loop has returned for the end of the session, it does not
+  // return: the window's work is finished without a question (see
+  // MainWindow::finish_session) and the process leaves with the loop's
+  // result.
   int run();
 
  protected:

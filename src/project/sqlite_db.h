@@ -67,6 +67,10 @@ class SqliteStatement {
 
 class SqliteDb {
  public:
+  // How long a statement waits for a lock that another connection holds
+  // before it fails as busy, unless the caller says otherwise.
+  static constexpr int BUSY_TIMEOUT_MS = 5000;
+
   SqliteDb() = default;
   ~SqliteDb();
   SqliteDb(SqliteDb&& other) noexcept
@@ -79,11 +83,11 @@ class SqliteDb {
   // missing, with a busy timeout of `busy_timeout_ms`. The path is always a
   // file path, never a URI or a special name. Throws on failure and stays
   // closed. While it is open the file counts as held (common/held_files.h).
-  void open(const QString& path, int busy_timeout_ms = 5000);
+  void open(const QString& path, int busy_timeout_ms = BUSY_TIMEOUT_MS);
   // Opens an existing database file for reading only: nothing is created and
   // nothing is written, not even the playback of a journal left by another
   // program (a read then fails with SQLITE_READONLY_ROLLBACK).
-  void open_read_only(const QString& path, int busy_timeout_ms = 5000);
+  void open_read_only(const QString& path, int busy_timeout_ms = BUSY_TIMEOUT_MS);
   // Closes the connection; a transaction still open is discarded.
   void close() noexcept;
   bool is_open() const { return _db != nullptr; }
@@ -120,7 +124,7 @@ class SqliteDb {
   // Copies the whole "main" database of this connection into the "main"
   // database of `destination` with SQLite's online backup. A busy or locked
   // step is retried for up to `busy_timeout_ms`; any other failure throws.
-  void backup_to(SqliteDb& destination, int busy_timeout_ms = 5000);
+  void backup_to(SqliteDb& destination, int busy_timeout_ms = BUSY_TIMEOUT_MS);
 
  private:
   [[noreturn]] void _fail(int rc) const;

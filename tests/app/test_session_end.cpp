@@ -9,6 +9,7 @@
 // leaves with status 1, also during an export.
 
 #include "app.h"
+#include "clue_text/clues_preview.h"
 #include "common/quit_signals.h"
 #include "export_dialog/export_dialog.h"
 #include "fake_dialogs.h"
@@ -25,6 +26,7 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
@@ -41,6 +43,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <utility>
@@ -49,9 +52,11 @@ namespace {
 
 // The child: this program started again with these variables set.
 // "type", "type busy" (then the window's thread works for two seconds),
+// "type busy long" (for longer than SQLite waits for a busy file),
 // "export" (ready once the files are being written), "export fit" (ready as
 // the dialog opens and fits), "export pages" (ready as the preview's pages
-// are drawn again), or "raise <SIG> <SIG>..."
+// are drawn again), "big word" or "big shake" (once a long list is wholly
+// on show, a word added or Shake Up clicked), or "raise <SIG> <SIG>..."
 constexpr const char* CHILD_MODE = "LORVI_TEST_SESSION_END";
 constexpr const char* CHILD_IGNORES = "LORVI_TEST_IGNORE_HUP";  // "1": SIGHUP ignored from the start
 constexpr const char* CHILD_FOLDER = "LORVI_TEST_EXPORT_FOLDER";
@@ -59,10 +64,23 @@ constexpr const char* CHILD_FOLDER = "LORVI_TEST_EXPORT_FOLDER";
 const QString WORD = QStringLiteral("WATER");
 const QString CLUE = QStringLiteral("Liquid of life");
 
+// The words of the long list the "big" modes open.
+constexpr int BIG_LIST = 10'000;
+// How long "type busy long" keeps the window's thread busy: longer than
+// SQLite waits for a file that another program holds (5 s).
+constexpr unsigned long LONG_BUSY_MS = 7'000;
+
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int END_WITHIN_MS = 20'000;
 #else
 constexpr int END_WITHIN_MS = 5'000;
+#endif
+// How soon the process is gone after SIGTERM whatever the size of the
+// crossword: what is left to do then does not grow with the list.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int GONE_WITHIN_MS = 6'000;
+#else
+constexpr int GONE_WITHIN_MS = 1'500;
 #endif
 
 QPushButton* toolbar_button(MainWindow& window, const QString& text) {
@@ -112,6 +130,7 @@ class ChildUser : public QObject {
     QApplication::setActiveWindow(&_window);
     QLineEdit* input = word_input(_window);
     if (!input) return say("no word input");
+    if (_mode.startsWith("big")) return _when_listed([this, input] { _act_on_big_list(input); });
     input->setFocus();
     QTest::keyClicks(input, WORD);
     QTest::keyClick(input, Qt::Key_Return);
@@ -129,11 +148,16 @@ class ChildUser : public QObject {
     auto* entry = clue ? qobject_cast<WordEntry*>(clue->parentWidget()) : nullptr;
     if (!entry || entry->word_key() != WORD) return say("not in the clue field of the new word");
     QTest::keyClicks(clue, CLUE);
-    if (_mode == "type busy") {
-      // The window's thread then works for two seconds without answering,
-      // as under a long layout.
-      QTimer::singleShot(0, [] { QThread::msleep(2'000); });
-      return say("ready");
+    if (_mode == "type busy" || _mode == "type busy long") {
+      // The window's thread then works without answering, as under a long
+      // layout, or for longer than SQLite waits for a file another program
+      // holds.
+      const unsigned long busy_ms = _mode == "type busy" ? 2'000 : LONG_BUSY_MS;
+      QTimer::singleShot(0, this, [busy_ms] {
+        say("ready");
+        QThread::msleep(busy_ms);
+      });
+      return;
     }
     if (_mode == "type" || _mode == "type, others log late" || _mode == "type, question stays open")
       return say("ready");
@@ -141,6 +165,38 @@ class ChildUser : public QObject {
     QPushButton* command = toolbar_button(_window, QStringLiteral("Export Crossword"));
     if (!command) return say("no export command");
     command->click();
+  }
+
+  // Runs `act` once every row of the long list is on show, the grid still
+  // and the clue preview painted from its latest text.
+  void _when_listed(const std::function<void()>& act) {
+    auto* poll = new QTimer(this);
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, this, [this, poll, act] {
+      const auto* count = _window.findChild<QPushButton*>(QStringLiteral("wordCountPill"));
+      const auto* view = _window.findChild<CrosswordView*>();
+      const auto* preview = _window.findChild<CluesPreviewWidget*>();
+      if (!count || count->text() != QStringLiteral("%1 words").arg(BIG_LIST) || !view->current_grid() ||
+          view->transition_running() || !preview->is_current())
+        return;
+      poll->stop();
+      act();
+    });
+    poll->start();
+  }
+
+  // A new word typed and Return pressed, or Shake Up clicked; "ready" at once.
+  void _act_on_big_list(QLineEdit* input) {
+    if (_mode == "big word") {
+      input->setFocus();
+      QTest::keyClicks(input, WORD);
+      QTest::keyClick(input, Qt::Key_Return);
+    } else {
+      QPushButton* shake = toolbar_button(_window, QStringLiteral("\u21BB Shake Up"));
+      if (!shake) return say("no Shake Up");
+      shake->click();
+    }
+    say("ready");
   }
 
   // "Export…" as soon as it takes a press; "ready" once the files are being
@@ -250,6 +306,22 @@ QString stored_clue(const QString& path, const QString& word) {
   }
   sqlite3_close_v2(db);
   return clue;
+}
+
+// The number of words in the project file at `path` (-1 when it cannot be
+// read).
+int stored_word_count(const QString& path) {
+  sqlite3* db = nullptr;
+  int count = -1;
+  if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM words", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+      count = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close_v2(db);
+  return count;
 }
 
 // Xvfb on a display of its own, for the tests that need a real X server.
@@ -439,21 +511,27 @@ class TestSessionEnd : public QObject {
     QVERIFY(!QFile::exists(project_lock_path(project)));
   }
 
-  // Big.lvx, of 300 words with their clues, as the last project: the child
-  // opens it at start.
-  QString _big_project() {
+  // Big.lvx, of `words` words with their clues, as the last project: the
+  // child opens it at start.
+  QString _big_project(int words = 300) {
     const QString project = _crosswords(QStringLiteral("Big.lvx"));
     QDir().mkpath(QFileInfo(project).path());
     {
       ProjectManager manager;
       manager.new_project(project);
       manager.set_title(QStringLiteral("Big"));
-      // 300 words of letters, each distinct.
-      for (int i = 0; i < 300; ++i) {
-        QString word;
-        for (int k = i + 26 * 26 * 26; k > 0; k /= 26) word += QChar(u'A' + k % 26);
-        manager.add_word(word, QStringLiteral("A clue for ") + word.toLower());
+      // Made-up words of six to ten letters, consonants and vowels in turn,
+      // each distinct (its first three syllables are its number).
+      static const QString consonants = QStringLiteral("BCDFGHKLMNPRSTVZ");
+      static const QString vowels = QStringLiteral("AEIOU");
+      const auto syllable = [](int k) { return QString(consonants[k % 80 / 5]) + vowels[k % 5]; };
+      WordList list;
+      for (int i = 0; i < words; ++i) {
+        QString word = syllable(i) + syllable(i / 80) + syllable(i / 6400);
+        for (int extra = 0; extra < i % 3; ++extra) word += syllable(i * 7 + extra);
+        list.append(WordPair{word, QStringLiteral("A clue for ") + word.toLower()});
       }
+      manager.batch_import(list);
       manager.save_project();
       manager.close_project();
     }
@@ -579,6 +657,39 @@ class TestSessionEnd : public QObject {
       QVERIFY(check.waitForFinished(60'000));
       QCOMPARE(check.exitCode(), 0);
     }
+  }
+
+  // SIGTERM right after a word is added to a crossword of 10,000 words, or
+  // right after Shake Up: the word is stored, the lock gone, and the
+  // process gone within a moment, however long the list: neither the
+  // layout under way, nor the clue preview's, nor the rows hold it.
+  void a_long_list_ends_at_once_data() {
+    QTest::addColumn<QByteArray>("mode");
+    QTest::newRow("after a word") << QByteArray("big word");
+    QTest::newRow("after Shake Up") << QByteArray("big shake");
+  }
+
+  void a_long_list_ends_at_once() {
+    QFETCH(QByteArray, mode);
+    const QString project = _big_project(BIG_LIST);
+    QProcess child;
+    _start(child, mode);
+    QByteArray said;
+    QVERIFY2(_wait_for(child, "ready", said), said.constData());
+    QThread::msleep(200);
+    QElapsedTimer since_signal;
+    since_signal.start();
+    QCOMPARE(::kill(pid_t(child.processId()), SIGTERM), 0);
+    const bool gone = child.waitForFinished(GONE_WITHIN_MS);
+    const qint64 took = since_signal.elapsed();
+    QVERIFY2(gone || child.waitForFinished(60'000), "the program did not end by itself");
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QVERIFY(!QFile::exists(project_lock_path(project)));
+    const bool word_added = mode == "big word";
+    QCOMPARE(stored_word_count(project), BIG_LIST + (word_added ? 1 : 0));
+    if (word_added) QCOMPARE(stored_clue(project, WORD), QString());
+    QVERIFY2(gone, qPrintable(QStringLiteral("gone %1 ms after SIGTERM").arg(took)));
   }
 
   // A checkpoint of the session manager (a save without a shutdown) writes
@@ -725,6 +836,7 @@ class TestSessionEnd : public QObject {
     QTest::newRow("Wayland, typing, file busy") << true << QByteArray("type") << QString() << true;
     QTest::newRow("Wayland, typing, file busy, others log late")
         << true << QByteArray("type, others log late") << QString() << true;
+    QTest::newRow("Wayland, typing, window busy") << true << QByteArray("type busy long") << QString() << false;
     QTest::newRow("Wayland, export drawing pages") << true << QByteArray("export pages") << QString() << false;
     QTest::newRow("Wayland, export writing") << true << QByteArray("export") << QString() << false;
   }
@@ -771,7 +883,7 @@ class TestSessionEnd : public QObject {
       sqlite3_close_v2(holder);
     }
     QVERIFY2(ready, said.constData());
-    QVERIFY(child.waitForFinished(END_WITHIN_MS));
+    QVERIFY(child.waitForFinished(END_WITHIN_MS + (mode == "type busy long" ? int(LONG_BUSY_MS) : 0)));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 1);
     QCOMPARE(stored_clue(project, WORD), CLUE);
