@@ -4,6 +4,7 @@
 #include "common/console.h"
 #include "common/text.h"
 #include "export_dialog/export_dialog.h"
+#include "export_dialog/export_layout_wait.h"
 #include "grid/grid_view.h"
 #include "layout_queue.h"
 #include "project/csv_import.h"
@@ -27,7 +28,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
-#include <QProgressDialog>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
@@ -711,7 +711,9 @@ void MainWindow::_setup_layouts() {
               },
       },
       this);
-  connect(_layouts, &LayoutQueue::settled, this, &MainWindow::_on_layouts_settled);
+  _export_wait = new ExportLayoutWait(this);
+  connect(_layouts, &LayoutQueue::settled, _export_wait, &ExportLayoutWait::layouts_settled);
+  connect(_export_wait, &ExportLayoutWait::ready, this, &MainWindow::_export_image);
   // Whatever the layouts' outcome, the word count tells the list's state.
   connect(_layouts, &LayoutQueue::settled, _word_panel, &WordPanel::end_listing);
 }
@@ -816,7 +818,7 @@ void MainWindow::_export_image() {
   // The pages are of the words the panel lists: a layout of them still
   // being made is waited for, not the one on show taken.
   if (!_layouts->idle()) {
-    _wait_for_layout();
+    _export_wait->start();
     return;
   }
   if (_grid->is_empty()) return;
@@ -825,31 +827,6 @@ void MainWindow::_export_image() {
   ExportDialog dialog(_grid, _word_panel->get_clues(), _crossword_view, this, _toolbar->crossword_title(), _session);
   dialog.set_dialog_provider(&_dialogs());
   _dialogs().exec_dialog(dialog);
-}
-
-void MainWindow::_wait_for_layout() {
-  // Window-modal, so that no edit makes the layout waited for an old one;
-  // the window goes on in its own event loop meanwhile.
-  auto* notice =
-      new QProgressDialog(QStringLiteral("Laying out the crossword\u2026"), QStringLiteral("Cancel"), 0, 0, this);
-  notice->setObjectName(QStringLiteral("layoutWait"));
-  notice->setWindowTitle(QStringLiteral("Export Crossword"));
-  notice->setWindowModality(Qt::WindowModal);
-  notice->setAutoReset(false);
-  notice->setAutoClose(false);
-  // Cancel, Escape and the close button give the export up.
-  connect(notice, &QProgressDialog::canceled, notice, &QObject::deleteLater);
-  connect(notice, &QDialog::rejected, notice, &QObject::deleteLater);
-  _export_wait = notice;
-  notice->show();
-}
-
-void MainWindow::_on_layouts_settled() {
-  if (!_export_wait || !_export_wait->isVisible()) return;
-  delete _export_wait;
-  // The dialog opens on the next turn of the event loop, not inside the
-  // layout's end.
-  QTimer::singleShot(0, this, [this] { _export_image(); });
 }
 
 void MainWindow::_open_settings() {

@@ -15,7 +15,6 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -27,13 +26,13 @@ class AppToolbar;
 class CluesPreviewWidget;
 class CrosswordView;
 class DialogProvider;
+class ExportLayoutWait;
 class LayoutQueue;
 class ProjectCommands;
 class ProjectManager;
 class QAction;
 class QCloseEvent;
 class QMenu;
-class QProgressDialog;
 class QShowEvent;
 class ThemedSplitter;
 class WordPanel;
@@ -168,12 +167,9 @@ class MainWindow : public QMainWindow {
   void _open_settings();
   void _import_csv();
   // Opens the export dialog on the layout of the words the word panel
-  // lists: while that layout is still being made, the window waits for it
-  // in its own event loop under a window-modal "Export Crossword" notice
-  // with Cancel (see _wait_for_layout).
+  // lists: while that layout is still being made, the export waits for it
+  // (see ExportLayoutWait) and comes back here once it is on show.
   void _export_image();
-  void _wait_for_layout();
-  void _on_layouts_settled();
   void _clear_all();
   void _apply_window_theme(const Theme& theme);
 
@@ -230,6 +226,6 @@ class MainWindow : public QMainWindow {
   // The system has asked the program to end (see end_session).
   bool _ending = false;
   std::function<void()> _leave_at_session_end;
-  // The export waits for the latest layout, under this notice.
-  QPointer<QProgressDialog> _export_wait;
+  // The export's wait for the latest layout.
+  ExportLayoutWait* _export_wait = nullptr;
 };

@@ -33,10 +33,12 @@ CellColours cell_colours(const QColor& fill, const QColor& border, bool lit) {
   return {fill.lighter(115), border.lighter(130)};
 }
 
+QPointF cell_origin(int row, int col) {
+  return QPointF(static_cast<qreal>(col) * CELL_PITCH, static_cast<qreal>(row) * CELL_PITCH);
+}
+
 QRectF squares_rect(int first_row, int first_col, int last_row, int last_col) {
-  const QPointF start(static_cast<qreal>(first_col) * CELL_PITCH, static_cast<qreal>(first_row) * CELL_PITCH);
-  const QPointF end(static_cast<qreal>(last_col) * CELL_PITCH, static_cast<qreal>(last_row) * CELL_PITCH);
-  return QRectF(start, end + QPointF(CELL_SIZE, CELL_SIZE));
+  return QRectF(cell_origin(first_row, first_col), cell_origin(last_row, last_col) + QPointF(CELL_SIZE, CELL_SIZE));
 }
 
 qreal cell_pitch_on_device(const QTransform& to_device) {

@@ -42,6 +42,9 @@ struct CellColours {
 };
 CellColours cell_colours(const QColor& fill, const QColor& border, bool lit);
 
+// The scene position of the top-left corner of the square at (row, col).
+QPointF cell_origin(int row, int col);
+
 // The scene rectangle covering the squares from (first_row, first_col) to
 // (last_row, last_col).
 QRectF squares_rect(int first_row, int first_col, int last_row, int last_col);

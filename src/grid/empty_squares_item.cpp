@@ -1,7 +1,7 @@
 #include "grid/empty_squares_item.h"
 
 #include "grid/cell_item.h"
-#include "grid/grid_view.h"
+#include "grid/painted_region.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -70,7 +70,7 @@ void EmptySquaresItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* 
   }
 
   const CellMap& cells = _grid->cells();
-  paint_in_parts(painter, area, CrosswordView::region_being_painted(widget), [&](const QRectF& part) {
+  paint_in_parts(painter, area, PaintedRegion::of(widget), [&](const QRectF& part) {
     const auto [first_row, last_row] = squares_meeting(part.top(), part.bottom(), 0, _bounds.min_row, _bounds.max_row);
     const auto [first_col, last_col] = squares_meeting(part.left(), part.right(), 0, _bounds.min_col, _bounds.max_col);
     for (long long row = first_row; row <= last_row; ++row) {

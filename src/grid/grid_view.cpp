@@ -3,6 +3,7 @@
 #include "common/text.h"
 #include "grid/empty_squares_item.h"
 #include "grid/large_grid_item.h"
+#include "grid/painted_region.h"
 #include "ui/session.h"
 
 #include <QAbstractGraphicsShapeItem>
@@ -122,9 +123,7 @@ void CrosswordView::set_animation_time_scale(double scale) { g_animation_time_sc
 
 double CrosswordView::animation_time_scale() { return g_animation_time_scale; }
 
-QPointF CrosswordView::_grid_to_scene(int row, int col) {
-  return QPointF(static_cast<qreal>(col) * CELL_PITCH, static_cast<qreal>(row) * CELL_PITCH);
-}
+QPointF CrosswordView::_grid_to_scene(int row, int col) { return cell_origin(row, col); }
 
 bool CrosswordView::transition_running() const {
   return _animation_group && _animation_group->state() == QAbstractAnimation::Running;
@@ -624,15 +623,10 @@ void CrosswordView::drawBackground(QPainter* painter, const QRectF& rect) {
   draw_dots(painter, rect);
 }
 
-QRegion CrosswordView::region_being_painted(const QWidget* viewport) {
-  const auto* view = viewport ? qobject_cast<const CrosswordView*>(viewport->parentWidget()) : nullptr;
-  return view && view->viewport() == viewport ? view->region_being_painted() : QRegion();
-}
-
 void CrosswordView::paintEvent(QPaintEvent* event) {
-  _region_being_painted = event->region();
+  // The items that draw many squares draw those of the rectangles asked for.
+  const PaintedRegion painting(viewport(), event->region());
   QGraphicsView::paintEvent(event);
-  _region_being_painted = QRegion();
 }
 
 void CrosswordView::wheelEvent(QWheelEvent* event) { event->ignore(); }

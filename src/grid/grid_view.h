@@ -14,7 +14,6 @@
 #include <QPair>
 #include <QPointer>
 #include <QRectF>
-#include <QRegion>
 #include <QString>
 
 #include <functional>
@@ -106,12 +105,6 @@ class CrosswordView : public QGraphicsView {
 
  public:
   const BlackCellMap& black_cells() const { return _black_cells; }
-  // While the viewport paints: the part of it being painted, in its own
-  // coordinates; empty otherwise.
-  const QRegion& region_being_painted() const { return _region_being_painted; }
-  // The same for the widget an item is painted on, when that is the
-  // viewport of a grid view; empty otherwise.
-  static QRegion region_being_painted(const QWidget* viewport);
   bool show_numbers() const { return _show_numbers; }
   bool grid_mode() const { return _grid_mode; }
   const Theme& theme() const { return _theme; }
@@ -162,5 +155,4 @@ class CrosswordView : public QGraphicsView {
   QPointer<QVariantAnimation> _zoom;
   qreal _zoom_from_scale = 1.0;
   QPointF _zoom_from_centre;
-  QRegion _region_being_painted;
 };

@@ -3,7 +3,7 @@
 #include "common/text.h"
 #include "grid/cell_item.h"
 #include "grid/crossword_scene.h"
-#include "grid/grid_view.h"
+#include "grid/painted_region.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
@@ -163,7 +163,7 @@ void LargeGridItem::hoverLeaveEvent(QGraphicsSceneHoverEvent* event) {
 
 void LargeGridItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) {
   paint_area(painter, option->exposedRect, CrosswordScene::paint_cache_of(*this, _own_paint_cache),
-             CrosswordView::region_being_painted(widget));
+             PaintedRegion::of(widget));
 }
 
 void LargeGridItem::paint_area(QPainter* painter, const QRectF& area, CellPaintCache& cache, const QRegion& parts) {
@@ -257,7 +257,7 @@ void LargeGridItem::_paint_cells(QPainter* painter, const QRectF& area, CellPain
       cell.set_number(_number_at(*letter), _show_numbers);
       cell.set_hovered(_is_lit(*letter));
       painter->save();
-      painter->translate(CrosswordView::_grid_to_scene(letter->row, letter->col));
+      painter->translate(cell_origin(letter->row, letter->col));
       cell.paint_with(painter, cache);
       painter->restore();
       ++_last_cells;

@@ -841,6 +841,31 @@ class TestGridView : public QObject {
       QCOMPARE(image.pixelColor((square - area.topLeft() + QPointF(26, 26)).toPoint()), square_colour);
   }
 
+  // A repaint of a few places far apart draws the empty squares under
+  // them, not every square of the box between them.
+  void a_repaint_draws_only_the_squares_asked_for() {
+    CrosswordView view;
+    QVERIFY(show_at(view, 800, 800));
+    view.set_grid_mode(true);
+    // A box of 5 x 5 with its 16 squares right and below the two words empty.
+    view.update_grid(grid_of({{"HELLO", 0, 0, Direction::ACROSS}, {"HAPPY", 0, 0, Direction::DOWN}}));
+    finish_transition(view);
+    QCoreApplication::processEvents();
+    auto* empty = dynamic_cast<EmptySquaresItem*>(view.black_cells().value({"path", 0}));
+    QVERIFY(empty);
+    const auto spot_in = [&](int row, int col) {
+      const QPoint centre = view.mapFromScene(CrosswordView::_grid_to_scene(row, col) + QPointF(26, 26));
+      return QRect(centre - QPoint(2, 2), QSize(4, 4));
+    };
+    const QRect first = spot_in(1, 1);
+    const QRect last = spot_in(4, 4);
+
+    view.viewport()->repaint(QRegion(first) + QRegion(last));
+    QCOMPARE(empty->last_drawn(), qint64(2));
+    view.viewport()->repaint(first.united(last));
+    QCOMPARE(empty->last_drawn(), qint64(16));
+  }
+
   void grid_mode_colours_per_theme_data() {
     QTest::addColumn<QString>("theme");
     QTest::addColumn<QString>("box");
