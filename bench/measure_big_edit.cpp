@@ -414,8 +414,13 @@ int batch_child(int argc, char** argv, int count) {
       w, watch, [&] { undo->trigger(); }, lacks_import, kept.size(), import_undone);
   measure(
       w, watch, [&] { redo->trigger(); }, has_import, count, setup);
-  measure(
-      w, watch, [&] { clear_button->click(); }, [](const GridState& grid) { return grid.words().empty(); }, 0, setup);
+  // Cleared: no grid, and no row in the list.
+  clear_button->click();
+  const qint64 cleared_limit = watch.clock.elapsed() + 60000;
+  while (watch.clock.elapsed() < cleared_limit &&
+         !(count_text(w) == QStringLiteral("No words yet") && w.current_grid()->words().empty() && shown_rows(w) == 0))
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  QTest::qWait(1000);
   measure(
       w, watch, [&] { undo->trigger(); }, [&](const GridState& grid) { return !grid.words().empty(); }, count,
       clear_undone);
