@@ -619,6 +619,12 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, cons
       const QSignalBlocker quiet(focused_row);
       _input->setFocus(Qt::OtherFocusReason);
     }
+    // Hiding thousands of rows and taking their list out each hold the
+    // window a while: in a long update the window answers between the two.
+    if (in_batches) {
+      _scroll->widget()->hide();
+      _report_progress(0);
+    }
     old_list = _take_list();
     if (focused_row_stays) {
       move_to_fresh_list(focused_row);
