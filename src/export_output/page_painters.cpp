@@ -113,7 +113,12 @@ void draw_slices(QPainter& painter, const PageSlices& slices, const QPointF& ori
     blocks.visit_rows(s.source.top() - BLOCK_REACH, s.source.bottom() + BLOCK_REACH,
                       [&](const QTextBlock& b, const QRectF& box) {
                         if (!b.isVisible()) return;
-                        const int in = lines_in(b, box, in_pieces);
+                        // Only a block that an edge of the pieces passes through can be cut.
+                        const bool crossed = std::any_of(pieces.begin(), pieces.end(), [&](const QRectF& r) {
+                          return (box.top() < r.top() && r.top() < box.bottom()) ||
+                                 (box.top() < r.bottom() && r.bottom() < box.bottom());
+                        });
+                        const int in = crossed ? lines_in(b, box, in_pieces) : 0;
                         if (in > 0 && in < b.layout()->lineCount()) {
                           others.push_back(b);
                           cut.emplace_back(b, box);
