@@ -6,6 +6,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextTable>
 
 #include <algorithm>
@@ -15,7 +16,8 @@
 namespace {
 
 // One direction's rows as laid out in a document: the table of numbered
-// entries (two cells a row) and the heading paragraph just above it.
+// entries (two cells a row) and the heading paragraph just above it. A row
+// too tall for a page counts as the pieces it is cut into between its lines.
 struct RowTable {
   QRectF heading;            // null when the table has no heading
   std::vector<double> cuts;  // cuts[r]: the line between row r - 1 (or the heading) and row r; cuts[rows]: below
@@ -28,7 +30,62 @@ struct RowTable {
   double heading_height() const { return cuts[0] - heading_top(); }
 };
 
-RowTable measure_table(const QTextDocument& doc, const QTextTable& table, const QRectF& heading) {
+// The blocks of row `r` of `table`.
+std::vector<QTextBlock> row_blocks(const QTextDocument& doc, const QTextTable& table, int r) {
+  std::vector<QTextBlock> blocks;
+  for (int c = 0; c < table.columns(); ++c) {
+    const QTextTableCell cell = table.cellAt(r, c);
+    for (QTextBlock b = doc.findBlock(cell.firstPosition()); b.isValid() && b.position() <= cell.lastPosition();
+         b = b.next())
+      blocks.push_back(b);
+  }
+  return blocks;
+}
+
+// Where a row can be cut between two of its lines, strictly between `top`
+// and `bottom`, in order: half way between neighbouring lines of one block
+// (each line's middle on its own side), where no line of the row's other
+// blocks is cut. A clue too long for a page goes on at these places.
+std::vector<double> line_cuts(const QTextDocument& doc, const std::vector<QTextBlock>& blocks, double top,
+                              double bottom) {
+  const QAbstractTextDocumentLayout* layout = doc.documentLayout();
+  std::vector<std::vector<QRectF>> lines;  // each block's lines, in document coordinates
+  lines.reserve(blocks.size());
+  for (const QTextBlock& b : blocks) {
+    const QTextLayout* text = b.layout();
+    const QPointF origin = layout->blockBoundingRect(b).topLeft();
+    std::vector<QRectF>& own = lines.emplace_back();
+    for (int i = 0; i < text->lineCount(); ++i) own.push_back(text->lineAt(i).rect().translated(origin));
+  }
+  std::vector<double> cuts;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    for (size_t i = 1; i < lines[k].size(); ++i) {
+      const QRectF& above = lines[k][i - 1];
+      const QRectF& below = lines[k][i];
+      const double cut = (above.bottom() + below.top()) / 2;
+      if (cut <= above.center().y() || cut >= below.center().y() || cut <= top || cut >= bottom) continue;
+      bool clear = true;
+      for (size_t other = 0; other < lines.size() && clear; ++other) {
+        if (other == k) continue;
+        for (const QRectF& line : lines[other]) {
+          if (line.top() < cut && line.bottom() > cut) {
+            clear = false;
+            break;
+          }
+        }
+      }
+      if (clear) cuts.push_back(cut);
+    }
+  }
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  return cuts;
+}
+
+// A row too tall for `piece_room` (the height of a continuation page or
+// column) is made of pieces cut between its lines, which the pages treat
+// as rows of their own.
+RowTable measure_table(const QTextDocument& doc, const QTextTable& table, const QRectF& heading, double piece_room) {
   const QAbstractTextDocumentLayout* layout = doc.documentLayout();
   const int rows = table.rows();
   constexpr double INF = std::numeric_limits<double>::infinity();
@@ -62,13 +119,30 @@ RowTable measure_table(const QTextDocument& doc, const QTextTable& table, const 
   // A line spacing below 1 lets the text's own box reach past its cell; the
   // list never counts as taller than its document.
   t.cuts[static_cast<size_t>(rows)] = std::min(bottom[static_cast<size_t>(rows) - 1] + pad, doc.size().height());
+
+  // A fresh page holds a row under all that the document has above its
+  // first row (the heading, and on the list's first page what is above it).
+  const double room = piece_room - t.cuts[0];
+  std::vector<double> pieces;  // the cuts with those inside tall rows, once there is one
+  for (int r = 0; r < rows; ++r) {
+    const double from = t.cuts[static_cast<size_t>(r)];
+    const double to = t.cuts[static_cast<size_t>(r) + 1];
+    if (to - from > room) {
+      if (pieces.empty()) pieces.assign(t.cuts.begin(), t.cuts.begin() + r + 1);
+      const std::vector<double> inside = line_cuts(doc, row_blocks(doc, table, r), from, to);
+      pieces.insert(pieces.end(), inside.begin(), inside.end());
+    }
+    if (!pieces.empty()) pieces.push_back(to);
+  }
+  if (!pieces.empty()) t.cuts = std::move(pieces);
   return t;
 }
 
 // The row tables of a document in reading order: tables of two columns
 // without tables inside them. Tables that hold other tables only place
-// those side by side and are looked into.
-std::vector<RowTable> row_tables(const QTextDocument& doc) {
+// those side by side and are looked into. Rows taller than `piece_room`
+// come in pieces (measure_table).
+std::vector<RowTable> row_tables(const QTextDocument& doc, double piece_room) {
   const QAbstractTextDocumentLayout* layout = doc.documentLayout();
   std::vector<RowTable> tables;
   std::function<void(QTextFrame::iterator)> walk = [&](QTextFrame::iterator it) {
@@ -87,7 +161,7 @@ std::vector<RowTable> row_tables(const QTextDocument& doc) {
         for (int r = 0; r < table->rows(); ++r)
           for (int c = 0; c < table->columns(); ++c) walk(table->cellAt(r, c).begin());
       } else if (table->columns() == 2 && table->rows() > 0) {
-        tables.push_back(measure_table(doc, *table, last_text));
+        tables.push_back(measure_table(doc, *table, last_text, piece_room));
       }
       last_text = QRectF();
     }
@@ -111,7 +185,7 @@ DocSlice slice(const QTextDocument& doc, double left, double right, double top, 
 }  // namespace
 
 std::optional<ListPages> paginate_columns(const QTextDocument& doc, double first_room, double page_room) {
-  std::vector<RowTable> cols = row_tables(doc);
+  std::vector<RowTable> cols = row_tables(doc, page_room);
   if (cols.empty()) return std::nullopt;
   if (std::all_of(cols.begin(), cols.end(), [&](const RowTable& t) { return t.cuts.back() <= first_room; }))
     return std::nullopt;
@@ -201,7 +275,7 @@ std::optional<ListPages> paginate_flow(const std::vector<FlowDoc>& docs, double 
   tables.reserve(docs.size());
   std::vector<Unit> units;
   for (const FlowDoc& d : docs) {
-    tables.push_back(row_tables(*d.doc));
+    tables.push_back(row_tables(*d.doc, column_room));
     const std::vector<RowTable>& in_doc = tables.back();
     const auto blocks = in_doc.empty() ? nullptr : std::make_shared<const DocBlocks>(*d.doc);
     for (size_t ti = 0; ti < in_doc.size(); ++ti) {

@@ -2,9 +2,11 @@
 // Lists that run past the bottom margin of their page continue on further
 // pages. A list's documents are laid out once; each page shows regions of
 // them cut only between rows, so no row is split and every row keeps the
-// size, wrapping and colours it has on the first page. On a continuation page
-// a list that resumes part way through a direction shows that direction's
-// heading again above its rows.
+// size, wrapping and colours it has on the first page. A row too tall for
+// any page (a clue of many thousand characters) is cut between its lines
+// instead and goes on over as many pages as it needs, each line whole on
+// one page. On a continuation page a list that resumes part way through a
+// direction shows that direction's heading again above its rows.
 
 #include <QPointF>
 #include <QRectF>

@@ -3,9 +3,12 @@
 #include "export/doc_blocks.h"
 #include "export/page_plan.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QPainter>
+#include <QPalette>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -62,6 +65,18 @@ class HiddenBlocks {
 // not reach into the rows of a drawing is not drawn at all, hidden or not.
 constexpr double BLOCK_REACH = 64;
 
+// How many lines of `block`, whose box in its document is `box`, have their
+// middle where `inside` says; only counted for a block of several lines.
+int lines_in(const QTextBlock& block, const QRectF& box, const std::function<bool(const QPointF&)>& inside) {
+  const QTextLayout* layout = block.layout();
+  const int lines = layout->lineCount();
+  if (lines < 2) return inside(box.center()) ? lines : 0;
+  int in = 0;
+  for (int i = 0; i < lines; ++i)
+    if (inside(layout->lineAt(i).rect().translated(box.topLeft()).center())) ++in;
+  return in;
+}
+
 bool same_place(const QPointF& a, const QPointF& b) {
   constexpr double TOLERANCE = 1e-6;
   return std::abs(a.x() - b.x()) < TOLERANCE && std::abs(a.y() - b.y()) < TOLERANCE;
@@ -86,20 +101,47 @@ void draw_slices(QPainter& painter, const PageSlices& slices, const QPointF& ori
     for (const DocSlice& other : slices)
       if (other.doc == s.doc && !other.source.isEmpty() && same_place(other.at - other.source.topLeft(), place))
         pieces.push_back(other.source);
+    auto in_pieces = [&](const QPointF& p) {
+      return std::any_of(pieces.begin(), pieces.end(), [&](const QRectF& r) { return in_source(p, r); });
+    };
     std::optional<DocBlocks> own;
     const DocBlocks& blocks = s.blocks ? *s.blocks : own.emplace(*s.doc);
     std::vector<QTextBlock> others;
-    blocks.visit_rows(
-        s.source.top() - BLOCK_REACH, s.source.bottom() + BLOCK_REACH, [&](const QTextBlock& b, const QRectF& box) {
-          const QPointF middle = box.center();
-          if (b.isVisible() &&
-              std::none_of(pieces.begin(), pieces.end(), [&](const QRectF& r) { return in_source(middle, r); }))
-            others.push_back(b);
-        });
+    // Blocks cut between their lines (a clue longer than a page): drawn a
+    // line at a time, each line where its middle lies, with its box.
+    std::vector<std::pair<QTextBlock, QRectF>> cut;
+    blocks.visit_rows(s.source.top() - BLOCK_REACH, s.source.bottom() + BLOCK_REACH,
+                      [&](const QTextBlock& b, const QRectF& box) {
+                        if (!b.isVisible()) return;
+                        // Only a block that an edge of the pieces passes through can be cut.
+                        const bool crossed = std::any_of(pieces.begin(), pieces.end(), [&](const QRectF& r) {
+                          return (box.top() < r.top() && r.top() < box.bottom()) ||
+                                 (box.top() < r.bottom() && r.bottom() < box.bottom());
+                        });
+                        const int in = crossed ? lines_in(b, box, in_pieces) : 0;
+                        if (in > 0 && in < b.layout()->lineCount()) {
+                          others.push_back(b);
+                          cut.emplace_back(b, box);
+                        } else if (!in_pieces(box.center())) {
+                          others.push_back(b);
+                        }
+                      });
     const HiddenBlocks hidden(std::move(others));
     const PainterStateGuard state(painter);
     painter.translate(origin + place);
     const_cast<QTextDocument*>(s.doc)->drawContents(&painter, s.source);
+    if (cut.empty()) continue;
+    painter.setClipRect(s.source);
+    // As the document draws its blocks: in the text colour of a paint
+    // context's palette where the text has no colour of its own.
+    painter.setPen(QAbstractTextDocumentLayout::PaintContext().palette.color(QPalette::Text));
+    for (const auto& [block, box] : cut) {
+      const QTextLayout* layout = block.layout();
+      for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        if (in_source(line.rect().translated(box.topLeft()).center(), s.source)) line.draw(&painter, box.topLeft());
+      }
+    }
   }
 }
 

@@ -70,5 +70,6 @@ void for_each_page(const RenderState& state, const std::function<void(PagePart p
 void draw_document_at(QPainter& painter, const QTextDocument& doc, double x, double y);
 // Draws each region, clipped to itself, placed from `origin`. Of the rows
 // and headings a region's edge passes through, only those whose middle lies
-// in a region of this page are drawn.
+// in a region of this page are drawn; of a row cut between its lines, only
+// the lines whose middle lies in the region.
 void draw_slices(QPainter& painter, const PageSlices& slices, const QPointF& origin);

@@ -61,7 +61,9 @@ class TestPagePlan : public QObject {
     QCOMPARE(::off_page_notes(source, options, state), notes);
   }
 
-  void a_row_taller_than_a_page_runs_past_its_bottom() {
+  // A clue taller than a page goes on between its lines: nothing runs past
+  // the bottom edge.
+  void a_row_taller_than_a_page_goes_on_over_pages() {
     QString clue;
     for (int i = 0; i < 400; ++i) clue += QStringLiteral("endless ");
     const ExportSource source =
@@ -71,7 +73,8 @@ class TestPagePlan : public QObject {
     options.clue_font_pt = 60;
     const RenderState state = build_render_state(source, options, Orientation::PORTRAIT);
     QVERIFY(state.continued_clues);
-    QCOMPARE(::off_page_notes(source, options, state), QStringList{"The clues run past the bottom edge of the page"});
+    QVERIFY(state.puzzle_page_count() >= 3);
+    QCOMPARE(::off_page_notes(source, options, state), QStringList());
   }
 };
 

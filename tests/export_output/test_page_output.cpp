@@ -1,6 +1,7 @@
 // The PDF and PNG writers, the page painters' hold on the grid view, the
 // grid's text in scene units, and pages that are the same on every screen.
 
+#include "export/export_documents.h"
 #include "export/export_error.h"
 #include "export/export_fixtures.h"
 #include "export/render_state.h"
@@ -8,6 +9,7 @@
 #include "export_output/page_painters.h"
 #include "ui/long_task.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -17,11 +19,15 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -88,12 +94,84 @@ bool write_pages_at_scale(const QString& folder, const QString& scale) {
   return child.waitForFinished(120000) && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
 }
 
-// The text of a whole PDF as pdftotext reads it.
-QString pdf_text(const QString& pdf) {
+// The text of a whole PDF as pdftotext reads it, in reading order unless
+// `options` say otherwise ("-raw", pages "-f 2 -l 2").
+QString pdf_text(const QString& pdf, const QStringList& options = {}) {
   QProcess p;
-  p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+  p.start(QStringLiteral("pdftotext"), options + QStringList{pdf, QStringLiteral("-")});
   if (!p.waitForFinished(60000) || p.exitCode() != 0) return QString();
   return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// What `qpdf --check` finds wrong with a PDF; empty when nothing.
+QString qpdf_faults(const QString& pdf) {
+  QProcess p;
+  p.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf});
+  if (!p.waitForFinished(60000)) return QStringLiteral("qpdf did not finish");
+  if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return QString();
+  return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+}
+
+// A word of a PDF as `pdftotext -bbox` places it: its page (from 1) and box,
+// in points from the page's top-left corner.
+struct PdfWord {
+  int page = 0;
+  QRectF box;
+  QString text;
+};
+
+QList<PdfWord> pdf_words(const QString& pdf) {
+  QProcess p;
+  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+  QList<PdfWord> words;
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return words;
+  static const QRegularExpression tag(QStringLiteral(
+      "<page |<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+  int page = 0;
+  for (auto it = tag.globalMatch(QString::fromUtf8(p.readAllStandardOutput())); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    if (m.captured(0) == QStringLiteral("<page ")) {
+      ++page;
+      continue;
+    }
+    const QPointF top_left(m.captured(1).toDouble(), m.captured(2).toDouble());
+    const QPointF bottom_right(m.captured(3).toDouble(), m.captured(4).toDouble());
+    words.append(PdfWord{page, QRectF(top_left, bottom_right), m.captured(5)});
+  }
+  return words;
+}
+
+// The first of the numbered pieces (and letter counts) that lies past the
+// bottom margin of its page, or none.
+std::optional<QString> piece_past_the_margin(const QList<PdfWord>& words, const ExportOptions& options,
+                                             Orientation orientation) {
+  const double points_per_pixel = 72.0 / 300.0;
+  const double bottom = (page_height(orientation) - options.margin_v) * points_per_pixel;
+  static const QRegularExpression piece(QStringLiteral("^(w\\d{4}|\\(\\d+\\))$"));
+  for (const PdfWord& w : words)
+    if (piece.match(w.text).hasMatch() && w.box.bottom() > bottom + 0.5)
+      return w.text + QStringLiteral(" on page %1 reaches %2 pt").arg(w.page).arg(w.box.bottom());
+  return std::nullopt;
+}
+
+// A clue of `count` numbered pieces, each `filler` after its number.
+QString numbered_clue(int count, const QString& filler = QString()) {
+  QStringList pieces;
+  for (int i = 1; i <= count; ++i) pieces << QStringLiteral("w%1").arg(i, 4, 10, QChar(u'0')) + filler;
+  return pieces.join(u' ');
+}
+
+// How often each of the `count` numbered pieces occurs in `text`, as a word
+// of its own: the first piece not seen exactly once, or none.
+std::optional<QString> piece_not_once(const QString& text, int count) {
+  QHash<QString, int> seen;
+  static const QRegularExpression piece(QStringLiteral("\\bw\\d{4}\\b"));
+  for (auto it = piece.globalMatch(text); it.hasNext();) ++seen[it.next().captured()];
+  for (int i = 1; i <= count; ++i) {
+    const QString name = QStringLiteral("w%1").arg(i, 4, 10, QChar(u'0'));
+    if (seen.value(name) != 1) return name + QStringLiteral(" seen %1 times").arg(seen.value(name));
+  }
+  return std::nullopt;
 }
 
 // The pages of a PDF as images, at 100 dots per inch.
@@ -427,6 +505,105 @@ class TestPageOutput : public QObject {
       QCOMPARE(text.count(QRegularExpression("\\b" + QRegularExpression::escape(clue) + "\\b")), 1);
       QCOMPARE(text.count(QRegularExpression("\\b" + w.display_text + "\\b")), 1);
     }
+  }
+
+  // A clue longer than a page goes on over continuation pages, among short
+  // clues: the PDF's text holds each of its pieces once, in both of
+  // poppler's orders, its letter count after the last, and qpdf finds the
+  // file sound.
+  void a_clue_longer_than_a_page_reads_whole_in_the_pdf_data() {
+    QTest::addColumn<bool>("portrait");
+    QTest::newRow("portrait") << true;
+    QTest::newRow("landscape") << false;
+  }
+
+  void a_clue_longer_than_a_page_reads_whole_in_the_pdf() {
+    QFETCH(bool, portrait);
+    for (const char* tool : {"pdftotext", "qpdf"})
+      if (QStandardPaths::findExecutable(tool).isEmpty()) QFAIL(tool);
+    ClueMap clues;
+    const auto grid = fixtures::long_grid(20, 20, &clues);
+    // 2,000 numbered pieces, about 60,000 characters.
+    const int pieces = 2000;
+    const QString clue = numbered_clue(pieces, QStringLiteral(" of the very longest clue"));
+    QVERIFY(clue.size() > 55000);
+    clues.insert_or_assign(QStringLiteral("WORDE"), clue);
+    const ExportSource s = fixtures::source_of(grid, clues, "Long", _view.get());
+    ExportOptions options;
+    options.clue_font_pt = 25;
+    const Orientation orientation = portrait ? Orientation::PORTRAIT : Orientation::LANDSCAPE;
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("long.pdf");
+    write_pdf(s, options, orientation, pdf);
+    const QString faults = qpdf_faults(pdf);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults));
+    const std::optional<QString> past = piece_past_the_margin(pdf_words(pdf), options, orientation);
+    QVERIFY2(!past, qPrintable(past.value_or(QString())));
+    for (const QStringList& order : {QStringList{}, QStringList{QStringLiteral("-raw")}}) {
+      const QString text = pdf_text(pdf, order);
+      const std::optional<QString> missed = piece_not_once(text, pieces);
+      QVERIFY2(!missed, qPrintable(missed.value_or(QString())));
+      QVERIFY(text.contains(QRegularExpression("w2000\\s+of\\s+the\\s+very\\s+longest\\s+clue\\s+\\(5\\)")));
+      // The short clues around it, each once.
+      for (const int i : {0, 3, 5, 39})
+        QCOMPARE(text.count(QRegularExpression(QStringLiteral("\\bClue number %1\\b").arg(i))), 1);
+    }
+  }
+
+  // A clue of one page's worth and one word more: the word and the letter
+  // count come on a continuation page, after the rest of the clue.
+  void one_word_past_a_page_goes_on_with_its_letter_count() {
+    for (const char* tool : {"pdftotext", "qpdf"})
+      if (QStandardPaths::findExecutable(tool).isEmpty()) QFAIL(tool);
+    ClueMap clues;
+    const auto grid = fixtures::long_grid(1, 3, &clues);  // WORDA, the one across
+    ExportOptions options;
+    options.clue_font_pt = 25;
+    const int content_w = A4_SHORT_PX - 2 * options.margin_h;
+    const int content_h = A4_LONG_PX - 2 * options.margin_v;
+    // The most words the clue list holds within a page's height from its top.
+    auto fits_a_page = [&](int words) {
+      clues.insert_or_assign(QStringLiteral("WORDA"), numbered_clue(words));
+      const DocPtr doc = build_clues_document(fixtures::source_of(grid, clues, "Long"), options, content_w, 25);
+      const QTextBlock clue = doc->find(QStringLiteral("w0001")).block();
+      return doc->documentLayout()->blockBoundingRect(clue).bottom() <= content_h;
+    };
+    int low = 1;
+    int high = 9999;
+    QVERIFY(fits_a_page(low) && !fits_a_page(high));
+    while (high - low > 1) {
+      const int mid = (low + high) / 2;
+      (fits_a_page(mid) ? low : high) = mid;
+    }
+    const int words = low + 1;
+    clues.insert_or_assign(QStringLiteral("WORDA"), numbered_clue(words));
+    const ExportSource s = fixtures::source_of(grid, clues, "Long", _view.get());
+    const RenderState state = build_render_state(s, options, Orientation::PORTRAIT);
+    const int puzzle_pages = state.puzzle_page_count();
+    QVERIFY(puzzle_pages >= 2);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("long.pdf");
+    write_pdf(s, options, Orientation::PORTRAIT, pdf);
+    const QString faults = qpdf_faults(pdf);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults));
+    const std::optional<QString> missed = piece_not_once(pdf_text(pdf), words);
+    QVERIFY2(!missed, qPrintable(missed.value_or(QString())));
+    // Every line whole within the margins, the last word and the letter
+    // count on the last page of the clues, after the rest of the clue.
+    const QList<PdfWord> placed = pdf_words(pdf);
+    const std::optional<QString> past = piece_past_the_margin(placed, options, Orientation::PORTRAIT);
+    QVERIFY2(!past, qPrintable(past.value_or(QString())));
+    const QString last_word = QStringLiteral("w%1").arg(words, 4, 10, QChar(u'0'));
+    const auto at = [&](const QString& text) {
+      return std::find_if(placed.begin(), placed.end(), [&](const PdfWord& w) { return w.text == text; });
+    };
+    const auto last = at(last_word);
+    QVERIFY(last != placed.end() && std::next(last) != placed.end());
+    QCOMPARE(last->page, puzzle_pages);
+    const PdfWord& count = *std::next(last);
+    QCOMPARE(count.text, QStringLiteral("(5)"));
+    QCOMPARE(count.page, puzzle_pages);
+    QVERIFY(at(QStringLiteral("w0001"))->page < puzzle_pages);
   }
 
   void clue_strip_without_title_starts_at_the_margin() {

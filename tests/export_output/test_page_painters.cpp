@@ -5,8 +5,13 @@
 
 #include <QBrush>
 #include <QPainter>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QUrl>
 #include <QtTest>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -274,6 +279,64 @@ class TestPagePainters : public QObject {
     const QPoint across = first_pixel(image, CLUES_GREEN);
     QCOMPARE(across, QPoint(150, margin_v + 140 + 25));
     QCOMPARE(first_pixel(image, DOWN_YELLOW), across + QPoint(0, qRound(ls.across_doc->size().height()) + gap));
+  }
+
+  // A paragraph cut between its lines (a clue longer than a page): each
+  // part shows its own lines as the whole paragraph draws them, and nothing
+  // of the others.
+  void a_paragraph_cut_between_its_lines_draws_each_line_once_data() {
+    QTest::addColumn<double>("line_height");
+    QTest::newRow("spaced") << 1.5;
+    QTest::newRow("tight") << 0.8;
+  }
+
+  void a_paragraph_cut_between_its_lines_draws_each_line_once() {
+    QFETCH(double, line_height);
+    DocPtr doc = new_export_document();
+    doc->setDefaultFont(QFont("Quicksand", 30));
+    QStringList words;
+    for (int i = 0; i < 120; ++i) words << QString("word%1").arg(i);
+    doc->setHtml(QString("<p style='color: #305080; line-height: %1;'>%2</p>")
+                     .arg(QString::number(line_height * 100) + "%", words.join(' ')));
+    doc->setTextWidth(600);
+    const QTextLayout* layout = doc->begin().layout();
+    QVERIFY(layout->lineCount() > 6);
+    const QSize size = doc->size().toSize();
+    auto image = [&] {
+      QImage i(size, QImage::Format_ARGB32_Premultiplied);
+      i.fill(Qt::white);
+      return i;
+    };
+    QImage whole = image();
+    {
+      QPainter painter(&whole);
+      draw_document_at(painter, *doc, 0, 0);
+    }
+    // Cut half way between the middles of lines 3 and 4: the first part
+    // shows lines 0 to 3, the second the rest, each where the whole has it.
+    const double cut = (layout->lineAt(3).rect().center().y() + layout->lineAt(4).rect().center().y()) / 2;
+    const QRectF top_part(0, 0, size.width(), cut);
+    const QRectF bottom_part(0, cut, size.width(), size.height() - cut);
+    for (const QRectF& part : {top_part, bottom_part}) {
+      QImage drawn = image();
+      {
+        QPainter painter(&drawn);
+        draw_slices(painter, {DocSlice{doc.get(), part, part.topLeft()}}, QPointF(0, 0));
+      }
+      for (int l = 0; l < layout->lineCount(); ++l) {
+        const QRect line = layout->lineAt(l).rect().toAlignedRect().intersected(whole.rect());
+        // The rows of the line that no other line reaches into.
+        const int top =
+            l > 0 ? std::max(line.top(), int(std::ceil(layout->lineAt(l - 1).rect().bottom()))) : line.top();
+        const int bottom = l + 1 < layout->lineCount()
+                               ? std::min(line.bottom(), int(std::floor(layout->lineAt(l + 1).rect().top())) - 1)
+                               : line.bottom();
+        const QRect own(line.left(), top, line.width(), bottom - top + 1);
+        const bool here = part.contains(QPointF(line.center()));
+        const QImage expected = here ? whole.copy(own) : image().copy(own);
+        QVERIFY2(drawn.copy(own) == expected, qPrintable(QString("line %1, part at %2").arg(l).arg(part.top())));
+      }
+    }
   }
 };
 
