@@ -203,6 +203,10 @@ std::vector<LineRun> runs_of_line(const QTextLine& line, const QString& text, Wr
   std::vector<LineRun> out;
   for (const QGlyphRun& run : runs) out.push_back({run, {}, true, -1, -1, {}, {}});
   const int end = line.textStart() + line.textLength();
+  // The blanks that end the line: where the line mixes directions, the
+  // layout draws them with no run.
+  int blanks_from = end;
+  while (blanks_from > line.textStart() && text[blanks_from - 1].isSpace()) --blanks_from;
   for (int c = line.textStart(); c < end; ++c) {
     if (std::binary_search(untyped.cbegin(), untyped.cend(), qsizetype(c))) continue;
     const int length = text[c].isHighSurrogate() && c + 1 < end && text[c + 1].isLowSurrogate() ? 2 : 1;
@@ -217,10 +221,12 @@ std::vector<LineRun> runs_of_line(const QTextLine& line, const QString& text, Wr
       holder.chars.push_back({text::to_u32(chars).front(), std::move(glyphs_held)});
       if (holder.from < 0) holder.from = c - length + 1;
       holder.to = c + 1;
-    } else if (const char32_t first = text::to_u32(chars).front();
-               !is_bidi_control(first) && first != QChar::ObjectReplacementCharacter) {
+    } else if (const char32_t first = text::to_u32(chars).front(); !is_bidi_control(first) &&
+                                                                   first != QChar::ObjectReplacementCharacter &&
+                                                                   !(holders.isEmpty() && c >= blanks_from)) {
       // A character drawn by no run, or by two (other than an object, which
-      // draws itself): the runs around it are not told apart with certainty.
+      // draws itself, and a blank that ends the line): the runs around it are
+      // not told apart with certainty.
       for (LineRun& r : out) r.clear = false;
     }
   }

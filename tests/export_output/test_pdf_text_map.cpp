@@ -280,6 +280,28 @@ class TestPdfTextMap : public QObject {
       QVERIFY(!qpdf(fixed, {QStringLiteral("--check")}).isNull());
   }
 
+  // A line that mixes directions and wraps: the blanks that end its lines,
+  // which the layout draws with no run there, leave its shaped and
+  // right-to-left runs marked, so that the text reads as typed in the
+  // content's order.
+  void mixed_lines_that_wrap_read_back_as_typed_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("shaped words end lines") << QStringLiteral("हिन्दी שלום ភាសាខ្មែរ سلام ").repeated(6).trimmed();
+    QTest::newRow("right-to-left words end lines") << QStringLiteral("কিতাব and עברית ").repeated(8).trimmed();
+  }
+
+  void mixed_lines_that_wrap_read_back_as_typed() {
+    QFETCH(QString, text);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
+    const auto doc = document_of(text, 300);
+    QVERIFY(doc->documentLayout()->documentSize().height() > 3 * QFontMetricsF(text_font()).height());
+    const QByteArray pdf = pdf_drawing(*doc);  // lays the document out
+    const QByteArray fixed = add_missing_text(pdf, drawn(*doc));
+    QCOMPARE(text_of(fixed, true).remove(QChar(0x200F)).simplified(), text);
+    if (!QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty())
+      QVERIFY(!qpdf(fixed, {QStringLiteral("--check")}).isNull());
+  }
+
   // Every glyph of a shaped run gets the characters it stands for in the
   // fonts' character maps (a shifted tone mark, a split vowel, a conjunct, a
   // joined form), and the glyphs of a vowel sign drawn before its consonant
