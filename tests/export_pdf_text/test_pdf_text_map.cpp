@@ -4,7 +4,7 @@
 
 #include "export/export_error.h"
 #include "export/export_text.h"
-#include "export_output/pdf_text_map.h"
+#include "export_pdf_text/pdf_text_map.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
