@@ -298,19 +298,17 @@ QByteArray marked_content(const QByteArray& content, const std::map<QByteArray, 
 
 }  // namespace
 
-bool mark_runs(PdfFonts& pdf, const std::vector<PdfFont>& fonts, const DrawnText& drawn, ToldGlyphs& told,
-               CodesByFont& added, const std::stop_token& stop) {
-  if (drawn.runs.empty()) return false;
+std::map<int, QByteArray> mark_runs(const PdfFonts& pdf, const std::vector<PdfFont>& fonts, const DrawnText& drawn,
+                                    ToldGlyphs& told, CodesByFont& added, const std::stop_token& stop) {
+  std::map<int, QByteArray> pages;
+  if (drawn.runs.empty()) return pages;
   const RunIndex runs(drawn.runs);
   QHash<int, const PdfFont*> by_index;
   for (const PdfFont& font : fonts) by_index.insert(font.index, &font);
-  bool changed = false;
   for (int p = 0; p < pdf.page_count(); ++p) {
     stop_if_asked(stop);
-    const QByteArray marked = marked_content(pdf.page_content(p), pdf.page_fonts(p), by_index, runs, told, added);
-    if (marked.isEmpty()) continue;
-    pdf.set_page_content(p, marked);
-    changed = true;
+    QByteArray marked = marked_content(pdf.page_content(p), pdf.page_fonts(p), by_index, runs, told, added);
+    if (!marked.isEmpty()) pages.emplace(p, std::move(marked));
   }
-  return changed;
+  return pages;
 }

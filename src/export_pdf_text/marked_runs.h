@@ -10,6 +10,7 @@
 #include "export_pdf_text/drawn_text.h"
 #include "export_pdf_text/subset_glyphs.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 
@@ -38,9 +39,10 @@ using CodesByFont = QHash<int, AddedCodes>;
 // glyph.
 using ToldGlyphs = QHash<int, QHash<quint32, quint32>>;
 
-// Marks the runs of `drawn` on the pages of `pdf`; whether any was. Notes in
-// `told` the glyphs of the runs found that were not known, and in `added`
-// the codes the fonts' glyphs get of their own. Once `stop` is asked for,
-// throws ExportStopped at its next page.
-bool mark_runs(PdfFonts& pdf, const std::vector<PdfFont>& fonts, const DrawnText& drawn, ToldGlyphs& told,
-               CodesByFont& added, const std::stop_token& stop);
+// The pages of `pdf` with the runs of `drawn` marked: the new content of
+// each page where any was, by page. Notes in `told` the glyphs of the runs
+// found that were not known, and in `added` the codes the fonts' glyphs get
+// of their own (none for a font whose first_free is 0). Once `stop` is
+// asked for, throws ExportStopped at its next page.
+std::map<int, QByteArray> mark_runs(const PdfFonts& pdf, const std::vector<PdfFont>& fonts, const DrawnText& drawn,
+                                    ToldGlyphs& told, CodesByFont& added, const std::stop_token& stop);
