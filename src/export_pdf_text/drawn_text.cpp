@@ -358,9 +358,7 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
       if (is_ascii(block_text) || !layout) continue;
       stop_if_asked(stop);
       const QList<qsizetype> rooms = keycaps::rooms_in(block);
-      QString typed = block_text;
-      for (auto room = rooms.crbegin(); room != rooms.crend(); ++room) typed.remove(*room, 1);
-      take_text(typed);
+      take_text(keycaps::typed_text(block));
       for (int l = 0; l < layout->lineCount(); ++l) {
         // The right-to-left runs side by side, with their faces, as drawn.
         std::vector<std::pair<const LineRun*, QString>> side_by_side;
