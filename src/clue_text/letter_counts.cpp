@@ -219,10 +219,8 @@ QString block_text(const QTextBlock& block) {
     const QTextCharFormat format = fragment.charFormat();
     if (format.objectType() == OBJECT_TYPE)
       text += QString(fragment.text()).replace(QChar::ObjectReplacementCharacter, format.stringProperty(TEXT_PROPERTY));
-    else if (keycaps::holds_room(format))
-      text += QString(fragment.text()).remove(QChar(keycaps::ROOM));
     else
-      text += fragment.text();
+      text += keycaps::typed_text(fragment);
   }
   return text;
 }

@@ -5,9 +5,9 @@
 #include "export/export_text.h"
 #include "export/render_state.h"
 #include "export_output/page_painters.h"
-#include "export_output/pdf_text_map.h"
 #include "export_output/png_stream.h"
 #include "export_output/save_file.h"
+#include "export_pdf_text/pdf_text_map.h"
 #include "ui/app_font.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -318,7 +318,12 @@ void set_in_face(QTextDocument& document) {
   if (editing) edit.endEditBlock();
 }
 
+namespace {
+
+// Whether text of `format` may hold a ROOM that set_in_face inserted.
 bool holds_room(const QTextCharFormat& format) { return format.boolProperty(ROOM_PROPERTY); }
+
+}  // namespace
 
 QList<qsizetype> rooms_in(const QTextBlock& block) {
   QList<qsizetype> rooms;
@@ -331,6 +336,18 @@ QList<qsizetype> rooms_in(const QTextBlock& block) {
     }
   }
   return rooms;
+}
+
+QString typed_text(const QTextFragment& fragment) {
+  QString text = fragment.text();
+  if (holds_room(fragment.charFormat())) text.remove(QChar(ROOM));
+  return text;
+}
+
+QString typed_text(const QTextBlock& block) {
+  QString text;
+  for (auto it = block.begin(); !it.atEnd(); ++it) text += typed_text(it.fragment());
+  return text;
 }
 
 QList<QTextLayout::FormatRange> layout_formats(QStringView text, const QFont& font, QPaintDevice* device) {

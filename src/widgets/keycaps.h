@@ -16,10 +16,11 @@
 // are laid out at 72 dots per inch, where a letter spacing in pixels counts
 // for nothing, a no-break space is inserted as room between a sequence and
 // any other character beside it (ROOM): whatever reads the document's text
-// leaves it out (rooms_in).
+// leaves it out (typed_text; rooms_in tells where it stands).
 
 #include <QLatin1String>
 #include <QList>
+#include <QString>
 #include <QStringView>
 #include <QTextLayout>
 
@@ -27,8 +28,8 @@ class QFont;
 class QLineEdit;
 class QPaintDevice;
 class QTextBlock;
-class QTextCharFormat;
 class QTextDocument;
+class QTextFragment;
 
 namespace keycaps {
 
@@ -57,12 +58,16 @@ inline constexpr char16_t ROOM = 0x00A0;
 // document without one is not changed at all.
 void set_in_face(QTextDocument& document);
 
-// Whether text of `format` may hold a ROOM that set_in_face inserted.
-bool holds_room(const QTextCharFormat& format);
-
 // Where the ROOMs that set_in_face inserted stand in the text of `block`,
 // in order; empty where none was.
 QList<qsizetype> rooms_in(const QTextBlock& block);
+
+// The text of `fragment` of a document as typed: without the ROOMs that
+// set_in_face inserted. Whatever reads the text of the pages' documents
+// reads it through these.
+QString typed_text(const QTextFragment& fragment);
+// The text of `block` as typed, fragment by fragment.
+QString typed_text(const QTextBlock& block);
 
 // The formats of a QTextLayout of `text` in `font` on `device` (a widget:
 // a screen) that set its keycap sequences in FAMILY, padded to their boxes

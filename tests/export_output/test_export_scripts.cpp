@@ -406,6 +406,79 @@ CoveredExport export_covered_samples() {
   return out;
 }
 
+// Clues that mix a shaped left-to-right script with right-to-left words:
+// the shaped word at the start, in the middle and at the end of its line,
+// and a clue that wraps over lines. Each part alone reads back as typed.
+// Each ends in a left-to-right word, so that its letter count stays out of
+// its right-to-left text.
+struct MixedClue {
+  const char* name;
+  QString text;
+  const char* unread_by_mupdf = nullptr;  // why MuPDF does not read it as typed, as it does not its part alone
+};
+
+const std::vector<MixedClue>& mixed_clues() {
+  static const char* lam_alef = "the lam with alef ligature's letters are given last first";
+  static const std::vector<MixedClue> all = {
+      {"Devanagari first", QStringLiteral("ज़िंदगी and سلام then ماء؟ today"), lam_alef},
+      {"Devanagari in the middle", QStringLiteral("Vowel ज़िंदगी and سلام then ماء؟"), lam_alef},
+      {"Khmer last", QStringLiteral("Word עברית in ភាសាខ្មែរ")},
+      {"Myanmar first", QStringLiteral("မြန်မာ and فارسی city")},
+      {"Bengali beside Urdu", QStringLiteral("Pen কিতাব or اردو today")},
+      {"Thai beside Syriac", QStringLiteral("River แม่น้ำ is ܫܠܡܐ here")},
+      {"Tamil beside a Hebrew phrase", QStringLiteral("தமிழ் then שלום עולם again")},
+      {"Tibetan beside Arabic", QStringLiteral("Script བོད་ཡིག and العربية too"),
+       "a blank after a mark drawn over its letter"},
+      {"Hangul beside Hebrew", QStringLiteral("한국어 and עברית too")},
+      {"wrapped", QStringLiteral("Life ज़िंदगी and ماء then ភាសាខ្មែរ or עברית with မြန်မာ ").repeated(4).trimmed()},
+  };
+  return all;
+}
+
+// One crossword whose clues are the mixed clues, exported once to the PDF,
+// and the PDF's text in both of poppler's orders and in MuPDF's, each with
+// its lines joined.
+struct MixedExport {
+  QString failure;
+  QString raw;
+  QString reading;
+  QString mupdf;  // null without mutool
+};
+
+MixedExport export_mixed_clues() {
+  MixedExport out;
+  QStringList answers;
+  ClueMap clues;
+  for (const MixedClue& clue : mixed_clues()) {
+    const auto n = answers.size();
+    answers << QStringLiteral("MIX") + QChar(char16_t(u'A' + n));
+    clues.insert_or_assign(answers.back(), clue.text);
+  }
+  // All across: one column of clues, whose lines no other column's meet.
+  const auto grid = fixtures::ladder_of(answers, static_cast<int>(answers.size()));
+  const auto view = fixtures::view_of(grid);
+  const ExportSource source = fixtures::source_of(grid, clues, QStringLiteral("Mixed"), view.get());
+  QTemporaryDir dir;
+  if (!dir.isValid()) return {QStringLiteral("no temporary folder"), {}, {}, {}};
+  const QString path = dir.filePath(QStringLiteral("mixed.pdf"));
+  out.failure = write_portrait_pdf(source, QStringLiteral("Quicksand"), path);
+  if (!out.failure.isEmpty()) return out;
+  const QStringList utf8 = {QStringLiteral("-enc"), QStringLiteral("UTF-8")};
+  const auto joined = [](const QString& text) { return as_read(text).remove(QChar(0x200F)).simplified(); };
+  out.raw =
+      joined(poppler(QStringLiteral("pdftotext"), QStringList{QStringLiteral("-raw")} + utf8 + QStringList{path, "-"}));
+  out.reading = joined(poppler(QStringLiteral("pdftotext"), utf8 + QStringList{path, "-"}));
+  if (out.raw.isEmpty() || out.reading.isEmpty()) out.failure = QStringLiteral("pdftotext read nothing");
+  if (!QStandardPaths::findExecutable(QStringLiteral("mutool")).isEmpty()) {
+    out.mupdf =
+        joined(poppler(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-F"), QStringLiteral("txt"),
+                                                  QStringLiteral("-o"), QStringLiteral("-"), path}));
+    if (out.mupdf.isEmpty()) out.failure = QStringLiteral("mutool read nothing");
+  }
+  if (out.failure.isEmpty()) out.failure = qpdf_check_failure(path);
+  return out;
+}
+
 // The samples that MuPDF, which reads each glyph's text in the content's
 // order, cannot read as typed, and why.
 const QHash<QString, QString>& unread_by_mupdf() {
@@ -502,6 +575,38 @@ class TestExportScripts : public QObject {
       QVERIFY2(steers || done.mupdf.contains(letter),
                qPrintable(QStringLiteral("%1 of %2 not in mutool's text").arg(letter, sample)));
     }
+  }
+
+  void mixed_clues_read_back_data() {
+    QTest::addColumn<QString>("clue");
+    QTest::addColumn<bool>("read_by_mupdf");
+    for (const MixedClue& clue : mixed_clues())
+      QTest::newRow(clue.name) << clue.text << (clue.unread_by_mupdf == nullptr);
+  }
+
+  // A clue that mixes a shaped script with right-to-left words reads back
+  // as typed in both of poppler's orders, and in MuPDF where it reads each
+  // part alone so, whatever its line holds beside the shaped word. In
+  // reading order each word reads as typed: there poppler orders the words
+  // of a line that mixes directions by its own reckoning (it sets no blank
+  // after a right-to-left word that a left-to-right one follows, as in a
+  // line of Latin and Hebrew alone, and may take the next line of a clue
+  // whose line ends in one for another column). One export serves every
+  // row.
+  void mixed_clues_read_back() {
+    QFETCH(QString, clue);
+    QFETCH(bool, read_by_mupdf);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty())
+      QSKIP("poppler's pdftotext and qpdf are not installed");
+    static const MixedExport done = export_mixed_clues();
+    QVERIFY2(done.failure.isEmpty(), qPrintable(done.failure));
+    const QString typed = as_read(clue);
+    QVERIFY2(holds_alone(done.raw, typed), qPrintable(QStringLiteral("not in pdftotext -raw:\n") + done.raw));
+    for (const QString& word : typed.split(u' ', Qt::SkipEmptyParts))
+      QVERIFY2(done.reading.contains(word), qPrintable(word + QStringLiteral(" not in pdftotext:\n") + done.reading));
+    if (!done.mupdf.isNull() && read_by_mupdf)
+      QVERIFY2(holds_alone(done.mupdf, typed), qPrintable(QStringLiteral("not in mutool's text:\n") + done.mupdf));
   }
 
   void every_script_is_drawn_data() {

@@ -1,6 +1,6 @@
 // Compiled as C++17: clang 14 (clang-tidy) does not take qpdf 11's JSON
 // header in C++20 (a vector of a class not yet complete).
-#include "export_output/pdf_fonts.h"
+#include "export_pdf_text/pdf_fonts.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>

@@ -4,7 +4,7 @@
 
 #include "export/export_error.h"
 #include "export/export_text.h"
-#include "export_output/pdf_text_map.h"
+#include "export_pdf_text/pdf_text_map.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -200,6 +200,58 @@ QByteArray pixels_of(const QByteArray& pdf, const QString& program, int dpi) {
   return pages.isEmpty() ? QByteArray() : pixels;
 }
 
+// `pdf` with a second font that shares the glyphs (the CID font) and the
+// map of the font that draws face `face`, and draws the last text object
+// that font drew; a null array when qpdf did not run or the file was not
+// as the writer writes it.
+QByteArray with_font_sharing_glyphs(const QByteArray& pdf, const QString& face) {
+  QTemporaryDir dir;
+  QFile file(dir.filePath(QStringLiteral("t.pdf")));
+  if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size()) return {};
+  file.close();
+  const QString edited = dir.filePath(QStringLiteral("t.qdf"));
+  QProcess p;
+  p.start(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"),
+                                   QStringLiteral("--normalize-content=n"), file.fileName(), edited});
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+  QFile qdf_file(edited);
+  if (!qdf_file.open(QIODevice::ReadOnly)) return {};
+  QByteArray qdf = qdf_file.readAll();
+  qdf_file.close();
+  // The font, a copy of it under a new number, named on the page next to it.
+  const qsizetype named = qdf.indexOf("  /BaseFont /" + face.toLatin1() + '\n');
+  const qsizetype begin = qdf.lastIndexOf("\n", qdf.lastIndexOf(" 0 obj\n", named)) + 1;
+  const qsizetype body = qdf.indexOf('\n', begin) + 1;
+  const qsizetype end = qdf.indexOf("endobj\n", named);
+  if (named < 0 || begin <= 0 || end < 0 || !qdf.mid(body, end - body).contains("/Subtype /Type0")) return {};
+  const QByteArray number = qdf.mid(begin, qdf.indexOf(' ', begin) - begin);
+  const QRegularExpression size_entry(QStringLiteral(R"(/Size (\d+))"));
+  const QRegularExpressionMatch size = size_entry.match(QString::fromLatin1(qdf));
+  const QRegularExpressionMatch resource =
+      QRegularExpression(QStringLiteral(R"(/(F\d+) %1 0 R\n)").arg(QString::fromLatin1(number)))
+          .match(QString::fromLatin1(qdf));
+  if (!size.hasMatch() || !resource.hasMatch()) return {};
+  const QByteArray copy = size.captured(1).toLatin1();
+  const QByteArray name = resource.captured(1).toLatin1();
+  const QByteArray font = qdf.mid(body, end - body);
+  qdf.replace(resource.capturedStart(0), resource.capturedLength(0),
+              '/' + name + ' ' + number + " 0 R\n    /X" + name + ' ' + copy + " 0 R\n");
+  // The content's last line that sets the font.
+  const qsizetype shown = qdf.lastIndexOf("\n/" + name + ' ') + 1;
+  const qsizetype xref = qdf.lastIndexOf("\nxref\n");
+  if (shown <= 0 || xref < 0 || shown > xref) return {};
+  qdf.insert(xref + 1, copy + " 0 obj\n" + font + "endobj\n\n");
+  qdf.replace(shown, name.size() + 1, "/X" + name);
+  qdf.replace("/Size " + copy, "/Size " + QByteArray::number(copy.toInt() + 1));
+  // fix-qdf sets the offsets and lengths that moved.
+  QFile out(edited);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(qdf) != qdf.size()) return {};
+  out.close();
+  p.start(QStringLiteral("fix-qdf"), {edited});
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+  return p.readAllStandardOutput();
+}
+
 // The first part of the file identifier in the trailer of `pdf`.
 QString first_id(const QByteArray& pdf) {
   static const QRegularExpression id(QStringLiteral(R"(/ID\s*\[\s*<([0-9a-fA-F]+)>)"));
@@ -276,6 +328,28 @@ class TestPdfTextMap : public QObject {
     QVERIFY(text_of(pdf) != text);
     const QByteArray fixed = add_missing_text(pdf, drawn(*doc));
     QCOMPARE(text_of(fixed).simplified(), text);
+    if (!QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty())
+      QVERIFY(!qpdf(fixed, {QStringLiteral("--check")}).isNull());
+  }
+
+  // A line that mixes directions and wraps: the blanks that end its lines,
+  // which the layout draws with no run there, leave its shaped and
+  // right-to-left runs marked, so that the text reads as typed in the
+  // content's order.
+  void mixed_lines_that_wrap_read_back_as_typed_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("shaped words end lines") << QStringLiteral("हिन्दी שלום ភាសាខ្មែរ سلام ").repeated(6).trimmed();
+    QTest::newRow("right-to-left words end lines") << QStringLiteral("কিতাব and עברית ").repeated(8).trimmed();
+  }
+
+  void mixed_lines_that_wrap_read_back_as_typed() {
+    QFETCH(QString, text);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
+    const auto doc = document_of(text, 300);
+    QVERIFY(doc->documentLayout()->documentSize().height() > 3 * QFontMetricsF(text_font()).height());
+    const QByteArray pdf = pdf_drawing(*doc);  // lays the document out
+    const QByteArray fixed = add_missing_text(pdf, drawn(*doc));
+    QCOMPARE(text_of(fixed, true).remove(QChar(0x200F)).simplified(), text);
     if (!QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty())
       QVERIFY(!qpdf(fixed, {QStringLiteral("--check")}).isNull());
   }
@@ -401,6 +475,30 @@ class TestPdfTextMap : public QObject {
     const QStringList lines = text_of(add_missing_text(pdf, drawn(*doc))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.value(0), composed);
     QCOMPARE(lines.value(1).normalized(QString::NormalizationForm_C), composed);
+  }
+
+  // A font that cannot take codes of its own for glyphs drawn out of typed
+  // order (another font of the file shares its glyphs) keeps its own codes,
+  // and every other font is still put right: the ideographs drawn as
+  // radicals, and the first font's glyphs read as typed.
+  void one_fonts_failure_keeps_the_others_text() {
+    for (const char* program : {"pdftotext", "qpdf", "fix-qdf"}) {
+      if (QStandardPaths::findExecutable(QLatin1String(program)).isEmpty()) QSKIP("poppler or qpdf is not installed");
+    }
+    const QString text = QStringLiteral("किताब\nकिताब\n日本の首都");
+    const auto doc = document_of(text);
+    const QByteArray pdf = pdf_drawing(*doc);  // lays the document out
+    const DrawnText needed = drawn(*doc);
+    const auto reordered = std::find_if(needed.runs.begin(), needed.runs.end(),
+                                        [](const DrawnRun& run) { return !run.read_texts.empty(); });
+    QVERIFY(reordered != needed.runs.end());
+    const QByteArray shared = with_font_sharing_glyphs(pdf, reordered->face);
+    QVERIFY(!shared.isEmpty());
+    QVERIFY(text_of(shared) != text);
+    const QByteArray fixed = add_missing_text(shared, needed);
+    QVERIFY(fixed != shared);
+    QCOMPARE(text_of(fixed), text);
+    QVERIFY(!qpdf(fixed, {QStringLiteral("--check")}).isNull());
   }
 
   // Every entry of the writer's trailer is kept: the file identifier, which

@@ -1,4 +1,4 @@
-#include "export_output/glyph_clusters.h"
+#include "export_pdf_text/glyph_clusters.h"
 
 #include "common/text.h"
 

@@ -1,0 +1,174 @@
+#include "export_pdf_text/content_stream.h"
+
+#include <QByteArrayView>
+#include <QSet>
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
+namespace {
+
+// Whether `line` opens marked content that gives its glyphs no text: the
+// writer draws a face without a bold of its own twice, the second time,
+// a little to the right, in "/Span << /ActualText <> >> BDC" ... "EMC".
+bool opens_unread_glyphs(QByteArrayView line) {
+  QByteArray packed = line.toByteArray();
+  packed.replace(' ', QByteArray());
+  return packed == "/Span<</ActualText<>>>BDC" || packed == "/Span<</ActualText()>>BDC";
+}
+
+// Whether `token` of a content line is an operator that a text object of
+// glyphs alone holds.
+bool is_glyph_operator(const QByteArray& token) {
+  return token == "Tf" || token == "Tm" || token == "Td" || token == "Tj";
+}
+
+// Whether `token` of a content line is an operator (not an operand).
+bool is_operator(const QByteArray& token) {
+  return !token.isEmpty() &&
+         (std::isalpha(static_cast<unsigned char>(token.front())) != 0 || token == "'" || token == "\"");
+}
+
+// Reads a line of a text object: "/F7 417 Tf ...", "... Td <0001> Tj" and
+// the marked content of a bold drawn twice (whose second glyphs are not
+// the object's: readers take them as no text). Any other marked content
+// leaves the object not plain.
+void read_text_line(QByteArrayView line, TextObject& object) {
+  if (line.endsWith("BDC") || line.endsWith("BMC")) {
+    object.only_glyphs = false;
+    if (opens_unread_glyphs(line)) {
+      ++object.unread;
+      object.after_unread = true;
+    } else {
+      object.plain = false;
+    }
+    return;
+  }
+  if (line == "EMC") {
+    if (object.unread > 0)
+      --object.unread;
+    else
+      object.plain = false;
+    return;
+  }
+  const QList<QByteArray> tokens = line.toByteArray().split(' ');
+  for (qsizetype i = 0; i < tokens.size(); ++i) {
+    const QByteArray& token = tokens[i];
+    if (is_operator(token) && !is_glyph_operator(token)) object.only_glyphs = false;
+    if (token == "Tf") {
+      if (i < 2 || !tokens[i - 2].startsWith('/') || !object.font.isEmpty()) object.plain = false;
+      if (i >= 2) object.font = tokens[i - 2].mid(1);
+    } else if (token == "Tj") {
+      const QByteArray hex = i > 0 ? tokens[i - 1] : QByteArray();
+      if (hex.size() < 6 || !hex.startsWith('<') || !hex.endsWith('>') || (hex.size() - 2) % 4 != 0) {
+        object.plain = false;
+        continue;
+      }
+      if (object.unread > 0) continue;
+      // Marked, the glyphs read must not hold the others.
+      if (object.after_unread) object.plain = false;
+      for (qsizetype k = 1; k + 4 < hex.size(); k += 4) {
+        bool ok = false;
+        object.cids << hex.mid(k, 4).toUInt(&ok, 16);
+        if (!ok) object.plain = false;
+      }
+    } else if (token == "TJ" || token == "'" || token == "\"") {
+      object.plain = false;
+    }
+  }
+}
+
+// Whether `opening`, the content from a "q" line to a "BT" line, only sets
+// the state that text is drawn in (it paints nothing).
+bool only_sets_state(QByteArrayView opening) {
+  static const QSet<QByteArray> setting = {"q", "cm", "cs", "CS", "sc", "SC", "scn", "SCN", "g",  "G", "rg", "RG",
+                                           "k", "K",  "gs", "w",  "J",  "j",  "d",   "M",   "ri", "i", "BT"};
+  const QList<QByteArray> tokens = opening.toByteArray().simplified().split(' ');
+  return std::all_of(tokens.begin(), tokens.end(),
+                     [](const QByteArray& token) { return !is_operator(token) || setting.contains(token); });
+}
+
+// The line of a text object that begins and ends where `line` tells, which
+// shows glyphs with one "<codes> Tj", showing `cids` instead; as it is
+// when it is not of that form.
+QByteArray line_showing(const QByteArray& content, std::pair<qsizetype, qsizetype> line, const QList<quint32>& cids) {
+  QList<QByteArray> tokens = content.sliced(line.first, line.second - line.first).split(' ');
+  const qsizetype shown = tokens.indexOf("Tj");
+  if (shown < 1 || tokens.count("Tj") != 1 || tokens[shown - 1].size() != 2 + 4 * cids.size() ||
+      !tokens[shown - 1].startsWith('<'))
+    return content.sliced(line.first, line.second - line.first);
+  QByteArray hex = "<";
+  for (const quint32 cid : cids) hex += QByteArray::number(cid, 16).rightJustified(4, '0').toUpper();
+  tokens[shown - 1] = hex + '>';
+  return tokens.join(' ');
+}
+
+}  // namespace
+
+std::vector<TextObject> text_objects(const QByteArray& content) {
+  std::vector<TextObject> objects;
+  std::optional<TextObject> open;
+  qsizetype state = -1;  // where the last "q" line outside text objects begins
+  for (qsizetype at = 0; at < content.size();) {
+    qsizetype eol = content.indexOf('\n', at);
+    if (eol < 0) eol = content.size();
+    const QByteArrayView line = QByteArrayView(content).sliced(at, eol - at).trimmed();
+    if (!open && line == "BT") {
+      open = TextObject{};
+      open->after_bt = std::min(eol + 1, content.size());
+      open->state = state;
+    } else if (open && line == "ET") {
+      if (open->unread != 0) open->plain = false;
+      open->et = at;
+      objects.push_back(std::move(*open));
+      open.reset();
+    } else if (open) {
+      const qsizetype read = open->cids.size();
+      read_text_line(line, *open);
+      if (open->cids.size() > read) {
+        if (open->begin < 0) open->begin = at;
+        open->end = eol;
+        open->lines.resize(std::size_t(open->cids.size()), {at, eol});
+      }
+    } else if (line == "q") {
+      state = at;
+    } else if (line == "Q") {
+      state = -1;
+    }
+    at = eol + 1;
+  }
+  return objects;
+}
+
+bool joins(const QByteArray& content, const TextObject& first, const TextObject& next) {
+  if (!first.only_glyphs || !next.only_glyphs || first.state < 0 || next.state < 0) return false;
+  const QByteArrayView data(content);
+  const QByteArrayView opening = data.sliced(first.state, first.after_bt - first.state);
+  const QByteArrayView between = data.sliced(first.et, next.after_bt - first.et);
+  static const QByteArrayView closing("ET\nQ\n");
+  return between.size() == closing.size() + opening.size() && between.startsWith(closing) &&
+         between.sliced(closing.size()) == opening && only_sets_state(opening);
+}
+
+QByteArray lines_showing(const QByteArray& content, const TextObject& object, qsizetype first, qsizetype last,
+                         const QList<quint32>& cids) {
+  const auto line_of = [&](qsizetype i) { return object.lines[std::size_t(i)]; };
+  QByteArray shown;
+  qsizetype at = line_of(first).first;
+  for (qsizetype i = first; i <= last;) {
+    const auto line = line_of(i);
+    qsizetype from = i;
+    while (from > 0 && line_of(from - 1) == line) --from;
+    qsizetype to = i;
+    while (to + 1 < cids.size() && line_of(to + 1) == line) ++to;
+    if (cids.mid(from, to - from + 1) != object.cids.mid(from, to - from + 1)) {
+      shown += QByteArrayView(content).sliced(at, line.first - at);
+      shown += line_showing(content, line, cids.mid(from, to - from + 1));
+      at = line.second;
+    }
+    i = to + 1;
+  }
+  shown += QByteArrayView(content).sliced(at, line_of(last).second - at);
+  return shown;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The pages' content streams as Qt's PDF writer makes them, read and
+// rewritten line by line: the text objects and the glyphs each shows, where
+// two text objects drawn in the same state may be made one, and lines that
+// show other codes for their glyphs. Bytes alone.
+
+#include <QByteArray>
+#include <QList>
+
+#include <utility>
+#include <vector>
+
+// A text object of a page's content (BT ... ET, the writer's one run of
+// glyphs): the resource name of its font, the glyphs it shows and the
+// lines that show them (from the start of the first to the end of the
+// last); not plain when it holds anything else that shows text.
+struct TextObject {
+  QByteArray font;
+  QList<quint32> cids;
+  qsizetype begin = -1;
+  qsizetype end = -1;
+  // For each glyph, where the line that shows it begins and ends.
+  std::vector<std::pair<qsizetype, qsizetype>> lines;
+  bool plain = true;
+  int unread = 0;             // the open marked content whose glyphs read back as nothing
+  bool after_unread = false;  // whether such content has come
+  // Whether it only sets its font and places and shows glyphs (Tf, Tm, Td,
+  // Tj), so that its lines may go into another text object.
+  bool only_glyphs = true;
+  // Where its "BT" line ends (past its line break) and its "ET" line
+  // begins; where the "q" line that opened the state it is drawn in begins
+  // (-1 for none).
+  qsizetype after_bt = -1;
+  qsizetype et = -1;
+  qsizetype state = -1;
+};
+
+// The text objects of `content`, in order.
+std::vector<TextObject> text_objects(const QByteArray& content);
+
+// Whether text object `next` of `content` may go into text object `first`,
+// which draws in the same state just before it: between them the content
+// only ends `first` and the state it was drawn in, and opens that very
+// state again for `next`. Both draw glyphs alone.
+bool joins(const QByteArray& content, const TextObject& first, const TextObject& next);
+
+// The content of `object`'s lines that show its glyphs `first` to `last`,
+// the glyphs shown by `cids` (one for each of the object's glyphs).
+QByteArray lines_showing(const QByteArray& content, const TextObject& object, qsizetype first, qsizetype last,
+                         const QList<quint32>& cids);

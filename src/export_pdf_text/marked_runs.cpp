@@ -1,0 +1,314 @@
+#include "export_pdf_text/marked_runs.h"
+
+#include "common/text.h"
+#include "export/export_error.h"
+#include "export_pdf_text/char_maps.h"
+#include "export_pdf_text/content_stream.h"
+#include "export_pdf_text/glyph_clusters.h"
+#include "export_pdf_text/pdf_fonts.h"
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+namespace {
+
+// ---- Runs marked with their text ----
+
+bool same_text(const DrawnRun& a, const DrawnRun& b) { return a.text == b.text && a.right_to_left == b.right_to_left; }
+
+// Whether glyphs `drawn` (NO_GLYPH where a glyph is not known, which any
+// glyph matches) may be `glyphs`.
+bool may_be(const QList<quint32>& drawn, const QList<quint32>& glyphs) {
+  if (drawn.size() != glyphs.size()) return false;
+  for (qsizetype i = 0; i < drawn.size(); ++i) {
+    if (drawn[i] != NO_GLYPH && drawn[i] != glyphs[i]) return false;
+  }
+  return true;
+}
+
+// The runs by face and glyphs.
+class RunIndex {
+ public:
+  explicit RunIndex(const std::vector<DrawnRun>& runs) {
+    for (const DrawnRun& run : runs) {
+      if (!run.more.empty()) {
+        // The writer draws the runs of a line in the order of their
+        // characters or from left to right: as they were laid out, or the
+        // other way round.
+        std::vector<FaceGlyphs> parts = {{run.face, run.glyphs}};
+        parts.insert(parts.end(), run.more.begin(), run.more.end());
+        _several[parts.front().face].push_back({parts, &run});
+        std::reverse(parts.begin(), parts.end());
+        _several[parts.front().face].push_back({parts, &run});
+        continue;
+      }
+      QHash<QList<quint32>, const DrawnRun*>& of_face = _exact[run.face];
+      const auto known = of_face.constFind(run.glyphs);
+      if (known == of_face.constEnd()) {
+        of_face.insert(run.glyphs, &run);
+        _of_face[run.face].push_back(&run);
+      } else if (*known && !same_text(**known, run)) {
+        of_face.insert(run.glyphs, nullptr);
+      }
+    }
+  }
+
+  // The run of face `face` that draws `glyphs` (NO_GLYPH where a glyph is
+  // not known, which any glyph matches); null for none, and where runs of
+  // different text would match.
+  const DrawnRun* find(const QString& face, const QList<quint32>& glyphs) const {
+    if (!glyphs.contains(NO_GLYPH)) return _exact.value(face).value(glyphs);
+    if (glyphs.count(NO_GLYPH) == glyphs.size()) return nullptr;
+    const DrawnRun* found = nullptr;
+    for (const DrawnRun* run : _of_face.value(face)) {
+      if (!may_be(glyphs, run->glyphs)) continue;
+      if (found && !same_text(*found, *run)) return nullptr;
+      if (!_exact.value(face).value(run->glyphs)) return nullptr;  // itself drawn with two texts
+      found = run;
+    }
+    return found;
+  }
+
+  // The run of several text objects, the first drawn by face `face` with
+  // `glyphs`, the others as `drawn` gives them (the face and glyphs of each
+  // object after the first, as `find` takes them; none past the last that
+  // may belong to it), the longest that fits; null for none, and where runs
+  // of different text would fit.
+  const DrawnRun* find_several(const QString& face, const QList<quint32>& glyphs,
+                               const std::function<std::optional<FaceGlyphs>(std::size_t)>& drawn) const {
+    const DrawnRun* found = nullptr;
+    std::size_t found_size = 0;
+    bool ambiguous = false;
+    for (const Several& several : _several.value(face)) {
+      const std::vector<FaceGlyphs>& parts = several.parts;
+      if (!may_be(glyphs, parts.front().glyphs) || parts.size() < found_size) continue;
+      bool fits = true;
+      for (std::size_t i = 1; i < parts.size() && fits; ++i) {
+        const std::optional<FaceGlyphs> next = drawn(i - 1);
+        fits = next && next->face == parts[i].face && may_be(next->glyphs, parts[i].glyphs);
+      }
+      if (!fits) continue;
+      if (parts.size() == found_size) {
+        ambiguous = ambiguous || !same_text(*found, *several.run);
+      } else {
+        found = several.run;
+        found_size = parts.size();
+        ambiguous = false;
+      }
+    }
+    return ambiguous ? nullptr : found;
+  }
+
+ private:
+  // A run of several in one of the orders it may be drawn in.
+  struct Several {
+    std::vector<FaceGlyphs> parts;
+    const DrawnRun* run = nullptr;
+  };
+  // Null where runs of different text draw the same glyphs.
+  QHash<QString, QHash<QList<quint32>, const DrawnRun*>> _exact;
+  QHash<QString, std::vector<const DrawnRun*>> _of_face;
+  QHash<QString, std::vector<Several>> _several;  // runs of several, by the face of the first part drawn
+};
+
+// Whether every reader takes `c` as a letter written from right to left,
+// and so reads a right-to-left run of them drawn from right to left: the
+// letters of Hebrew, Arabic, Syriac and Thaana and their presentation
+// forms. Poppler takes the letters of the right-to-left scripts added to
+// Unicode since (N'Ko, Samaritan, Mandaic, Adlam, the scripts beyond
+// U+FFFF, ...) as no letter of either direction, and keeps their order.
+bool read_right_to_left(char32_t c) {
+  return (c >= 0x0590 && c <= 0x07BF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
+}
+
+// Whether `c` is a right-to-left letter up to U+FFFF, which the readers
+// that know all of Unicode's (PDFium) read from the right. Beyond U+FFFF
+// PDFium leaves a marked text's characters out, and reads the glyphs'
+// own text from left to right.
+bool right_to_left_in_plane_0(char32_t c) {
+  const QChar::Direction direction = QChar::direction(c);
+  return c <= 0xFFFF && (direction == QChar::DirR || direction == QChar::DirAL);
+}
+
+// The right-to-left mark, which readers take as right-to-left text.
+constexpr char32_t RIGHT_TO_LEFT_MARK = 0x200F;
+
+// The start of the marked content that gives `run` its text. Readers lay
+// the text out left to right over the run's glyphs, as they do a glyph's
+// characters, and then read each stretch that begins with a letter they
+// know as right-to-left from the right, to the next letter they read from
+// the left or digit: right-to-left text is given last first. A stretch
+// that would begin with anything else (the mark of an Arabic tanween, a
+// question mark, a letter that poppler does not know as right-to-left)
+// would leave that out of it, read as it comes: a right-to-left mark
+// begins it, which readers then give at its end. Text of right-to-left
+// letters beyond U+FFFF alone is given as typed: poppler reads it as it
+// comes, and a right-to-left mark would have PDFium read the whole line
+// from the right.
+QByteArray span_of(const QString& text, bool right_to_left) {
+  std::u32string chars = text::to_u32(text);
+  if (right_to_left && std::any_of(chars.begin(), chars.end(),
+                                   [](char32_t c) { return read_right_to_left(c) || right_to_left_in_plane_0(c); })) {
+    std::reverse(chars.begin(), chars.end());
+    if (!read_right_to_left(chars.front()) || !QChar::isLetter(chars.front()))
+      chars.insert(chars.begin(), RIGHT_TO_LEFT_MARK);
+  }
+  return "/Span<</ActualText<FEFF" + hex_of(text::from_u32(chars)) + ">>>BDC\n";
+}
+
+// The code of `font`'s glyph `cid` that reads as `text`: its own where its
+// text is that, else one added to `added` (once for each glyph and text);
+// its own where no code may be added.
+quint32 code_reading(const PdfFont& font, quint32 cid, const QString& text, AddedCodes& added) {
+  if (const auto own = font.map.find(cid); own != font.map.end() && view_of(own->second) == text) return cid;
+  if (font.first_free == 0) return cid;
+  const auto [known, inserted] = added.code_of.try_emplace({cid, text}, font.first_free + quint32(added.glyphs.size()));
+  if (!inserted) return known->second;
+  if (known->second > 0xFFFF) {  // past the two bytes of a code
+    added.code_of.erase(known);
+    return cid;
+  }
+  added.glyphs.push_back(cid);
+  added.texts.push_back(text);
+  return known->second;
+}
+
+// Glyphs first to last of a text object, marked with `text`.
+struct MarkedPart {
+  qsizetype first = 0;
+  qsizetype last = 0;
+  QString text;
+};
+
+// The parts of `object`, which draws `run` with `font`, that are marked
+// with their text: each word of a left-to-right run of words on its own,
+// where the run's glyphs have a blank for each of its blanks, each on a
+// line of its own (readers spread a marked text evenly over its glyphs,
+// and would set the words apart wrongly); else the whole run. Readers
+// take the words of a right-to-left run, each marked, as they are drawn,
+// the first word first at the right: the run is marked whole.
+std::vector<MarkedPart> marked_parts(const DrawnRun& run, const PdfFont& font, const TextObject& object) {
+  const qsizetype count = object.cids.size();
+  std::vector<MarkedPart> whole = {{0, count - 1, run.text}};
+  const QStringList words = run.text.split(u' ');
+  if (words.size() < 2 || run.right_to_left) return whole;
+  const quint32 blank = cmap_glyph(font.face->font, u' ');
+  if (blank == 0 || run.glyphs.count(blank) != words.size() - 1) return whole;
+  std::vector<MarkedPart> parts;
+  qsizetype from = 0;
+  qsizetype word = 0;
+  for (qsizetype i = 0; i <= count; ++i) {
+    if (i < count && run.glyphs[i] != blank) continue;
+    if (i < count && ((i > 0 && object.lines[std::size_t(i - 1)] == object.lines[std::size_t(i)]) ||
+                      (i + 1 < count && object.lines[std::size_t(i + 1)] == object.lines[std::size_t(i)])))
+      return whole;
+    if (i > from) parts.push_back({from, i - 1, words[word]});
+    ++word;
+    from = i + 1;
+  }
+  return parts;
+}
+
+// `content` with the glyphs of each text object that draws a run of `runs`
+// marked with the run's text (inside the object:
+// readers do not nest marked texts, and the writer marks a bold drawn twice
+// in the object itself), the glyphs of a cluster drawn in another order
+// than typed shown by codes that read as typed (added to `added`); the text
+// objects of a run of several are made one first, which readers then take
+// as one word of the run's text. Empty when none is marked. Notes in `told`
+// the glyphs of the runs found that were not known.
+QByteArray marked_content(const QByteArray& content, const std::map<QByteArray, int>& page_fonts,
+                          const QHash<int, const PdfFont*>& fonts, const RunIndex& runs, ToldGlyphs& told,
+                          CodesByFont& added) {
+  const std::vector<TextObject> objects = text_objects(content);
+  // The font and the face's glyphs of each object; none for an object that
+  // is not plain or draws no face of the text.
+  auto drawn = [&](std::size_t o) -> std::optional<std::pair<const PdfFont*, FaceGlyphs>> {
+    const TextObject& object = objects[o];
+    const auto named = page_fonts.find(object.font);
+    const PdfFont* font = named == page_fonts.end() ? nullptr : fonts.value(named->second);
+    if (!object.plain || object.cids.isEmpty() || !font) return std::nullopt;
+    QList<quint32> glyphs;
+    for (const quint32 cid : object.cids) glyphs << glyph_of(*font, cid);
+    return std::make_pair(font, FaceGlyphs{font->face->postscript_name, glyphs});
+  };
+  QByteArray marked;
+  qsizetype copied = 0;
+  auto copy_to = [&](qsizetype at) {
+    marked += QByteArrayView(content).sliced(copied, at - copied);
+    copied = at;
+  };
+  // Whether each object joins the next (see joins), once asked: 1 or 0.
+  std::vector<int> joins_next(objects.size(), -1);
+  auto joins_at = [&](std::size_t k) {
+    if (joins_next[k] < 0) joins_next[k] = k + 1 < objects.size() && joins(content, objects[k], objects[k + 1]);
+    return joins_next[k] == 1;
+  };
+  for (std::size_t o = 0; o < objects.size(); ++o) {
+    const auto first = drawn(o);
+    if (!first) continue;
+    const auto& [font, glyphs] = *first;
+    const TextObject& object = objects[o];
+    // Object `i` after this one where every object up to it joins the next.
+    auto joined = [&](std::size_t i) -> std::optional<FaceGlyphs> {
+      for (std::size_t k = o; k <= o + i; ++k) {
+        if (!joins_at(k)) return std::nullopt;
+      }
+      const auto next = drawn(o + i + 1);
+      return next ? std::optional<FaceGlyphs>(next->second) : std::nullopt;
+    };
+    if (const DrawnRun* run = runs.find_several(glyphs.face, glyphs.glyphs, joined)) {
+      const TextObject& last = objects[o + run->more.size()];
+      copy_to(object.begin);
+      marked += span_of(run->text, run->right_to_left);
+      marked += QByteArrayView(content).sliced(object.begin, object.et - object.begin);
+      for (std::size_t k = o + 1; k < o + run->more.size(); ++k)
+        marked += QByteArrayView(content).sliced(objects[k].after_bt, objects[k].et - objects[k].after_bt);
+      marked += QByteArrayView(content).sliced(last.after_bt, last.end - last.after_bt);
+      marked += "\nEMC";
+      copied = last.end;
+      o += run->more.size();
+      continue;
+    }
+    const DrawnRun* run = runs.find(glyphs.face, glyphs.glyphs);
+    if (!run) continue;
+    for (qsizetype i = 0; i < glyphs.glyphs.size(); ++i) {
+      if (glyphs.glyphs[i] == NO_GLYPH) told[font->index].insert(object.cids[i], run->glyphs[i]);
+    }
+    QList<quint32> cids = object.cids;
+    for (std::size_t i = 0; i < run->read_texts.size() && qsizetype(i) < cids.size(); ++i) {
+      if (!run->read_texts[i].isEmpty())
+        cids[qsizetype(i)] = code_reading(*font, cids[qsizetype(i)], run->read_texts[i], added[font->index]);
+    }
+    for (const MarkedPart& part : marked_parts(*run, *font, object)) {
+      const auto [begin, unused] = object.lines[std::size_t(part.first)];
+      const qsizetype end = object.lines[std::size_t(part.last)].second;
+      copy_to(begin);
+      marked += span_of(part.text, run->right_to_left);
+      marked += lines_showing(content, object, part.first, part.last, cids);
+      marked += "\nEMC";
+      copied = end;
+    }
+  }
+  if (copied == 0) return {};
+  marked += QByteArrayView(content).sliced(copied);
+  return marked;
+}
+
+}  // namespace
+
+std::map<int, QByteArray> mark_runs(const PdfFonts& pdf, const std::vector<PdfFont>& fonts, const DrawnText& drawn,
+                                    ToldGlyphs& told, CodesByFont& added, const std::stop_token& stop) {
+  std::map<int, QByteArray> pages;
+  if (drawn.runs.empty()) return pages;
+  const RunIndex runs(drawn.runs);
+  QHash<int, const PdfFont*> by_index;
+  for (const PdfFont& font : fonts) by_index.insert(font.index, &font);
+  for (int p = 0; p < pdf.page_count(); ++p) {
+    stop_if_asked(stop);
+    QByteArray marked = marked_content(pdf.page_content(p), pdf.page_fonts(p), by_index, runs, told, added);
+    if (!marked.isEmpty()) pages.emplace(p, std::move(marked));
+  }
+  return pages;
+}
