@@ -249,6 +249,13 @@ QString figures_line(const std::vector<double>& v) {
   return parts.join(QLatin1Char(','));
 }
 
+// One action's line: "action on_show still silence", each figure a
+// comma-separated list of samples.
+void print_figures(const char* action, const Figures& f) {
+  std::printf("%s %s %s %s\n", action, qPrintable(figures_line(f.on_show)), qPrintable(figures_line(f.still)),
+              qPrintable(figures_line(f.silence)));
+}
+
 // In a fresh process: opens a project of `count` words, adds and shakes,
 // and prints "add on_show still silence" and "shake on_show still silence"
 // lines, each figure a comma-separated list of samples.
@@ -323,15 +330,11 @@ int edit_child(int argc, char** argv, int count) {
       [&](const GridState& grid) { return &grid != before && static_cast<int>(grid.words().size()) > 0; }, rows,
       opened);
 
-  const auto print = [](const char* action, const Figures& f) {
-    std::printf("%s %s %s %s\n", action, qPrintable(figures_line(f.on_show)), qPrintable(figures_line(f.still)),
-                qPrintable(figures_line(f.silence)));
-  };
-  print("add", added);
-  print("shake", shaken);
-  print("undo", undone);
-  print("redo", redone);
-  print("open", opened);
+  print_figures("add", added);
+  print_figures("shake", shaken);
+  print_figures("undo", undone);
+  print_figures("redo", redone);
+  print_figures("open", opened);
   std::fflush(stdout);
   w.close();
   return 0;
@@ -444,14 +447,10 @@ int batch_child(int argc, char** argv, int count) {
       w, watch, [&] { presser.start(); }, [&](const GridState& grid) { return presses == 10 && &grid != before; },
       count + 1, alternated);
 
-  const auto print = [](const char* action, const Figures& f) {
-    std::printf("%s %s %s %s\n", action, qPrintable(figures_line(f.on_show)), qPrintable(figures_line(f.still)),
-                qPrintable(figures_line(f.silence)));
-  };
-  print("import-undo", import_undone);
-  print("import-redo", import_redone);
-  print("clear-undo", clear_undone);
-  print("undo-redo-x10", alternated);
+  print_figures("import-undo", import_undone);
+  print_figures("import-redo", import_redone);
+  print_figures("clear-undo", clear_undone);
+  print_figures("undo-redo-x10", alternated);
   std::fflush(stdout);
   w.close();
   return 0;
