@@ -70,14 +70,24 @@ constexpr int BIG_LIST = 10'000;
 // SQLite waits for a file that another program holds (5 s).
 constexpr unsigned long LONG_BUSY_MS = 7'000;
 
+// Whether this build runs under AddressSanitizer, which makes everything
+// several times slower (g++ says so by a macro, clang by a feature).
 #if defined(__SANITIZE_ADDRESS__)
+#define LORVI_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LORVI_UNDER_ASAN 1
+#endif
+#endif
+
+#if defined(LORVI_UNDER_ASAN)
 constexpr int END_WITHIN_MS = 20'000;
 #else
 constexpr int END_WITHIN_MS = 5'000;
 #endif
 // How soon the process is gone after SIGTERM whatever the size of the
 // crossword: what is left to do then does not grow with the list.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(LORVI_UNDER_ASAN)
 constexpr int GONE_WITHIN_MS = 6'000;
 #else
 constexpr int GONE_WITHIN_MS = 1'500;
