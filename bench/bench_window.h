@@ -1,7 +1,7 @@
 #pragma once
 // What the programs that drive the real main window share: dialogs that
-// ask nobody, the rows the word list shows, and a run of the program itself
-// in a fresh process.
+// ask nobody, the rows the word list shows, its buttons by their text, and
+// a run of the program itself in a fresh process.
 
 #include "app.h"
 #include "ui/dialog_provider.h"
@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QProcess>
+#include <QPushButton>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -42,17 +43,30 @@ inline int shown_rows(const MainWindow& w) {
   return n;
 }
 
+// The first push button of `w` showing `text`, or none.
+inline QPushButton* button_named(const QWidget& w, const QString& text) {
+  for (QPushButton* button : w.findChildren<QPushButton*>())
+    if (button->text() == text) return button;
+  return nullptr;
+}
+
+// Starts this program again with `args` in `child`, its home the empty
+// folder `home`, its standard error passed on.
+inline void start_in_fresh_home(QProcess& child, const QTemporaryDir& home, const QStringList& args) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("HOME"), home.path());
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.start(QCoreApplication::applicationFilePath(), args);
+}
+
 // This program run again with `args`, in a fresh process whose home is a
 // new empty folder, its standard error passed on: what it printed, or none
 // when it did not end within `timeout_ms` (it is then stopped).
 inline std::optional<QByteArray> run_in_fresh_home(const QStringList& args, int timeout_ms) {
   QTemporaryDir home;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("HOME"), home.path());
   QProcess child;
-  child.setProcessEnvironment(env);
-  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  child.start(QCoreApplication::applicationFilePath(), args);
+  start_in_fresh_home(child, home, args);
   if (!child.waitForFinished(timeout_ms)) {
     child.kill();
     child.waitForFinished();

@@ -18,17 +18,17 @@ inline QStringList bench_words() {
   return words;
 }
 
-// `count` distinct pronounceable made-up words of 4 to 11 letters (consonants
-// and vowels in turn), the same for the same seed: word lists far longer
-// than the fixed one.
-inline QStringList made_up_word_list(int count, unsigned seed) {
+// `count` distinct pronounceable made-up words of 4 to `longest` letters
+// (consonants and vowels in turn), none of them in `avoid`, the same for the
+// same seed: word lists far longer than the fixed one.
+inline QStringList made_up_word_list(int count, unsigned seed, int longest = 11, const QStringList& avoid = {}) {
   static const char* consonants = "BCDFGHKLMNPRSTVZ";
   static const char* vowels = "AEIOU";
   std::mt19937 rng(seed);
-  QSet<QString> seen;
+  QSet<QString> seen(avoid.cbegin(), avoid.cend());
   QStringList out;
   while (out.size() < count) {
-    const int length = 4 + static_cast<int>(rng() % 8);
+    const int length = 4 + static_cast<int>(rng() % static_cast<unsigned>(longest - 3));
     QString w;
     for (int i = 0; i < length; ++i) w += QLatin1Char(i % 2 ? vowels[rng() % 5] : consonants[rng() % 16]);
     if (seen.contains(w)) continue;

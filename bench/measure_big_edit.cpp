@@ -192,6 +192,19 @@ bool holds(const GridState& grid, const QString& word) {
                      [&](const auto& entry) { return entry.second.clue_key() == word; });
 }
 
+// Waits until the window has opened its project (`rows` rows on show, the
+// grid still, the preview painted; two minutes at the most), then a second
+// more.
+void wait_until_open(MainWindow& w, Watch& watch, int rows) {
+  auto* view = w.findChild<CrosswordView*>();
+  auto* preview = w.findChild<CluesPreviewWidget*>();
+  const qint64 limit = watch.clock.elapsed() + 120000;
+  while (watch.clock.elapsed() < limit &&
+         !(shown_rows(w) == rows && view->current_grid() && !view->transition_running() && preview->is_current()))
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  QTest::qWait(1000);
+}
+
 // One action, from `act` until 300 ms after the window is still.
 void measure(MainWindow& w, Watch& watch, const std::function<void()>& act,
              const std::function<bool(const GridState&)>& is_new, int rows_wanted, Figures& out) {
@@ -235,7 +248,12 @@ void measure(MainWindow& w, Watch& watch, const std::function<void()>& act,
   if (still >= 0 && shown_rows(w) != rows_wanted)
     std::fprintf(stderr, "the word list shows %d rows, not %d\n", shown_rows(w), rows_wanted);
   if (still < 0) {
-    std::fprintf(stderr, "an action did not settle within 60 s\n");
+    const GridStatePtr& grid = view->current_grid();
+    std::fprintf(stderr,
+                 "an action did not settle within 60 s: acted %d, on show %d, new grid %d, in motion %d, "
+                 "preview current %d, the counter \"%s\", the window's grid on show %d\n",
+                 acted, on_show >= 0, grid && is_new(*grid), view->transition_running(), preview->is_current(),
+                 qPrintable(count_text(w)), w.current_grid() == grid);
     return;
   }
   out.on_show.push_back(static_cast<double>(on_show - start));
@@ -276,19 +294,11 @@ int edit_child(int argc, char** argv, int count) {
   w.resize(1280, 800);
   w.show();
   auto* view = w.findChild<CrosswordView*>();
-  auto* preview = w.findChild<CluesPreviewWidget*>();
   Watch watch(view->viewport());
-  // Opened: every row on show, the grid still, the preview painted.
-  const qint64 opened_limit = watch.clock.elapsed() + 120000;
-  while (watch.clock.elapsed() < opened_limit &&
-         !(shown_rows(w) == count && view->current_grid() && !view->transition_running() && preview->is_current()))
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-  QTest::qWait(1000);
+  wait_until_open(w, watch, count);
 
   QLineEdit* input = w.findChild<QLineEdit*>(QStringLiteral("wordInput"));
-  QPushButton* shake = nullptr;
-  for (QPushButton* button : w.findChildren<QPushButton*>())
-    if (button->text() == QStringLiteral("\u21BB Shake Up")) shake = button;
+  QPushButton* shake = button_named(w, QStringLiteral("\u21BB Shake Up"));
   if (!input || !shake) return 1;
 
   Figures added, shaken, undone, redone, opened;
@@ -380,20 +390,11 @@ int batch_child(int argc, char** argv, int count) {
   w.resize(1280, 800);
   w.show();
   auto* view = w.findChild<CrosswordView*>();
-  auto* preview = w.findChild<CluesPreviewWidget*>();
   Watch watch(view->viewport());
-  const qint64 opened_limit = watch.clock.elapsed() + 120000;
-  while (watch.clock.elapsed() < opened_limit && !(shown_rows(w) == kept.size() && view->current_grid() &&
-                                                   !view->transition_running() && preview->is_current()))
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-  QTest::qWait(1000);
+  wait_until_open(w, watch, static_cast<int>(kept.size()));
 
-  QPushButton* import_button = nullptr;
-  QPushButton* clear_button = nullptr;
-  for (QPushButton* button : w.findChildren<QPushButton*>()) {
-    if (button->text() == QStringLiteral("Import CSV")) import_button = button;
-    if (button->text() == QStringLiteral("Clear All")) clear_button = button;
-  }
+  QPushButton* import_button = button_named(w, QStringLiteral("Import CSV"));
+  QPushButton* clear_button = button_named(w, QStringLiteral("Clear All"));
   QAction* undo = w.findChild<QAction*>(QStringLiteral("undoAction"));
   QAction* redo = w.findChild<QAction*>(QStringLiteral("redoAction"));
   QLineEdit* input = w.findChild<QLineEdit*>(QStringLiteral("wordInput"));
@@ -438,10 +439,10 @@ int batch_child(int argc, char** argv, int count) {
   QTimer presser;
   presser.setInterval(10);
   QObject::connect(&presser, &QTimer::timeout, [&] {
+    // Below a few thousand words the layout is shown within the press.
+    if (presses == 9) before = view->current_grid().get();
     (presses % 2 ? redo : undo)->trigger();
-    if (++presses < 10) return;
-    presser.stop();
-    before = view->current_grid().get();
+    if (++presses == 10) presser.stop();
   });
   measure(
       w, watch, [&] { presser.start(); }, [&](const GridState& grid) { return presses == 10 && &grid != before; },

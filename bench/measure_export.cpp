@@ -50,12 +50,6 @@ namespace {
 
 const QString CHILD = QStringLiteral("--export-child");
 
-QPushButton* button_named(const QWidget& w, const QString& text) {
-  for (QPushButton* button : w.findChildren<QPushButton*>())
-    if (button->text() == text) return button;
-  return nullptr;
-}
-
 // The ticks of a 10 ms timer on the window's thread.
 class Ticks {
  public:
@@ -102,9 +96,7 @@ constexpr int ON_READY = -2;
 // Opens the export dialog with the toolbar's button, leaves it at `after_ms`
 // and waits until the window is back in its loop.
 Outcome leave_export(MainWindow& w, Leave how, int after_ms) {
-  QPushButton* export_button = nullptr;
-  for (QPushButton* button : w.findChildren<QPushButton*>())
-    if (button->objectName() == QStringLiteral("exportCrosswordButton")) export_button = button;
+  auto* export_button = w.findChild<QPushButton*>(QStringLiteral("exportCrosswordButton"));
   Outcome outcome;
   if (!export_button) return outcome;
   Ticks ticks;
@@ -232,12 +224,8 @@ int main(int argc, char** argv) {
   std::printf("%-10s %-13s %-12s %-7s %17s %20s %15s\n", "pages", "left by", "when", "doing", "back in loop, ms",
               "longest silence, ms", "work ended, ms");
   QTemporaryDir home;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("HOME"), home.path());
   QProcess child;
-  child.setProcessEnvironment(env);
-  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  child.start(QCoreApplication::applicationFilePath(), {CHILD, QString::number(count)});
+  start_in_fresh_home(child, home, {CHILD, QString::number(count)});
   if (!child.waitForStarted()) return 1;
   QByteArray pending;
   while (child.state() != QProcess::NotRunning || child.bytesAvailable() > 0) {

@@ -84,9 +84,7 @@ int import_child(int argc, char** argv, int count) {
   w.resize(1280, 800);
   w.show();
   QTest::qWait(500);
-  QPushButton* import_button = nullptr;
-  for (QPushButton* button : w.findChildren<QPushButton*>())
-    if (button->text() == QStringLiteral("Import CSV")) import_button = button;
+  QPushButton* import_button = button_named(w, QStringLiteral("Import CSV"));
   if (!import_button) return 1;
 
   QElapsedTimer clock;

@@ -81,8 +81,7 @@ int quit_child(int argc, char** argv, int count, const QString& action) {
       QTest::keyClicks(input, NEW_WORD);
       QTest::keyClick(input, Qt::Key_Return);
     } else {
-      for (QPushButton* button : window.findChildren<QPushButton*>())
-        if (button->text() == QStringLiteral("\u21BB Shake Up")) button->click();
+      if (QPushButton* shake = button_named(window, QStringLiteral("\u21BB Shake Up"))) shake->click();
     }
     std::cout << "ready" << std::endl;
   });
@@ -115,12 +114,8 @@ struct Run {
 Run run_once(int count, const QString& action) {
   Run run;
   QTemporaryDir home;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("HOME"), home.path());
   QProcess child;
-  child.setProcessEnvironment(env);
-  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  child.start(QCoreApplication::applicationFilePath(), {CHILD, QString::number(count), action});
+  start_in_fresh_home(child, home, {CHILD, QString::number(count), action});
   QElapsedTimer waiting;
   waiting.start();
   bool ready = false;

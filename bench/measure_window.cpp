@@ -48,7 +48,6 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <random>
 #include <utility>
 #include <vector>
 
@@ -83,24 +82,6 @@ double percentile(std::vector<double> v, double fraction) {
   const auto below = static_cast<size_t>(std::floor(at));
   const size_t above = std::min(below + 1, v.size() - 1);
   return v[below] + (v[above] - v[below]) * (at - static_cast<double>(below));
-}
-
-// Pronounceable made-up words of 4 to 9 letters, none of them in `avoid`.
-QStringList made_up_words(int count, unsigned seed, const QStringList& avoid) {
-  static const char* consonants = "BCDFGHKLMNPRSTVZ";
-  static const char* vowels = "AEIOU";
-  std::mt19937 rng(seed);
-  QSet<QString> seen(avoid.cbegin(), avoid.cend());
-  QStringList out;
-  while (out.size() < count) {
-    const int length = 4 + static_cast<int>(rng() % 6);
-    QString w;
-    for (int i = 0; i < length; ++i) w += QLatin1Char(i % 2 ? vowels[rng() % 5] : consonants[rng() % 16]);
-    if (seen.contains(w)) continue;
-    seen.insert(w);
-    out << w;
-  }
-  return out;
 }
 
 // The application with a watch on the main thread: while recording, notes
@@ -248,11 +229,7 @@ QLineEdit* word_input(MainWindow& w) {
   return nullptr;
 }
 
-QPushButton* shake_button(MainWindow& w) {
-  for (QPushButton* button : w.findChildren<QPushButton*>())
-    if (button->text() == QStringLiteral("\u21BB Shake Up")) return button;
-  return nullptr;
-}
+QPushButton* shake_button(MainWindow& w) { return button_named(w, QStringLiteral("\u21BB Shake Up")); }
 
 // The samples of one kind of action (adding a word, shaking), in ms or
 // frames per second.
@@ -469,7 +446,7 @@ int main(int argc, char** argv) {
   set_up_application();
 
   const QStringList real = bench_words();
-  const QStringList extra = made_up_words(1200, 7, real);
+  const QStringList extra = made_up_word_list(1200, 7, 9, real);
   const QStringList reversed(real.crbegin(), real.crend());
   const QList<QStringList> lists200{real.mid(0, 200), reversed.mid(0, 200), extra.mid(0, 200)};
   const QList<QStringList> lists1000{(real + extra).mid(0, 1000), (reversed + extra.mid(200)).mid(0, 1000)};
