@@ -4,6 +4,7 @@
 #include "ui/app_font.h"
 #include "widgets/fitting_line_edit.h"
 #include "widgets/modal_block.h"
+#include "word_list/list_disposal.h"
 #include "word_list/nav_filter.h"
 #include "word_list/section_header.h"
 #include "word_list/word_entry.h"
@@ -120,9 +121,7 @@ WordPanel::WordPanel(QWidget* parent) : QWidget(parent) {
   main_layout->addWidget(_scroll, 1);
 
   // The rows of a long list taken away whole are deleted a slice at a time.
-  _discard_timer = new QTimer(this);
-  _discard_timer->setInterval(0);
-  connect(_discard_timer, &QTimer::timeout, this, &WordPanel::_discard_slice);
+  _disposal = new ListDisposal(this);
 
   // Renumbered rows are given their accessible names a slice at a time,
   // with the event loop running between the slices.
@@ -166,19 +165,6 @@ void WordPanel::_colour_list(const Theme& theme) {
   QPalette list_palette;
   list_palette.setColor(QPalette::Window, QColor(theme.panel_bg));
   _list_widget->setPalette(list_palette);
-}
-
-void WordPanel::_discard_slice() {
-  // Deleted from the event loop, as deleteLater does: a row may be in the
-  // middle of a signal.
-  qsizetype left = DISCARD_SLICE;
-  while (left > 0 && !_discarded.isEmpty()) {
-    if (QWidget* widget = _discarded.takeFirst()) {
-      widget->deleteLater();
-      --left;
-    }
-  }
-  if (_discarded.isEmpty()) _discard_timer->stop();
 }
 
 // ---- word list and clue map ----------------------------------------------
@@ -419,8 +405,8 @@ void WordPanel::_clear_list() {
     if (entry) going.append(entry);
   for (const QPointer<SectionHeader>& header : std::as_const(_headers))
     if (header) going.append(header);
-  if (going.size() > DISCARD_SLICE) {
-    _discard(_take_list(), going);
+  if (going.size() > ListDisposal::SLICE) {
+    _disposal->discard(_take_list(), going);
   } else {
     _set_list_widgets({}, {});
     // Deferred deletion: the rebuild may run inside a signal of one of the rows.
@@ -431,30 +417,9 @@ void WordPanel::_clear_list() {
 }
 
 QWidget* WordPanel::_take_list() {
-  // Hidden whole at once as it leaves the scroll area: hiding or deleting
-  // thousands of rows one by one would hold the window for a long moment.
-  QWidget* old = _scroll->takeWidget();
-  // Each row deleted would otherwise be searched for in the list's layout.
-  delete old->layout();
-  // Kept hidden in the panel, so in its window, until it goes: a row that
-  // stays moves from it into the fresh list within one window, which costs
-  // the same however long the list (a move between windows goes through
-  // every row of the window's focus chain).
-  old->setParent(this);
-  old->hide();
-  old->setObjectName(QString());  // "wordList" is the list on show
+  QWidget* old = _disposal->take_out(_scroll);
   _new_list();
   return old;
-}
-
-void WordPanel::_discard(QWidget* list, const QList<QWidget*>& going) {
-  for (QWidget* widget : going) {
-    // A row taken away answers nothing any more.
-    if (auto* entry = qobject_cast<WordEntry*>(widget)) entry->disconnect(this);
-    _discarded.append(widget);
-  }
-  _discarded.append(list);
-  _discard_timer->start();
 }
 
 void WordPanel::_set_list_widgets(const std::vector<QWidget*>& wanted, const QList<QWidget*>& new_widgets) {
@@ -590,7 +555,7 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, cons
   // stay move to a fresh list, and the old one goes whole with the rest.
   const qsizetype staying = static_cast<qsizetype>(across.size() + down.size()) + unplaced_phrases.size() - to_make;
   const qsizetype leaving = _entries.size() - staying;
-  const bool to_fresh_list = leaving > DISCARD_SLICE && leaving > staying;
+  const bool to_fresh_list = leaving > ListDisposal::SLICE && leaving > staying;
   // The rows made, and those moved, go on show in batches in a long update.
   const qsizetype to_show = to_make + (to_fresh_list ? staying : 0);
   const bool in_batches = _progress && to_show > SHOW_BATCH;
@@ -699,7 +664,7 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, cons
   for (WordEntry* entry : std::as_const(old_rows)) going.append(entry);
   for (SectionHeader* header : std::as_const(old_headers)) going.append(header);
   if (old_list) {
-    _discard(old_list, going);
+    _disposal->discard(old_list, going);
   } else {
     for (QWidget* widget : std::as_const(going)) widget->deleteLater();
   }

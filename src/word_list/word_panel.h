@@ -28,6 +28,7 @@
 #include <vector>
 
 class FittingLineEdit;
+class ListDisposal;
 class NavFilter;
 class QLineEdit;
 class QPushButton;
@@ -147,13 +148,8 @@ class WordPanel : public QWidget {
   // Gives the list of rows the theme's colour.
   void _colour_list(const Theme& theme);
   // Takes the list of rows out of sight whole, and shows an empty one;
-  // returns the old list.
+  // returns the old list, for _disposal to delete.
   QWidget* _take_list();
-  // Deletes `going` (rows and headers of `list`) and then `list`, a slice at
-  // a time; the rows answer nothing from now on.
-  void _discard(QWidget* list, const QList<QWidget*>& going);
-  // Deletes the next DISCARD_SLICE widgets taken away.
-  void _discard_slice();
 
   QStringList _words;
   ClueMap _clue_store;
@@ -195,12 +191,8 @@ class WordPanel : public QWidget {
   QTimer* _names_timer = nullptr;
   qsizetype _names_next = 0;
   static constexpr qsizetype NAMES_SLICE = 250;
-  // The rows and lists of rows taken away whole, hidden, in the order they
-  // are deleted: DISCARD_SLICE at each turn of the event loop, each list
-  // after its rows.
-  QList<QPointer<QWidget>> _discarded;
-  QTimer* _discard_timer = nullptr;
-  static constexpr qsizetype DISCARD_SLICE = 250;
+  // Deletes the lists of rows taken away whole, a slice at a time.
+  ListDisposal* _disposal = nullptr;
 
   friend class NavFilter;
 };
