@@ -1,5 +1,7 @@
 #include "widgets/fitting_line_edit.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGlyphRun>
@@ -7,6 +9,7 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTextLayout>
+#include <QValidator>
 
 #include <algorithm>
 #include <cmath>
@@ -59,24 +62,207 @@ QRectF glyph_ink(const QTextLine& line) {
   return all;
 }
 
+// What a line edit's own accessibility interface gives assistive technology
+// (an editable text, its placeholder as its description, its text, caret,
+// selection and the places of its characters), with one difference: each
+// change of the text made through it is the user's. A line edit's own
+// interface sets the text through setText, as the program does, and calls
+// nothing else.
+class FittingLineEdit::Accessible : public QAccessibleWidget,
+                                    public QAccessibleTextInterface,
+                                    public QAccessibleEditableTextInterface {
+ public:
+  explicit Accessible(FittingLineEdit* field) : QAccessibleWidget(field, QAccessible::EditableText) {
+    addControllingSignal(QStringLiteral("textChanged(QString)"));
+    addControllingSignal(QStringLiteral("returnPressed()"));
+  }
+
+  // Made for the fields when an interface is asked for.
+  static QAccessibleInterface* of(const QString& class_name, QObject* object) {
+    if (class_name != QLatin1String(FittingLineEdit::staticMetaObject.className()) || !object ||
+        !object->isWidgetType())
+      return nullptr;
+    return new Accessible(static_cast<FittingLineEdit*>(object));
+  }
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    if (type == QAccessible::EditableTextInterface) return static_cast<QAccessibleEditableTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+
+  QString text(QAccessible::Text t) const override {
+    QString said;
+    if (t == QAccessible::Value) {
+      // A password shows as stars, one a character.
+      if (field()->echoMode() == QLineEdit::Normal)
+        said = field()->text();
+      else if (field()->echoMode() != QLineEdit::NoEcho)
+        said = QString(field()->text().size(), QLatin1Char('*'));
+    }
+    if (said.isEmpty()) said = QAccessibleWidget::text(t);
+    if (said.isEmpty() && t == QAccessible::Description) said = field()->placeholderText();
+    return said;
+  }
+
+  void setText(QAccessible::Text t, const QString& text) override {
+    if (t != QAccessible::Value) {
+      QAccessibleWidget::setText(t, text);
+      return;
+    }
+    // A text the field's validator would not accept whole is refused.
+    QString given = text;
+    if (const QValidator* validator = field()->validator()) {
+      int pos = 0;
+      if (validator->validate(given, pos) != QValidator::Acceptable) return;
+    }
+    field()->_set_user_text(given);
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.editable = true;
+    if (field()->isReadOnly()) state.readOnly = true;
+    if (field()->echoMode() != QLineEdit::Normal) state.passwordEdit = true;
+    state.selectableText = true;
+    return state;
+  }
+
+  // ---- the text, the caret and the selection
+
+  void selection(int selectionIndex, int* startOffset, int* endOffset) const override {
+    *startOffset = *endOffset = 0;
+    if (selectionIndex != 0) return;
+    *startOffset = field()->selectionStart();
+    *endOffset = *startOffset + int(field()->selectedText().size());
+  }
+  int selectionCount() const override { return field()->hasSelectedText() ? 1 : 0; }
+  void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+  void removeSelection(int selectionIndex) override {
+    if (selectionIndex == 0) field()->deselect();
+  }
+  void setSelection(int selectionIndex, int startOffset, int endOffset) override {
+    if (selectionIndex == 0) field()->setSelection(startOffset, endOffset - startOffset);
+  }
+
+  int cursorPosition() const override { return field()->cursorPosition(); }
+  void setCursorPosition(int position) override { field()->setCursorPosition(position); }
+
+  // A password's characters are not told.
+  QString text(int startOffset, int endOffset) const override {
+    if (startOffset > endOffset || field()->echoMode() != QLineEdit::Normal) return {};
+    return field()->text().mid(startOffset, endOffset - startOffset);
+  }
+  QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                           int* endOffset) const override {
+    if (!_told(offset, startOffset, endOffset)) return {};
+    return QAccessibleTextInterface::textBeforeOffset(offset, boundaryType, startOffset, endOffset);
+  }
+  QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                          int* endOffset) const override {
+    if (!_told(offset, startOffset, endOffset)) return {};
+    return QAccessibleTextInterface::textAfterOffset(offset, boundaryType, startOffset, endOffset);
+  }
+  QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                       int* endOffset) const override {
+    if (!_told(offset, startOffset, endOffset)) return {};
+    return QAccessibleTextInterface::textAtOffset(offset, boundaryType, startOffset, endOffset);
+  }
+  int characterCount() const override { return int(field()->text().size()); }
+
+  // Where the character at `offset` is drawn, on the screen: laid out as the
+  // field lays out what it shows, and placed by the field's caret, which
+  // the field places as it scrolls its text (its caret rectangle reaches 5
+  // pixels to the left of the caret).
+  QRect characterRect(int offset) const override {
+    if (text(offset, offset + 1).isEmpty()) return {};
+    QTextLayout layout(field()->displayText(), field()->font(), field());
+    QTextOption option;
+    option.setTextDirection(field()->layoutDirection());
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid()) return {};
+    const qreal from = line.cursorToX(offset);
+    const qreal to = line.cursorToX(offset + 1);
+    const int width = int(std::lround(std::abs(to - from)));
+    if (width == 0) return {};
+    const QRect caret = field()->cursorRect();
+    const int left = caret.x() + 5 + int(std::lround(std::min(from, to))) -
+                     int(std::lround(line.cursorToX(field()->cursorPosition())));
+    return {field()->mapToGlobal(QPoint(left, caret.y())), QSize(width, caret.height())};
+  }
+  int offsetAtPoint(const QPoint& point) const override {
+    return field()->cursorPositionAt(field()->mapFromGlobal(point));
+  }
+
+  void scrollToSubstring(int startIndex, int endIndex) override {
+    field()->setCursorPosition(endIndex);
+    field()->setCursorPosition(startIndex);
+  }
+  // A line edit has no attributes of its text.
+  QString attributes(int offset, int* startOffset, int* endOffset) const override {
+    *startOffset = *endOffset = offset;
+    return {};
+  }
+
+  // ---- the user's edits: offsets out of the text are taken at its ends
+
+  void deleteText(int startOffset, int endOffset) override {
+    QString text = field()->text();
+    const auto [start, end] = _span(text, startOffset, endOffset);
+    field()->_set_user_text(text.remove(start, end - start));
+  }
+  void insertText(int offset, const QString& text) override {
+    QString now = field()->text();
+    field()->_set_user_text(now.insert(_span(now, offset, offset).first, text));
+  }
+  void replaceText(int startOffset, int endOffset, const QString& text) override {
+    QString now = field()->text();
+    const auto [start, end] = _span(now, startOffset, endOffset);
+    field()->_set_user_text(now.replace(start, end - start, text));
+  }
+
+ private:
+  FittingLineEdit* field() const { return static_cast<FittingLineEdit*>(widget()); }
+
+  // Whether the text around an offset may be told (not of a password);
+  // offset -2 stands for the caret's.
+  bool _told(int& offset, int* startOffset, int* endOffset) const {
+    if (field()->echoMode() != QLineEdit::Normal) {
+      *startOffset = *endOffset = -1;
+      return false;
+    }
+    if (offset == -2) offset = cursorPosition();
+    return true;
+  }
+
+  // The part of `text` from `start` to `end`, kept inside it.
+  static std::pair<qsizetype, qsizetype> _span(const QString& text, int start, int end) {
+    const qsizetype from = std::clamp<qsizetype>(start, 0, text.size());
+    return {from, std::clamp<qsizetype>(end, from, text.size())};
+  }
+};
+
 FittingLineEdit::FittingLineEdit(const QString& text, QWidget* parent) : QLineEdit(text, parent) {
+  static const bool accessible_fields = [] {
+    QAccessible::installFactory(&Accessible::of);
+    return true;
+  }();
+  Q_UNUSED(accessible_fields);
   connect(this, &QLineEdit::textChanged, this, &FittingLineEdit::refit);
-  // A line edit emits textEdited before textChanged for each change typed.
-  connect(this, &QLineEdit::textEdited, this, [this](const QString& now) {
-    _typed = true;
-    emit user_text_changed(now);
-  });
-  connect(this, &QLineEdit::textChanged, this, [this](const QString& now) {
-    if (std::exchange(_typed, false) || _setting_program) return;
-    emit text_set_from_outside(now);
-    emit user_text_changed(now);
-  });
+  connect(this, &QLineEdit::textEdited, this, &FittingLineEdit::user_text_changed);
 }
 
-void FittingLineEdit::set_program_text(const QString& text) {
-  const bool was = std::exchange(_setting_program, true);
+void FittingLineEdit::_set_user_text(const QString& text) {
+  const QString before = this->text();
   setText(text);
-  _setting_program = was;
+  const QString now = this->text();
+  if (now == before) return;
+  emit text_set_through_accessibility(now);
+  emit user_text_changed(now);
 }
 
 void FittingLineEdit::set_least_height(int height) {
