@@ -95,13 +95,13 @@ class FittingLineEdit::Accessible : public QAccessibleWidget,
     QString said;
     if (t == QAccessible::Value) {
       // A password shows as stars, one a character.
-      if (field()->echoMode() == QLineEdit::Normal)
-        said = field()->text();
-      else if (field()->echoMode() != QLineEdit::NoEcho)
-        said = QString(field()->text().size(), QLatin1Char('*'));
+      if (_field()->echoMode() == QLineEdit::Normal)
+        said = _field()->text();
+      else if (_field()->echoMode() != QLineEdit::NoEcho)
+        said = QString(_field()->text().size(), QLatin1Char('*'));
     }
     if (said.isEmpty()) said = QAccessibleWidget::text(t);
-    if (said.isEmpty() && t == QAccessible::Description) said = field()->placeholderText();
+    if (said.isEmpty() && t == QAccessible::Description) said = _field()->placeholderText();
     return said;
   }
 
@@ -112,63 +112,63 @@ class FittingLineEdit::Accessible : public QAccessibleWidget,
     }
     // A text the field's validator would not accept whole is refused.
     QString given = text;
-    if (const QValidator* validator = field()->validator()) {
+    if (const QValidator* validator = _field()->validator()) {
       int pos = 0;
       if (validator->validate(given, pos) != QValidator::Acceptable) return;
     }
-    field()->_set_user_text(given);
+    _field()->_set_user_text(given);
   }
 
   QAccessible::State state() const override {
     QAccessible::State state = QAccessibleWidget::state();
     state.editable = true;
-    if (field()->isReadOnly()) state.readOnly = true;
-    if (field()->echoMode() != QLineEdit::Normal) state.passwordEdit = true;
+    if (_field()->isReadOnly()) state.readOnly = true;
+    if (_field()->echoMode() != QLineEdit::Normal) state.passwordEdit = true;
     state.selectableText = true;
     return state;
   }
 
   // ---- the text, the caret and the selection
 
-  void selection(int selectionIndex, int* startOffset, int* endOffset) const override {
-    *startOffset = *endOffset = 0;
-    if (selectionIndex != 0) return;
-    *startOffset = field()->selectionStart();
-    *endOffset = *startOffset + int(field()->selectedText().size());
+  void selection(int selection_index, int* start_offset, int* end_offset) const override {
+    *start_offset = *end_offset = 0;
+    if (selection_index != 0) return;
+    *start_offset = _field()->selectionStart();
+    *end_offset = *start_offset + int(_field()->selectedText().size());
   }
-  int selectionCount() const override { return field()->hasSelectedText() ? 1 : 0; }
-  void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
-  void removeSelection(int selectionIndex) override {
-    if (selectionIndex == 0) field()->deselect();
+  int selectionCount() const override { return _field()->hasSelectedText() ? 1 : 0; }
+  void addSelection(int start_offset, int end_offset) override { setSelection(0, start_offset, end_offset); }
+  void removeSelection(int selection_index) override {
+    if (selection_index == 0) _field()->deselect();
   }
-  void setSelection(int selectionIndex, int startOffset, int endOffset) override {
-    if (selectionIndex == 0) field()->setSelection(startOffset, endOffset - startOffset);
+  void setSelection(int selection_index, int start_offset, int end_offset) override {
+    if (selection_index == 0) _field()->setSelection(start_offset, end_offset - start_offset);
   }
 
-  int cursorPosition() const override { return field()->cursorPosition(); }
-  void setCursorPosition(int position) override { field()->setCursorPosition(position); }
+  int cursorPosition() const override { return _field()->cursorPosition(); }
+  void setCursorPosition(int position) override { _field()->setCursorPosition(position); }
 
   // A password's characters are not told.
-  QString text(int startOffset, int endOffset) const override {
-    if (startOffset > endOffset || field()->echoMode() != QLineEdit::Normal) return {};
-    return field()->text().mid(startOffset, endOffset - startOffset);
+  QString text(int start_offset, int end_offset) const override {
+    if (start_offset > end_offset || _field()->echoMode() != QLineEdit::Normal) return {};
+    return _field()->text().mid(start_offset, end_offset - start_offset);
   }
-  QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
-                           int* endOffset) const override {
-    if (!_told(offset, startOffset, endOffset)) return {};
-    return QAccessibleTextInterface::textBeforeOffset(offset, boundaryType, startOffset, endOffset);
+  QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary_type, int* start_offset,
+                           int* end_offset) const override {
+    if (!_told(offset, start_offset, end_offset)) return {};
+    return QAccessibleTextInterface::textBeforeOffset(offset, boundary_type, start_offset, end_offset);
   }
-  QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
-                          int* endOffset) const override {
-    if (!_told(offset, startOffset, endOffset)) return {};
-    return QAccessibleTextInterface::textAfterOffset(offset, boundaryType, startOffset, endOffset);
+  QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary_type, int* start_offset,
+                          int* end_offset) const override {
+    if (!_told(offset, start_offset, end_offset)) return {};
+    return QAccessibleTextInterface::textAfterOffset(offset, boundary_type, start_offset, end_offset);
   }
-  QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
-                       int* endOffset) const override {
-    if (!_told(offset, startOffset, endOffset)) return {};
-    return QAccessibleTextInterface::textAtOffset(offset, boundaryType, startOffset, endOffset);
+  QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary_type, int* start_offset,
+                       int* end_offset) const override {
+    if (!_told(offset, start_offset, end_offset)) return {};
+    return QAccessibleTextInterface::textAtOffset(offset, boundary_type, start_offset, end_offset);
   }
-  int characterCount() const override { return int(field()->text().size()); }
+  int characterCount() const override { return int(_field()->text().size()); }
 
   // Where the character at `offset` is drawn, on the screen: laid out as the
   // field lays out what it shows, and placed by the field's caret, which
@@ -176,9 +176,9 @@ class FittingLineEdit::Accessible : public QAccessibleWidget,
   // pixels to the left of the caret).
   QRect characterRect(int offset) const override {
     if (text(offset, offset + 1).isEmpty()) return {};
-    QTextLayout layout(field()->displayText(), field()->font(), field());
+    QTextLayout layout(_field()->displayText(), _field()->font(), _field());
     QTextOption option;
-    option.setTextDirection(field()->layoutDirection());
+    option.setTextDirection(_field()->layoutDirection());
     option.setFlags(QTextOption::IncludeTrailingSpaces);
     layout.setTextOption(option);
     layout.beginLayout();
@@ -189,50 +189,50 @@ class FittingLineEdit::Accessible : public QAccessibleWidget,
     const qreal to = line.cursorToX(offset + 1);
     const int width = int(std::lround(std::abs(to - from)));
     if (width == 0) return {};
-    const QRect caret = field()->cursorRect();
+    const QRect caret = _field()->cursorRect();
     const int left = caret.x() + 5 + int(std::lround(std::min(from, to))) -
-                     int(std::lround(line.cursorToX(field()->cursorPosition())));
-    return {field()->mapToGlobal(QPoint(left, caret.y())), QSize(width, caret.height())};
+                     int(std::lround(line.cursorToX(_field()->cursorPosition())));
+    return {_field()->mapToGlobal(QPoint(left, caret.y())), QSize(width, caret.height())};
   }
   int offsetAtPoint(const QPoint& point) const override {
-    return field()->cursorPositionAt(field()->mapFromGlobal(point));
+    return _field()->cursorPositionAt(_field()->mapFromGlobal(point));
   }
 
-  void scrollToSubstring(int startIndex, int endIndex) override {
-    field()->setCursorPosition(endIndex);
-    field()->setCursorPosition(startIndex);
+  void scrollToSubstring(int start_index, int end_index) override {
+    _field()->setCursorPosition(end_index);
+    _field()->setCursorPosition(start_index);
   }
   // A line edit has no attributes of its text.
-  QString attributes(int offset, int* startOffset, int* endOffset) const override {
-    *startOffset = *endOffset = offset;
+  QString attributes(int offset, int* start_offset, int* end_offset) const override {
+    *start_offset = *end_offset = offset;
     return {};
   }
 
   // ---- the user's edits: offsets out of the text are taken at its ends
 
-  void deleteText(int startOffset, int endOffset) override {
-    QString text = field()->text();
-    const auto [start, end] = _span(text, startOffset, endOffset);
-    field()->_set_user_text(text.remove(start, end - start));
+  void deleteText(int start_offset, int end_offset) override {
+    QString text = _field()->text();
+    const auto [start, end] = _span(text, start_offset, end_offset);
+    _field()->_set_user_text(text.remove(start, end - start));
   }
   void insertText(int offset, const QString& text) override {
-    QString now = field()->text();
-    field()->_set_user_text(now.insert(_span(now, offset, offset).first, text));
+    QString now = _field()->text();
+    _field()->_set_user_text(now.insert(_span(now, offset, offset).first, text));
   }
-  void replaceText(int startOffset, int endOffset, const QString& text) override {
-    QString now = field()->text();
-    const auto [start, end] = _span(now, startOffset, endOffset);
-    field()->_set_user_text(now.replace(start, end - start, text));
+  void replaceText(int start_offset, int end_offset, const QString& text) override {
+    QString now = _field()->text();
+    const auto [start, end] = _span(now, start_offset, end_offset);
+    _field()->_set_user_text(now.replace(start, end - start, text));
   }
 
  private:
-  FittingLineEdit* field() const { return static_cast<FittingLineEdit*>(widget()); }
+  FittingLineEdit* _field() const { return static_cast<FittingLineEdit*>(widget()); }
 
   // Whether the text around an offset may be told (not of a password);
   // offset -2 stands for the caret's.
-  bool _told(int& offset, int* startOffset, int* endOffset) const {
-    if (field()->echoMode() != QLineEdit::Normal) {
-      *startOffset = *endOffset = -1;
+  bool _told(int& offset, int* start_offset, int* end_offset) const {
+    if (_field()->echoMode() != QLineEdit::Normal) {
+      *start_offset = *end_offset = -1;
       return false;
     }
     if (offset == -2) offset = cursorPosition();
