@@ -79,10 +79,9 @@ class FittingLineEdit::Accessible : public QAccessibleWidget,
 
   // Made for the fields when an interface is asked for.
   static QAccessibleInterface* of(const QString& class_name, QObject* object) {
-    if (class_name != QLatin1String(FittingLineEdit::staticMetaObject.className()) || !object ||
-        !object->isWidgetType())
-      return nullptr;
-    return new Accessible(static_cast<FittingLineEdit*>(object));
+    if (class_name != QLatin1String(FittingLineEdit::staticMetaObject.className())) return nullptr;
+    auto* field = qobject_cast<FittingLineEdit*>(object);
+    return field ? new Accessible(field) : nullptr;
   }
 
   void* interface_cast(QAccessible::InterfaceType type) override {
