@@ -137,12 +137,8 @@ AppToolbar::AppToolbar(QWidget* parent) : QToolBar(QStringLiteral("Toolbar"), pa
 QString AppToolbar::crossword_title() const { return text::strip(_title_input->text()); }
 
 void AppToolbar::set_title(const QString& title) {
-  {
-    const QSignalBlocker blocker(_title_input);
-    _title_input->setText(title);
-  }
-  // The field hears nothing of a text set with its signals blocked.
-  _title_input->refit();
+  // The program's text: the field reports no change of the user's.
+  _title_input->setText(title);
 }
 
 void AppToolbar::set_project_title(const QString& title) {

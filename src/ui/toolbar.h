@@ -2,8 +2,9 @@
 // The main window's toolbar: the project title over the product name, the
 // crossword title field, the theme chooser, the three view toggles and the
 // crossword commands. It never calls the window: every request leaves it as
-// a signal. Programmatic changes are made with the widgets' signals blocked,
-// so the signals report only what the user did.
+// a signal. The signals report only what the user did: the program's own
+// changes are made with the widgets' signals blocked, or, in the title
+// field, through its setText, which the field takes as the program's.
 //
 // Its controls carry object names: "projectTitle", "productName",
 // "crosswordTitle", "themeBox", the toggles "numbersToggle", "gridToggle" and

@@ -1,5 +1,7 @@
 #include "widgets/fitting_line_edit.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGlyphRun>
@@ -7,6 +9,7 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTextLayout>
+#include <QValidator>
 
 #include <algorithm>
 #include <cmath>
@@ -59,24 +62,206 @@ QRectF glyph_ink(const QTextLine& line) {
   return all;
 }
 
+// What a line edit's own accessibility interface gives assistive technology
+// (an editable text, its placeholder as its description, its text, caret,
+// selection and the places of its characters), with one difference: each
+// change of the text made through it is the user's. A line edit's own
+// interface sets the text through setText, as the program does, and calls
+// nothing else.
+class FittingLineEdit::Accessible : public QAccessibleWidget,
+                                    public QAccessibleTextInterface,
+                                    public QAccessibleEditableTextInterface {
+ public:
+  explicit Accessible(FittingLineEdit* field) : QAccessibleWidget(field, QAccessible::EditableText) {
+    addControllingSignal(QStringLiteral("textChanged(QString)"));
+    addControllingSignal(QStringLiteral("returnPressed()"));
+  }
+
+  // Made for the fields when an interface is asked for.
+  static QAccessibleInterface* of(const QString& class_name, QObject* object) {
+    if (class_name != QLatin1String(FittingLineEdit::staticMetaObject.className())) return nullptr;
+    auto* field = qobject_cast<FittingLineEdit*>(object);
+    return field ? new Accessible(field) : nullptr;
+  }
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    if (type == QAccessible::EditableTextInterface) return static_cast<QAccessibleEditableTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+
+  QString text(QAccessible::Text t) const override {
+    QString said;
+    if (t == QAccessible::Value) {
+      // A password shows as stars, one a character.
+      if (_field()->echoMode() == QLineEdit::Normal)
+        said = _field()->text();
+      else if (_field()->echoMode() != QLineEdit::NoEcho)
+        said = QString(_field()->text().size(), QLatin1Char('*'));
+    }
+    if (said.isEmpty()) said = QAccessibleWidget::text(t);
+    if (said.isEmpty() && t == QAccessible::Description) said = _field()->placeholderText();
+    return said;
+  }
+
+  void setText(QAccessible::Text t, const QString& text) override {
+    if (t != QAccessible::Value) {
+      QAccessibleWidget::setText(t, text);
+      return;
+    }
+    // A text the field's validator would not accept whole is refused.
+    QString given = text;
+    if (const QValidator* validator = _field()->validator()) {
+      int pos = 0;
+      if (validator->validate(given, pos) != QValidator::Acceptable) return;
+    }
+    _field()->_set_user_text(given);
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.editable = true;
+    if (_field()->isReadOnly()) state.readOnly = true;
+    if (_field()->echoMode() != QLineEdit::Normal) state.passwordEdit = true;
+    state.selectableText = true;
+    return state;
+  }
+
+  // ---- the text, the caret and the selection
+
+  void selection(int selection_index, int* start_offset, int* end_offset) const override {
+    *start_offset = *end_offset = 0;
+    if (selection_index != 0) return;
+    *start_offset = _field()->selectionStart();
+    *end_offset = *start_offset + int(_field()->selectedText().size());
+  }
+  int selectionCount() const override { return _field()->hasSelectedText() ? 1 : 0; }
+  void addSelection(int start_offset, int end_offset) override { setSelection(0, start_offset, end_offset); }
+  void removeSelection(int selection_index) override {
+    if (selection_index == 0) _field()->deselect();
+  }
+  void setSelection(int selection_index, int start_offset, int end_offset) override {
+    if (selection_index == 0) _field()->setSelection(start_offset, end_offset - start_offset);
+  }
+
+  int cursorPosition() const override { return _field()->cursorPosition(); }
+  void setCursorPosition(int position) override { _field()->setCursorPosition(position); }
+
+  // A password's characters are not told.
+  QString text(int start_offset, int end_offset) const override {
+    if (start_offset > end_offset || _field()->echoMode() != QLineEdit::Normal) return {};
+    return _field()->text().mid(start_offset, end_offset - start_offset);
+  }
+  QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary_type, int* start_offset,
+                           int* end_offset) const override {
+    if (!_told(offset, start_offset, end_offset)) return {};
+    return QAccessibleTextInterface::textBeforeOffset(offset, boundary_type, start_offset, end_offset);
+  }
+  QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary_type, int* start_offset,
+                          int* end_offset) const override {
+    if (!_told(offset, start_offset, end_offset)) return {};
+    return QAccessibleTextInterface::textAfterOffset(offset, boundary_type, start_offset, end_offset);
+  }
+  QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary_type, int* start_offset,
+                       int* end_offset) const override {
+    if (!_told(offset, start_offset, end_offset)) return {};
+    return QAccessibleTextInterface::textAtOffset(offset, boundary_type, start_offset, end_offset);
+  }
+  int characterCount() const override { return int(_field()->text().size()); }
+
+  // Where the character at `offset` is drawn, on the screen: laid out as the
+  // field lays out what it shows, and placed by the field's caret, which
+  // the field places as it scrolls its text (its caret rectangle reaches 5
+  // pixels to the left of the caret).
+  QRect characterRect(int offset) const override {
+    if (text(offset, offset + 1).isEmpty()) return {};
+    QTextLayout layout(_field()->displayText(), _field()->font(), _field());
+    QTextOption option;
+    option.setTextDirection(_field()->layoutDirection());
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid()) return {};
+    const qreal from = line.cursorToX(offset);
+    const qreal to = line.cursorToX(offset + 1);
+    const int width = int(std::lround(std::abs(to - from)));
+    if (width == 0) return {};
+    const QRect caret = _field()->cursorRect();
+    const int left = caret.x() + 5 + int(std::lround(std::min(from, to))) -
+                     int(std::lround(line.cursorToX(_field()->cursorPosition())));
+    return {_field()->mapToGlobal(QPoint(left, caret.y())), QSize(width, caret.height())};
+  }
+  int offsetAtPoint(const QPoint& point) const override {
+    return _field()->cursorPositionAt(_field()->mapFromGlobal(point));
+  }
+
+  void scrollToSubstring(int start_index, int end_index) override {
+    _field()->setCursorPosition(end_index);
+    _field()->setCursorPosition(start_index);
+  }
+  // A line edit has no attributes of its text.
+  QString attributes(int offset, int* start_offset, int* end_offset) const override {
+    *start_offset = *end_offset = offset;
+    return {};
+  }
+
+  // ---- the user's edits: offsets out of the text are taken at its ends
+
+  void deleteText(int start_offset, int end_offset) override {
+    QString text = _field()->text();
+    const auto [start, end] = _span(text, start_offset, end_offset);
+    _field()->_set_user_text(text.remove(start, end - start));
+  }
+  void insertText(int offset, const QString& text) override {
+    QString now = _field()->text();
+    _field()->_set_user_text(now.insert(_span(now, offset, offset).first, text));
+  }
+  void replaceText(int start_offset, int end_offset, const QString& text) override {
+    QString now = _field()->text();
+    const auto [start, end] = _span(now, start_offset, end_offset);
+    _field()->_set_user_text(now.replace(start, end - start, text));
+  }
+
+ private:
+  FittingLineEdit* _field() const { return static_cast<FittingLineEdit*>(widget()); }
+
+  // Whether the text around an offset may be told (not of a password);
+  // offset -2 stands for the caret's.
+  bool _told(int& offset, int* start_offset, int* end_offset) const {
+    if (_field()->echoMode() != QLineEdit::Normal) {
+      *start_offset = *end_offset = -1;
+      return false;
+    }
+    if (offset == -2) offset = cursorPosition();
+    return true;
+  }
+
+  // The part of `text` from `start` to `end`, kept inside it.
+  static std::pair<qsizetype, qsizetype> _span(const QString& text, int start, int end) {
+    const qsizetype from = std::clamp<qsizetype>(start, 0, text.size());
+    return {from, std::clamp<qsizetype>(end, from, text.size())};
+  }
+};
+
 FittingLineEdit::FittingLineEdit(const QString& text, QWidget* parent) : QLineEdit(text, parent) {
+  static const bool accessible_fields = [] {
+    QAccessible::installFactory(&Accessible::of);
+    return true;
+  }();
+  Q_UNUSED(accessible_fields);
   connect(this, &QLineEdit::textChanged, this, &FittingLineEdit::refit);
-  // A line edit emits textEdited before textChanged for each change typed.
-  connect(this, &QLineEdit::textEdited, this, [this](const QString& now) {
-    _typed = true;
-    emit user_text_changed(now);
-  });
-  connect(this, &QLineEdit::textChanged, this, [this](const QString& now) {
-    if (std::exchange(_typed, false) || _setting_program) return;
-    emit text_set_from_outside(now);
-    emit user_text_changed(now);
-  });
+  connect(this, &QLineEdit::textEdited, this, &FittingLineEdit::user_text_changed);
 }
 
-void FittingLineEdit::set_program_text(const QString& text) {
-  const bool was = std::exchange(_setting_program, true);
+void FittingLineEdit::_set_user_text(const QString& text) {
+  const QString before = this->text();
   setText(text);
-  _setting_program = was;
+  const QString now = this->text();
+  if (now == before) return;
+  emit text_set_through_accessibility(now);
+  emit user_text_changed(now);
 }
 
 void FittingLineEdit::set_least_height(int height) {

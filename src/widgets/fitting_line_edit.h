@@ -14,11 +14,13 @@
 // is empty, its font and its style, once it has been polished (before it is
 // first shown). Its text is centred vertically (the default alignment).
 //
-// It tells text the user gives it from text the program sets: assistive
-// technology (a screen reader, braille input, voice control) sets a field's
-// text as a whole, as the program does, without the textEdited that typing
-// brings; text the program sets goes through set_program_text (or is set
-// with the field's signals blocked), so any other change comes from outside.
+// It tells the text the user gives it from the text the program sets. The
+// user types it (textEdited), or gives it through the field's accessibility
+// interface: assistive technology (a screen reader, braille input, voice
+// control) sets, inserts, deletes or replaces the field's text there, without
+// the textEdited that typing brings, and the field takes each of those
+// changes as the user's. Text the program sets (setText, clear) is the
+// program's own: textChanged follows, and nothing else.
 
 #include <QLineEdit>
 #include <QRectF>
@@ -46,16 +48,12 @@ class FittingLineEdit : public QLineEdit {
   // field is not told of).
   void refit();
 
-  // Sets the text as the program's own change: textChanged follows, but
-  // neither text_set_from_outside nor user_text_changed.
-  void set_program_text(const QString& text);
-
  signals:
-  // The text was changed from outside the program without typing: set
-  // through the accessibility interface (assistive technology) or by any
-  // other caller of setText.
-  void text_set_from_outside(const QString& text);
-  // The user changed the text: typed it (textEdited) or set it from outside.
+  // The user set the text through the accessibility interface (as
+  // assistive technology does): the whole text, without typing.
+  void text_set_through_accessibility(const QString& text);
+  // The user changed the text: typed it (textEdited) or set it through the
+  // accessibility interface.
   void user_text_changed(const QString& text);
 
  protected:
@@ -63,6 +61,13 @@ class FittingLineEdit : public QLineEdit {
   void changeEvent(QEvent* event) override;
 
  private:
+  // The field as assistive technology sees it (see the top of this file).
+  class Accessible;
+
+  // Sets the text as the user's change, when it is a change: textChanged,
+  // then text_set_through_accessibility and user_text_changed.
+  void _set_user_text(const QString& text);
+
   // The height the field needs for what it shows now, and how far its text
   // moves down (up when negative) to stand in the middle.
   struct Fit {
@@ -72,6 +77,4 @@ class FittingLineEdit : public QLineEdit {
   Fit _fit() const;
 
   int _least = 0;
-  bool _typed = false;            // textEdited came for the change under way
-  bool _setting_program = false;  // the program is setting the text
 };

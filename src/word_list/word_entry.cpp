@@ -232,10 +232,8 @@ WordEntry::WordEntry(const QString& display_text, int number, const QString& dir
   // A clue set whole by assistive technology into a field that is not being
   // edited has no editing to finish: it is the user's clue at once. Set into
   // the field being edited, it is stored when the field is left, as typing.
-  connect(_clue_input, &FittingLineEdit::text_set_from_outside, this, [this] {
-    if (_clue_has_focus()) return;
-    _clue_edited = true;  // heard of here before the signal above
-    emit clue_changed();
+  connect(_clue_input, &FittingLineEdit::text_set_through_accessibility, this, [this] {
+    if (!_clue_has_focus()) emit clue_changed();
   });
   outer->addWidget(_clue_input);
   keycaps::keep_in_face(*_clue_input);
@@ -469,7 +467,7 @@ QString WordEntry::spoken_label() const {
 }
 
 void WordEntry::set_clue(const QString& clue) {
-  _clue_input->set_program_text(clue);
+  _clue_input->setText(clue);
   if (!_clue_has_focus()) _clue_input->setCursorPosition(0);
 }
 

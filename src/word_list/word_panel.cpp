@@ -180,7 +180,9 @@ void WordPanel::_on_add() {
     return;
   }
   if (check.verdict == word_rules::Verdict::ALREADY_LISTED) {
-    // Emptied as an edit of the field's own, which its Undo brings back.
+    // Emptied as an edit of the field's own, which its Undo brings back:
+    // the user's doing, which forgets a focus the list lost, as typing does.
+    _lost_focus.reset();
     _input->clear();
     return;
   }
@@ -191,7 +193,7 @@ void WordPanel::_on_add() {
   _lost_focus.reset();
   // Emptied with its typing history: with nothing of its own left to undo,
   // the field leaves Undo to the word list.
-  _input->set_program_text(QString());
+  _input->setText(QString());
   _input->setFocus();
 
   emit word_added(cleaned);

@@ -1098,6 +1098,104 @@ class TestMainWindow : public QObject {
     QCOMPARE(row(*w, QStringLiteral("GARDEN"))->clue_text(), QStringLiteral("Green"));
   }
 
+  // A project whose title and one clue wait to be edited, with an edit
+  // undone that Redo brings back.
+  std::unique_ptr<MainWindow> open_fruit_with_redo() {
+    make_project(crosswords(QStringLiteral("Fruit.lvx")), QStringLiteral("Fruit"), {{"GARDEN", "Old clue"}});
+    write_session({{"project", {{"last_path", crosswords(QStringLiteral("Fruit.lvx")).toStdString()}}}});
+    auto w = open_window();
+    add_word(*w, QStringLiteral("lemon"));
+    trigger(*w, "undoAction");
+    return w;
+  }
+
+  void program_text_in_a_field_stores_nothing_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("cleared");
+    QTest::newRow("title set") << "title" << false;
+    QTest::newRow("title cleared") << "title" << true;
+    QTest::newRow("clue set") << "clue" << false;
+    QTest::newRow("clue cleared") << "clue" << true;
+  }
+
+  // Text the program puts in the title field or a clue field (setText,
+  // clear) is no edit of the user's: nothing is stored, and Redo stays.
+  void program_text_in_a_field_stores_nothing() {
+    QFETCH(QString, field);
+    QFETCH(bool, cleared);
+    auto w = open_fruit_with_redo();
+    QVERIFY(project(*w)->can_redo());
+    QLineEdit* edit =
+        field == QLatin1String("title") ? title_field(*w) : row(*w, QStringLiteral("GARDEN"))->clue_input();
+    if (cleared)
+      edit->clear();
+    else
+      edit->setText(QStringLiteral("Set by the program"));
+    QCOMPARE(edit->text(), cleared ? QString() : QStringLiteral("Set by the program"));
+    QCOMPARE(project(*w)->get_title(), QStringLiteral("Fruit"));
+    QCOMPARE(project_title_label(*w)->text(), QStringLiteral("Fruit"));
+    QCOMPARE(project(*w)->get_words().at(0).clue, QStringLiteral("Old clue"));
+    QVERIFY(project(*w)->can_redo());
+    QVERIFY(redo_action(*w)->isEnabled());
+  }
+
+  void accessibility_edits_are_the_users_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("expected");
+    // The title is "Fruit", the clue "Old clue".
+    QTest::newRow("title: value set") << "title"
+                                      << "value" << QStringLiteral("Sea Life");
+    QTest::newRow("title: text inserted") << "title"
+                                          << "insert" << QStringLiteral("Fruit!");
+    QTest::newRow("title: text deleted") << "title"
+                                         << "delete" << QStringLiteral("ruit");
+    QTest::newRow("title: text replaced") << "title"
+                                          << "replace" << QStringLiteral("Sea Life");
+    QTest::newRow("clue: value set") << "clue"
+                                     << "value" << QStringLiteral("Sea Life");
+    QTest::newRow("clue: text inserted") << "clue"
+                                         << "insert" << QStringLiteral("Old clue!");
+    QTest::newRow("clue: text deleted") << "clue"
+                                        << "delete" << QStringLiteral("ld clue");
+    QTest::newRow("clue: text replaced") << "clue"
+                                         << "replace" << QStringLiteral("Sea Life");
+  }
+
+  // Each way assistive technology changes a field's text (its value set
+  // whole, text inserted at the end, the first character deleted, the whole
+  // text replaced) is the user's edit: stored at once, and Redo is gone.
+  void accessibility_edits_are_the_users() {
+    QFETCH(QString, field);
+    QFETCH(QString, how);
+    QFETCH(QString, expected);
+    auto w = open_fruit_with_redo();
+    QVERIFY(project(*w)->can_redo());
+    const bool title = field == QLatin1String("title");
+    QLineEdit* edit = title ? title_field(*w) : row(*w, QStringLiteral("GARDEN"))->clue_input();
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(edit);
+    QVERIFY(access && access->textInterface() && access->editableTextInterface());
+    const int length = access->textInterface()->characterCount();
+    if (how == QLatin1String("value"))
+      access->setText(QAccessible::Value, expected);
+    else if (how == QLatin1String("insert"))
+      access->editableTextInterface()->insertText(length, QStringLiteral("!"));
+    else if (how == QLatin1String("delete"))
+      access->editableTextInterface()->deleteText(0, 1);
+    else
+      access->editableTextInterface()->replaceText(0, length, expected);
+    QCOMPARE(edit->text(), expected);
+    if (title) {
+      QCOMPARE(project(*w)->get_title(), expected);
+      QCOMPARE(project_title_label(*w)->text(), expected);
+    } else {
+      QCOMPARE(project(*w)->get_words().at(0).clue, expected);
+    }
+    QVERIFY(!project(*w)->can_redo());
+    QVERIFY(!redo_action(*w)->isEnabled());
+    QVERIFY(project(*w)->can_undo());
+  }
+
   void clear_all_after_confirming() {
     auto w = open_window();
     add_word(*w, QStringLiteral("apple"));

@@ -1,0 +1,253 @@
+// The fitting line edit as the user and assistive technology meet it: which
+// changes of its text it reports as the user's (typing, and each edit made
+// through its accessibility interface) and which as the program's (setText,
+// clear), and its accessibility interface read as a plain line edit's.
+
+#include "widgets/fitting_line_edit.h"
+
+#include <QAccessible>
+#include <QIntValidator>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <utility>
+
+namespace {
+
+// The two fields the interfaces are compared on: a plain line edit and a
+// fitting one, of the same text, size and state.
+struct Pair {
+  QLineEdit plain;
+  FittingLineEdit fitting;
+
+  template <typename Set>
+  void both(Set set) {
+    set(plain);
+    set(fitting);
+  }
+};
+
+}  // namespace
+
+class TestFittingLineEdit : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void user_and_program_changes_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("users");
+    QTest::addColumn<bool>("through_accessibility");
+    // The field holds "Old clue".
+    QTest::newRow("typed") << "type" << QStringLiteral("Old clue!") << true << false;
+    QTest::newRow("program's setText") << "setText" << QStringLiteral("New") << false << false;
+    QTest::newRow("program's clear") << "clear" << QString() << false << false;
+    QTest::newRow("accessible value") << "value" << QStringLiteral("New") << true << true;
+    QTest::newRow("accessible value emptied") << "value empty" << QString() << true << true;
+    QTest::newRow("accessible insert") << "insert" << QStringLiteral("Old clue!") << true << true;
+    QTest::newRow("accessible insert past the end") << "insert far" << QStringLiteral("Old clue!") << true << true;
+    QTest::newRow("accessible delete") << "delete" << QStringLiteral("clue") << true << true;
+    QTest::newRow("accessible delete past the end") << "delete far" << QStringLiteral("Old ") << true << true;
+    QTest::newRow("accessible replace") << "replace" << QStringLiteral("New clue") << true << true;
+    QTest::newRow("accessible value unchanged") << "value same" << QStringLiteral("Old clue") << false << false;
+    QTest::newRow("accessible name is no text") << "name" << QStringLiteral("Old clue") << false << false;
+  }
+
+  // What the field reports for each way its text changes: the user's text
+  // (typed, or given through the accessibility interface) and, for the
+  // latter, that it came that way; the program's text, nothing.
+  void user_and_program_changes() {
+    QFETCH(QString, how);
+    QFETCH(QString, expected);
+    QFETCH(bool, users);
+    QFETCH(bool, through_accessibility);
+    FittingLineEdit field(QStringLiteral("Old clue"));
+    field.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&field));
+    QSignalSpy user(&field, &FittingLineEdit::user_text_changed);
+    QSignalSpy outside(&field, &FittingLineEdit::text_set_through_accessibility);
+    QSignalSpy changed(&field, &QLineEdit::textChanged);
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&field);
+    QVERIFY(access && access->textInterface() && access->editableTextInterface());
+    QAccessibleEditableTextInterface* edit = access->editableTextInterface();
+
+    if (how == QLatin1String("type")) {
+      field.end(false);
+      QTest::keyClicks(&field, QStringLiteral("!"));
+    } else if (how == QLatin1String("setText")) {
+      field.setText(expected);
+    } else if (how == QLatin1String("clear")) {
+      field.clear();
+    } else if (how.startsWith(QLatin1String("value"))) {
+      access->setText(QAccessible::Value, expected);
+    } else if (how == QLatin1String("insert")) {
+      edit->insertText(8, QStringLiteral("!"));
+    } else if (how == QLatin1String("insert far")) {
+      edit->insertText(50, QStringLiteral("!"));
+    } else if (how == QLatin1String("delete")) {
+      edit->deleteText(0, 4);
+    } else if (how == QLatin1String("delete far")) {
+      edit->deleteText(4, 50);
+    } else if (how == QLatin1String("replace")) {
+      edit->replaceText(0, 3, QStringLiteral("New"));
+    } else if (how == QLatin1String("name")) {
+      access->setText(QAccessible::Name, QStringLiteral("Clue"));
+    }
+
+    QCOMPARE(field.text(), expected);
+    QCOMPARE(changed.count(), expected == QLatin1String("Old clue") ? 0 : 1);
+    QCOMPARE(user.count(), users ? 1 : 0);
+    if (users) QCOMPARE(user.at(0).at(0).toString(), expected);
+    QCOMPARE(outside.count(), through_accessibility ? 1 : 0);
+    if (through_accessibility) QCOMPARE(outside.at(0).at(0).toString(), expected);
+  }
+
+  // A value that the field's validator does not take whole is refused, as a
+  // line edit's own interface refuses it.
+  void accessible_value_meets_the_validator() {
+    FittingLineEdit field(QStringLiteral("12"));
+    field.setValidator(new QIntValidator(0, 99, &field));
+    QSignalSpy user(&field, &FittingLineEdit::user_text_changed);
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&field);
+    access->setText(QAccessible::Value, QStringLiteral("abc"));
+    QCOMPARE(field.text(), QStringLiteral("12"));
+    QCOMPARE(user.count(), 0);
+    access->setText(QAccessible::Value, QStringLiteral("34"));
+    QCOMPARE(field.text(), QStringLiteral("34"));
+    QCOMPARE(user.count(), 1);
+  }
+
+  void reads_as_a_line_edit_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("echo");
+    QTest::newRow("words") << QStringLiteral("A red flower. It grows in gardens") << int(QLineEdit::Normal);
+    QTest::newRow("empty, its placeholder told") << QString() << int(QLineEdit::Normal);
+    QTest::newRow("password") << QStringLiteral("secret words") << int(QLineEdit::Password);
+    QTest::newRow("no echo") << QStringLiteral("secret words") << int(QLineEdit::NoEcho);
+  }
+
+  // Assistive technology reads the field as it reads a plain line edit of
+  // the same text and state: its role, state, names, text, caret, selection
+  // and the characters under points.
+  void reads_as_a_line_edit() {
+    QFETCH(QString, text);
+    QFETCH(int, echo);
+    Pair pair;
+    pair.both([&](QLineEdit& field) {
+      field.setText(text);
+      field.setEchoMode(QLineEdit::EchoMode(echo));
+      field.setPlaceholderText(QStringLiteral("Write a clue..."));
+      field.setAccessibleName(QStringLiteral("Clue"));
+      field.setReadOnly(echo == QLineEdit::NoEcho);
+      field.setFixedSize(400, 30);
+      field.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&field));
+      if (!text.isEmpty()) field.setSelection(2, 3);
+    });
+    QAccessibleInterface* plain = QAccessible::queryAccessibleInterface(&pair.plain);
+    QAccessibleInterface* fitting = QAccessible::queryAccessibleInterface(&pair.fitting);
+    QVERIFY(plain && fitting);
+    QCOMPARE(fitting->role(), plain->role());
+    const QAccessible::State want = plain->state();
+    const QAccessible::State got = fitting->state();
+    QCOMPARE(got.editable, want.editable);
+    QCOMPARE(got.readOnly, want.readOnly);
+    QCOMPARE(got.passwordEdit, want.passwordEdit);
+    QCOMPARE(got.selectableText, want.selectableText);
+    QCOMPARE(got.focusable, want.focusable);
+    for (const QAccessible::Text t : {QAccessible::Name, QAccessible::Description, QAccessible::Value})
+      QCOMPARE(fitting->text(t), plain->text(t));
+
+    QAccessibleTextInterface* read = fitting->textInterface();
+    QAccessibleTextInterface* model = plain->textInterface();
+    QVERIFY(read && model && fitting->editableTextInterface());
+    QCOMPARE(read->characterCount(), model->characterCount());
+    QCOMPARE(read->cursorPosition(), model->cursorPosition());
+    QCOMPARE(read->selectionCount(), model->selectionCount());
+    int start = 0;
+    int end = 0;
+    int model_start = 0;
+    int model_end = 0;
+    read->selection(0, &start, &end);
+    model->selection(0, &model_start, &model_end);
+    QCOMPARE(std::pair(start, end), std::pair(model_start, model_end));
+    QCOMPARE(read->text(1, 6), model->text(1, 6));
+    QCOMPARE(read->text(6, 1), model->text(6, 1));
+    for (const QAccessible::TextBoundaryType boundary : {QAccessible::CharBoundary, QAccessible::WordBoundary,
+                                                         QAccessible::SentenceBoundary, QAccessible::LineBoundary}) {
+      for (const int offset : {-2, 0, 5, 16, 30}) {
+        const auto compare = [&](auto reader) {
+          start = end = model_start = model_end = 0;
+          QCOMPARE((read->*reader)(offset, boundary, &start, &end),
+                   (model->*reader)(offset, boundary, &model_start, &model_end));
+          QCOMPARE(std::pair(start, end), std::pair(model_start, model_end));
+        };
+        compare(&QAccessibleTextInterface::textAtOffset);
+        compare(&QAccessibleTextInterface::textBeforeOffset);
+        compare(&QAccessibleTextInterface::textAfterOffset);
+      }
+    }
+    for (const int x : {0, 10, 60, 200, 399}) {
+      const QPoint at(x, 15);
+      QCOMPARE(read->offsetAtPoint(pair.fitting.mapToGlobal(at)), model->offsetAtPoint(pair.plain.mapToGlobal(at)));
+    }
+    if (echo != QLineEdit::Normal) QCOMPARE(read->characterRect(1), QRect());
+
+    // The caret and the selection set through the interface.
+    pair.both([&](QLineEdit& field) {
+      QAccessibleTextInterface* it = QAccessible::queryAccessibleInterface(&field)->textInterface();
+      it->setCursorPosition(3);
+      if (!text.isEmpty()) it->addSelection(1, 4);
+    });
+    QCOMPARE(pair.fitting.selectionStart(), pair.plain.selectionStart());
+    QCOMPARE(pair.fitting.selectedText(), pair.plain.selectedText());
+    pair.both(
+        [&](QLineEdit& field) { QAccessible::queryAccessibleInterface(&field)->textInterface()->removeSelection(0); });
+    QCOMPARE(pair.fitting.hasSelectedText(), pair.plain.hasSelectedText());
+    QCOMPARE(pair.fitting.cursorPosition(), pair.plain.cursorPosition());
+  }
+
+  void character_rects_cover_the_drawn_characters_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("caret_at_end");
+    QTest::newRow("from the start") << QStringLiteral("MOWWOM MOW") << false;
+    QTest::newRow("scrolled to its end") << QString(QStringLiteral("MOWWOM ")).repeated(12) << true;
+  }
+
+  // Each character's rectangle stands where the field draws it: the field
+  // puts the caret at its left edge for a point just inside it, and at its
+  // right edge for a point just inside that; it lies across the field's line.
+  void character_rects_cover_the_drawn_characters() {
+    QFETCH(QString, text);
+    QFETCH(bool, caret_at_end);
+    FittingLineEdit field(text);
+    field.setFixedSize(200, 30);
+    field.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&field));
+    if (caret_at_end)
+      field.end(false);
+    else
+      field.home(false);
+    field.repaint();
+    QAccessibleTextInterface* read = QAccessible::queryAccessibleInterface(&field)->textInterface();
+    const QRect drawn_on(field.mapToGlobal(QPoint()), field.size());
+    int told = 0;
+    for (int i = 0; i < text.size(); ++i) {
+      if (text.at(i) == QLatin1Char(' ')) continue;
+      const QRect r = read->characterRect(i);
+      QVERIFY2(r.width() > 4, qPrintable(QString::number(i)));
+      // Characters scrolled out of the field are not checked.
+      if (!drawn_on.contains(r)) continue;
+      ++told;
+      QVERIFY(r.top() <= drawn_on.center().y() && r.bottom() >= drawn_on.center().y());
+      QCOMPARE(read->offsetAtPoint(QPoint(r.left() + 1, r.center().y())), i);
+      QCOMPARE(read->offsetAtPoint(QPoint(r.right() - 1, r.center().y())), i + 1);
+    }
+    QVERIFY(told > 5);
+    QCOMPARE(read->characterRect(int(text.size())), QRect());
+  }
+};
+
+QTEST_MAIN(TestFittingLineEdit)
+#include "test_fitting_line_edit.moc"
