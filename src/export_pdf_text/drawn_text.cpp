@@ -232,11 +232,26 @@ std::vector<LineRun> runs_of_line(const QTextLine& line, const QString& text, Wr
 }
 
 // The run of several that right-to-left runs side by side on a line make
-// (`runs`, with their faces, as drawn): their glyphs and the text between
-// the first and the last of their characters. None where some character
-// there is drawn by no run of them.
-std::optional<DrawnRun> stretch_of(const std::vector<std::pair<const LineRun*, QString>>& runs,
+// (`side_by_side`, with their faces, as drawn): their glyphs and the text
+// between the first and the last of their characters. Blanks at either end
+// (those that part the words from the text around them, drawn in the
+// typeface) are left out: each reads as the blank it is where it is drawn,
+// so that the same words side by side make the same run with the same text
+// whatever the line holds around them, and the blank of another line drawn
+// beside them is not taken for theirs. None where fewer than two runs are
+// left, or where some character there is drawn by no run of them.
+std::optional<DrawnRun> stretch_of(const std::vector<std::pair<const LineRun*, QString>>& side_by_side,
                                    const QString& block_text) {
+  auto blank = [](const std::pair<const LineRun*, QString>& run) {
+    const QString text = without_bidi_controls(run.first->text);
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
+  };
+  auto first = side_by_side.begin();
+  auto last = side_by_side.end();
+  while (first != last && blank(*first)) ++first;
+  while (last != first && blank(*(last - 1))) --last;
+  if (last - first < 2) return std::nullopt;
+  const std::vector<std::pair<const LineRun*, QString>> runs(first, last);
   int from = runs.front().first->from;
   int to = runs.front().first->to;
   qsizetype drawn = 0;

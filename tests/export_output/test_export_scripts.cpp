@@ -435,13 +435,15 @@ const std::vector<MixedClue>& mixed_clues() {
   return all;
 }
 
-// A mixed clue among clues that hold its words typed another way: a
-// letter as one character or as a letter and its mark, marks in another
-// order. The shaper draws both with the same glyphs.
+// A mixed clue among clues that draw some of its runs with the same glyphs:
+// its words typed another way (a letter as one character or as a letter and
+// its mark, marks in another order), or its right-to-left phrase beside
+// another blank.
 struct MixedInContext {
   const char* name;
   QString clue;
   QStringList others;
+  bool others_read_back = true;           // false where they do not alone (a clue that begins right to left)
   const char* unread_by_mupdf = nullptr;  // as for MixedClue
 };
 
@@ -452,6 +454,7 @@ const std::vector<MixedInContext>& mixed_in_context() {
       {"Devanagari typed two ways",
        QStringLiteral("Vowel \u091C\u093C\u093F\u0902\u0926\u0917\u0940 and سلام then ماء؟"),
        {QStringLiteral("\u095B\u093F\u0902\u0926\u0917\u0940"), QStringLiteral("A Latin clue")},
+       true,
        lam_alef},
       // ড় as ড and its nukta, and as one character, before a vowel sign
       // drawn before it.
@@ -466,6 +469,12 @@ const std::vector<MixedInContext>& mixed_in_context() {
       {"Tibetan typed two ways",
        QStringLiteral("Sage \u0F56\u0F74\u0F51\u0FA1\u0FB7 and العربية too"),
        {QStringLiteral("\u0F56\u0F74\u0F51\u0FA2")}},
+      // The other clue begins with the phrase: the blank after it is drawn
+      // at its left, where the mixed clue draws the blank before it.
+      {"Thai beside a phrase another clue begins with",
+       QStringLiteral("River แม่น้ำ اردو اردو اردو the end"),
+       {QStringLiteral("اردو اردو اردو then end")},
+       false},
   };
   return all;
 }
@@ -653,25 +662,27 @@ class TestExportScripts : public QObject {
   void mixed_clues_read_back_in_context_data() {
     QTest::addColumn<QString>("clue");
     QTest::addColumn<QStringList>("others");
+    QTest::addColumn<bool>("others_read_back");
     QTest::addColumn<bool>("read_by_mupdf");
     for (const MixedInContext& row : mixed_in_context())
-      QTest::newRow(row.name) << row.clue << row.others << (row.unread_by_mupdf == nullptr);
+      QTest::newRow(row.name) << row.clue << row.others << row.others_read_back << (row.unread_by_mupdf == nullptr);
   }
 
-  // A mixed clue reads back as typed whatever the other clues hold: where
-  // one of them holds its words typed another way, drawn with the same
-  // glyphs, both read back as typed, in both of poppler's orders and in
-  // MuPDF where it reads the clue so alone (see mixed_clues_read_back).
+  // A mixed clue reads back as typed whatever the other clues hold, and so
+  // do the others where they read so alone: in both of poppler's orders,
+  // and in MuPDF where it reads the clue so alone (see
+  // mixed_clues_read_back).
   void mixed_clues_read_back_in_context() {
     QFETCH(QString, clue);
     QFETCH(QStringList, others);
+    QFETCH(bool, others_read_back);
     QFETCH(bool, read_by_mupdf);
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty() ||
         QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty())
       QSKIP("poppler's pdftotext and qpdf are not installed");
     const MixedExport done = export_clues(QStringList{clue} + others);
     QVERIFY2(done.failure.isEmpty(), qPrintable(done.failure));
-    for (const QString& text : QStringList{clue} + others) {
+    for (const QString& text : QStringList{clue} + (others_read_back ? others : QStringList{})) {
       const QString typed = as_read(text);
       QVERIFY2(holds_alone(done.raw, typed),
                qPrintable(typed + QStringLiteral(" not in pdftotext -raw:\n") + done.raw));

@@ -507,6 +507,19 @@ class TestPdfTextMap : public QObject {
              second.normalized(QString::NormalizationForm_C));
   }
 
+  // A right-to-left phrase that one line draws after a shaped word and the
+  // blank before it, and another line begins with, the blank after it drawn
+  // at its left: the blanks read where they were typed on both lines.
+  void right_to_left_phrases_keep_their_blanks() {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
+    const QString mixed = QStringLiteral("River แม่น้ำ اردو اردو اردو the end");
+    const QString begins = QStringLiteral("اردو اردو اردو then end");
+    const auto doc = document_of(mixed + QLatin1Char('\n') + begins);
+    const QByteArray pdf = pdf_drawing(*doc);
+    const QString text = text_of(add_missing_text(pdf, drawn(*doc)), true).remove(QChar(0x200F));
+    QVERIFY2(text.split(u'\n').value(0).simplified() == mixed, qPrintable(text));
+  }
+
   // A font that cannot take codes of its own for glyphs drawn out of typed
   // order (another font of the file shares its glyphs) keeps its own codes,
   // and every other font is still put right: the ideographs drawn as
