@@ -232,11 +232,26 @@ std::vector<LineRun> runs_of_line(const QTextLine& line, const QString& text, Wr
 }
 
 // The run of several that right-to-left runs side by side on a line make
-// (`runs`, with their faces, as drawn): their glyphs and the text between
-// the first and the last of their characters. None where some character
-// there is drawn by no run of them.
-std::optional<DrawnRun> stretch_of(const std::vector<std::pair<const LineRun*, QString>>& runs,
+// (`side_by_side`, with their faces, as drawn): their glyphs and the text
+// between the first and the last of their characters. Blanks at either end
+// (those that part the words from the text around them, drawn in the
+// typeface) are left out: each reads as the blank it is where it is drawn,
+// so that the same words side by side make the same run with the same text
+// whatever the line holds around them, and the blank of another line drawn
+// beside them is not taken for theirs. None where fewer than two runs are
+// left, or where some character there is drawn by no run of them.
+std::optional<DrawnRun> stretch_of(const std::vector<std::pair<const LineRun*, QString>>& side_by_side,
                                    const QString& block_text) {
+  auto blank = [](const std::pair<const LineRun*, QString>& run) {
+    const QString text = without_bidi_controls(run.first->text);
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
+  };
+  auto first = side_by_side.begin();
+  auto last = side_by_side.end();
+  while (first != last && blank(*first)) ++first;
+  while (last != first && blank(*(last - 1))) --last;
+  if (last - first < 2) return std::nullopt;
+  const std::vector<std::pair<const LineRun*, QString>> runs(first, last);
   int from = runs.front().first->from;
   int to = runs.front().first->to;
   qsizetype drawn = 0;
@@ -254,9 +269,12 @@ std::optional<DrawnRun> stretch_of(const std::vector<std::pair<const LineRun*, Q
   return stretch;
 }
 
+// The form of a run's text that tells it from another's (see same_text).
+QString canonical(const QString& text) { return text.normalized(QString::NormalizationForm_D); }
+
 // What tells runs of several apart: their faces, glyphs and text.
 QString stretch_key(const DrawnRun& run) {
-  QString key = run.text;
+  QString key = canonical(run.text);
   auto add = [&key](const QString& face, const QList<quint32>& glyphs) {
     key += QChar(0) + face + QChar(0);
     for (const quint32 g : glyphs) key += QString::number(g) + QLatin1Char(' ');
@@ -267,6 +285,10 @@ QString stretch_key(const DrawnRun& run) {
 }
 
 }  // namespace
+
+bool same_text(const DrawnRun& a, const DrawnRun& b) {
+  return a.right_to_left == b.right_to_left && (a.text == b.text || canonical(a.text) == canonical(b.text));
+}
 
 bool DrawnText::needs_mending() const {
   return arabic || !runs.empty() || std::any_of(faces.begin(), faces.end(), [](const DrawnFace& f) {
@@ -344,7 +366,7 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
       if (!shaped.foreign.empty()) shaped_texts.push_back(std::move(shaped));
     }
   }
-  QSet<QString> runs_taken;  // each run once: its face, glyphs and text
+  QSet<QString> runs_taken;  // each run once: its face, glyphs and text (the first of equivalent texts)
   QSet<QString> plain_runs;  // the face and glyphs of each run that maps one for one
   auto glyphs_key = [](const QString& name, const QList<quint32>& glyphs) {
     QString key = name + QChar(0);
@@ -386,8 +408,8 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
           const QString key = glyphs_key(name, glyphs);
           if (reads_as_drawn(run, run_text)) {
             plain_runs.insert(key);
-          } else if (!runs_taken.contains(key + run_text)) {
-            runs_taken.insert(key + run_text);
+          } else if (const QString taken = key + canonical(run_text); !runs_taken.contains(taken)) {
+            runs_taken.insert(taken);
             drawn.runs.push_back({name, glyphs, run_text, run.isRightToLeft(), {}, line_run.clusters.read_texts});
           }
         }

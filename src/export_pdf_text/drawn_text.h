@@ -73,6 +73,14 @@ struct DrawnRun {
   std::vector<QString> read_texts;
 };
 
+// Whether runs `a` and `b` stand for the same text, read the same way.
+// Texts that are canonically equivalent are one text (ज़ typed as one
+// character or as ज with its nukta, a letter's points typed in either
+// order): the shaper draws them with the same glyphs, and readers take them
+// as the same, so that glyphs drawn for both are not taken for glyphs of two
+// texts.
+bool same_text(const DrawnRun& a, const DrawnRun& b);
+
 // The text the pages draw, as far as the PDF's glyphs need it.
 struct DrawnText {
   std::vector<DrawnFace> faces;

@@ -15,8 +15,6 @@ namespace {
 
 // ---- Runs marked with their text ----
 
-bool same_text(const DrawnRun& a, const DrawnRun& b) { return a.text == b.text && a.right_to_left == b.right_to_left; }
-
 // Whether glyphs `drawn` (NO_GLYPH where a glyph is not known, which any
 // glyph matches) may be `glyphs`.
 bool may_be(const QList<quint32>& drawn, const QList<quint32>& glyphs) {

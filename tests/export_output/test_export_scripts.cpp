@@ -435,9 +435,53 @@ const std::vector<MixedClue>& mixed_clues() {
   return all;
 }
 
-// One crossword whose clues are the mixed clues, exported once to the PDF,
-// and the PDF's text in both of poppler's orders and in MuPDF's, each with
-// its lines joined.
+// A mixed clue among clues that draw some of its runs with the same glyphs:
+// its words typed another way (a letter as one character or as a letter and
+// its mark, marks in another order), or its right-to-left phrase beside
+// another blank.
+struct MixedInContext {
+  const char* name;
+  QString clue;
+  QStringList others;
+  bool others_read_back = true;           // false where they do not alone (a clue that begins right to left)
+  const char* unread_by_mupdf = nullptr;  // as for MixedClue
+};
+
+const std::vector<MixedInContext>& mixed_in_context() {
+  static const char* lam_alef = "the lam with alef ligature's letters are given last first";
+  static const std::vector<MixedInContext> all = {
+      // ज़ as ज and its nukta, and as one character.
+      {"Devanagari typed two ways",
+       QStringLiteral("Vowel \u091C\u093C\u093F\u0902\u0926\u0917\u0940 and سلام then ماء؟"),
+       {QStringLiteral("\u095B\u093F\u0902\u0926\u0917\u0940"), QStringLiteral("A Latin clue")},
+       true,
+       lam_alef},
+      // ড় as ড and its nukta, and as one character, before a vowel sign
+      // drawn before it.
+      {"Bengali typed two ways",
+       QStringLiteral("House \u09AC\u09BE\u09A1\u09BC\u09BF or اردو here"),
+       {QStringLiteral("\u09AC\u09BE\u09DC\u09BF")}},
+      // The shin dot before the qamats, and after it.
+      {"Hebrew points typed in two orders",
+       QStringLiteral("Word \u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD and ភាសាខ្មែរ today"),
+       {QStringLiteral("Peace \u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD friend"), QStringLiteral("ភាសាខ្មែរ")}},
+      // ྡྷ as ྡ and ྷ, and as one character.
+      {"Tibetan typed two ways",
+       QStringLiteral("Sage \u0F56\u0F74\u0F51\u0FA1\u0FB7 and العربية too"),
+       {QStringLiteral("\u0F56\u0F74\u0F51\u0FA2")}},
+      // The other clue begins with the phrase: the blank after it is drawn
+      // at its left, where the mixed clue draws the blank before it.
+      {"Thai beside a phrase another clue begins with",
+       QStringLiteral("River แม่น้ำ اردو اردو اردو the end"),
+       {QStringLiteral("اردو اردو اردو then end")},
+       false},
+  };
+  return all;
+}
+
+// One crossword whose clues are `texts`, exported once to the PDF, and the
+// PDF's text in both of poppler's orders and in MuPDF's, each with its lines
+// joined.
 struct MixedExport {
   QString failure;
   QString raw;
@@ -445,14 +489,14 @@ struct MixedExport {
   QString mupdf;  // null without mutool
 };
 
-MixedExport export_mixed_clues() {
+MixedExport export_clues(const QStringList& texts) {
   MixedExport out;
   QStringList answers;
   ClueMap clues;
-  for (const MixedClue& clue : mixed_clues()) {
+  for (const QString& text : texts) {
     const auto n = answers.size();
     answers << QStringLiteral("MIX") + QChar(char16_t(u'A' + n));
-    clues.insert_or_assign(answers.back(), clue.text);
+    clues.insert_or_assign(answers.back(), text);
   }
   // All across: one column of clues, whose lines no other column's meet.
   const auto grid = fixtures::ladder_of(answers, static_cast<int>(answers.size()));
@@ -477,6 +521,12 @@ MixedExport export_mixed_clues() {
   }
   if (out.failure.isEmpty()) out.failure = qpdf_check_failure(path);
   return out;
+}
+
+MixedExport export_mixed_clues() {
+  QStringList texts;
+  for (const MixedClue& clue : mixed_clues()) texts << clue.text;
+  return export_clues(texts);
 }
 
 // The samples that MuPDF, which reads each glyph's text in the content's
@@ -607,6 +657,41 @@ class TestExportScripts : public QObject {
       QVERIFY2(done.reading.contains(word), qPrintable(word + QStringLiteral(" not in pdftotext:\n") + done.reading));
     if (!done.mupdf.isNull() && read_by_mupdf)
       QVERIFY2(holds_alone(done.mupdf, typed), qPrintable(QStringLiteral("not in mutool's text:\n") + done.mupdf));
+  }
+
+  void mixed_clues_read_back_in_context_data() {
+    QTest::addColumn<QString>("clue");
+    QTest::addColumn<QStringList>("others");
+    QTest::addColumn<bool>("others_read_back");
+    QTest::addColumn<bool>("read_by_mupdf");
+    for (const MixedInContext& row : mixed_in_context())
+      QTest::newRow(row.name) << row.clue << row.others << row.others_read_back << (row.unread_by_mupdf == nullptr);
+  }
+
+  // A mixed clue reads back as typed whatever the other clues hold, and so
+  // do the others where they read so alone: in both of poppler's orders,
+  // and in MuPDF where it reads the clue so alone (see
+  // mixed_clues_read_back).
+  void mixed_clues_read_back_in_context() {
+    QFETCH(QString, clue);
+    QFETCH(QStringList, others);
+    QFETCH(bool, others_read_back);
+    QFETCH(bool, read_by_mupdf);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty())
+      QSKIP("poppler's pdftotext and qpdf are not installed");
+    const MixedExport done = export_clues(QStringList{clue} + others);
+    QVERIFY2(done.failure.isEmpty(), qPrintable(done.failure));
+    for (const QString& text : QStringList{clue} + (others_read_back ? others : QStringList{})) {
+      const QString typed = as_read(text);
+      QVERIFY2(holds_alone(done.raw, typed),
+               qPrintable(typed + QStringLiteral(" not in pdftotext -raw:\n") + done.raw));
+      for (const QString& word : typed.split(u' ', Qt::SkipEmptyParts))
+        QVERIFY2(done.reading.contains(word), qPrintable(word + QStringLiteral(" not in pdftotext:\n") + done.reading));
+      if (!done.mupdf.isNull() && read_by_mupdf)
+        QVERIFY2(holds_alone(done.mupdf, typed),
+                 qPrintable(typed + QStringLiteral(" not in mutool's text:\n") + done.mupdf));
+    }
   }
 
   void every_script_is_drawn_data() {

@@ -477,6 +477,49 @@ class TestPdfTextMap : public QObject {
     QCOMPARE(lines.value(1).normalized(QString::NormalizationForm_C), composed);
   }
 
+  // A word typed two ways that the shaper draws with the same glyphs (a
+  // letter with its nukta as one character and as two, points in either
+  // order) on two lines: each line reads back as typed, in the content's
+  // order, whatever the other holds.
+  void words_typed_two_ways_read_back_as_typed_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::newRow("vowel sign drawn first")
+        << QStringLiteral("Vowel \u091C\u093C\u093F\u0902\u0926\u0917\u0940 and سلام")
+        << QStringLiteral("\u095B\u093F\u0902\u0926\u0917\u0940 is life");
+    QTest::newRow("right-to-left with points")
+        << QStringLiteral("Word \u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD and ភាសាខ្មែរ")
+        << QStringLiteral("\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD");
+  }
+
+  void words_typed_two_ways_read_back_as_typed() {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
+    const auto doc = document_of(first + QLatin1Char('\n') + second);
+    const QByteArray pdf = pdf_drawing(*doc);
+    const QStringList lines =
+        text_of(add_missing_text(pdf, drawn(*doc)), true).remove(QChar(0x200F)).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0].trimmed().normalized(QString::NormalizationForm_C),
+             first.normalized(QString::NormalizationForm_C));
+    QCOMPARE(lines[1].trimmed().normalized(QString::NormalizationForm_C),
+             second.normalized(QString::NormalizationForm_C));
+  }
+
+  // A right-to-left phrase that one line draws after a shaped word and the
+  // blank before it, and another line begins with, the blank after it drawn
+  // at its left: the blanks read where they were typed on both lines.
+  void right_to_left_phrases_keep_their_blanks() {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
+    const QString mixed = QStringLiteral("River แม่น้ำ اردو اردو اردو the end");
+    const QString begins = QStringLiteral("اردو اردو اردو then end");
+    const auto doc = document_of(mixed + QLatin1Char('\n') + begins);
+    const QByteArray pdf = pdf_drawing(*doc);
+    const QString text = text_of(add_missing_text(pdf, drawn(*doc)), true).remove(QChar(0x200F));
+    QVERIFY2(text.split(u'\n').value(0).simplified() == mixed, qPrintable(text));
+  }
+
   // A font that cannot take codes of its own for glyphs drawn out of typed
   // order (another font of the file shares its glyphs) keeps its own codes,
   // and every other font is still put right: the ideographs drawn as
