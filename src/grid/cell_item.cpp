@@ -1,7 +1,7 @@
 #include "grid/cell_item.h"
 
 #include "common/text.h"
-#include "grid/crossword_scene.h"
+#include "grid/cell_scene.h"
 
 #include <QFont>
 #include <QGlyphRun>
@@ -255,9 +255,8 @@ bool CellItem::_paint_images_on_screen(QPainter* painter, CellPaintCache& cache,
 }
 
 void CellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
-  const auto* crossword_scene = qobject_cast<const CrosswordScene*>(scene());
-  paint_with(painter, CrosswordScene::paint_cache_of(*this, _own_paint_cache),
-             crossword_scene && crossword_scene->in_motion());
+  const auto* cell_scene = qobject_cast<const CellScene*>(scene());
+  paint_with(painter, CellScene::paint_cache_of(*this, _own_paint_cache), cell_scene && cell_scene->in_motion());
 }
 
 void CellItem::paint_with(QPainter* painter, CellPaintCache& cache, bool in_motion) {
@@ -340,7 +339,7 @@ void CellItem::_set_scale_factor(double val) {
 void CellItem::_set_lit_through_scene(bool lit) {
   _is_hovered = lit;
   update();
-  if (auto* crossword_scene = qobject_cast<CrosswordScene*>(scene())) crossword_scene->highlight_words(_word_ids, lit);
+  if (auto* cell_scene = qobject_cast<CellScene*>(scene())) cell_scene->highlight_words(_word_ids, lit);
 }
 
 void CellItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event) {

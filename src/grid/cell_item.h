@@ -126,10 +126,11 @@ bool paint_cell_body_image(QPainter* painter, CellPaintCache& cache, const QColo
 // The shadow is drawn by the cell itself from a blurred image shared by all
 // cells of the same look (shadow colour, corner radius, size on screen): its
 // blur and offset are measured in screen pixels, whatever the zoom. What the
-// cells share is kept by the grid view's scene (a cell on no such scene keeps
-// its own), or handed to paint_with by whoever draws the cell. Its reach
-// beyond the square is part of the cell's bounding rectangle, so the cell
-// must know the scale at which the view shows the scene (set_view_scale).
+// cells share is kept by the cell scene they are on (the grid view's is one;
+// a cell on no such scene keeps its own), or handed to paint_with by whoever
+// draws the cell. Its reach beyond the square is part of the cell's bounding
+// rectangle, so the cell must know the scale at which the view shows the
+// scene (set_view_scale).
 class CellItem : public QGraphicsObject {
   Q_OBJECT
   Q_PROPERTY(double item_opacity READ _get_item_opacity WRITE _set_item_opacity)

@@ -3,18 +3,15 @@
 // position to cell, and the highlight of the words under the pointer.
 
 #include "crossword/grid.h"
-#include "grid/cell_paint_cache.h"
+#include "grid/cell_scene.h"
 
-#include <QGraphicsScene>
 #include <QSet>
 
-#include <memory>
 #include <unordered_map>
 
 class CellItem;
-class QGraphicsItem;
 
-class CrosswordScene : public QGraphicsScene {
+class CrosswordScene : public CellScene {
   Q_OBJECT
 
  public:
@@ -23,9 +20,9 @@ class CrosswordScene : public QGraphicsScene {
   explicit CrosswordScene(QObject* parent = nullptr);
   ~CrosswordScene() override;
 
-  // Lights (or unlights) every cell that shares at least one word id with
-  // word_ids, and repaints it; other cells are left as they are.
-  void highlight_words(const QSet<int>& word_ids, bool highlight);
+  // Lights (or unlights) every registered cell that shares at least one word
+  // id with word_ids, and repaints it; other cells are left as they are.
+  void highlight_words(const QSet<int>& word_ids, bool highlight) override;
 
   // The map from grid position to cell. It owns nothing: the scene owns the
   // items and the grid view keeps the map in step with them.
@@ -34,21 +31,6 @@ class CrosswordScene : public QGraphicsScene {
   void unregister_cell(const CellPos& key) { _cells.erase(key); }
   void clear_cells() { _cells.clear(); }
 
-  // Whether the grid view's transition is under way, so that its frames
-  // come one after the other at ever new scales: cells then draw their text
-  // the way that suits that (draw_cell_text).
-  bool in_motion() const { return _in_motion; }
-  void set_in_motion(bool moving) { _in_motion = moving; }
-
-  // What the cells on the scene keep between paints (shadows, fonts, laid
-  // out texts); it goes with the scene.
-  CellPaintCache& paint_cache() const { return *_paint_cache; }
-  // The cache of the crossword scene that `item` is on; off such a scene,
-  // the item's `own`, made at its first use.
-  static CellPaintCache& paint_cache_of(const QGraphicsItem& item, std::unique_ptr<CellPaintCache>& own);
-
  private:
   CellIndex _cells;
-  bool _in_motion = false;
-  std::unique_ptr<CellPaintCache> _paint_cache;
 };

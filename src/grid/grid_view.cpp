@@ -163,7 +163,13 @@ void CrosswordView::_retire_transition() {
   // otherwise still report that it finished.
   disconnect(_animation_group, nullptr, this, nullptr);
   _animation_group->stop();
-  delete _animation_group;  // its animations go with it, before their cells
+  // Its animations go with it, before their cells. The group lets them go
+  // from its last one back, each found among its children by a walk from
+  // the first: the cells' animations were put in at the front of the group
+  // (update_grid), so that each is then the first child, found at once, and
+  // the transition of thousands of cells goes in time in proportion to
+  // them, not to their square.
+  delete _animation_group;
   _animation_group = nullptr;
   _scene->set_in_motion(false);
   const auto pending = std::exchange(_pending_removal, {});
@@ -221,7 +227,10 @@ void CrosswordView::update_grid(GridStatePtr grid) {
     animation->setEndValue(to);
     animation->setDuration(scaled_duration(ms));
     animation->setEasingCurve(curve);
-    anim_group->addAnimation(animation);
+    // At the front, the reverse of the order of the group's children: see
+    // _retire_transition. The order the animations run in within a frame
+    // changes nothing on screen.
+    anim_group->insertAnimation(0, animation);
   };
 
   const bool had_cells = !_current_cells.empty();

@@ -2,7 +2,7 @@
 
 #include "common/text.h"
 #include "grid/cell_item.h"
-#include "grid/crossword_scene.h"
+#include "grid/cell_scene.h"
 #include "grid/painted_region.h"
 
 #include <QGraphicsScene>
@@ -162,7 +162,7 @@ void LargeGridItem::hoverLeaveEvent(QGraphicsSceneHoverEvent* event) {
 }
 
 void LargeGridItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) {
-  paint_area(painter, option->exposedRect, CrosswordScene::paint_cache_of(*this, _own_paint_cache),
+  paint_area(painter, option->exposedRect, CellScene::paint_cache_of(*this, _own_paint_cache),
              PaintedRegion::of(widget));
 }
 

@@ -87,6 +87,18 @@ bool show_at(CrosswordView& view, int width, int height) {
 
 QColor brush_color(const QAbstractGraphicsShapeItem* item) { return item->brush().color(); }
 
+// The children that leave the watched object, in the order they leave.
+class ChildRemovals : public QObject {
+ public:
+  QObjectList removed;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::ChildRemoved) removed.append(static_cast<QChildEvent*>(event)->child());
+    return false;
+  }
+};
+
 }  // namespace
 
 class TestGridView : public QObject {
@@ -632,6 +644,53 @@ class TestGridView : public QObject {
     QCOMPARE(fading_in_dropped->opacity(), 1.0);  // its fade-out starts at full opacity
     QVERIFY(!view.crossword_scene()->cells().count(CellPos{0, 2}));
     QTRY_VERIFY(fading_in_dropped.isNull());
+  }
+
+  // A transition of many cells cut short by the next layout goes in time in
+  // proportion to its cells. Deleting the group of animations, Qt finds
+  // each one that leaves it among the group's children by a walk from the
+  // first: the positions they are found at add up to that walk.
+  void retiring_a_transition_goes_in_proportion_to_its_cells_data() {
+    QTest::addColumn<int>("words");
+    QTest::newRow("20 words") << 20;
+    QTest::newRow("300 words") << 300;
+  }
+  void retiring_a_transition_goes_in_proportion_to_its_cells() {
+    QFETCH(int, words);
+    CrosswordView::set_animation_time_scale(1.0);
+    CrosswordView view;
+    view.update_grid(fixtures::crossing_pair());
+    finish_transition(view);
+    const auto ladder = fixtures::ladder_of(fixtures::made_up_words(words), words);
+    view.update_grid(ladder);
+    QParallelAnimationGroup* group = view.animation_group();
+    const qsizetype animations = group->animationCount();
+    QVERIFY(animations > 2 * words);
+    group->setCurrentTime(100);
+    QObjectList children = group->children();
+    ChildRemovals log;
+    group->installEventFilter(&log);
+
+    view.update_grid(fixtures::crossing_pair());
+    QCOMPARE(log.removed.size(), children.size());
+    qsizetype walked = 0;
+    for (QObject* child : std::as_const(log.removed)) {
+      const qsizetype at = children.indexOf(child);
+      QVERIFY(at >= 0);
+      walked += at;
+      children.removeAt(at);
+    }
+    QVERIFY2(walked <= animations,
+             qPrintable(QStringLiteral("%1 steps for %2 animations").arg(walked).arg(animations)));
+    // Where each cell ends up: the crossing pair whole, the ladder's other
+    // cells gone.
+    finish_transition(view);
+    QCOMPARE(keys_of(view.current_cells()), keys_of(*fixtures::crossing_pair()));
+    for (const auto& [key, cell] : view.current_cells()) {
+      QCOMPARE(cell->opacity(), 1.0);
+      QCOMPARE(cell->scale(), 1.0);
+    }
+    QCOMPARE(view.crossword_scene()->items().size(), 5);
   }
 
   void clear_in_the_middle_of_a_transition() {
