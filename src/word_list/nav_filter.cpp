@@ -1,35 +1,27 @@
 #include "word_list/nav_filter.h"
 
-#include "word_list/word_entry.h"
-#include "word_list/word_panel.h"
-
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QScrollArea>
 
-NavFilter::NavFilter(bool is_word_input, WordPanel* parent_panel, QObject* parent)
-    : QObject(parent), _is_word_input(is_word_input), _panel(parent_panel) {}
+#include <utility>
+
+NavFilter::NavFilter(bool is_word_input, Hooks hooks, QObject* parent)
+    : QObject(parent), _is_word_input(is_word_input), _hooks(std::move(hooks)) {}
 
 QList<QLineEdit*> NavFilter::_clue_inputs() const {
-  QList<QLineEdit*> inputs;
-  if (!_panel) return inputs;
-  for (const QPointer<WordEntry>& entry : _panel->_entries) {
-    if (!entry) continue;
-    if (QLineEdit* field = entry->clue_input()) inputs.append(field);
-  }
-  return inputs;
+  return _hooks.clue_inputs ? _hooks.clue_inputs() : QList<QLineEdit*>();
 }
 
-QLineEdit* NavFilter::_word_input() const { return _panel ? _panel->_input.data() : nullptr; }
+QLineEdit* NavFilter::_word_input() const { return _hooks.word_input ? _hooks.word_input() : nullptr; }
 
 void NavFilter::_focus_clue(QLineEdit* field, bool select_all) const {
   field->setFocus();
   if (select_all) field->selectAll();
-  if (!_panel || !_panel->_scroll) return;
+  if (!_hooks.scroll_to) return;
   // The whole row (phrase and clue field), or the field when it has no row.
   QWidget* row = field->parentWidget() ? field->parentWidget() : field;
-  _panel->_scroll->ensureWidgetVisible(row, 0, 0);
+  _hooks.scroll_to(row);
 }
 
 bool NavFilter::eventFilter(QObject* obj, QEvent* event) {

@@ -7,25 +7,36 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class QLineEdit;
-class WordPanel;
+class QWidget;
 
 class NavFilter : public QObject {
   Q_OBJECT
 
  public:
-  NavFilter(bool is_word_input, WordPanel* parent_panel, QObject* parent = nullptr);
+  // What the filter is told of the list it moves through.
+  struct Hooks {
+    // The clue fields of the current rows, top to bottom; fields already
+    // destroyed are left out.
+    std::function<QList<QLineEdit*>()> clue_inputs;
+    // The word input, or null once it is gone.
+    std::function<QLineEdit*()> word_input;
+    // Scrolls a row into view.
+    std::function<void(QWidget*)> scroll_to;
+  };
+
+  NavFilter(bool is_word_input, Hooks hooks, QObject* parent = nullptr);
 
   bool eventFilter(QObject* obj, QEvent* event) override;
 
  private:
-  // The clue fields of the panel's current rows, top to bottom; fields
-  // already destroyed are left out.
   QList<QLineEdit*> _clue_inputs() const;
   QLineEdit* _word_input() const;
   // Gives a clue field the focus and scrolls its row into view.
   void _focus_clue(QLineEdit* field, bool select_all) const;
 
   bool _is_word_input = false;
-  QPointer<WordPanel> _panel;
+  Hooks _hooks;
 };

@@ -734,11 +734,30 @@ void WordPanel::_restore_focus() {
 void WordPanel::_install_nav_filters(const QList<WordEntry*>& new_rows) {
   // One filter for the word input and one for every clue field, made at the
   // first update and kept; each new row's field gets the clue filter.
-  if (!_word_nav_filter) {
-    _word_nav_filter = new NavFilter(true, this, this);
-    _input->installEventFilter(_word_nav_filter);
+  if (!_word_nav_filter || !_clue_nav_filter) {
+    // They reach the rows, the word input and the scroll area through the
+    // panel, whichever of them are still there.
+    const QPointer<WordPanel> panel(this);
+    NavFilter::Hooks hooks;
+    hooks.clue_inputs = [panel] {
+      QList<QLineEdit*> inputs;
+      if (!panel) return inputs;
+      for (const QPointer<WordEntry>& entry : panel->_entries) {
+        if (!entry) continue;
+        if (QLineEdit* field = entry->clue_input()) inputs.append(field);
+      }
+      return inputs;
+    };
+    hooks.word_input = [panel]() -> QLineEdit* { return panel ? panel->_input.data() : nullptr; };
+    hooks.scroll_to = [panel](QWidget* row) {
+      if (panel && panel->_scroll) panel->_scroll->ensureWidgetVisible(row, 0, 0);
+    };
+    if (!_word_nav_filter) {
+      _word_nav_filter = new NavFilter(true, hooks, this);
+      _input->installEventFilter(_word_nav_filter);
+    }
+    if (!_clue_nav_filter) _clue_nav_filter = new NavFilter(false, hooks, this);
   }
-  if (!_clue_nav_filter) _clue_nav_filter = new NavFilter(false, this, this);
   for (WordEntry* entry : new_rows)
     if (entry->clue_input()) entry->clue_input()->installEventFilter(_clue_nav_filter);
 }

@@ -193,6 +193,4 @@ class WordPanel : public QWidget {
   static constexpr qsizetype NAMES_SLICE = 250;
   // Deletes the lists of rows taken away whole, a slice at a time.
   ListDisposal* _disposal = nullptr;
-
-  friend class NavFilter;
 };
