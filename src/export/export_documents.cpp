@@ -4,15 +4,12 @@
 #include "clue_text/letter_counts.h"
 #include "clue_text/number_baselines.h"
 #include "common/text.h"
-#include "export/export_error.h"
-#include "export/height_floor.h"
 #include "ui/theme.h"
 #include "widgets/keycaps.h"
 
 #include <QFont>
 
 #include <algorithm>
-#include <functional>
 #include <vector>
 
 namespace {
@@ -69,40 +66,6 @@ QFont export_font(const QString& family, int pt, bool bold = false) {
   return font;
 }
 
-bool fits(const QTextDocument& doc, double max_height) { return doc.size().height() <= max_height; }
-
-// The largest size of [low, high] whose document fits, by bisection; the
-// document at `fallback` when none fits. A size whose floor (a lower bound
-// on its height) is already too tall is not laid out.
-std::pair<DocPtr, int> bisect_size(int low, int high, int fallback, double max_height,
-                                   const std::function<DocPtr(int)>& build, const std::function<double(int)>& floor,
-                                   const std::stop_token& stop) {
-  DocPtr best;
-  int best_size = fallback;
-  while (low <= high) {
-    const int mid = (low + high) / 2;
-    stop_if_asked(stop);
-    if (floor(mid) > max_height) {
-      high = mid - 1;
-      continue;
-    }
-    stop_if_asked(stop);
-    DocPtr doc = build(mid);
-    if (fits(*doc, max_height)) {
-      best = std::move(doc);
-      best_size = mid;
-      low = mid + 1;
-    } else {
-      high = mid - 1;
-    }
-  }
-  if (!best) {
-    stop_if_asked(stop);
-    best = build(fallback);
-  }
-  return {std::move(best), best_size};
-}
-
 }  // namespace
 
 // --- Title ---------------------------------------------------------------
@@ -143,13 +106,6 @@ DocPtr build_clues_document(const ExportSource& source, const ExportOptions& opt
   const QString html = build_clues_html(source.grid_state(), source.clues, source.theme, font_size, options.export_font,
                                         options.clue_line_spacing);
   return make_clue_document(export_font(options.export_font, font_size), html, width);
-}
-
-std::pair<DocPtr, int> build_dynamic_clues_document(const ExportSource& source, const ExportOptions& options,
-                                                    double width, double max_height, const std::stop_token& stop) {
-  return bisect_size(
-      10, 80, 10, max_height, [&](int pt) { return build_clues_document(source, options, width, pt); },
-      [&](int pt) { return height_floor::clues(source, options, width, pt); }, stop);
 }
 
 // --- Answer key ----------------------------------------------------------
@@ -250,36 +206,6 @@ DocPtr build_answer_document_stacked_at_size(const ExportSource& source, const E
       width);
 }
 
-DocPtr build_answer_list_document(const ExportSource& source, const ExportOptions& options, double width,
-                                  double max_height, const std::stop_token& stop) {
-  return bisect_size(
-             10, 80, 10, max_height, [&](int pt) { return build_answer_document_at_size(source, options, width, pt); },
-             [&](int pt) { return height_floor::answers(source, options, width, pt, false); }, stop)
-      .first;
-}
-
-DocPtr build_answer_list_stacked_document(const ExportSource& source, const ExportOptions& options, double width,
-                                          double max_height, int min_pt, const std::stop_token& stop) {
-  return bisect_size(
-             min_pt, 60, min_pt, max_height,
-             [&](int pt) { return build_answer_document_stacked_at_size(source, options, width, pt); },
-             [&](int pt) { return height_floor::answers(source, options, width, pt, true); }, stop)
-      .first;
-}
-
-DocPtr build_answer_list_document_at_pt(const ExportSource& source, const ExportOptions& options, double width,
-                                        double max_height, int target_pt, int min_pt, const std::stop_token& stop) {
-  // Sizes whose floor is already too tall are passed over unbuilt; the
-  // size where the steps stop is built.
-  for (int pt = target_pt;; --pt) {
-    stop_if_asked(stop);
-    if (pt > min_pt && height_floor::answers(source, options, width, pt, false) > max_height) continue;
-    stop_if_asked(stop);
-    DocPtr doc = build_answer_document_at_size(source, options, width, pt);
-    if (fits(*doc, max_height) || pt <= min_pt) return doc;
-  }
-}
-
 // --- One direction's clues -----------------------------------------------
 
 QString single_direction_html(const GridState& grid, const ClueMap& clues, const Theme& theme,
@@ -325,13 +251,4 @@ DocPtr build_single_direction_document(const ExportSource& source, const ExportO
                             single_direction_html(source.grid_state(), source.clues, source.theme, options.export_font,
                                                   font_size, options.clue_line_spacing, direction),
                             width);
-}
-
-std::pair<DocPtr, int> build_dynamic_single_direction_document(const ExportSource& source, const ExportOptions& options,
-                                                               double width, double max_height, Direction direction,
-                                                               const std::stop_token& stop) {
-  return bisect_size(
-      8, 80, 8, max_height,
-      [&](int pt) { return build_single_direction_document(source, options, width, pt, direction); },
-      [&](int pt) { return height_floor::single_direction(source, options, width, pt, direction); }, stop);
 }

@@ -9,9 +9,16 @@
 // the smallest readable on paper (MIN_FONT_PT); what does not fit at it runs
 // on over continuation pages. Each of them, given a stop token, throws
 // ExportStopped at its next size once the stop is asked for.
+//
+// Last, the lists of export_documents.h at the largest size in a range that
+// fits a height, found by laying them out; lower bounds on their heights
+// (height_floor.h) spare most layouts. They too, given a stop token, throw
+// ExportStopped before their next size once the stop is asked for.
 
+#include "crossword/grid.h"
 #include "export/export_options.h"
 #include "export/export_source.h"
+#include "export/export_text.h"
 
 #include <functional>
 #include <future>
@@ -170,3 +177,29 @@ struct PortraitLists {
 PortraitLists portrait_lists(const ExportSource& source, const ExportOptions& base, int content_w);
 
 }  // namespace export_fit
+
+// The export's lists at the largest size that fits `max_height`, in page
+// pixels: a document fits a height when its laid-out height is at most that
+// height. Each document is new and owned by the caller.
+//
+// The clue list at the largest size from 10 to 80 that fits (10 when none
+// fits), with that size.
+std::pair<DocPtr, int> build_dynamic_clues_document(const ExportSource& source, const ExportOptions& options,
+                                                    double width, double max_height, const std::stop_token& stop = {});
+// The answer key in two columns at the largest size from 10 to 80 that fits
+// (else 10).
+DocPtr build_answer_list_document(const ExportSource& source, const ExportOptions& options, double width,
+                                  double max_height, const std::stop_token& stop = {});
+// Stacked at the largest size from `min_pt` to 60 that fits (else `min_pt`).
+DocPtr build_answer_list_stacked_document(const ExportSource& source, const ExportOptions& options, double width,
+                                          double max_height, int min_pt = 8, const std::stop_token& stop = {});
+// Two columns at `target_pt`, one point smaller at a time while too tall,
+// never below `min_pt`.
+DocPtr build_answer_list_document_at_pt(const ExportSource& source, const ExportOptions& options, double width,
+                                        double max_height, int target_pt, int min_pt = 7,
+                                        const std::stop_token& stop = {});
+// One direction's clues for the landscape page at the largest size from 8 to
+// 80 that fits (else 8), with that size.
+std::pair<DocPtr, int> build_dynamic_single_direction_document(const ExportSource& source, const ExportOptions& options,
+                                                               double width, double max_height, Direction direction,
+                                                               const std::stop_token& stop = {});

@@ -6,6 +6,7 @@
 #include "clue_text/number_baselines.h"
 #include "export/export_documents.h"
 #include "export/export_error.h"
+#include "export/export_fit.h"
 #include "export_fixtures.h"
 #include "export_output/page_output.h"
 #include "widgets/keycaps.h"

@@ -3,6 +3,7 @@
 // use them find what laying out every trial size finds.
 
 #include "export/export_documents.h"
+#include "export/export_fit.h"
 #include "export/export_text.h"
 #include "export/height_floor.h"
 #include "export/render_state.h"
