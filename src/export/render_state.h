@@ -10,8 +10,10 @@
 #include "export/export_source.h"
 #include "export/export_text.h"
 #include "export/list_pages.h"
+#include "export/page_plan.h"
 
 #include <QRectF>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -26,8 +28,6 @@ inline constexpr double GRID_PAD = CELL_SIZE * 0.25;
 inline constexpr double PORTRAIT_MAX_SCALE = 2.5;
 inline constexpr double ANSWER_MAX_SCALE = 3.5;
 inline constexpr double LANDSCAPE_MAX_SCALE = 3.5;
-// The portrait answer page: the upper share holds title and grid, the rest the answers.
-inline constexpr double ANSWER_TOP_FRAC = 0.5;
 // The landscape pages: the grid column's share of the content width.
 inline constexpr double GRID_COL_FRAC = 0.58;
 // Share of the content height for the fitted clue list of the landscape clue strip.
@@ -39,43 +39,6 @@ inline constexpr double LANDSCAPE_TITLE_GAP_FRAC = 0.4;
 inline constexpr double LANDSCAPE_CLUE_GAP_FRAC = 0.4;
 // A landscape continuation page holds two columns as wide as the clue column.
 inline constexpr int LANDSCAPE_COLUMNS_PER_PAGE = 2;
-
-struct PageMargins {
-  int h = 0;  // left and right
-  int v = 0;  // top and bottom
-};
-
-// One page's geometry as the page painters and the page plans take it: its
-// margins and content area, the grid's drawn size and the part of the scene
-// it shows, and the title above the grid (the portrait pages': the
-// landscape puzzle page takes its title from its clue column, and the
-// landscape answer page has none).
-struct PageGeometry {
-  PageMargins margins;
-  double content_w = 0;
-  double content_h = 0;
-  double grid_w = 0;
-  double grid_h = 0;
-  QRectF grid_source;
-  const QTextDocument* title_doc = nullptr;  // none: the page shows no title
-  double title_h = 0;
-  double title_gap = 0;
-};
-
-// The landscape pages: a clue column on the left, the grid column on the right.
-struct LandscapeLayout {
-  double clue_col_w = 0;
-  double grid_col_w = 0;
-  double col_gap = 0;
-  double ls_grid_w = 0;
-  double ls_grid_h = 0;
-  DocPtr ls_title_doc;
-  double ls_title_h = 0;
-  double ls_title_gap = 0;
-  DocPtr across_doc;
-  DocPtr down_doc;
-  DocPtr ls_answer_doc;
-};
 
 // What a render state is built for: the pages and every image of the export,
 // or only the pages (the preview), which in landscape need neither the clue
@@ -152,3 +115,13 @@ double landscape_clue_room(const ExportSource& source, const ExportOptions& opti
 export_fit::TextFit fit_portrait_pages(const ExportSource& source, const ExportOptions& base,
                                        const std::stop_token& stop = {});
 int fit_landscape_clues(const ExportSource& source, const ExportOptions& base, const std::stop_token& stop = {});
+
+// The places of the elements of the state's puzzle page and answer page, in
+// its orientation (page_plan.h).
+PagePlan plan_puzzle_page(const ExportSource& source, const ExportOptions& options, const RenderState& state);
+PagePlan plan_answer_page(const ExportOptions& options, const RenderState& state);
+
+// One line for each element that the pages put above the top edge or past
+// the bottom edge of the page, such as "The title is above the top edge of
+// the page"; empty when everything is on the page.
+QStringList off_page_notes(const ExportSource& source, const ExportOptions& options, const RenderState& state);
