@@ -1272,8 +1272,11 @@ class TestMainWindow : public QObject {
     QVERIFY(clue_preview(*w)->toPlainText().contains(QStringLiteral("Red fruit")));
     QVERIFY(clue_preview(*w)->toPlainText().contains(QStringLiteral("Green fruit")));
 
-    // With no transition to wait for, the redraw follows on the next turn.
+    // With no transition to wait for, the redraw follows at once (its timer
+    // of a millisecond may not have run out by the next turn), and once.
     type_clue(*w, QStringLiteral("GRAPE"), QStringLiteral("Vine fruit"));
+    QVERIFY(!view(*w)->transition_running());
+    QTRY_COMPARE(redraws.count(), 2);
     QCoreApplication::processEvents();
     QCOMPARE(redraws.count(), 2);
 
