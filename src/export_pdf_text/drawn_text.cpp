@@ -263,10 +263,73 @@ std::optional<DrawnRun> stretch_of(const std::vector<std::pair<const LineRun*, Q
   }
   const QString read = without_bidi_controls(block_text.mid(from, to - from));
   if (drawn != read.size()) return std::nullopt;
-  DrawnRun stretch{runs.front().second, runs.front().first->glyphs.glyphIndexes(), read, true, {}, {}};
+  DrawnRun stretch{runs.front().second, runs.front().first->glyphs.glyphIndexes(), read, true, {}, {}, {}};
   for (std::size_t i = 1; i < runs.size(); ++i)
     stretch.more.push_back({runs[i].second, runs[i].first->glyphs.glyphIndexes()});
   return stretch;
+}
+
+// The leftmost place a run draws a glyph at.
+qreal left_of(const QGlyphRun& run) {
+  const QList<QPointF> positions = run.positions();
+  qreal left = positions.isEmpty() ? 0 : positions.front().x();
+  for (const QPointF& p : positions) left = std::min(left, p.x());
+  return left;
+}
+
+// The run of a whole line (`line` of a block with text `block_text`) whose
+// words are drawn in another order than typed: a left-to-right word typed
+// after a right-to-left one and drawn at its left, as a line draws the words
+// after a right-to-left word it begins with. Marked run by run, it would
+// read in the drawn order. Its parts are the line's runs of glyphs (`runs`,
+// each with its face as `face_of` names it), as drawn; its text the line's,
+// as typed, without bidirectional controls, objects (a letter count drawn
+// on its own) and the blanks that end it. None for any other line, where a
+// run of glyphs is not told apart or has no face, and where the block holds
+// room beside keycaps (`has_rooms`).
+std::optional<DrawnRun> line_out_of_order(const std::vector<LineRun>& runs,
+                                          const std::function<QString(const QRawFont&)>& face_of, const QTextLine& line,
+                                          const QString& block_text, bool has_rooms) {
+  auto has_letters = [](const LineRun& run) {
+    const QString text = without_bidi_controls(run.text);
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return !c.isSpace(); });
+  };
+  bool out_of_order = false;
+  for (const LineRun& later : runs) {
+    if (later.glyphs.isRightToLeft() || !has_letters(later)) continue;
+    for (const LineRun& earlier : runs) {
+      if (earlier.glyphs.isRightToLeft() && has_letters(earlier) && earlier.from >= 0 && earlier.from < later.from &&
+          left_of(later.glyphs) < left_of(earlier.glyphs))
+        out_of_order = true;
+    }
+  }
+  if (!out_of_order || has_rooms) return std::nullopt;
+  std::vector<std::pair<int, std::size_t>> typed;  // where each part's characters begin, and the part
+  DrawnRun whole;
+  for (const LineRun& run : runs) {
+    const QList<quint32> glyphs = run.glyphs.glyphIndexes();
+    if (glyphs.isEmpty()) continue;
+    const QString face = run.clear && run.from >= 0 ? face_of(run.glyphs.rawFont()) : QString();
+    if (face.isEmpty()) return std::nullopt;
+    typed.emplace_back(run.from, typed.size());
+    if (whole.face.isEmpty()) {
+      whole.face = face;
+      whole.glyphs = glyphs;
+    } else {
+      whole.more.push_back({face, glyphs});
+    }
+  }
+  if (whole.more.empty()) return std::nullopt;
+  std::stable_sort(typed.begin(), typed.end());
+  for (const auto& [from, part] : typed) whole.typed_order.push_back(part);
+  // The blank before an object drawn after the line's text (a letter
+  // count) is kept, so that readers set the two apart.
+  QString text = without_bidi_controls(block_text.mid(line.textStart(), line.textLength()));
+  const bool object_after = text.trimmed().endsWith(QChar::ObjectReplacementCharacter);
+  text.remove(QChar::ObjectReplacementCharacter);
+  whole.text = text.trimmed();
+  if (object_after && text.endsWith(u' ')) whole.text += u' ';
+  return whole;
 }
 
 // The form of a run's text that tells it from another's (see same_text).
@@ -394,6 +457,11 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
           side_by_side.clear();
         };
         const std::vector<LineRun> line_runs = runs_of_line(layout->lineAt(l), block_text, writer_names, rooms);
+        if (auto whole = line_out_of_order(line_runs, face_name, layout->lineAt(l), block_text, !rooms.isEmpty());
+            whole && !runs_taken.contains(stretch_key(*whole))) {
+          runs_taken.insert(stretch_key(*whole));
+          drawn.runs.push_back(std::move(*whole));
+        }
         for (const LineRun& line_run : line_runs) {
           const QGlyphRun& run = line_run.glyphs;
           const QList<quint32> glyphs = run.glyphIndexes();
@@ -410,7 +478,7 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
             plain_runs.insert(key);
           } else if (const QString taken = key + canonical(run_text); !runs_taken.contains(taken)) {
             runs_taken.insert(taken);
-            drawn.runs.push_back({name, glyphs, run_text, run.isRightToLeft(), {}, line_run.clusters.read_texts});
+            drawn.runs.push_back({name, glyphs, run_text, run.isRightToLeft(), {}, line_run.clusters.read_texts, {}});
           }
         }
         take_stretch();

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <stop_token>
 #include <vector>
 
@@ -71,6 +72,12 @@ struct DrawnRun {
   // What each glyph reads as where a cluster's glyphs are drawn in another
   // order than typed (see RunClusters::read_texts); empty when none is.
   std::vector<QString> read_texts;
+  // For a line drawn in another order than typed (a line whose right-to-left
+  // words come first, drawn at the right of the words typed after them):
+  // the index of each of its text objects (this run's first, then `more`'s)
+  // in the order they read as typed. `text` is then the whole line's, and
+  // the run marks the line whole. Empty for any other run.
+  std::vector<std::size_t> typed_order;
 };
 
 // Whether runs `a` and `b` stand for the same text, read the same way.

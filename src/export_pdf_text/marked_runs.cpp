@@ -30,6 +30,10 @@ class RunIndex {
  public:
   explicit RunIndex(const std::vector<DrawnRun>& runs) {
     for (const DrawnRun& run : runs) {
+      if (!run.typed_order.empty()) {
+        _lines.push_back(&run);
+        continue;
+      }
       if (!run.more.empty()) {
         // The writer draws the runs of a line in the order of their
         // characters or from left to right: as they were laid out, or the
@@ -98,6 +102,37 @@ class RunIndex {
     return ambiguous ? nullptr : found;
   }
 
+  // The line drawn in another order than typed whose parts the text objects
+  // from one on draw, in whatever order: `first` as the first object's face
+  // and glyphs, `drawn` as for find_several. Gives in `part_of` the part of
+  // the line each object draws, in the order drawn; null for none.
+  const DrawnRun* find_line(const FaceGlyphs& first, const std::function<std::optional<FaceGlyphs>(std::size_t)>& drawn,
+                            std::vector<std::size_t>& part_of) const {
+    for (const DrawnRun* run : _lines) {
+      std::vector<FaceGlyphs> parts = {{run->face, run->glyphs}};
+      parts.insert(parts.end(), run->more.begin(), run->more.end());
+      std::vector<bool> taken(parts.size(), false);
+      part_of.clear();
+      for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::optional<FaceGlyphs> object = i == 0 ? std::optional<FaceGlyphs>(first) : drawn(i - 1);
+        if (!object) break;
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+          if (!taken[p] && parts[p].face == object->face && may_be(object->glyphs, parts[p].glyphs)) {
+            taken[p] = true;
+            part_of.push_back(p);
+            break;
+          }
+        }
+        if (part_of.size() != i + 1) break;
+      }
+      if (part_of.size() == parts.size()) return run;
+    }
+    part_of.clear();
+    return nullptr;
+  }
+
+  bool has_lines() const { return !_lines.empty(); }
+
  private:
   // A run of several in one of the orders it may be drawn in.
   struct Several {
@@ -108,6 +143,7 @@ class RunIndex {
   QHash<QString, QHash<QList<quint32>, const DrawnRun*>> _exact;
   QHash<QString, std::vector<const DrawnRun*>> _of_face;
   QHash<QString, std::vector<Several>> _several;  // runs of several, by the face of the first part drawn
+  std::vector<const DrawnRun*> _lines;            // lines drawn in another order than typed
 };
 
 // Whether every reader takes `c` as a letter written from right to left,
@@ -153,6 +189,34 @@ QByteArray span_of(const QString& text, bool right_to_left) {
       chars.insert(chars.begin(), RIGHT_TO_LEFT_MARK);
   }
   return "/Span<</ActualText<FEFF" + hex_of(text::from_u32(chars)) + ">>>BDC\n";
+}
+
+// The start of the marked content that gives a whole line of both
+// directions its text, `text` as typed: readers take each stretch of it
+// from a right-to-left letter to the next left-to-right letter or digit
+// (the blanks after it included) as right-to-left text, which is given
+// last first, begun by a right-to-left mark where it would begin with
+// anything else (see span_of); the rest reads as it comes.
+QByteArray line_span_of(const QString& text) {
+  const std::u32string chars = text::to_u32(text);
+  auto right_to_left = [](char32_t c) { return read_right_to_left(c) || right_to_left_in_plane_0(c); };
+  auto left_to_right = [](char32_t c) { return QChar::direction(c) == QChar::DirL || QChar::isDigit(c); };
+  std::u32string read;
+  for (std::size_t i = 0; i < chars.size();) {
+    if (!right_to_left(chars[i])) {
+      read += chars[i++];
+      continue;
+    }
+    std::size_t end = i;
+    while (end < chars.size() && !left_to_right(chars[end])) ++end;
+    std::u32string stretch(chars.begin() + std::ptrdiff_t(i), chars.begin() + std::ptrdiff_t(end));
+    std::reverse(stretch.begin(), stretch.end());
+    if (!read_right_to_left(stretch.front()) || !QChar::isLetter(stretch.front()))
+      stretch.insert(stretch.begin(), RIGHT_TO_LEFT_MARK);
+    read += stretch;
+    i = end;
+  }
+  return "/Span<</ActualText<FEFF" + hex_of(text::from_u32(read)) + ">>>BDC\n";
 }
 
 // The code of `font`'s glyph `cid` that reads as `text`: its own where its
@@ -256,6 +320,44 @@ QByteArray marked_content(const QByteArray& content, const std::map<QByteArray, 
       const auto next = drawn(o + i + 1);
       return next ? std::optional<FaceGlyphs>(next->second) : std::nullopt;
     };
+    std::vector<std::size_t> part_of;
+    if (const DrawnRun* run = runs.has_lines() ? runs.find_line(glyphs, joined, part_of) : nullptr) {
+      // A line drawn in another order than typed: its objects made one, in
+      // the order they read as typed, so that readers of the content's order
+      // take it as typed, and marked whole. Each glyph is drawn where it was.
+      std::vector<std::size_t> rank(part_of.size());
+      for (std::size_t k = 0; k < run->typed_order.size(); ++k) rank[run->typed_order[k]] = k;
+      std::vector<std::size_t> order(part_of.size());
+      for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+      std::sort(order.begin(), order.end(),
+                [&](std::size_t a, std::size_t b) { return rank[part_of[a]] < rank[part_of[b]]; });
+      copy_to(object.after_bt);
+      marked += line_span_of(run->text);
+      for (const std::size_t i : order) {
+        const TextObject& next = objects[o + i];
+        // The glyphs of a cluster drawn in another order than typed read
+        // as typed by codes of their own, as in a run marked alone.
+        const auto part = drawn(o + i);
+        const DrawnRun* alone = part ? runs.find(part->second.face, part->second.glyphs) : nullptr;
+        if (!alone || alone->read_texts.empty()) {
+          marked += QByteArrayView(content).sliced(next.after_bt, next.et - next.after_bt);
+          continue;
+        }
+        QList<quint32> cids = next.cids;
+        for (std::size_t k = 0; k < alone->read_texts.size() && qsizetype(k) < cids.size(); ++k) {
+          if (!alone->read_texts[k].isEmpty())
+            cids[qsizetype(k)] =
+                code_reading(*part->first, cids[qsizetype(k)], alone->read_texts[k], added[part->first->index]);
+        }
+        marked += QByteArrayView(content).sliced(next.after_bt, next.begin - next.after_bt);
+        marked += lines_showing(content, next, 0, cids.size() - 1, cids);
+        marked += QByteArrayView(content).sliced(next.end, next.et - next.end);
+      }
+      marked += "EMC\n";
+      o += part_of.size() - 1;
+      copied = objects[o].et;
+      continue;
+    }
     if (const DrawnRun* run = runs.find_several(glyphs.face, glyphs.glyphs, joined)) {
       const TextObject& last = objects[o + run->more.size()];
       copy_to(object.begin);

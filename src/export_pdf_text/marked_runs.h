@@ -4,8 +4,10 @@
 // found by its font's glyphs and given the run's text as marked content
 // (ActualText), the text objects of a run of several made one, and the
 // glyphs of a cluster drawn in another order than typed shown by codes of
-// their own that read as typed. Needs the drawn runs, the PDF's fonts read
-// (subset_glyphs) and the content streams (content_stream).
+// their own that read as typed; the text objects of a line drawn in another
+// order than typed are made one in typed order and marked whole. Needs the
+// drawn runs, the PDF's fonts read (subset_glyphs) and the content streams
+// (content_stream).
 
 #include "export_pdf_text/drawn_text.h"
 #include "export_pdf_text/subset_glyphs.h"

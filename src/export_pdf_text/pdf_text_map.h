@@ -49,7 +49,10 @@
 //   with its characters (left-to-right text word by word where it draws the
 //   blanks between them); the text objects of a right-to-left run of
 //   several, drawn one after the other in the same state, are made one text
-//   object, marked whole. A glyph the file does not name matches any glyph
+//   object, marked whole; so are the text objects of a line drawn in
+//   another order than typed (one that begins with a right-to-left word
+//   and holds left-to-right ones), put in typed order, with the line's
+//   text. A glyph the file does not name matches any glyph
 //   of a run, where one run alone fits.
 // Where there is nothing to change, or on anything that is not a whole PDF
 // that reads without a fault, `pdf` is returned unchanged. Once `stop` is

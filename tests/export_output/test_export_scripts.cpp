@@ -431,6 +431,9 @@ const std::vector<MixedClue>& mixed_clues() {
        "a blank after a mark drawn over its letter"},
       {"Hangul beside Hebrew", QStringLiteral("한국어 and עברית too")},
       {"wrapped", QStringLiteral("Life ज़िंदगी and ماء then ភាសាខ្មែរ or עברית with မြန်မာ ").repeated(4).trimmed()},
+      {"Arabic first", QStringLiteral("كتاب then word")},
+      {"Arabic first beside Khmer", QStringLiteral("كتاب then ភាសាខ្មែរ")},
+      {"Hebrew first beside Devanagari", QStringLiteral("עברית first then ज़िंदगी")},
   };
   return all;
 }
@@ -475,6 +478,10 @@ const std::vector<MixedInContext>& mixed_in_context() {
        QStringLiteral("River แม่น้ำ اردو اردو اردو the end"),
        {QStringLiteral("اردو اردو اردو then end")},
        false},
+      // Alone, in type large enough that it wraps.
+      {"wrapped, Hebrew first",
+       QStringLiteral("שלום comes before ज़िंदगी and ភាសាខ្មែរ in words ").repeated(8).trimmed(),
+       {}},
   };
   return all;
 }
