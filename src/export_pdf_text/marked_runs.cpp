@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 
 namespace {
 
@@ -30,19 +31,18 @@ class RunIndex {
  public:
   explicit RunIndex(const std::vector<DrawnRun>& runs) {
     for (const DrawnRun& run : runs) {
-      if (!run.typed_order.empty()) {
-        _lines.push_back(&run);
-        continue;
-      }
+      if (!run.typed_order.empty()) continue;  // a line: see LineIndex
       if (!run.more.empty()) {
         // The writer draws the runs of a line in the order of their
         // characters or from left to right: as they were laid out, or the
         // other way round.
         std::vector<FaceGlyphs> parts = {{run.face, run.glyphs}};
         parts.insert(parts.end(), run.more.begin(), run.more.end());
-        _several[parts.front().face].push_back({parts, &run});
-        std::reverse(parts.begin(), parts.end());
-        _several[parts.front().face].push_back({parts, &run});
+        for (const bool reversed : {false, true}) {
+          if (reversed) std::reverse(parts.begin(), parts.end());
+          _several[parts.front().face].push_back({parts, &run});
+          _several_by_first[parts.front().face][parts.front().glyphs].push_back({parts, &run});
+        }
         continue;
       }
       QHash<QList<quint32>, const DrawnRun*>& of_face = _exact[run.face];
@@ -59,11 +59,13 @@ class RunIndex {
   // The run of face `face` that draws `glyphs` (NO_GLYPH where a glyph is
   // not known, which any glyph matches); null for none, and where runs of
   // different text would match.
-  const DrawnRun* find(const QString& face, const QList<quint32>& glyphs) const {
+  const DrawnRun* find(const QString& face, const QList<quint32>& glyphs, std::size_t& steps) const {
+    ++steps;
     if (!glyphs.contains(NO_GLYPH)) return _exact.value(face).value(glyphs);
     if (glyphs.count(NO_GLYPH) == glyphs.size()) return nullptr;
     const DrawnRun* found = nullptr;
     for (const DrawnRun* run : _of_face.value(face)) {
+      ++steps;
       if (!may_be(glyphs, run->glyphs)) continue;
       if (found && !same_text(*found, *run)) return nullptr;
       if (!_exact.value(face).value(run->glyphs)) return nullptr;  // itself drawn with two texts
@@ -77,12 +79,25 @@ class RunIndex {
   // object after the first, as `find` takes them; none past the last that
   // may belong to it), the longest that fits; null for none, and where runs
   // of different text would fit.
+  // Counts in `steps` the runs looked at. Glyphs that are all known are
+  // looked for among the runs that begin with them alone.
   const DrawnRun* find_several(const QString& face, const QList<quint32>& glyphs,
-                               const std::function<std::optional<FaceGlyphs>(std::size_t)>& drawn) const {
+                               const std::function<std::optional<FaceGlyphs>(std::size_t)>& drawn,
+                               std::size_t& steps) const {
     const DrawnRun* found = nullptr;
     std::size_t found_size = 0;
     bool ambiguous = false;
-    for (const Several& several : _several.value(face)) {
+    static const std::vector<Several> none;
+    const auto of_face = _several.constFind(face);
+    if (of_face == _several.constEnd()) return nullptr;
+    const std::vector<Several>* candidates = &*of_face;
+    if (!glyphs.contains(NO_GLYPH)) {
+      const auto face_firsts = _several_by_first.constFind(face);
+      const auto by_first = face_firsts->constFind(glyphs);
+      candidates = by_first == face_firsts->constEnd() ? &none : &*by_first;
+    }
+    for (const Several& several : *candidates) {
+      ++steps;
       const std::vector<FaceGlyphs>& parts = several.parts;
       if (!may_be(glyphs, parts.front().glyphs) || parts.size() < found_size) continue;
       bool fits = true;
@@ -102,37 +117,6 @@ class RunIndex {
     return ambiguous ? nullptr : found;
   }
 
-  // The line drawn in another order than typed whose parts the text objects
-  // from one on draw, in whatever order: `first` as the first object's face
-  // and glyphs, `drawn` as for find_several. Gives in `part_of` the part of
-  // the line each object draws, in the order drawn; null for none.
-  const DrawnRun* find_line(const FaceGlyphs& first, const std::function<std::optional<FaceGlyphs>(std::size_t)>& drawn,
-                            std::vector<std::size_t>& part_of) const {
-    for (const DrawnRun* run : _lines) {
-      std::vector<FaceGlyphs> parts = {{run->face, run->glyphs}};
-      parts.insert(parts.end(), run->more.begin(), run->more.end());
-      std::vector<bool> taken(parts.size(), false);
-      part_of.clear();
-      for (std::size_t i = 0; i < parts.size(); ++i) {
-        const std::optional<FaceGlyphs> object = i == 0 ? std::optional<FaceGlyphs>(first) : drawn(i - 1);
-        if (!object) break;
-        for (std::size_t p = 0; p < parts.size(); ++p) {
-          if (!taken[p] && parts[p].face == object->face && may_be(object->glyphs, parts[p].glyphs)) {
-            taken[p] = true;
-            part_of.push_back(p);
-            break;
-          }
-        }
-        if (part_of.size() != i + 1) break;
-      }
-      if (part_of.size() == parts.size()) return run;
-    }
-    part_of.clear();
-    return nullptr;
-  }
-
-  bool has_lines() const { return !_lines.empty(); }
-
  private:
   // A run of several in one of the orders it may be drawn in.
   struct Several {
@@ -143,7 +127,174 @@ class RunIndex {
   QHash<QString, QHash<QList<quint32>, const DrawnRun*>> _exact;
   QHash<QString, std::vector<const DrawnRun*>> _of_face;
   QHash<QString, std::vector<Several>> _several;  // runs of several, by the face of the first part drawn
-  std::vector<const DrawnRun*> _lines;            // lines drawn in another order than typed
+  // The same, by the glyphs of the first part drawn too.
+  QHash<QString, QHash<QList<quint32>, std::vector<Several>>> _several_by_first;
+};
+
+// ---- Lines drawn in another order than typed ----
+
+// A number that stands for one face and its glyphs, spread over all 64 bits,
+// so that the sum of those of a line's parts stands for the parts in
+// whatever order they are drawn.
+quint64 part_key(const QString& face, const QList<quint32>& glyphs) {
+  auto mix = [](quint64 x) {  // splitmix64's finaliser
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ULL;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBULL;
+    return x ^ (x >> 31);
+  };
+  quint64 key = mix(quint64(qHash(face)) + 0x9E3779B97F4A7C15ULL);
+  for (const quint32 g : glyphs) key = mix(key ^ g);
+  return mix(key + quint64(glyphs.size()));
+}
+
+// The lines drawn in another order than typed, found by what their text
+// objects draw: a text object is never looked for among all lines. A line
+// is known by the number of its parts and the sum of their keys, so that
+// the objects from one on that may draw it are tried once for each number
+// of parts that some line has.
+class LineIndex {
+ public:
+  explicit LineIndex(const std::vector<DrawnRun>& runs) {
+    for (const DrawnRun& run : runs) {
+      if (run.typed_order.empty()) continue;
+      const std::vector<FaceGlyphs> parts = parts_of(run);
+      quint64 sum = 0;
+      for (const FaceGlyphs& part : parts) {
+        sum += part_key(part.face, part.glyphs);
+        std::vector<QList<quint32>>& alike = _parts_alike[{part.face, part.glyphs.size()}];
+        if (std::find(alike.begin(), alike.end(), part.glyphs) == alike.end()) alike.push_back(part.glyphs);
+      }
+      _lines[{parts.size(), sum}].push_back(&run);
+      _sizes.push_back(parts.size());
+    }
+    std::sort(_sizes.begin(), _sizes.end(), std::greater<>());
+    _sizes.erase(std::unique(_sizes.begin(), _sizes.end()), _sizes.end());
+  }
+
+  bool empty() const { return _sizes.empty(); }
+
+  // The key of a text object that draws `glyphs` of `face` (NO_GLYPH where
+  // a glyph is not known): its own, or where glyphs are not known that of
+  // the one part of a line that it may draw; none where no part or several
+  // may be it, or it is among many alike that none is looked for among.
+  std::optional<quint64> key_of(const QString& face, const QList<quint32>& glyphs, std::size_t& steps) const {
+    if (!glyphs.contains(NO_GLYPH)) return part_key(face, glyphs);
+    if (glyphs.count(NO_GLYPH) == glyphs.size()) return std::nullopt;
+    const auto alike = _parts_alike.find({face, glyphs.size()});
+    if (alike == _parts_alike.end() || alike->second.size() > MOST_ALIKE) return std::nullopt;
+    const QList<quint32>* found = nullptr;
+    for (const QList<quint32>& part : alike->second) {
+      ++steps;
+      if (!may_be(glyphs, part)) continue;
+      if (found) return std::nullopt;
+      found = &part;
+    }
+    return found ? std::optional<quint64>(part_key(face, *found)) : std::nullopt;
+  }
+
+  // The longest line whose parts the text objects from `first` on draw, in
+  // whatever order: `sums[i]` is the sum of the keys of objects before i,
+  // `available` the number of objects from `first` on, each with a key, that
+  // join one another, `drawn(i)` the face and glyphs of object i. Gives in
+  // `part_of` the part of the line each object draws, in the order drawn.
+  // Null for none, and where lines of different text would fit at that
+  // length.
+  const DrawnRun* find(std::size_t first, std::size_t available, const std::vector<quint64>& sums,
+                       const std::function<FaceGlyphs(std::size_t)>& drawn, std::vector<std::size_t>& part_of,
+                       std::size_t& steps) const {
+    part_of.clear();
+    for (const std::size_t size : _sizes) {
+      if (size > available) continue;
+      ++steps;
+      const auto lines = _lines.find({size, sums[first + size] - sums[first]});
+      if (lines == _lines.end()) continue;
+      const DrawnRun* found = nullptr;
+      std::vector<std::size_t> found_parts;
+      for (const DrawnRun* run : lines->second) {
+        std::vector<std::size_t> parts;
+        if (!drawn_by(*run, first, size, drawn, parts, steps)) continue;
+        if (found && !same_text(*found, *run)) return nullptr;
+        if (!found) {
+          found = run;
+          found_parts = std::move(parts);
+        }
+      }
+      if (found) {
+        part_of = std::move(found_parts);
+        return found;
+      }
+    }
+    return nullptr;
+  }
+
+ private:
+  // The glyphs of parts of one face and size, each once, that a text
+  // object whose glyphs are not all known is looked for among; beyond so
+  // many such an object is left as drawn.
+  static constexpr std::size_t MOST_ALIKE = 64;
+
+  static std::vector<FaceGlyphs> parts_of(const DrawnRun& run) {
+    std::vector<FaceGlyphs> parts = {{run.face, run.glyphs}};
+    parts.insert(parts.end(), run.more.begin(), run.more.end());
+    return parts;
+  }
+
+  // Whether the `size` objects from `first` on that `drawn` gives draw the
+  // parts of `run`, each one part, and which.
+  static bool drawn_by(const DrawnRun& run, std::size_t first, std::size_t size,
+                       const std::function<FaceGlyphs(std::size_t)>& drawn, std::vector<std::size_t>& part_of,
+                       std::size_t& steps) {
+    const std::vector<FaceGlyphs> parts = parts_of(run);
+    QHash<quint64, std::vector<std::size_t>> waiting;  // the parts not taken yet, by key, last first
+    for (std::size_t p = parts.size(); p-- > 0;) waiting[part_key(parts[p].face, parts[p].glyphs)].push_back(p);
+    for (std::size_t i = first; i < first + size; ++i) {
+      const FaceGlyphs object = drawn(i);
+      ++steps;
+      auto alike = waiting.find(part_key(object.face, object.glyphs));
+      // An object whose glyphs are not all known: the one part it may be.
+      if (alike == waiting.end() || alike->empty()) {
+        alike = waiting.end();
+        for (auto w = waiting.begin(); w != waiting.end(); ++w) {
+          if (w->empty()) continue;
+          const FaceGlyphs& part = parts[w->back()];
+          if (part.face == object.face && may_be(object.glyphs, part.glyphs)) {
+            alike = w;
+            break;
+          }
+        }
+        if (alike == waiting.end()) return false;
+      }
+      const FaceGlyphs& part = parts[alike->back()];
+      if (part.face != object.face || !may_be(object.glyphs, part.glyphs)) return false;
+      part_of.push_back(alike->back());
+      alike->pop_back();
+    }
+    return true;
+  }
+
+  struct SizeSum {
+    std::size_t size;
+    quint64 sum;
+    bool operator==(const SizeSum&) const = default;
+  };
+  struct SizeSumHash {
+    std::size_t operator()(const SizeSum& k) const {
+      return std::size_t(k.sum ^ (quint64(k.size) * 0x9E3779B97F4A7C15ULL));
+    }
+  };
+  struct FaceSize {
+    QString face;
+    qsizetype size;
+    bool operator==(const FaceSize&) const = default;
+  };
+  struct FaceSizeHash {
+    std::size_t operator()(const FaceSize& k) const { return qHash(k.face) ^ std::size_t(k.size); }
+  };
+  std::unordered_map<SizeSum, std::vector<const DrawnRun*>, SizeSumHash> _lines;
+  std::unordered_map<FaceSize, std::vector<QList<quint32>>, FaceSizeHash> _parts_alike;
+  std::vector<std::size_t> _sizes;  // the numbers of parts of the lines, largest first, each once
 };
 
 // Whether every reader takes `c` as a letter written from right to left,
@@ -203,11 +354,11 @@ QByteArray line_span_of(const QString& text) {
   auto left_to_right = [](char32_t c) { return QChar::direction(c) == QChar::DirL || QChar::isDigit(c); };
   std::u32string read;
   for (std::size_t i = 0; i < chars.size();) {
-    if (!right_to_left(chars[i])) {
+    if (!right_to_left(chars[i]) || QChar::isDigit(chars[i])) {
       read += chars[i++];
       continue;
     }
-    std::size_t end = i;
+    std::size_t end = i + 1;
     while (end < chars.size() && !left_to_right(chars[end])) ++end;
     std::u32string stretch(chars.begin() + std::ptrdiff_t(i), chars.begin() + std::ptrdiff_t(end));
     std::reverse(stretch.begin(), stretch.end());
@@ -281,20 +432,22 @@ std::vector<MarkedPart> marked_parts(const DrawnRun& run, const PdfFont& font, c
 // as one word of the run's text. Empty when none is marked. Notes in `told`
 // the glyphs of the runs found that were not known.
 QByteArray marked_content(const QByteArray& content, const std::map<QByteArray, int>& page_fonts,
-                          const QHash<int, const PdfFont*>& fonts, const RunIndex& runs, ToldGlyphs& told,
-                          CodesByFont& added) {
+                          const QHash<int, const PdfFont*>& fonts, const RunIndex& runs, const LineIndex& lines,
+                          ToldGlyphs& told, CodesByFont& added, std::size_t& steps) {
   const std::vector<TextObject> objects = text_objects(content);
   // The font and the face's glyphs of each object; none for an object that
   // is not plain or draws no face of the text.
-  auto drawn = [&](std::size_t o) -> std::optional<std::pair<const PdfFont*, FaceGlyphs>> {
+  std::vector<std::optional<std::pair<const PdfFont*, FaceGlyphs>>> drawn_objects(objects.size());
+  for (std::size_t o = 0; o < objects.size(); ++o) {
     const TextObject& object = objects[o];
     const auto named = page_fonts.find(object.font);
     const PdfFont* font = named == page_fonts.end() ? nullptr : fonts.value(named->second);
-    if (!object.plain || object.cids.isEmpty() || !font) return std::nullopt;
+    if (!object.plain || object.cids.isEmpty() || !font) continue;
     QList<quint32> glyphs;
     for (const quint32 cid : object.cids) glyphs << glyph_of(*font, cid);
-    return std::make_pair(font, FaceGlyphs{font->face->postscript_name, glyphs});
-  };
+    drawn_objects[o] = std::make_pair(font, FaceGlyphs{font->face->postscript_name, glyphs});
+  }
+  auto drawn = [&](std::size_t o) { return drawn_objects[o]; };
   QByteArray marked;
   qsizetype copied = 0;
   auto copy_to = [&](qsizetype at) {
@@ -307,6 +460,26 @@ QByteArray marked_content(const QByteArray& content, const std::map<QByteArray, 
     if (joins_next[k] < 0) joins_next[k] = k + 1 < objects.size() && joins(content, objects[k], objects[k + 1]);
     return joins_next[k] == 1;
   };
+  // How many objects from each on join one another (see joins), counted
+  // from the back: an object joins the next where it is not the last.
+  std::vector<std::size_t> joined_from(objects.size() + 1, 0);
+  for (std::size_t o = objects.size(); o-- > 0;) joined_from[o] = 1 + (joins_at(o) ? joined_from[o + 1] : 0);
+  // For the lines drawn in another order than typed: the key of each
+  // object's glyphs (see LineIndex), the sums of the keys before each
+  // object, and how many objects from each on have keys and join.
+  std::vector<quint64> key_sums(objects.size() + 1, 0);
+  std::vector<std::size_t> keyed_from(objects.size() + 1, 0);
+  if (!lines.empty()) {
+    std::vector<std::optional<quint64>> keys(objects.size());
+    for (std::size_t o = 0; o < objects.size(); ++o) {
+      if (drawn_objects[o])
+        keys[o] = lines.key_of(drawn_objects[o]->second.face, drawn_objects[o]->second.glyphs, steps);
+      key_sums[o + 1] = key_sums[o] + keys[o].value_or(0);
+    }
+    for (std::size_t o = objects.size(); o-- > 0;)
+      keyed_from[o] = keys[o] ? 1 + (joins_at(o) ? keyed_from[o + 1] : 0) : 0;
+  }
+  const std::function<FaceGlyphs(std::size_t)> line_part = [&](std::size_t o) { return drawn_objects[o]->second; };
   for (std::size_t o = 0; o < objects.size(); ++o) {
     const auto first = drawn(o);
     if (!first) continue;
@@ -314,14 +487,13 @@ QByteArray marked_content(const QByteArray& content, const std::map<QByteArray, 
     const TextObject& object = objects[o];
     // Object `i` after this one where every object up to it joins the next.
     auto joined = [&](std::size_t i) -> std::optional<FaceGlyphs> {
-      for (std::size_t k = o; k <= o + i; ++k) {
-        if (!joins_at(k)) return std::nullopt;
-      }
+      if (joined_from[o] < i + 2) return std::nullopt;
       const auto next = drawn(o + i + 1);
       return next ? std::optional<FaceGlyphs>(next->second) : std::nullopt;
     };
     std::vector<std::size_t> part_of;
-    if (const DrawnRun* run = runs.has_lines() ? runs.find_line(glyphs, joined, part_of) : nullptr) {
+    if (const DrawnRun* run =
+            keyed_from[o] > 1 ? lines.find(o, keyed_from[o], key_sums, line_part, part_of, steps) : nullptr) {
       // A line drawn in another order than typed: its objects made one, in
       // the order they read as typed, so that readers of the content's order
       // take it as typed, and marked whole. Each glyph is drawn where it was.
@@ -338,7 +510,7 @@ QByteArray marked_content(const QByteArray& content, const std::map<QByteArray, 
         // The glyphs of a cluster drawn in another order than typed read
         // as typed by codes of their own, as in a run marked alone.
         const auto part = drawn(o + i);
-        const DrawnRun* alone = part ? runs.find(part->second.face, part->second.glyphs) : nullptr;
+        const DrawnRun* alone = part ? runs.find(part->second.face, part->second.glyphs, steps) : nullptr;
         if (!alone || alone->read_texts.empty()) {
           marked += QByteArrayView(content).sliced(next.after_bt, next.et - next.after_bt);
           continue;
@@ -358,7 +530,7 @@ QByteArray marked_content(const QByteArray& content, const std::map<QByteArray, 
       copied = objects[o].et;
       continue;
     }
-    if (const DrawnRun* run = runs.find_several(glyphs.face, glyphs.glyphs, joined)) {
+    if (const DrawnRun* run = runs.find_several(glyphs.face, glyphs.glyphs, joined, steps)) {
       const TextObject& last = objects[o + run->more.size()];
       copy_to(object.begin);
       marked += span_of(run->text, run->right_to_left);
@@ -371,7 +543,7 @@ QByteArray marked_content(const QByteArray& content, const std::map<QByteArray, 
       o += run->more.size();
       continue;
     }
-    const DrawnRun* run = runs.find(glyphs.face, glyphs.glyphs);
+    const DrawnRun* run = runs.find(glyphs.face, glyphs.glyphs, steps);
     if (!run) continue;
     for (qsizetype i = 0; i < glyphs.glyphs.size(); ++i) {
       if (glyphs.glyphs[i] == NO_GLYPH) told[font->index].insert(object.cids[i], run->glyphs[i]);
@@ -399,16 +571,21 @@ QByteArray marked_content(const QByteArray& content, const std::map<QByteArray, 
 }  // namespace
 
 std::map<int, QByteArray> mark_runs(const PdfFonts& pdf, const std::vector<PdfFont>& fonts, const DrawnText& drawn,
-                                    ToldGlyphs& told, CodesByFont& added, const std::stop_token& stop) {
+                                    ToldGlyphs& told, CodesByFont& added, const std::stop_token& stop,
+                                    std::size_t* steps) {
   std::map<int, QByteArray> pages;
   if (drawn.runs.empty()) return pages;
   const RunIndex runs(drawn.runs);
+  const LineIndex lines(drawn.runs);
+  std::size_t counted = 0;
   QHash<int, const PdfFont*> by_index;
   for (const PdfFont& font : fonts) by_index.insert(font.index, &font);
   for (int p = 0; p < pdf.page_count(); ++p) {
     stop_if_asked(stop);
-    QByteArray marked = marked_content(pdf.page_content(p), pdf.page_fonts(p), by_index, runs, told, added);
+    QByteArray marked =
+        marked_content(pdf.page_content(p), pdf.page_fonts(p), by_index, runs, lines, told, added, counted);
     if (!marked.isEmpty()) pages.emplace(p, std::move(marked));
   }
+  if (steps) *steps += counted;
   return pages;
 }

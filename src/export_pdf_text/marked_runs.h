@@ -45,6 +45,9 @@ using ToldGlyphs = QHash<int, QHash<quint32, quint32>>;
 // each page where any was, by page. Notes in `told` the glyphs of the runs
 // found that were not known, and in `added` the codes the fonts' glyphs get
 // of their own (none for a font whose first_free is 0). Once `stop` is
-// asked for, throws ExportStopped at its next page.
+// asked for, throws ExportStopped at its next page. Adds to `steps`, where
+// given, the runs, lines and text objects it compared: in proportion to the
+// text objects, whatever the runs.
 std::map<int, QByteArray> mark_runs(const PdfFonts& pdf, const std::vector<PdfFont>& fonts, const DrawnText& drawn,
-                                    ToldGlyphs& told, CodesByFont& added, const std::stop_token& stop);
+                                    ToldGlyphs& told, CodesByFont& added, const std::stop_token& stop,
+                                    std::size_t* steps = nullptr);

@@ -56,5 +56,8 @@
 //   of a run, where one run alone fits.
 // Where there is nothing to change, or on anything that is not a whole PDF
 // that reads without a fault, `pdf` is returned unchanged. Once `stop` is
-// asked for, throws ExportStopped at its next font or page.
-QByteArray add_missing_text(const QByteArray& pdf, const DrawnText& drawn, const std::stop_token& stop = {});
+// asked for, throws ExportStopped at its next font or page. Adds to
+// `steps`, where given, the runs, lines and text objects the marking
+// compared (see mark_runs).
+QByteArray add_missing_text(const QByteArray& pdf, const DrawnText& drawn, const std::stop_token& stop = {},
+                            std::size_t* steps = nullptr);
