@@ -171,6 +171,28 @@ QString qpdf(const QByteArray& pdf, const QStringList& arguments) {
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// The words pdftotext finds in `pdf` (what a viewer's search and selection
+// land on), each with the box it gives it; empty when it did not run.
+QList<std::pair<QString, QRectF>> words_of(const QByteArray& pdf) {
+  QTemporaryDir dir;
+  QFile file(dir.filePath(QStringLiteral("t.pdf")));
+  if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size()) return {};
+  file.close();
+  QProcess p;
+  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), file.fileName(), QStringLiteral("-")});
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+  QList<std::pair<QString, QRectF>> words;
+  QXmlStreamReader xml(p.readAllStandardOutput());
+  while (!xml.atEnd()) {
+    if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("word")) continue;
+    const QXmlStreamAttributes a = xml.attributes();
+    const QPointF top_left(a.value(QStringLiteral("xMin")).toDouble(), a.value(QStringLiteral("yMin")).toDouble());
+    const QPointF bottom_right(a.value(QStringLiteral("xMax")).toDouble(), a.value(QStringLiteral("yMax")).toDouble());
+    words.append({xml.readElementText(), QRectF(top_left, bottom_right)});
+  }
+  return words;
+}
+
 // The pages of `pdf` as `program` (pdftoppm, or mutool for MuPDF) draws
 // them at `dpi`, one image file after another; a null array when it did
 // not run.
@@ -490,6 +512,44 @@ class TestPdfTextMap : public QObject {
     qsizetype marked = 0;
     for (const QString& part : marked_texts(fixed)) marked += part.size();
     QVERIFY2(marked <= 2 * text.size(), qPrintable(QString::number(marked)));
+  }
+
+  // A line that begins left to right and draws a right-to-left word and a
+  // number in another order than typed is marked over those alone: the
+  // words before and after them are found where their glyphs are drawn, as
+  // in the writer's file, while the line reads back as typed.
+  void words_beside_a_stretch_out_of_order_are_found_where_drawn_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("drawn_words");
+    QTest::newRow("Arabic-Indic digits") << QStringLiteral("Word كتاب ١٢ end")
+                                         << QStringList{QStringLiteral("Word"), QStringLiteral("end")};
+    QTest::newRow("European digits") << QStringLiteral("Only עברית 12 then more words")
+                                     << QStringList{QStringLiteral("Only"), QStringLiteral("then"),
+                                                    QStringLiteral("more"), QStringLiteral("words")};
+  }
+
+  void words_beside_a_stretch_out_of_order_are_found_where_drawn() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, drawn_words);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
+    const auto doc = document_of(text);
+    const QByteArray pdf = pdf_drawing(*doc);  // lays the document out
+    const QByteArray fixed = add_missing_text(pdf, drawn(*doc));
+    QCOMPARE(text_of(fixed, true).remove(QChar(0x200F)), text);
+    const QList<std::pair<QString, QRectF>> written = words_of(pdf);
+    const QList<std::pair<QString, QRectF>> found = words_of(fixed);
+    for (const QString& word : drawn_words) {
+      auto box_of = [&word](const QList<std::pair<QString, QRectF>>& words) {
+        const auto it = std::find_if(words.begin(), words.end(), [&](const auto& w) { return w.first == word; });
+        return it == words.end() ? QRectF() : it->second;
+      };
+      const QRectF where_drawn = box_of(written);
+      QVERIFY2(!where_drawn.isNull(), qPrintable(word));
+      const QRectF where_found = box_of(found);
+      QVERIFY2(qAbs(where_found.left() - where_drawn.left()) < 0.01 &&
+                   qAbs(where_found.right() - where_drawn.right()) < 0.01,
+               qPrintable(word + QStringLiteral(" not found where it is drawn")));
+    }
   }
 
   // The marking of lines that begin with a right-to-left word compares in
