@@ -232,8 +232,9 @@ std::vector<LineRun> runs_of_line(const QTextLine& line, const QString& text, Wr
 }
 
 // The run of several that right-to-left runs side by side on a line make
-// (`side_by_side`, with their faces, as drawn): their glyphs and the text
-// between the first and the last of their characters. Blanks at either end
+// (`side_by_side`, with their faces, as drawn): their glyphs, run by run in
+// the order they were typed, and the text between the first and the last
+// of their characters. Blanks at either end
 // (those that part the words from the text around them, drawn in the
 // typeface) are left out: each reads as the blank it is where it is drawn,
 // so that the same words side by side make the same run with the same text
@@ -251,7 +252,10 @@ std::optional<DrawnRun> stretch_of(const std::vector<std::pair<const LineRun*, Q
   while (first != last && blank(*first)) ++first;
   while (last != first && blank(*(last - 1))) --last;
   if (last - first < 2) return std::nullopt;
-  const std::vector<std::pair<const LineRun*, QString>> runs(first, last);
+  // In the order they were typed.
+  std::vector<std::pair<const LineRun*, QString>> runs(first, last);
+  std::stable_sort(runs.begin(), runs.end(),
+                   [](const auto& a, const auto& b) { return a.first->from < b.first->from; });
   int from = runs.front().first->from;
   int to = runs.front().first->to;
   qsizetype drawn = 0;
@@ -398,6 +402,15 @@ QString stretch_key(const DrawnRun& run) {
 
 bool same_text(const DrawnRun& a, const DrawnRun& b) {
   return a.right_to_left == b.right_to_left && (a.text == b.text || canonical(a.text) == canonical(b.text));
+}
+
+bool only_steers(const DrawnRun& run) {
+  const std::u32string chars = text::to_u32(run.text);
+  auto steers = [](char32_t c) {
+    return (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF) || c == 0x200C || c == 0x200D;
+  };
+  return !chars.empty() && run.more.empty() && std::size_t(run.glyphs.size()) == chars.size() &&
+         std::all_of(chars.begin(), chars.end(), steers);
 }
 
 bool DrawnText::needs_mending() const {

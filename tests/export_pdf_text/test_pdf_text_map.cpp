@@ -337,6 +337,9 @@ class TestPdfTextMap : public QObject {
     QTest::newRow("Hebrew with points") << QStringLiteral("שָׁלוֹם") << 0.0;
     QTest::newRow("among Latin") << QStringLiteral("Water is น้ำ, a river แม่น้ำ") << 0.0;
     QTest::newRow("emoji with its selector") << QStringLiteral("Love ❤️") << 0.0;
+    // The selector drawn by a glyph of a face that draws it as a blank:
+    // the blank typed after it is read.
+    QTest::newRow("emoji with its selector before a blank") << QStringLiteral("Rain 🌧️ falls") << 0.0;
     QTest::newRow("wrapped") << QStringLiteral("हिन्दी क्षत्रिय ").repeated(12).trimmed() << 300.0;
   }
 
