@@ -77,9 +77,12 @@ QString long_clue(const QString& word, int i) {
 }
 
 // The kinds of clue: "A clue for word", as long as a dictionary's
-// definition, and the short one ending in an emoji beyond U+FFFF or in a
-// word of a script shaped in clusters (Thai, Devanagari, Tamil, ...).
-enum class Clues { SHORT, LONG, EMOJI, SCRIPTS };
+// definition, the short one ending in an emoji beyond U+FFFF or in a
+// word of a script shaped in clusters (Thai, Devanagari, Tamil, ...), and a
+// Hebrew word, a number and the word, right-to-left first ("אבג 1000
+// word", whose line is drawn in another order than typed) and Latin first
+// ("word 1000 אבג").
+enum class Clues { SHORT, LONG, EMOJI, SCRIPTS, RIGHT_TO_LEFT_FIRST, LATIN_FIRST };
 
 QString clue_for(const QString& word, int i, Clues kind) {
   static const QStringList emoji =
@@ -93,6 +96,10 @@ QString clue_for(const QString& word, int i, Clues kind) {
       return clue + QLatin1Char(' ') + emoji[i % emoji.size()];
     case Clues::SCRIPTS:
       return clue + QLatin1Char(' ') + shaped[i % shaped.size()];
+    case Clues::RIGHT_TO_LEFT_FIRST:
+      return QStringLiteral("אבג %1 %2").arg(1000 + i).arg(word.toLower());
+    case Clues::LATIN_FIRST:
+      return QStringLiteral("%2 %1 אבג").arg(1000 + i).arg(word.toLower());
     case Clues::SHORT:
       break;
   }
@@ -171,6 +178,15 @@ void BM_export_png_set(benchmark::State& state) { export_with_peak(state, false)
 void BM_export_pdf_emoji(benchmark::State& state) { export_with_peak(state, true, Clues::EMOJI); }
 
 void BM_export_pdf_scripts(benchmark::State& state) { export_with_peak(state, true, Clues::SCRIPTS); }
+
+// The PDF of clues that begin with a Hebrew word, beside the same clues
+// Latin first: the lines drawn in another order than typed are marked in
+// proportion to them.
+void BM_export_pdf_right_to_left_first(benchmark::State& state) {
+  export_with_peak(state, true, Clues::RIGHT_TO_LEFT_FIRST);
+}
+
+void BM_export_pdf_latin_first(benchmark::State& state) { export_with_peak(state, true, Clues::LATIN_FIRST); }
 
 // The PNG set of a list with long clues at the smallest size the dialog
 // fits a long list to: the clue strip is its tallest image ("strip_px" rows).
@@ -390,6 +406,8 @@ BENCHMARK(BM_export_click_to_file)
 BENCHMARK(BM_export_pdf)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_export_pdf_emoji)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_export_pdf_scripts)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_export_pdf_right_to_left_first)->Apply(big);
+BENCHMARK(BM_export_pdf_latin_first)->Apply(big);
 BENCHMARK(BM_export_png_set_long_clues)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv) {

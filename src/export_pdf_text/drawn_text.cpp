@@ -232,8 +232,9 @@ std::vector<LineRun> runs_of_line(const QTextLine& line, const QString& text, Wr
 }
 
 // The run of several that right-to-left runs side by side on a line make
-// (`side_by_side`, with their faces, as drawn): their glyphs and the text
-// between the first and the last of their characters. Blanks at either end
+// (`side_by_side`, with their faces, as drawn): their glyphs, run by run in
+// the order they were typed, and the text between the first and the last
+// of their characters. Blanks at either end
 // (those that part the words from the text around them, drawn in the
 // typeface) are left out: each reads as the blank it is where it is drawn,
 // so that the same words side by side make the same run with the same text
@@ -251,7 +252,10 @@ std::optional<DrawnRun> stretch_of(const std::vector<std::pair<const LineRun*, Q
   while (first != last && blank(*first)) ++first;
   while (last != first && blank(*(last - 1))) --last;
   if (last - first < 2) return std::nullopt;
-  const std::vector<std::pair<const LineRun*, QString>> runs(first, last);
+  // In the order they were typed.
+  std::vector<std::pair<const LineRun*, QString>> runs(first, last);
+  std::stable_sort(runs.begin(), runs.end(),
+                   [](const auto& a, const auto& b) { return a.first->from < b.first->from; });
   int from = runs.front().first->from;
   int to = runs.front().first->to;
   qsizetype drawn = 0;
@@ -282,9 +286,12 @@ qreal left_of(const QGlyphRun& run) {
 // after a right-to-left one and drawn at its left, as a line draws the words
 // after a right-to-left word it begins with. Marked run by run, it would
 // read in the drawn order. Its parts are the line's runs of glyphs (`runs`,
-// each with its face as `face_of` names it), as drawn; its text the line's,
-// as typed, without bidirectional controls, objects (a letter count drawn
-// on its own) and the blanks that end it. None for any other line, where a
+// each with its face as `face_of` names it), as drawn, from the first to
+// the last that is not drawn where it was typed (the parts at either end
+// that are read where they are drawn are left out, so that readers set
+// their characters over their own glyphs); its text theirs, as typed,
+// without bidirectional controls, objects (a letter count drawn on its own)
+// and the blanks at its ends. None for any other line, where a
 // run of glyphs is not told apart or has no face, and where the block holds
 // room beside keycaps (`has_rooms`).
 std::optional<DrawnRun> line_out_of_order(const std::vector<LineRun>& runs,
@@ -304,31 +311,75 @@ std::optional<DrawnRun> line_out_of_order(const std::vector<LineRun>& runs,
     }
   }
   if (!out_of_order || has_rooms) return std::nullopt;
-  std::vector<std::pair<int, std::size_t>> typed;  // where each part's characters begin, and the part
-  DrawnRun whole;
+  // The parts, as drawn: each run of glyphs, its face, where it is drawn
+  // and where its characters stand.
+  struct Part {
+    const LineRun* run;
+    QString face;
+  };
+  std::vector<Part> parts;
   for (const LineRun& run : runs) {
-    const QList<quint32> glyphs = run.glyphs.glyphIndexes();
-    if (glyphs.isEmpty()) continue;
+    if (run.glyphs.glyphIndexes().isEmpty()) continue;
     const QString face = run.clear && run.from >= 0 ? face_of(run.glyphs.rawFont()) : QString();
     if (face.isEmpty()) return std::nullopt;
-    typed.emplace_back(run.from, typed.size());
-    if (whole.face.isEmpty()) {
-      whole.face = face;
-      whole.glyphs = glyphs;
-    } else {
-      whole.more.push_back({face, glyphs});
+    parts.push_back({&run, face});
+  }
+  if (parts.size() < 2) return std::nullopt;
+  // The parts drawn at the left and at the right of the line in the order
+  // they were typed, before and after those out of order, read as drawn:
+  // the line is marked from the first to the last part out of order, so
+  // that readers set the others where they are drawn.
+  std::vector<std::size_t> from_left(parts.size());
+  std::vector<std::size_t> typed(parts.size());
+  for (std::size_t i = 0; i < parts.size(); ++i) from_left[i] = typed[i] = i;
+  std::stable_sort(from_left.begin(), from_left.end(), [&](std::size_t a, std::size_t b) {
+    return left_of(parts[a].run->glyphs) < left_of(parts[b].run->glyphs);
+  });
+  std::stable_sort(typed.begin(), typed.end(),
+                   [&](std::size_t a, std::size_t b) { return parts[a].run->from < parts[b].run->from; });
+  std::size_t first = 0;
+  while (first < parts.size() && from_left[first] == typed[first]) ++first;
+  std::size_t last = parts.size();
+  while (last > first && from_left[last - 1] == typed[last - 1]) --last;
+  QString line_text = without_bidi_controls(block_text.mid(line.textStart(), line.textLength()));
+  if (last - first >= 2 && (first > 0 || last < parts.size())) {
+    int from = parts[from_left[first]].run->from;
+    int to = parts[from_left[first]].run->to;
+    for (std::size_t i = first; i < last; ++i) {
+      from = std::min(from, parts[from_left[i]].run->from);
+      to = std::max(to, parts[from_left[i]].run->to);
+    }
+    const QString stretch = without_bidi_controls(block_text.mid(from, to - from));
+    if (!stretch.contains(QChar::ObjectReplacementCharacter)) {
+      std::vector<Part> kept;
+      for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (std::find(from_left.begin() + std::ptrdiff_t(first), from_left.begin() + std::ptrdiff_t(last), i) !=
+            from_left.begin() + std::ptrdiff_t(last))
+          kept.push_back(parts[i]);
+      }
+      parts = std::move(kept);
+      line_text = stretch;
     }
   }
-  if (whole.more.empty()) return std::nullopt;
-  std::stable_sort(typed.begin(), typed.end());
-  for (const auto& [from, part] : typed) whole.typed_order.push_back(part);
+  DrawnRun whole;
+  std::vector<std::pair<int, std::size_t>> typed_parts;  // where each part's characters begin, and the part
+  for (const Part& part : parts) {
+    typed_parts.emplace_back(part.run->from, typed_parts.size());
+    if (whole.face.isEmpty()) {
+      whole.face = part.face;
+      whole.glyphs = part.run->glyphs.glyphIndexes();
+    } else {
+      whole.more.push_back({part.face, part.run->glyphs.glyphIndexes()});
+    }
+  }
+  std::stable_sort(typed_parts.begin(), typed_parts.end());
+  for (const auto& [from, part] : typed_parts) whole.typed_order.push_back(part);
   // The blank before an object drawn after the line's text (a letter
   // count) is kept, so that readers set the two apart.
-  QString text = without_bidi_controls(block_text.mid(line.textStart(), line.textLength()));
-  const bool object_after = text.trimmed().endsWith(QChar::ObjectReplacementCharacter);
-  text.remove(QChar::ObjectReplacementCharacter);
-  whole.text = text.trimmed();
-  if (object_after && text.endsWith(u' ')) whole.text += u' ';
+  const bool object_after = line_text.trimmed().endsWith(QChar::ObjectReplacementCharacter);
+  line_text.remove(QChar::ObjectReplacementCharacter);
+  whole.text = line_text.trimmed();
+  if (object_after && line_text.endsWith(u' ')) whole.text += u' ';
   return whole;
 }
 
@@ -351,6 +402,15 @@ QString stretch_key(const DrawnRun& run) {
 
 bool same_text(const DrawnRun& a, const DrawnRun& b) {
   return a.right_to_left == b.right_to_left && (a.text == b.text || canonical(a.text) == canonical(b.text));
+}
+
+bool only_steers(const DrawnRun& run) {
+  const std::u32string chars = text::to_u32(run.text);
+  auto steers = [](char32_t c) {
+    return (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF) || c == 0x200C || c == 0x200D;
+  };
+  return !chars.empty() && run.more.empty() && std::size_t(run.glyphs.size()) == chars.size() &&
+         std::all_of(chars.begin(), chars.end(), steers);
 }
 
 bool DrawnText::needs_mending() const {

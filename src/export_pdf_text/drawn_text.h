@@ -66,8 +66,10 @@ struct DrawnRun {
   QList<quint32> glyphs;  // in the order they are drawn
   QString text;           // in reading order, without bidirectional controls
   bool right_to_left = false;
-  // The runs drawn after this one that belong to it, in the order they are
-  // drawn; empty for a run of one text object.
+  // The runs that belong to it besides this one: for a right-to-left run of
+  // several, in the order they were typed (this one first); for a line
+  // drawn in another order than typed, as drawn. Empty for a run of one
+  // text object. The writer may draw them in any order.
   std::vector<FaceGlyphs> more;
   // What each glyph reads as where a cluster's glyphs are drawn in another
   // order than typed (see RunClusters::read_texts); empty when none is.
@@ -87,6 +89,12 @@ struct DrawnRun {
 // as the same, so that glyphs drawn for both are not taken for glyphs of two
 // texts.
 bool same_text(const DrawnRun& a, const DrawnRun& b);
+
+// Whether `run` draws only characters that steer how the one before them
+// is drawn (variation selectors, joiners), a glyph each: the shaper draws
+// them with glyphs that take no room, which readers should give their
+// characters without room (see AddedCodes).
+bool only_steers(const DrawnRun& run);
 
 // The text the pages draw, as far as the PDF's glyphs need it.
 struct DrawnText {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 
 namespace {
 
@@ -30,21 +31,7 @@ class RunIndex {
  public:
   explicit RunIndex(const std::vector<DrawnRun>& runs) {
     for (const DrawnRun& run : runs) {
-      if (!run.typed_order.empty()) {
-        _lines.push_back(&run);
-        continue;
-      }
-      if (!run.more.empty()) {
-        // The writer draws the runs of a line in the order of their
-        // characters or from left to right: as they were laid out, or the
-        // other way round.
-        std::vector<FaceGlyphs> parts = {{run.face, run.glyphs}};
-        parts.insert(parts.end(), run.more.begin(), run.more.end());
-        _several[parts.front().face].push_back({parts, &run});
-        std::reverse(parts.begin(), parts.end());
-        _several[parts.front().face].push_back({parts, &run});
-        continue;
-      }
+      if (!run.more.empty()) continue;  // a run of several: see SeveralIndex
       QHash<QList<quint32>, const DrawnRun*>& of_face = _exact[run.face];
       const auto known = of_face.constFind(run.glyphs);
       if (known == of_face.constEnd()) {
@@ -59,11 +46,13 @@ class RunIndex {
   // The run of face `face` that draws `glyphs` (NO_GLYPH where a glyph is
   // not known, which any glyph matches); null for none, and where runs of
   // different text would match.
-  const DrawnRun* find(const QString& face, const QList<quint32>& glyphs) const {
+  const DrawnRun* find(const QString& face, const QList<quint32>& glyphs, std::size_t& steps) const {
+    ++steps;
     if (!glyphs.contains(NO_GLYPH)) return _exact.value(face).value(glyphs);
     if (glyphs.count(NO_GLYPH) == glyphs.size()) return nullptr;
     const DrawnRun* found = nullptr;
     for (const DrawnRun* run : _of_face.value(face)) {
+      ++steps;
       if (!may_be(glyphs, run->glyphs)) continue;
       if (found && !same_text(*found, *run)) return nullptr;
       if (!_exact.value(face).value(run->glyphs)) return nullptr;  // itself drawn with two texts
@@ -72,78 +61,179 @@ class RunIndex {
     return found;
   }
 
-  // The run of several text objects, the first drawn by face `face` with
-  // `glyphs`, the others as `drawn` gives them (the face and glyphs of each
-  // object after the first, as `find` takes them; none past the last that
-  // may belong to it), the longest that fits; null for none, and where runs
-  // of different text would fit.
-  const DrawnRun* find_several(const QString& face, const QList<quint32>& glyphs,
-                               const std::function<std::optional<FaceGlyphs>(std::size_t)>& drawn) const {
-    const DrawnRun* found = nullptr;
-    std::size_t found_size = 0;
-    bool ambiguous = false;
-    for (const Several& several : _several.value(face)) {
-      const std::vector<FaceGlyphs>& parts = several.parts;
-      if (!may_be(glyphs, parts.front().glyphs) || parts.size() < found_size) continue;
-      bool fits = true;
-      for (std::size_t i = 1; i < parts.size() && fits; ++i) {
-        const std::optional<FaceGlyphs> next = drawn(i - 1);
-        fits = next && next->face == parts[i].face && may_be(next->glyphs, parts[i].glyphs);
-      }
-      if (!fits) continue;
-      if (parts.size() == found_size) {
-        ambiguous = ambiguous || !same_text(*found, *several.run);
-      } else {
-        found = several.run;
-        found_size = parts.size();
-        ambiguous = false;
-      }
-    }
-    return ambiguous ? nullptr : found;
-  }
-
-  // The line drawn in another order than typed whose parts the text objects
-  // from one on draw, in whatever order: `first` as the first object's face
-  // and glyphs, `drawn` as for find_several. Gives in `part_of` the part of
-  // the line each object draws, in the order drawn; null for none.
-  const DrawnRun* find_line(const FaceGlyphs& first, const std::function<std::optional<FaceGlyphs>(std::size_t)>& drawn,
-                            std::vector<std::size_t>& part_of) const {
-    for (const DrawnRun* run : _lines) {
-      std::vector<FaceGlyphs> parts = {{run->face, run->glyphs}};
-      parts.insert(parts.end(), run->more.begin(), run->more.end());
-      std::vector<bool> taken(parts.size(), false);
-      part_of.clear();
-      for (std::size_t i = 0; i < parts.size(); ++i) {
-        const std::optional<FaceGlyphs> object = i == 0 ? std::optional<FaceGlyphs>(first) : drawn(i - 1);
-        if (!object) break;
-        for (std::size_t p = 0; p < parts.size(); ++p) {
-          if (!taken[p] && parts[p].face == object->face && may_be(object->glyphs, parts[p].glyphs)) {
-            taken[p] = true;
-            part_of.push_back(p);
-            break;
-          }
-        }
-        if (part_of.size() != i + 1) break;
-      }
-      if (part_of.size() == parts.size()) return run;
-    }
-    part_of.clear();
-    return nullptr;
-  }
-
-  bool has_lines() const { return !_lines.empty(); }
-
  private:
-  // A run of several in one of the orders it may be drawn in.
-  struct Several {
-    std::vector<FaceGlyphs> parts;
-    const DrawnRun* run = nullptr;
-  };
   // Null where runs of different text draw the same glyphs.
   QHash<QString, QHash<QList<quint32>, const DrawnRun*>> _exact;
   QHash<QString, std::vector<const DrawnRun*>> _of_face;
-  QHash<QString, std::vector<Several>> _several;  // runs of several, by the face of the first part drawn
-  std::vector<const DrawnRun*> _lines;            // lines drawn in another order than typed
+};
+
+// ---- Runs of several text objects ----
+
+// A number that stands for one face and its glyphs, spread over all 64 bits,
+// so that the sum of those of a run's parts stands for the parts in
+// whatever order they are drawn.
+quint64 part_key(const QString& face, const QList<quint32>& glyphs) {
+  auto mix = [](quint64 x) {  // splitmix64's finaliser
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ULL;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBULL;
+    return x ^ (x >> 31);
+  };
+  quint64 key = mix(quint64(qHash(face)) + 0x9E3779B97F4A7C15ULL);
+  for (const quint32 g : glyphs) key = mix(key ^ g);
+  return mix(key + quint64(glyphs.size()));
+}
+
+// The runs of several text objects (a right-to-left stretch of several
+// runs, a line drawn in another order than typed), found by what their
+// text objects draw, in whatever order the writer draws them (it draws the
+// runs of a line face by face, and blanks after the words they part): a
+// text object is never looked for among all runs. A run is known by the
+// number of its parts and the sum of their keys, so that the objects from
+// one on that may draw it are tried once for each number of parts that
+// some run has.
+class SeveralIndex {
+ public:
+  explicit SeveralIndex(const std::vector<DrawnRun>& runs) {
+    for (const DrawnRun& run : runs) {
+      if (run.more.empty()) continue;
+      const std::vector<FaceGlyphs> parts = parts_of(run);
+      quint64 sum = 0;
+      for (const FaceGlyphs& part : parts) {
+        sum += part_key(part.face, part.glyphs);
+        std::vector<QList<quint32>>& alike = _parts_alike[{part.face, part.glyphs.size()}];
+        if (std::find(alike.begin(), alike.end(), part.glyphs) == alike.end()) alike.push_back(part.glyphs);
+      }
+      _lines[{parts.size(), sum}].push_back(&run);
+      _sizes.push_back(parts.size());
+    }
+    std::sort(_sizes.begin(), _sizes.end(), std::greater<>());
+    _sizes.erase(std::unique(_sizes.begin(), _sizes.end()), _sizes.end());
+  }
+
+  bool empty() const { return _sizes.empty(); }
+
+  // The key of a text object that draws `glyphs` of `face` (NO_GLYPH where
+  // a glyph is not known): its own, or where glyphs are not known that of
+  // the one part of a run that it may draw; none where no part or several
+  // may be it, or it is among many alike that none is looked for among.
+  std::optional<quint64> key_of(const QString& face, const QList<quint32>& glyphs, std::size_t& steps) const {
+    if (!glyphs.contains(NO_GLYPH)) return part_key(face, glyphs);
+    if (glyphs.count(NO_GLYPH) == glyphs.size()) return std::nullopt;
+    const auto alike = _parts_alike.find({face, glyphs.size()});
+    if (alike == _parts_alike.end() || alike->second.size() > MOST_ALIKE) return std::nullopt;
+    const QList<quint32>* found = nullptr;
+    for (const QList<quint32>& part : alike->second) {
+      ++steps;
+      if (!may_be(glyphs, part)) continue;
+      if (found) return std::nullopt;
+      found = &part;
+    }
+    return found ? std::optional<quint64>(part_key(face, *found)) : std::nullopt;
+  }
+
+  // The longest run whose parts the text objects from `first` on draw, in
+  // whatever order: `sums[i]` is the sum of the keys of objects before i,
+  // `available` the number of objects from `first` on, each with a key, that
+  // join one another, `drawn(i)` the face and glyphs of object i. Gives in
+  // `part_of` the part of the run each object draws, in the order drawn.
+  // Null for none, and where runs of different text would fit at that
+  // length.
+  const DrawnRun* find(std::size_t first, std::size_t available, const std::vector<quint64>& sums,
+                       const std::function<FaceGlyphs(std::size_t)>& drawn, std::vector<std::size_t>& part_of,
+                       std::size_t& steps) const {
+    part_of.clear();
+    for (const std::size_t size : _sizes) {
+      if (size > available) continue;
+      ++steps;
+      const auto lines = _lines.find({size, sums[first + size] - sums[first]});
+      if (lines == _lines.end()) continue;
+      const DrawnRun* found = nullptr;
+      std::vector<std::size_t> found_parts;
+      for (const DrawnRun* run : lines->second) {
+        std::vector<std::size_t> parts;
+        if (!drawn_by(*run, first, size, drawn, parts, steps)) continue;
+        if (found && !same_text(*found, *run)) return nullptr;
+        if (!found) {
+          found = run;
+          found_parts = std::move(parts);
+        }
+      }
+      if (found) {
+        part_of = std::move(found_parts);
+        return found;
+      }
+    }
+    return nullptr;
+  }
+
+ private:
+  // The glyphs of parts of one face and size, each once, that a text
+  // object whose glyphs are not all known is looked for among; beyond so
+  // many such an object is left as drawn.
+  static constexpr std::size_t MOST_ALIKE = 64;
+
+  static std::vector<FaceGlyphs> parts_of(const DrawnRun& run) {
+    std::vector<FaceGlyphs> parts = {{run.face, run.glyphs}};
+    parts.insert(parts.end(), run.more.begin(), run.more.end());
+    return parts;
+  }
+
+  // Whether the `size` objects from `first` on that `drawn` gives draw the
+  // parts of `run`, each one part, and which.
+  static bool drawn_by(const DrawnRun& run, std::size_t first, std::size_t size,
+                       const std::function<FaceGlyphs(std::size_t)>& drawn, std::vector<std::size_t>& part_of,
+                       std::size_t& steps) {
+    const std::vector<FaceGlyphs> parts = parts_of(run);
+    QHash<quint64, std::vector<std::size_t>> waiting;  // the parts not taken yet, by key, last first
+    for (std::size_t p = parts.size(); p-- > 0;) waiting[part_key(parts[p].face, parts[p].glyphs)].push_back(p);
+    for (std::size_t i = first; i < first + size; ++i) {
+      const FaceGlyphs object = drawn(i);
+      ++steps;
+      auto alike = waiting.find(part_key(object.face, object.glyphs));
+      // An object whose glyphs are not all known: the one part it may be.
+      if (alike == waiting.end() || alike->empty()) {
+        alike = waiting.end();
+        for (auto w = waiting.begin(); w != waiting.end(); ++w) {
+          if (w->empty()) continue;
+          const FaceGlyphs& part = parts[w->back()];
+          if (part.face == object.face && may_be(object.glyphs, part.glyphs)) {
+            alike = w;
+            break;
+          }
+        }
+        if (alike == waiting.end()) return false;
+      }
+      const FaceGlyphs& part = parts[alike->back()];
+      if (part.face != object.face || !may_be(object.glyphs, part.glyphs)) return false;
+      part_of.push_back(alike->back());
+      alike->pop_back();
+    }
+    return true;
+  }
+
+  struct SizeSum {
+    std::size_t size;
+    quint64 sum;
+    bool operator==(const SizeSum&) const = default;
+  };
+  struct SizeSumHash {
+    std::size_t operator()(const SizeSum& k) const {
+      return std::size_t(k.sum ^ (quint64(k.size) * 0x9E3779B97F4A7C15ULL));
+    }
+  };
+  struct FaceSize {
+    QString face;
+    qsizetype size;
+    bool operator==(const FaceSize&) const = default;
+  };
+  struct FaceSizeHash {
+    std::size_t operator()(const FaceSize& k) const { return qHash(k.face) ^ std::size_t(k.size); }
+  };
+  std::unordered_map<SizeSum, std::vector<const DrawnRun*>, SizeSumHash> _lines;
+  std::unordered_map<FaceSize, std::vector<QList<quint32>>, FaceSizeHash> _parts_alike;
+  std::vector<std::size_t> _sizes;  // the numbers of parts of the lines, largest first, each once
 };
 
 // Whether every reader takes `c` as a letter written from right to left,
@@ -203,11 +293,11 @@ QByteArray line_span_of(const QString& text) {
   auto left_to_right = [](char32_t c) { return QChar::direction(c) == QChar::DirL || QChar::isDigit(c); };
   std::u32string read;
   for (std::size_t i = 0; i < chars.size();) {
-    if (!right_to_left(chars[i])) {
+    if (!right_to_left(chars[i]) || QChar::isDigit(chars[i])) {
       read += chars[i++];
       continue;
     }
-    std::size_t end = i;
+    std::size_t end = i + 1;
     while (end < chars.size() && !left_to_right(chars[end])) ++end;
     std::u32string stretch(chars.begin() + std::ptrdiff_t(i), chars.begin() + std::ptrdiff_t(end));
     std::reverse(stretch.begin(), stretch.end());
@@ -219,21 +309,53 @@ QByteArray line_span_of(const QString& text) {
   return "/Span<</ActualText<FEFF" + hex_of(text::from_u32(read)) + ">>>BDC\n";
 }
 
-// The code of `font`'s glyph `cid` that reads as `text`: its own where its
-// text is that, else one added to `added` (once for each glyph and text);
-// its own where no code may be added.
-quint32 code_reading(const PdfFont& font, quint32 cid, const QString& text, AddedCodes& added) {
-  if (const auto own = font.map.find(cid); own != font.map.end() && view_of(own->second) == text) return cid;
-  if (font.first_free == 0) return cid;
-  const auto [known, inserted] = added.code_of.try_emplace({cid, text}, font.first_free + quint32(added.glyphs.size()));
+// The code of `font`'s glyph `cid` that reads as `text`, as wide as nothing
+// where `zero_wide`: its own where its text is that (and it may be as wide
+// as it is), else one added to `added` (once for each glyph, text and
+// width); none where no code may be added.
+std::optional<quint32> added_code_reading(const PdfFont& font, quint32 cid, const QString& text, AddedCodes& added,
+                                          bool zero_wide = false) {
+  if (const auto own = font.map.find(cid); !zero_wide && own != font.map.end() && view_of(own->second) == text)
+    return cid;
+  if (font.first_free == 0) return std::nullopt;
+  const auto [known, inserted] =
+      added.code_of.try_emplace({cid, text, zero_wide}, font.first_free + quint32(added.glyphs.size()));
   if (!inserted) return known->second;
   if (known->second > 0xFFFF) {  // past the two bytes of a code
     added.code_of.erase(known);
-    return cid;
+    return std::nullopt;
   }
   added.glyphs.push_back(cid);
   added.texts.push_back(text);
+  added.zero_wide.push_back(zero_wide);
   return known->second;
+}
+
+// The code of `font`'s glyph `cid` that reads as `text` (see
+// added_code_reading); its own where no code may be added.
+quint32 code_reading(const PdfFont& font, quint32 cid, const QString& text, AddedCodes& added) {
+  return added_code_reading(font, cid, text, added).value_or(cid);
+}
+
+// The codes that give the glyphs of `run`, drawn with `font` by codes
+// `cids`, its characters as zero-wide text, where the run is one of
+// characters that steer the one before them, a glyph each: so marked, a
+// reader would give each the room of its glyph in the font (a blank's, in a
+// face that draws selectors so), and take the blank drawn there after it for
+// part of the text before. None where that is not so or no code may be
+// added.
+std::optional<QList<quint32>> zero_wide_codes(const DrawnRun& run, const PdfFont& font, const QList<quint32>& cids,
+                                              AddedCodes& added) {
+  const std::u32string chars = text::to_u32(run.text);
+  if (!only_steers(run) || std::size_t(cids.size()) != chars.size()) return std::nullopt;
+  QList<quint32> codes;
+  for (qsizetype i = 0; i < cids.size(); ++i) {
+    const std::optional<quint32> code =
+        added_code_reading(font, cids[i], text::from_u32(chars[std::size_t(i)]), added, true);
+    if (!code) return std::nullopt;
+    codes << *code;
+  }
+  return codes;
 }
 
 // Glyphs first to last of a text object, marked with `text`.
@@ -273,72 +395,82 @@ std::vector<MarkedPart> marked_parts(const DrawnRun& run, const PdfFont& font, c
 }
 
 // `content` with the glyphs of each text object that draws a run of `runs`
-// marked with the run's text (inside the object:
+// or of `several` marked with the run's text (inside the object:
 // readers do not nest marked texts, and the writer marks a bold drawn twice
 // in the object itself), the glyphs of a cluster drawn in another order
 // than typed shown by codes that read as typed (added to `added`); the text
 // objects of a run of several are made one first, which readers then take
 // as one word of the run's text. Empty when none is marked. Notes in `told`
-// the glyphs of the runs found that were not known.
+// the glyphs of the runs found that were not known, and adds to `steps`
+// the runs and objects compared.
 QByteArray marked_content(const QByteArray& content, const std::map<QByteArray, int>& page_fonts,
-                          const QHash<int, const PdfFont*>& fonts, const RunIndex& runs, ToldGlyphs& told,
-                          CodesByFont& added) {
+                          const QHash<int, const PdfFont*>& fonts, const RunIndex& runs, const SeveralIndex& several,
+                          ToldGlyphs& told, CodesByFont& added, std::size_t& steps) {
   const std::vector<TextObject> objects = text_objects(content);
   // The font and the face's glyphs of each object; none for an object that
   // is not plain or draws no face of the text.
-  auto drawn = [&](std::size_t o) -> std::optional<std::pair<const PdfFont*, FaceGlyphs>> {
+  std::vector<std::optional<std::pair<const PdfFont*, FaceGlyphs>>> drawn_objects(objects.size());
+  for (std::size_t o = 0; o < objects.size(); ++o) {
     const TextObject& object = objects[o];
     const auto named = page_fonts.find(object.font);
     const PdfFont* font = named == page_fonts.end() ? nullptr : fonts.value(named->second);
-    if (!object.plain || object.cids.isEmpty() || !font) return std::nullopt;
+    if (!object.plain || object.cids.isEmpty() || !font) continue;
     QList<quint32> glyphs;
     for (const quint32 cid : object.cids) glyphs << glyph_of(*font, cid);
-    return std::make_pair(font, FaceGlyphs{font->face->postscript_name, glyphs});
-  };
+    drawn_objects[o] = std::make_pair(font, FaceGlyphs{font->face->postscript_name, glyphs});
+  }
+  auto drawn = [&](std::size_t o) { return drawn_objects[o]; };
   QByteArray marked;
   qsizetype copied = 0;
   auto copy_to = [&](qsizetype at) {
     marked += QByteArrayView(content).sliced(copied, at - copied);
     copied = at;
   };
-  // Whether each object joins the next (see joins), once asked: 1 or 0.
-  std::vector<int> joins_next(objects.size(), -1);
-  auto joins_at = [&](std::size_t k) {
-    if (joins_next[k] < 0) joins_next[k] = k + 1 < objects.size() && joins(content, objects[k], objects[k + 1]);
-    return joins_next[k] == 1;
-  };
+  // Whether object `k` joins the next (see joins).
+  auto joins_at = [&](std::size_t k) { return k + 1 < objects.size() && joins(content, objects[k], objects[k + 1]); };
+  // For the runs of several: the key of each object's glyphs (see
+  // SeveralIndex), the sums of the keys before each object, and how many
+  // objects from each on have keys and join.
+  std::vector<quint64> key_sums(objects.size() + 1, 0);
+  std::vector<std::size_t> keyed_from(objects.size() + 1, 0);
+  if (!several.empty()) {
+    std::vector<std::optional<quint64>> keys(objects.size());
+    for (std::size_t o = 0; o < objects.size(); ++o) {
+      if (drawn_objects[o])
+        keys[o] = several.key_of(drawn_objects[o]->second.face, drawn_objects[o]->second.glyphs, steps);
+      key_sums[o + 1] = key_sums[o] + keys[o].value_or(0);
+    }
+    for (std::size_t o = objects.size(); o-- > 0;)
+      keyed_from[o] = keys[o] ? 1 + (joins_at(o) ? keyed_from[o + 1] : 0) : 0;
+  }
+  const std::function<FaceGlyphs(std::size_t)> line_part = [&](std::size_t o) { return drawn_objects[o]->second; };
   for (std::size_t o = 0; o < objects.size(); ++o) {
     const auto first = drawn(o);
     if (!first) continue;
     const auto& [font, glyphs] = *first;
     const TextObject& object = objects[o];
-    // Object `i` after this one where every object up to it joins the next.
-    auto joined = [&](std::size_t i) -> std::optional<FaceGlyphs> {
-      for (std::size_t k = o; k <= o + i; ++k) {
-        if (!joins_at(k)) return std::nullopt;
-      }
-      const auto next = drawn(o + i + 1);
-      return next ? std::optional<FaceGlyphs>(next->second) : std::nullopt;
-    };
     std::vector<std::size_t> part_of;
-    if (const DrawnRun* run = runs.has_lines() ? runs.find_line(glyphs, joined, part_of) : nullptr) {
-      // A line drawn in another order than typed: its objects made one, in
-      // the order they read as typed, so that readers of the content's order
+    const DrawnRun* of_several =
+        keyed_from[o] > 1 ? several.find(o, keyed_from[o], key_sums, line_part, part_of, steps) : nullptr;
+    if (const DrawnRun* run = of_several) {
+      // A run of several: its objects made one, in the order they read as
+      // typed (the order of a line drawn in another order than typed, else
+      // that of the run's parts), so that readers of the content's order
       // take it as typed, and marked whole. Each glyph is drawn where it was.
       std::vector<std::size_t> rank(part_of.size());
-      for (std::size_t k = 0; k < run->typed_order.size(); ++k) rank[run->typed_order[k]] = k;
+      for (std::size_t k = 0; k < rank.size(); ++k) rank[run->typed_order.empty() ? k : run->typed_order[k]] = k;
       std::vector<std::size_t> order(part_of.size());
       for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
       std::sort(order.begin(), order.end(),
                 [&](std::size_t a, std::size_t b) { return rank[part_of[a]] < rank[part_of[b]]; });
       copy_to(object.after_bt);
-      marked += line_span_of(run->text);
+      marked += run->typed_order.empty() ? span_of(run->text, run->right_to_left) : line_span_of(run->text);
       for (const std::size_t i : order) {
         const TextObject& next = objects[o + i];
         // The glyphs of a cluster drawn in another order than typed read
         // as typed by codes of their own, as in a run marked alone.
         const auto part = drawn(o + i);
-        const DrawnRun* alone = part ? runs.find(part->second.face, part->second.glyphs) : nullptr;
+        const DrawnRun* alone = part ? runs.find(part->second.face, part->second.glyphs, steps) : nullptr;
         if (!alone || alone->read_texts.empty()) {
           marked += QByteArrayView(content).sliced(next.after_bt, next.et - next.after_bt);
           continue;
@@ -358,23 +490,17 @@ QByteArray marked_content(const QByteArray& content, const std::map<QByteArray, 
       copied = objects[o].et;
       continue;
     }
-    if (const DrawnRun* run = runs.find_several(glyphs.face, glyphs.glyphs, joined)) {
-      const TextObject& last = objects[o + run->more.size()];
-      copy_to(object.begin);
-      marked += span_of(run->text, run->right_to_left);
-      marked += QByteArrayView(content).sliced(object.begin, object.et - object.begin);
-      for (std::size_t k = o + 1; k < o + run->more.size(); ++k)
-        marked += QByteArrayView(content).sliced(objects[k].after_bt, objects[k].et - objects[k].after_bt);
-      marked += QByteArrayView(content).sliced(last.after_bt, last.end - last.after_bt);
-      marked += "\nEMC";
-      copied = last.end;
-      o += run->more.size();
-      continue;
-    }
-    const DrawnRun* run = runs.find(glyphs.face, glyphs.glyphs);
+    const DrawnRun* run = runs.find(glyphs.face, glyphs.glyphs, steps);
     if (!run) continue;
     for (qsizetype i = 0; i < glyphs.glyphs.size(); ++i) {
       if (glyphs.glyphs[i] == NO_GLYPH) told[font->index].insert(object.cids[i], run->glyphs[i]);
+    }
+    if (const auto codes = zero_wide_codes(*run, *font, object.cids, added[font->index])) {
+      // Selectors read as typed from codes of their own, not marked.
+      copy_to(object.begin);
+      marked += lines_showing(content, object, 0, codes->size() - 1, *codes);
+      copied = object.end;
+      continue;
     }
     QList<quint32> cids = object.cids;
     for (std::size_t i = 0; i < run->read_texts.size() && qsizetype(i) < cids.size(); ++i) {
@@ -399,16 +525,21 @@ QByteArray marked_content(const QByteArray& content, const std::map<QByteArray, 
 }  // namespace
 
 std::map<int, QByteArray> mark_runs(const PdfFonts& pdf, const std::vector<PdfFont>& fonts, const DrawnText& drawn,
-                                    ToldGlyphs& told, CodesByFont& added, const std::stop_token& stop) {
+                                    ToldGlyphs& told, CodesByFont& added, const std::stop_token& stop,
+                                    std::size_t* steps) {
   std::map<int, QByteArray> pages;
   if (drawn.runs.empty()) return pages;
   const RunIndex runs(drawn.runs);
+  const SeveralIndex several(drawn.runs);
+  std::size_t counted = 0;
   QHash<int, const PdfFont*> by_index;
   for (const PdfFont& font : fonts) by_index.insert(font.index, &font);
   for (int p = 0; p < pdf.page_count(); ++p) {
     stop_if_asked(stop);
-    QByteArray marked = marked_content(pdf.page_content(p), pdf.page_fonts(p), by_index, runs, told, added);
+    QByteArray marked =
+        marked_content(pdf.page_content(p), pdf.page_fonts(p), by_index, runs, several, told, added, counted);
     if (!marked.isEmpty()) pages.emplace(p, std::move(marked));
   }
+  if (steps) *steps += counted;
   return pages;
 }

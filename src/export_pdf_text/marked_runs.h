@@ -2,10 +2,12 @@
 // The drawn runs marked with their text on the pages: each text object that
 // draws a run whose glyphs readers would not take back as its characters is
 // found by its font's glyphs and given the run's text as marked content
-// (ActualText), the text objects of a run of several made one, and the
-// glyphs of a cluster drawn in another order than typed shown by codes of
-// their own that read as typed; the text objects of a line drawn in another
-// order than typed are made one in typed order and marked whole. Needs the
+// (ActualText), the text objects of a run of several made one in typed
+// order, and the glyphs of a cluster drawn in another order than typed (or
+// of selectors) shown by codes of their own that read as typed; the text
+// objects of a line drawn in another order than typed are made one in typed
+// order and marked whole. Runs of several are found in proportion to the
+// text objects, by the sum of their parts' keys. Needs the
 // drawn runs, the PDF's fonts read (subset_glyphs) and the content streams
 // (content_stream).
 
@@ -18,6 +20,7 @@
 
 #include <map>
 #include <stop_token>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -30,7 +33,10 @@ class PdfFonts;
 struct AddedCodes {
   std::vector<quint32> glyphs;  // the glyph of each code, from the font's first_free on
   std::vector<QString> texts;   // the text of each
-  std::map<std::pair<quint32, QString>, quint32> code_of;
+  // Whether each is as wide as nothing (a selector that steers the glyph
+  // before it, drawn by a glyph of its own that takes no room).
+  std::vector<bool> zero_wide;
+  std::map<std::tuple<quint32, QString, bool>, quint32> code_of;  // by glyph, text and whether zero-wide
 };
 
 // The added codes by font index.
@@ -45,6 +51,9 @@ using ToldGlyphs = QHash<int, QHash<quint32, quint32>>;
 // each page where any was, by page. Notes in `told` the glyphs of the runs
 // found that were not known, and in `added` the codes the fonts' glyphs get
 // of their own (none for a font whose first_free is 0). Once `stop` is
-// asked for, throws ExportStopped at its next page.
+// asked for, throws ExportStopped at its next page. Adds to `steps`, where
+// given, the runs, lines and text objects it compared: in proportion to the
+// text objects, whatever the runs.
 std::map<int, QByteArray> mark_runs(const PdfFonts& pdf, const std::vector<PdfFont>& fonts, const DrawnText& drawn,
-                                    ToldGlyphs& told, CodesByFont& added, const std::stop_token& stop);
+                                    ToldGlyphs& told, CodesByFont& added, const std::stop_token& stop,
+                                    std::size_t* steps = nullptr);

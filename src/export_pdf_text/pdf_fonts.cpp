@@ -91,7 +91,8 @@ QPDFObjectHandle width_in(QPDFObjectHandle widths, unsigned cid) {
 
 }  // namespace
 
-void PdfFonts::add_codes(int i, unsigned first, const std::vector<unsigned>& glyphs) {
+void PdfFonts::add_codes(int i, unsigned first, const std::vector<unsigned>& glyphs,
+                         const std::vector<bool>& zero_wide) {
   QPDFObjectHandle descendants = entry(_impl->fonts.at(size_t(i)), "/DescendantFonts");
   if (!descendants.isArray() || descendants.getArrayNItems() != 1) throw std::runtime_error("no CID font");
   QPDFObjectHandle cid_font = descendants.getArrayItem(0);
@@ -112,8 +113,12 @@ void PdfFonts::add_codes(int i, unsigned first, const std::vector<unsigned>& gly
   QPDFObjectHandle fallback = entry(cid_font, "/DW");
   if (!fallback.isNumber()) fallback = QPDFObjectHandle::newInteger(1000);
   QPDFObjectHandle added = QPDFObjectHandle::newArray();
-  for (const unsigned glyph : glyphs) {
-    QPDFObjectHandle width = width_in(widths, glyph);
+  for (std::size_t k = 0; k < glyphs.size(); ++k) {
+    if (k < zero_wide.size() && zero_wide[k]) {
+      added.appendItem(QPDFObjectHandle::newInteger(0));
+      continue;
+    }
+    QPDFObjectHandle width = width_in(widths, glyphs[k]);
     added.appendItem(width.isNumber() ? width.shallowCopy() : fallback.shallowCopy());
   }
   if (!widths.isArray()) {

@@ -42,10 +42,12 @@ class PdfFonts {
   void set_page_content(int p, const QByteArray& data);
 
   // Gives font `i` codes of its own for glyphs it already draws: code
-  // `first` + k draws the glyph of code `glyphs[k]`, as wide. `first` must
+  // `first` + k draws the glyph of code `glyphs[k]`, as wide, or as wide as
+  // nothing where `zero_wide[k]` (glyphs are placed one by one, so that the
+  // width only tells readers the room a glyph's text takes). `first` must
   // lie past every glyph of the font, whose glyphs must be numbered as its
   // file numbers them; its code-to-glyph map is written out in full. Throws.
-  void add_codes(int i, unsigned first, const std::vector<unsigned>& glyphs);
+  void add_codes(int i, unsigned first, const std::vector<unsigned>& glyphs, const std::vector<bool>& zero_wide = {});
   // Gives font `i` the ToUnicode map `data`.
   void set_to_unicode(int i, const QByteArray& data);
   // Whether anything read so far was out of the ordinary.

@@ -26,7 +26,7 @@ bool add_codes(PdfFonts& pdf, std::vector<PdfFont>& fonts, const CodesByFont& ad
     const auto codes = added.constFind(font.index);
     if (codes == added.constEnd() || codes->glyphs.empty()) continue;
     try {
-      pdf.add_codes(font.index, font.first_free, codes->glyphs);
+      pdf.add_codes(font.index, font.first_free, codes->glyphs, codes->zero_wide);
     } catch (const ExportStopped&) {
       throw;
     } catch (const std::exception& e) {
@@ -41,7 +41,8 @@ bool add_codes(PdfFonts& pdf, std::vector<PdfFont>& fonts, const CodesByFont& ad
 
 }  // namespace
 
-QByteArray add_missing_text(const QByteArray& pdf, const DrawnText& drawn, const std::stop_token& stop) {
+QByteArray add_missing_text(const QByteArray& pdf, const DrawnText& drawn, const std::stop_token& stop,
+                            std::size_t* steps) {
   if (!drawn.needs_mending() || !pdf.startsWith("%PDF-") || !ends_whole(pdf)) return pdf;
   try {
     PdfFonts pdf_fonts(pdf);
@@ -59,13 +60,13 @@ QByteArray add_missing_text(const QByteArray& pdf, const DrawnText& drawn, const
     tell_unnamed_glyphs(fonts);
     ToldGlyphs told;
     CodesByFont added;
-    std::map<int, QByteArray> pages = mark_runs(pdf_fonts, fonts, drawn, told, added, stop);
+    std::map<int, QByteArray> pages = mark_runs(pdf_fonts, fonts, drawn, told, added, stop, steps);
     if (!add_codes(pdf_fonts, fonts, added)) {
       // Marked again without the codes of the fonts that could not take
       // them; the others get the very same codes again.
       told.clear();
       added.clear();
-      pages = mark_runs(pdf_fonts, fonts, drawn, told, added, stop);
+      pages = mark_runs(pdf_fonts, fonts, drawn, told, added, stop, steps);
     }
     for (const auto& [p, content] : pages) pdf_fonts.set_page_content(p, content);
     bool changed = !pages.empty();

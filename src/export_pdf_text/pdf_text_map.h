@@ -48,13 +48,19 @@
 // - a text object that draws the glyphs of one of `drawn`'s runs is marked
 //   with its characters (left-to-right text word by word where it draws the
 //   blanks between them); the text objects of a right-to-left run of
-//   several, drawn one after the other in the same state, are made one text
-//   object, marked whole; so are the text objects of a line drawn in
-//   another order than typed (one that begins with a right-to-left word
-//   and holds left-to-right ones), put in typed order, with the line's
-//   text. A glyph the file does not name matches any glyph
-//   of a run, where one run alone fits.
+//   several, drawn one after the other in the same state in whatever order,
+//   are made one text object in typed order, marked whole; so are those of
+//   a line drawn in another order than typed (one that begins with a
+//   right-to-left word and holds left-to-right ones, or a right-to-left
+//   word beside a number), from its first part out of order to its last,
+//   with their text. A glyph the file does not name matches any glyph of a
+//   run, where one run alone fits;
+// - the glyphs of selectors that steer an emoji read as the selectors from
+//   codes of their own that take no room.
 // Where there is nothing to change, or on anything that is not a whole PDF
 // that reads without a fault, `pdf` is returned unchanged. Once `stop` is
-// asked for, throws ExportStopped at its next font or page.
-QByteArray add_missing_text(const QByteArray& pdf, const DrawnText& drawn, const std::stop_token& stop = {});
+// asked for, throws ExportStopped at its next font or page. Adds to
+// `steps`, where given, the runs, lines and text objects the marking
+// compared (see mark_runs).
+QByteArray add_missing_text(const QByteArray& pdf, const DrawnText& drawn, const std::stop_token& stop = {},
+                            std::size_t* steps = nullptr);

@@ -180,8 +180,10 @@ PdfFont read_font(const PdfFonts& pdf, int index, const DrawnFace& face, const D
       font.changed = true;
     }
   }
+  // Glyphs that read as another text than their own, or as text without
+  // room, get codes of their own.
   const bool reads_otherwise = std::any_of(drawn.runs.begin(), drawn.runs.end(), [&](const DrawnRun& run) {
-    return !run.read_texts.empty() && run.face == face.postscript_name;
+    return (!run.read_texts.empty() || only_steers(run)) && run.face == face.postscript_name;
   });
   if (!face.wide.empty() || !face.nameless.isEmpty() || reads_otherwise) {
     font.subset = subset_of(pdf, index);

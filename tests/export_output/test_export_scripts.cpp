@@ -434,6 +434,16 @@ const std::vector<MixedClue>& mixed_clues() {
       {"Arabic first", QStringLiteral("كتاب then word")},
       {"Arabic first beside Khmer", QStringLiteral("كتاب then ភាសាខ្មែរ")},
       {"Hebrew first beside Devanagari", QStringLiteral("עברית first then ज़िंदगी")},
+      // Right-to-left words of two faces side by side, which the writer
+      // draws face by face and the blank between them last.
+      {"Arabic beside Hebrew", QStringLiteral("Then عربي שלום world")},
+      {"Arabic-Indic digits", QStringLiteral("Word كتاب ١٢ end")},
+      {"Persian digits first", QStringLiteral("کتاب ۱۲ end")},
+      {"wrapped with an emoji and a keycap",
+       QStringLiteral("Rain 🌧️ falls on كتاب and שלום with 1️⃣ then عربي שלום world and ")
+               .repeated(3) +
+           QStringLiteral("more"),
+       "the keycap, drawn as one glyph, reads without its selector"},
   };
   return all;
 }

@@ -171,6 +171,28 @@ QString qpdf(const QByteArray& pdf, const QStringList& arguments) {
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// The words pdftotext finds in `pdf` (what a viewer's search and selection
+// land on), each with the box it gives it; empty when it did not run.
+QList<std::pair<QString, QRectF>> words_of(const QByteArray& pdf) {
+  QTemporaryDir dir;
+  QFile file(dir.filePath(QStringLiteral("t.pdf")));
+  if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size()) return {};
+  file.close();
+  QProcess p;
+  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), file.fileName(), QStringLiteral("-")});
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+  QList<std::pair<QString, QRectF>> words;
+  QXmlStreamReader xml(p.readAllStandardOutput());
+  while (!xml.atEnd()) {
+    if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("word")) continue;
+    const QXmlStreamAttributes a = xml.attributes();
+    const QPointF top_left(a.value(QStringLiteral("xMin")).toDouble(), a.value(QStringLiteral("yMin")).toDouble());
+    const QPointF bottom_right(a.value(QStringLiteral("xMax")).toDouble(), a.value(QStringLiteral("yMax")).toDouble());
+    words.append({xml.readElementText(), QRectF(top_left, bottom_right)});
+  }
+  return words;
+}
+
 // The pages of `pdf` as `program` (pdftoppm, or mutool for MuPDF) draws
 // them at `dpi`, one image file after another; a null array when it did
 // not run.
@@ -315,6 +337,9 @@ class TestPdfTextMap : public QObject {
     QTest::newRow("Hebrew with points") << QStringLiteral("שָׁלוֹם") << 0.0;
     QTest::newRow("among Latin") << QStringLiteral("Water is น้ำ, a river แม่น้ำ") << 0.0;
     QTest::newRow("emoji with its selector") << QStringLiteral("Love ❤️") << 0.0;
+    // The selector drawn by a glyph of a face that draws it as a blank:
+    // the blank typed after it is read.
+    QTest::newRow("emoji with its selector before a blank") << QStringLiteral("Rain 🌧️ falls") << 0.0;
     QTest::newRow("wrapped") << QStringLiteral("हिन्दी क्षत्रिय ").repeated(12).trimmed() << 300.0;
   }
 
@@ -443,6 +468,140 @@ class TestPdfTextMap : public QObject {
     QVERIFY2(read.remove(QChar(0x200F)).contains(text), qPrintable(read));
   }
 
+  // Clues that mix right-to-left words with numbers, in the digits of
+  // any script, before, between and after them, in lines that begin in
+  // either direction, alone or wrapped: the marking ends at once and reads
+  // back as typed in the content's order, each word in reading order.
+  void right_to_left_words_beside_digits_read_back_as_typed_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("width");
+    QTest::newRow("Arabic, Arabic-Indic digits") << QStringLiteral("Word كتاب ١٢ end") << 0.0;
+    QTest::newRow("Hebrew, Arabic-Indic digits") << QStringLiteral("Word עברית ١٢ end") << 0.0;
+    QTest::newRow("Persian, extended digits") << QStringLiteral("Word کتاب ۱۲ end") << 0.0;
+    QTest::newRow("Urdu, extended digits") << QStringLiteral("Pen اردو ۳۴ today") << 0.0;
+    QTest::newRow("Syriac, Arabic-Indic digits") << QStringLiteral("Word ܫܠܡܐ ١٢ end") << 0.0;
+    QTest::newRow("Arabic, European digits") << QStringLiteral("Word كتاب 12 end") << 0.0;
+    QTest::newRow("Arabic, Devanagari digits") << QStringLiteral("Word كتاب १२ end") << 0.0;
+    QTest::newRow("Arabic, Bengali digits") << QStringLiteral("Word كتاب ১২ end") << 0.0;
+    QTest::newRow("Arabic, Thai digits") << QStringLiteral("Word كتاب ๑๒ end") << 0.0;
+    QTest::newRow("number after the word") << QStringLiteral("Word كتاب ١٢") << 0.0;
+    QTest::newRow("numbers between words") << QStringLiteral("عدد ١٢ و ٣٤ here") << 0.0;
+    QTest::newRow("begins with the number") << QStringLiteral("١٢ كتاب end") << 0.0;
+    QTest::newRow("begins right to left") << QStringLiteral("كتاب ١٢ end") << 0.0;
+    QTest::newRow("Hebrew first, European digits") << QStringLiteral("אבג 1000 word") << 0.0;
+    QTest::newRow("two scripts first") << QStringLiteral("كتاب ٣ אבג 1000 word") << 0.0;
+    QTest::newRow("wrapped") << QStringLiteral("Word كتاب ١٢ end, עברית ۱۲ and 7 ").repeated(5).trimmed() << 300.0;
+    QTest::newRow("wrapped, begins right to left")
+        << QStringLiteral("كتاب ١٢ end עברית ۳۴ word ").repeated(5).trimmed() << 300.0;
+  }
+
+  void right_to_left_words_beside_digits_read_back_as_typed() {
+    QFETCH(QString, text);
+    QFETCH(double, width);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
+    const auto doc = document_of(text, width);
+    const QByteArray pdf = pdf_drawing(*doc);  // lays the document out
+    const QByteArray fixed = add_missing_text(pdf, drawn(*doc));
+    const QString raw = text_of(fixed, true).remove(QChar(0x200F));
+    // Compared code point for code point: the lines that wrap are one.
+    QCOMPARE(width > 0 ? raw.simplified() : raw, text);
+    const QString reading = text_of(fixed);
+    for (const QString& word : text.split(u' ', Qt::SkipEmptyParts))
+      QVERIFY2(reading.contains(word), qPrintable(word + QStringLiteral(" not in:\n") + reading));
+    if (QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty()) return;
+    QVERIFY(!qpdf(fixed, {QStringLiteral("--check")}).isNull());
+    // Each line marked once at most, with as many characters as it draws
+    // and a mark before each right-to-left stretch.
+    qsizetype marked = 0;
+    for (const QString& part : marked_texts(fixed)) marked += part.size();
+    QVERIFY2(marked <= 2 * text.size(), qPrintable(QString::number(marked)));
+  }
+
+  // A line that begins left to right and draws a right-to-left word and a
+  // number in another order than typed is marked over those alone: the
+  // words before and after them are found where their glyphs are drawn, as
+  // in the writer's file, while the line reads back as typed.
+  void words_beside_a_stretch_out_of_order_are_found_where_drawn_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("drawn_words");
+    QTest::newRow("Arabic-Indic digits") << QStringLiteral("Word كتاب ١٢ end")
+                                         << QStringList{QStringLiteral("Word"), QStringLiteral("end")};
+    QTest::newRow("European digits") << QStringLiteral("Only עברית 12 then more words")
+                                     << QStringList{QStringLiteral("Only"), QStringLiteral("then"),
+                                                    QStringLiteral("more"), QStringLiteral("words")};
+  }
+
+  void words_beside_a_stretch_out_of_order_are_found_where_drawn() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, drawn_words);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
+    const auto doc = document_of(text);
+    const QByteArray pdf = pdf_drawing(*doc);  // lays the document out
+    const QByteArray fixed = add_missing_text(pdf, drawn(*doc));
+    QCOMPARE(text_of(fixed, true).remove(QChar(0x200F)), text);
+    const QList<std::pair<QString, QRectF>> written = words_of(pdf);
+    const QList<std::pair<QString, QRectF>> found = words_of(fixed);
+    for (const QString& word : drawn_words) {
+      auto box_of = [&word](const QList<std::pair<QString, QRectF>>& words) {
+        const auto it = std::find_if(words.begin(), words.end(), [&](const auto& w) { return w.first == word; });
+        return it == words.end() ? QRectF() : it->second;
+      };
+      const QRectF where_drawn = box_of(written);
+      QVERIFY2(!where_drawn.isNull(), qPrintable(word));
+      const QRectF where_found = box_of(found);
+      QVERIFY2(qAbs(where_found.left() - where_drawn.left()) < 0.01 &&
+                   qAbs(where_found.right() - where_drawn.right()) < 0.01,
+               qPrintable(word + QStringLiteral(" not found where it is drawn")));
+    }
+  }
+
+  // The marking of lines that begin with a right-to-left word compares in
+  // proportion to the lines: no text object is looked for among all of
+  // them.
+  void marking_grows_in_proportion_to_the_lines_data() {
+    QTest::addColumn<QString>("line");
+    QTest::newRow("Hebrew word first") << QStringLiteral("אבג %1 word");
+    QTest::newRow("Arabic phrase first") << QStringLiteral("ماء سلام %1 word");
+    QTest::newRow("Latin first") << QStringLiteral("Word עברית %1 end");
+  }
+
+  void marking_grows_in_proportion_to_the_lines() {
+    QFETCH(QString, line);
+    auto steps_for = [&line](int count) -> std::size_t {
+      QStringList lines;
+      for (int i = 0; i < count; ++i) lines << line.arg(1000 + i);
+      const auto doc = document_of(lines.join(u'\n'));
+      const QByteArray pdf = pdf_drawing(*doc);  // lays the document out
+      std::size_t steps = 0;
+      const QByteArray fixed = add_missing_text(pdf, drawn(*doc), {}, &steps);
+      return fixed == pdf ? 0 : steps;
+    };
+    const std::size_t few = steps_for(1000);
+    const std::size_t many = steps_for(4000);
+    QVERIFY(few >= 1000);
+    QVERIFY2(many <= 5 * few, qPrintable(QStringLiteral("%1 steps for 1,000 lines, %2 for 4,000").arg(few).arg(many)));
+  }
+
+  // A line's marked text is its own, whatever the lines before it hold:
+  // a line whose parts another line draws too, in the same order, reads
+  // back as typed, and so does the other.
+  void a_line_keeps_its_own_text_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::newRow("shorter line first") << QStringLiteral("שלום world") << QStringLiteral("عربي שלום world");
+    QTest::newRow("longer line first") << QStringLiteral("عربي שלום world") << QStringLiteral("שלום world");
+  }
+
+  void a_line_keeps_its_own_text() {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
+    const auto doc = document_of(first + u'\n' + second);
+    const QByteArray pdf = pdf_drawing(*doc);  // lays the document out
+    const QString raw = text_of(add_missing_text(pdf, drawn(*doc)), true).remove(QChar(0x200F));
+    QCOMPARE(raw.split(u'\n'), (QStringList{first, second}));
+  }
+
   // The text repair asked to stop gives nothing, neither the text of the
   // pages nor a mended file: it throws ExportStopped at its next step.
   void repair_asked_to_stop_gives_nothing_data() {
@@ -465,7 +624,8 @@ class TestPdfTextMap : public QObject {
 
   // A letter typed with its mark as one character and as two is drawn with
   // the same glyph: the two cannot be told apart in the file, and the glyph
-  // keeps its own text rather than take the other's.
+  // keeps its own text rather than take the other's: both lines read as the
+  // letter composed, code point for code point.
   void glyphs_of_two_texts_keep_their_own_text() {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
     const QString composed = QStringLiteral("Caf\u00E9");
@@ -474,37 +634,43 @@ class TestPdfTextMap : public QObject {
     const QByteArray pdf = pdf_drawing(*doc);
     const QStringList lines = text_of(add_missing_text(pdf, drawn(*doc))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.value(0), composed);
-    QCOMPARE(lines.value(1).normalized(QString::NormalizationForm_C), composed);
+    QCOMPARE(lines.value(1), composed);
   }
 
   // A word typed two ways that the shaper draws with the same glyphs (a
   // letter with its nukta as one character and as two, points in either
-  // order) on two lines: each line reads back as typed, in the content's
-  // order, whatever the other holds.
-  void words_typed_two_ways_read_back_as_typed_data() {
+  // order) on two lines: the glyphs cannot tell the two apart, and the form
+  // typed first stands for both. The line that holds it reads back as
+  // typed, code point for code point, in the content's order, and the other
+  // line as typed but for that word, which reads in the first form: the
+  // same text, canonically.
+  void words_typed_two_ways_read_back_in_the_first_form_data() {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("second_read");
     QTest::newRow("vowel sign drawn first")
         << QStringLiteral("Vowel \u091C\u093C\u093F\u0902\u0926\u0917\u0940 and سلام")
-        << QStringLiteral("\u095B\u093F\u0902\u0926\u0917\u0940 is life");
+        << QStringLiteral("\u095B\u093F\u0902\u0926\u0917\u0940 is life")
+        << QStringLiteral("\u091C\u093C\u093F\u0902\u0926\u0917\u0940 is life");
     QTest::newRow("right-to-left with points")
         << QStringLiteral("Word \u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD and ភាសាខ្មែរ")
-        << QStringLiteral("\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD");
+        << QStringLiteral("\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD")
+        << QStringLiteral("\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD");
   }
 
-  void words_typed_two_ways_read_back_as_typed() {
+  void words_typed_two_ways_read_back_in_the_first_form() {
     QFETCH(QString, first);
     QFETCH(QString, second);
+    QFETCH(QString, second_read);
+    QCOMPARE(second_read.normalized(QString::NormalizationForm_C), second.normalized(QString::NormalizationForm_C));
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
     const auto doc = document_of(first + QLatin1Char('\n') + second);
     const QByteArray pdf = pdf_drawing(*doc);
     const QStringList lines =
         text_of(add_missing_text(pdf, drawn(*doc)), true).remove(QChar(0x200F)).split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 2);
-    QCOMPARE(lines[0].trimmed().normalized(QString::NormalizationForm_C),
-             first.normalized(QString::NormalizationForm_C));
-    QCOMPARE(lines[1].trimmed().normalized(QString::NormalizationForm_C),
-             second.normalized(QString::NormalizationForm_C));
+    QCOMPARE(lines[0].trimmed(), first);
+    QCOMPARE(lines[1].trimmed(), second_read);
   }
 
   // A right-to-left phrase that one line draws after a shaped word and the
