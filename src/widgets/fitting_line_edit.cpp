@@ -65,9 +65,10 @@ QRectF glyph_ink(const QTextLine& line) {
 // What a line edit's own accessibility interface gives assistive technology
 // (an editable text, its placeholder as its description, its text, caret,
 // selection and the places of its characters), with one difference: each
-// change of the text made through it is the user's. A line edit's own
-// interface sets the text through setText, as the program does, and calls
-// nothing else.
+// change of the text made through it is the user's, made as typing makes it.
+// A line edit's own interface sets the whole text through setText, as the
+// program does: the field's Undo is lost, the caret goes to the end, and an
+// insert, delete or replace passes the validator by.
 class FittingLineEdit::Accessible : public QAccessibleWidget,
                                     public QAccessibleTextInterface,
                                     public QAccessibleEditableTextInterface {
@@ -115,7 +116,7 @@ class FittingLineEdit::Accessible : public QAccessibleWidget,
       int pos = 0;
       if (validator->validate(given, pos) != QValidator::Acceptable) return;
     }
-    _field()->_set_user_text(given);
+    _field()->_edit_as_user(0, int(_field()->text().size()), given);
   }
 
   QAccessible::State state() const override {
@@ -209,19 +210,11 @@ class FittingLineEdit::Accessible : public QAccessibleWidget,
 
   // ---- the user's edits: offsets out of the text are taken at its ends
 
-  void deleteText(int start_offset, int end_offset) override {
-    QString text = _field()->text();
-    const auto [start, end] = _span(text, start_offset, end_offset);
-    _field()->_set_user_text(text.remove(start, end - start));
-  }
-  void insertText(int offset, const QString& text) override {
-    QString now = _field()->text();
-    _field()->_set_user_text(now.insert(_span(now, offset, offset).first, text));
-  }
+  void deleteText(int start_offset, int end_offset) override { replaceText(start_offset, end_offset, QString()); }
+  void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
   void replaceText(int start_offset, int end_offset, const QString& text) override {
-    QString now = _field()->text();
-    const auto [start, end] = _span(now, start_offset, end_offset);
-    _field()->_set_user_text(now.replace(start, end - start, text));
+    const auto [start, end] = _span(_field()->text(), start_offset, end_offset);
+    _field()->_edit_as_user(start, end, text);
   }
 
  private:
@@ -239,9 +232,10 @@ class FittingLineEdit::Accessible : public QAccessibleWidget,
   }
 
   // The part of `text` from `start` to `end`, kept inside it.
-  static std::pair<qsizetype, qsizetype> _span(const QString& text, int start, int end) {
-    const qsizetype from = std::clamp<qsizetype>(start, 0, text.size());
-    return {from, std::clamp<qsizetype>(end, from, text.size())};
+  static std::pair<int, int> _span(const QString& text, int start, int end) {
+    const int size = int(text.size());
+    const int from = std::clamp(start, 0, size);
+    return {from, std::clamp(end, from, size)};
   }
 };
 
@@ -255,13 +249,41 @@ FittingLineEdit::FittingLineEdit(const QString& text, QWidget* parent) : QLineEd
   connect(this, &QLineEdit::textEdited, this, &FittingLineEdit::user_text_changed);
 }
 
-void FittingLineEdit::_set_user_text(const QString& text) {
+void FittingLineEdit::_edit_as_user(int start, int end, const QString& text) {
+  // Keys change nothing in a read-only field, and an edit that changes
+  // nothing is none.
   const QString before = this->text();
-  setText(text);
+  if (isReadOnly() || QStringView(before).sliced(start, end - start) == text) return;
+  const int caret = cursorPosition();
+  const int selected_from = selectionStart();
+  const int selected = selectionLength();
+
+  // As a key or a paste edits: the part selected (or the caret put where
+  // the text goes in) gives way to the text, which the validator checks,
+  // the Undo records and textEdited tells. Moving the caret or replacing a
+  // selection starts a step of the Undo; text put in where the caret stands
+  // joins the step being typed, as a key's would.
+  if (start == end)
+    setCursorPosition(start);
+  else
+    setSelection(start, end - start);
+  if (text.isEmpty())
+    del();
+  else
+    insert(text);
+
   const QString now = this->text();
-  if (now == before) return;
-  emit text_set_through_accessibility(now);
-  emit user_text_changed(now);
+  if (now != before) {
+    emit text_set_through_accessibility(now);
+    return;
+  }
+  // Refused: the caret and the selection go back where they were.
+  if (selected == 0)
+    setCursorPosition(caret);
+  else if (caret == selected_from)
+    setSelection(selected_from + selected, -selected);
+  else
+    setSelection(selected_from, selected);
 }
 
 void FittingLineEdit::set_least_height(int height) {

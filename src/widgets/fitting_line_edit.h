@@ -17,10 +17,12 @@
 // It tells the text the user gives it from the text the program sets. The
 // user types it (textEdited), or gives it through the field's accessibility
 // interface: assistive technology (a screen reader, braille input, voice
-// control) sets, inserts, deletes or replaces the field's text there, without
-// the textEdited that typing brings, and the field takes each of those
-// changes as the user's. Text the program sets (setText, clear) is the
-// program's own: textChanged follows, and nothing else.
+// control) sets, inserts, deletes or replaces the field's text there, and the
+// field makes each of those changes as typing makes it (its Undo takes the
+// change back, the caret lands after the text put in, its validator refuses
+// what it refuses for keys, a read-only field refuses all, textEdited
+// follows) and tells that it came that way. Text the program sets (setText,
+// clear) is the program's own: textChanged follows, and nothing else.
 
 #include <QLineEdit>
 #include <QRectF>
@@ -49,8 +51,8 @@ class FittingLineEdit : public QLineEdit {
   void refit();
 
  signals:
-  // The user set the text through the accessibility interface (as
-  // assistive technology does): the whole text, without typing.
+  // The user changed the text through the accessibility interface (as
+  // assistive technology does), without keys: the whole text as it is now.
   void text_set_through_accessibility(const QString& text);
   // The user changed the text: typed it (textEdited) or set it through the
   // accessibility interface.
@@ -64,9 +66,11 @@ class FittingLineEdit : public QLineEdit {
   // The field as assistive technology sees it (see the top of this file).
   class Accessible;
 
-  // Sets the text as the user's change, when it is a change: textChanged,
-  // then text_set_through_accessibility and user_text_changed.
-  void _set_user_text(const QString& text);
+  // Puts `text` in place of the text from `start` to `end` (inside the
+  // text) as the user's edit, made as typing makes it: textEdited (and so
+  // user_text_changed), textChanged, then text_set_through_accessibility;
+  // nothing when the field refuses it or nothing changes.
+  void _edit_as_user(int start, int end, const QString& text);
 
   // The height the field needs for what it shows now, and how far its text
   // moves down (up when negative) to stand in the middle.

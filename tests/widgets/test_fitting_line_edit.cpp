@@ -1,7 +1,9 @@
 // The fitting line edit as the user and assistive technology meet it: which
 // changes of its text it reports as the user's (typing, and each edit made
 // through its accessibility interface) and which as the program's (setText,
-// clear), and its accessibility interface read as a plain line edit's.
+// clear), the edits made through its accessibility interface made as typing
+// makes them (Undo, caret, validator), and its accessibility interface read
+// as a plain line edit's.
 
 #include "widgets/fitting_line_edit.h"
 
@@ -116,6 +118,132 @@ class TestFittingLineEdit : public QObject {
     access->setText(QAccessible::Value, QStringLiteral("34"));
     QCOMPARE(field.text(), QStringLiteral("34"));
     QCOMPARE(user.count(), 1);
+  }
+
+  void accessible_edits_are_typed_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("caret");
+    // "abcd" was typed, and the caret moved back to 2.
+    QTest::newRow("insert at the caret") << "insert" << 2 << 2 << "X"
+                                         << "abXcd" << 3;
+    QTest::newRow("insert before the caret") << "insert" << 0 << 0 << "XY"
+                                             << "XYabcd" << 2;
+    QTest::newRow("insert past the end") << "insert" << 50 << 50 << "X"
+                                         << "abcdX" << 5;
+    QTest::newRow("delete") << "delete" << 1 << 3 << ""
+                            << "ad" << 1;
+    QTest::newRow("delete past the end") << "delete" << 3 << 50 << ""
+                                         << "abc" << 3;
+    QTest::newRow("replace") << "replace" << 1 << 3 << "XYZ"
+                             << "aXYZd" << 4;
+    QTest::newRow("value") << "value" << 0 << 0 << "new"
+                           << "new" << 3;
+  }
+
+  // An edit made through the accessibility interface is the field's own, as
+  // typing is: the caret lands after what it put in (where the edit was),
+  // and the field's Undo takes back that edit alone, leaving what was typed
+  // before it.
+  void accessible_edits_are_typed() {
+    QFETCH(QString, how);
+    QFETCH(int, start);
+    QFETCH(int, end);
+    QFETCH(QString, given);
+    QFETCH(QString, expected);
+    QFETCH(int, caret);
+    FittingLineEdit field;
+    field.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&field));
+    field.setFocus();
+    QTest::keyClicks(&field, QStringLiteral("abcd"));
+    QTest::keyClick(&field, Qt::Key_Left);
+    QTest::keyClick(&field, Qt::Key_Left);
+    QCOMPARE(field.cursorPosition(), 2);
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&field);
+    QAccessibleEditableTextInterface* edit = access->editableTextInterface();
+
+    if (how == QLatin1String("insert"))
+      edit->insertText(start, given);
+    else if (how == QLatin1String("delete"))
+      edit->deleteText(start, end);
+    else if (how == QLatin1String("replace"))
+      edit->replaceText(start, end, given);
+    else
+      access->setText(QAccessible::Value, given);
+
+    QCOMPARE(field.text(), expected);
+    QCOMPARE(field.cursorPosition(), caret);
+    QCOMPARE(access->textInterface()->cursorPosition(), caret);
+    QVERIFY(field.isUndoAvailable());
+    QTest::keyClick(&field, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(field.text(), QStringLiteral("abcd"));
+    QTest::keyClick(&field, Qt::Key_Z, Qt::ShiftModifier | Qt::ControlModifier);
+    QCOMPARE(field.text(), expected);
+  }
+
+  void accessible_edits_refused_as_keys_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<bool>("read_only");
+    QTest::addColumn<QString>("expected");
+    // "12" in a field for 0 to 99, the caret at 1.
+    QTest::newRow("replace by words") << "replace" << 0 << 2 << "not a number" << false << "12";
+    QTest::newRow("insert a letter") << "insert" << 1 << 1 << "x" << false << "12";
+    QTest::newRow("insert past the top") << "insert" << 2 << 2 << "5" << false << "12";
+    QTest::newRow("read-only, insert") << "insert" << 1 << 1 << "3" << true << "12";
+    QTest::newRow("read-only, delete") << "delete" << 0 << 1 << "" << true << "12";
+    QTest::newRow("read-only, value") << "value" << 0 << 0 << "34" << true << "12";
+    // What keys may give, the interface gives too.
+    QTest::newRow("replace by a number") << "replace" << 0 << 1 << "3" << false << "32";
+    QTest::newRow("delete all") << "delete" << 0 << 2 << "" << false << "";
+  }
+
+  // What keys may not put into the field, the accessibility interface may
+  // not either: text the field's validator refuses, and any change of a
+  // read-only field. A refused edit leaves the text, the caret and the
+  // selection as they were, and tells nothing.
+  void accessible_edits_refused_as_keys() {
+    QFETCH(QString, how);
+    QFETCH(int, start);
+    QFETCH(int, end);
+    QFETCH(QString, given);
+    QFETCH(bool, read_only);
+    QFETCH(QString, expected);
+    FittingLineEdit field(QStringLiteral("12"));
+    field.setValidator(new QIntValidator(0, 99, &field));
+    field.setReadOnly(read_only);
+    field.setCursorPosition(1);
+    QSignalSpy user(&field, &FittingLineEdit::user_text_changed);
+    QSignalSpy outside(&field, &FittingLineEdit::text_set_through_accessibility);
+    QSignalSpy changed(&field, &QLineEdit::textChanged);
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&field);
+    QAccessibleEditableTextInterface* edit = access->editableTextInterface();
+
+    if (how == QLatin1String("insert"))
+      edit->insertText(start, given);
+    else if (how == QLatin1String("delete"))
+      edit->deleteText(start, end);
+    else if (how == QLatin1String("replace"))
+      edit->replaceText(start, end, given);
+    else
+      access->setText(QAccessible::Value, given);
+
+    QCOMPARE(field.text(), expected);
+    const bool taken = expected != QLatin1String("12");
+    QCOMPARE(changed.count(), taken ? 1 : 0);
+    QCOMPARE(user.count(), taken ? 1 : 0);
+    QCOMPARE(outside.count(), taken ? 1 : 0);
+    if (!taken) {
+      QCOMPARE(field.cursorPosition(), 1);
+      QVERIFY(!field.hasSelectedText());
+      QVERIFY(!field.isUndoAvailable());
+    }
   }
 
   void reads_as_a_line_edit_data() {
