@@ -102,6 +102,11 @@ QString badge_text_of(bool placed, int number, const QString& direction_label) {
   return (placed && number > 0) ? QString::number(number) + QLatin1Char(' ') + direction_label : QStringLiteral("?");
 }
 
+// What an empty clue field shows.
+QString placeholder_of(bool placed) {
+  return placed ? QStringLiteral("Write a clue...") : QStringLiteral("Write a clue (will apply when placed)...");
+}
+
 const QString SEP_TEXT = QStringLiteral("\u00B7");
 const QString REMOVE_TEXT = QStringLiteral("x");
 constexpr int SEP_WIDTH = 10;
@@ -221,8 +226,7 @@ WordEntry::WordEntry(const QString& display_text, int number, const QString& dir
 
   _clue_input = new FittingLineEdit(clue);
   _clue_input->setCursorPosition(0);
-  _clue_input->setPlaceholderText(placed ? QStringLiteral("Write a clue...")
-                                         : QStringLiteral("Write a clue (will apply when placed)..."));
+  _clue_input->setPlaceholderText(placeholder_of(placed));
   _clue_input->setFont(ui_font(10));
   // 26 pixels high, or as much higher as a clue in a tall script (Myanmar,
   // Tibetan) needs; the row follows.
@@ -288,6 +292,19 @@ void WordEntry::set_badge(int number, const QString& direction_label) {
   // A row scrolled out of sight is painted afresh when it comes back into
   // view; asked to paint now, it would cost the window's next painting a
   // look at every row listed after it, and a Shake renumbers them all.
+  if (_in_sight()) update();
+}
+
+void WordEntry::set_placed(bool placed) {
+  if (_placed == placed) return;
+  _placed = placed;
+  _clue_input->setPlaceholderText(placeholder_of(placed));
+  RowLook::of(*_theme)->style_field(_clue_input, _placed);
+  set_badge(0, QString());  // "?" until a number is given
+  // The spoken label says whether the word is placed: named at once when
+  // the row has the focus, as a renumbering is.
+  _names_stale = true;
+  if (hasFocus() || _clue_input->hasFocus()) _update_accessible_name();
   if (_in_sight()) update();
 }
 

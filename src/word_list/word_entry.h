@@ -73,6 +73,11 @@ class WordEntry : public QFrame {
   // update_spoken_names is called (at once for a row with the focus; the
   // row's own accessible interface names it as it is now meanwhile).
   void set_badge(int number, const QString& direction_label);
+  // Moves the row to the other side of placed and not placed: it is drawn,
+  // and its clue field looks and is named, as a row made so (a not placed
+  // row's badge is "?"; set_badge gives a placed one its number). What the
+  // clue field holds, its caret, selection and undo steps stay as they are.
+  void set_placed(bool placed);
   // Gives the row and its clue field the accessible names of its badge, if
   // a new badge has come since they were given.
   void update_spoken_names();

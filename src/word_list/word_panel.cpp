@@ -524,7 +524,10 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, cons
 
   // The rows and headers on show, by phrase and by title. A row is kept when
   // its phrase stays on the same side of placed and not placed: its badge
-  // and its clue are brought up to date. Everything else is made anew.
+  // and its clue are brought up to date. The focused row is kept whichever
+  // side its phrase goes to, and changes sides: a clue being typed keeps
+  // its text, caret, selection and undo steps in its own field, which a row
+  // made anew would not have. Everything else is made anew.
   QHash<QString, WordEntry*> old_rows;
   old_rows.reserve(_entries.size());
   for (const QPointer<WordEntry>& entry : std::as_const(_entries))
@@ -543,9 +546,12 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, cons
   // between them: counted first, made, then shown.
   qsizetype to_make = 0;
   bool focused_row_stays = false;
+  const auto kept = [&](const WordEntry* entry, bool placed) {
+    return entry && (entry->is_placed() == placed || entry == focused_row);
+  };
   const auto count_new = [&](const QString& key, bool placed) {
     const WordEntry* entry = old_rows.value(key);
-    if (!entry || entry->is_placed() != placed)
+    if (!kept(entry, placed))
       ++to_make;
     else if (entry == focused_row)
       focused_row_stays = true;
@@ -625,9 +631,10 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, cons
   const auto add_row = [&](const QString& key, int number, const QString& dir_label, bool placed) {
     WordEntry* entry = old_rows.value(key);
     const QString clue = clue_of(key);
-    if (entry && entry->is_placed() == placed) {
+    if (kept(entry, placed)) {
       old_rows.remove(key);
       move_to_fresh_list(entry);
+      entry->set_placed(placed);
       entry->set_badge(number, dir_label);
       entry->show_stored_clue(clue);
     } else {

@@ -1105,6 +1105,98 @@ class TestWordPanel : public QObject {
     QCOMPARE(*p.get_clues().find(QStringLiteral("ROSE")), QStringLiteral("Thorny"));
   }
 
+  // The row being typed in moves between the placed rows and "Not placed"
+  // (a layout after an added word, a Shake Up or an undo): the clue goes on
+  // as typed, its blanks, caret, focus and Undo kept, in a row drawn, listed
+  // and named as one of its new side.
+  void typed_clue_stays_as_its_row_changes_sides_data() {
+    QTest::addColumn<bool>("placed_before");
+    QTest::addColumn<bool>("most_rows_go");  // an undo takes most of a long list
+    QTest::newRow("placed to not placed") << true << false;
+    QTest::newRow("not placed to placed") << false << false;
+    QTest::newRow("placed to not placed, most rows going") << true << true;
+    QTest::newRow("not placed to placed, most rows going") << false << true;
+  }
+  void typed_clue_stays_as_its_row_changes_sides() {
+    QFETCH(bool, placed_before);
+    QFETCH(bool, most_rows_go);
+    WordPanel p;
+    show_active(p);
+    // LILY placed, ROSE placed or not, and the first `others` numbered phrases.
+    const auto grid = [](bool rose_placed, int others) {
+      QList<Placed> placed{{QStringLiteral("LILY"), Direction::DOWN, 1}};
+      if (rose_placed) placed.append({QStringLiteral("ROSE"), Direction::ACROSS, 2});
+      for (int i = 0; i < others; ++i) placed.append({numbered_phrase(i), Direction::DOWN, i + 3});
+      return grid_of(placed);
+    };
+    QList<std::pair<QString, QString>> words{{QStringLiteral("rose"), QString()},
+                                             {QStringLiteral("lily"), QStringLiteral("White")}};
+    for (int i = 0; most_rows_go && i < 700; ++i) words.append({numbered_phrase(i), QString()});
+    p.add_words_with_clues(words);
+    p.update_from_grid(grid(placed_before, most_rows_go ? 700 : 0));
+    QLineEdit* field = row_of(p, QStringLiteral("ROSE"))->clue_input();
+    const QColor look_before = background_of(row_of(p, QStringLiteral("ROSE")));
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    QTest::keyClicks(field, QStringLiteral("a "));
+    QTest::keyClick(field, Qt::Key_Left);
+
+    if (most_rows_go) {
+      // The window writes the clue being typed (stripped), then lays the
+      // stored list over the panel's; the rows that stay move to a fresh
+      // list, in steps with the event loop running between.
+      words.resize(2 + 300);
+      words[0].second = QStringLiteral("a");
+      p.set_progress_handler([](int, int) { QCoreApplication::processEvents(); });
+      p.set_words_with_clues(words);
+    }
+    p.update_from_grid(grid(!placed_before, most_rows_go ? 300 : 0));
+    flush_deletes();
+
+    // The typing goes on where it was, in the field that has the focus.
+    WordEntry* row = row_of(p, QStringLiteral("ROSE"));
+    QVERIFY(row);
+    field = row->clue_input();
+    QVERIFY(field->hasFocus());
+    QCOMPARE(field->text(), QStringLiteral("a "));
+    QCOMPARE(field->cursorPosition(), 1);
+    QTest::keyClick(field, Qt::Key_B);
+    QCOMPARE(field->text(), QStringLiteral("ab "));
+    QCOMPARE(field->cursorPosition(), 2);
+    // Its own Undo takes it back, what was typed before the move too.
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(field->text(), QStringLiteral("a "));
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(field->text(), QString());
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(field->text(), QStringLiteral("ab "));
+
+    // Listed, drawn and named as a row of its new side.
+    QString section;
+    for (QWidget* w : list_items(p)) {
+      if (const auto* h = qobject_cast<SectionHeader*>(w)) section = h->title();
+      if (w == row) break;
+    }
+    QCOMPARE(section, placed_before ? QStringLiteral("Not placed") : QStringLiteral("ACROSS"));
+    QCOMPARE(row->is_placed(), !placed_before);
+    QCOMPARE(badge(row), placed_before ? QStringLiteral("?") : QStringLiteral("2 Across"));
+    WordEntry made_so(QStringLiteral("ROSE"), 2, QStringLiteral("Across"), !placed_before);
+    made_so.resize(row->size());
+    QVERIFY(background_of(row) != look_before);
+    QCOMPARE(background_of(row), background_of(&made_so));
+    QCOMPARE(field->placeholderText(), made_so.clue_input()->placeholderText());
+    QCOMPARE(field->accessibleName(), made_so.clue_input()->accessibleName());
+    QCOMPARE(row->accessibleName(), made_so.accessibleName());
+
+    // Left, the clue is stored stripped.
+    QSignalSpy finished(&p, &WordPanel::clues_changed);
+    QTest::keyClick(field, Qt::Key_Tab);
+    QVERIFY(!field->hasFocus());
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(*p.get_clues().find(QStringLiteral("ROSE")), QStringLiteral("ab"));
+  }
+
   // A stored list laid over the panel's (an undo): the rows of the phrases
   // that stay are kept and show the stored clues at once; words_changed
   // comes once when the list changed, and not when only clues did.
