@@ -193,8 +193,6 @@ DesktopSession::~DesktopSession() {
 }
 
 int DesktopSession::run() {
-  // The session's end is answered by QCoreApplication::exit(0).
-  _window.set_leave_at_session_end([this] { leave_at_the_session_end(_window, 0); });
   _window.show();
   take_the_display_connection();
   window_in_loop = &_window;

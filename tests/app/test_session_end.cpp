@@ -21,6 +21,7 @@
 #include "word_list/word_entry.h"
 #include "xsmp_manager.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDeadlineTimer>
@@ -55,11 +56,14 @@ namespace {
 // "type busy long" (for longer than SQLite waits for a busy file),
 // "export" (ready once the files are being written), "export fit" (ready as
 // the dialog opens and fits), "export pages" (ready as the preview's pages
-// are drawn again), "big word" or "big shake" (once a long list is wholly
-// on show, a word added or Shake Up clicked), or "raise <SIG> <SIG>..."
+// are drawn again), "big word", "big shake" or "big undo" (once a long list
+// is wholly on show, a word added, Shake Up clicked or its import undone),
+// "import" (the CSV file of CHILD_FILE imported, and SIGTERM raised as its
+// words are being listed), or "raise <SIG> <SIG>..."
 constexpr const char* CHILD_MODE = "LORVI_TEST_SESSION_END";
 constexpr const char* CHILD_IGNORES = "LORVI_TEST_IGNORE_HUP";  // "1": SIGHUP ignored from the start
 constexpr const char* CHILD_FOLDER = "LORVI_TEST_EXPORT_FOLDER";
+constexpr const char* CHILD_FILE = "LORVI_TEST_IMPORT_FILE";
 
 const QString WORD = QStringLiteral("WATER");
 const QString CLUE = QStringLiteral("Liquid of life");
@@ -141,6 +145,7 @@ class ChildUser : public QObject {
     QLineEdit* input = word_input(_window);
     if (!input) return say("no word input");
     if (_mode.startsWith("big")) return _when_listed([this, input] { _act_on_big_list(input); });
+    if (_mode == "import") return _import_and_end();
     input->setFocus();
     QTest::keyClicks(input, WORD);
     QTest::keyClick(input, Qt::Key_Return);
@@ -195,12 +200,38 @@ class ChildUser : public QObject {
     poll->start();
   }
 
-  // A new word typed and Return pressed, or Shake Up clicked; "ready" at once.
+  // Import CSV clicked; once the new layout is on show and its words are
+  // being listed, "ready", and SIGTERM as the system sends it.
+  void _import_and_end() {
+    auto* poll = new QTimer(this);
+    poll->setInterval(1);
+    QObject::connect(poll, &QTimer::timeout, this, [this, poll] {
+      const auto* count = _window.findChild<QPushButton*>(QStringLiteral("wordCountPill"));
+      const auto* view = _window.findChild<CrosswordView*>();
+      if (!count->text().startsWith(QStringLiteral("Listing")) || !view->current_grid() ||
+          view->current_grid()->is_empty())
+        return;
+      poll->stop();
+      say("ready");
+      ::raise(SIGTERM);
+    });
+    poll->start();
+    QPushButton* command = _window.findChild<QPushButton*>(QStringLiteral("importButton"));
+    if (!command) return say("no import command");
+    command->click();
+  }
+
+  // A new word typed and Return pressed, Shake Up clicked, or Undo; "ready"
+  // at once.
   void _act_on_big_list(QLineEdit* input) {
     if (_mode == "big word") {
       input->setFocus();
       QTest::keyClicks(input, WORD);
       QTest::keyClick(input, Qt::Key_Return);
+    } else if (_mode == "big undo") {
+      auto* undo = _window.findChild<QAction*>(QStringLiteral("undoAction"));
+      if (!undo || !undo->isEnabled()) return say("no Undo");
+      undo->trigger();
     } else {
       QPushButton* shake = toolbar_button(_window, QStringLiteral("\u21BB Shake Up"));
       if (!shake) return say("no Shake Up");
@@ -294,6 +325,7 @@ int session_child() {
   CrosswordView::set_animation_time_scale(0.01);
   TellingDialogs dialogs(mode == "type, question stays open");
   dialogs.folder_answers.enqueue(qEnvironmentVariable(CHILD_FOLDER));
+  dialogs.file_answers.enqueue(qEnvironmentVariable(CHILD_FILE));
   MainWindow window(&dialogs);
   ChildUser user(window, dialogs, mode);
   return run_main_window(window, quit_signals);
@@ -332,6 +364,49 @@ int stored_word_count(const QString& path) {
   }
   sqlite3_close_v2(db);
   return count;
+}
+
+// `count` made-up words of six to ten letters, consonants and vowels in
+// turn, each distinct (its first three syllables are its number).
+QStringList made_up_words(int count) {
+  static const QString consonants = QStringLiteral("BCDFGHKLMNPRSTVZ");
+  static const QString vowels = QStringLiteral("AEIOU");
+  const auto syllable = [](int k) { return QString(consonants[k % 80 / 5]) + vowels[k % 5]; };
+  QStringList words;
+  for (int i = 0; i < count; ++i) {
+    QString word = syllable(i) + syllable(i / 80) + syllable(i / 6400);
+    for (int extra = 0; extra < i % 3; ++extra) word += syllable(i * 7 + extra);
+    words.append(word);
+  }
+  return words;
+}
+
+// The actions of the undo history in the project file at `path`, oldest
+// first, and its title.
+struct StoredHistory {
+  QStringList actions;
+  QString title;
+};
+
+StoredHistory stored_history(const QString& path) {
+  StoredHistory history;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT action_type FROM undo_history WHERE undone = 0 ORDER BY id", -1, &statement,
+                           nullptr) == SQLITE_OK)
+      while (sqlite3_step(statement) == SQLITE_ROW)
+        history.actions.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))));
+    sqlite3_finalize(statement);
+    statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT value FROM project_meta WHERE key = 'title'", -1, &statement, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+      history.title = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close_v2(db);
+  return history;
 }
 
 // Xvfb on a display of its own, for the tests that need a real X server.
@@ -432,7 +507,7 @@ class TestSessionEnd : public QObject {
 
   // Starts the child in `mode` with HOME in the test's folder.
   void _start(QProcess& child, const QByteArray& mode, bool ignores_hup = false, const QString& folder = QString(),
-              const QProcessEnvironment& platform = QProcessEnvironment()) {
+              const QProcessEnvironment& platform = QProcessEnvironment(), const QString& file = QString()) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), _home->path());
     env.remove(QStringLiteral("XDG_CONFIG_HOME"));
@@ -443,6 +518,7 @@ class TestSessionEnd : public QObject {
     env.insert(QString::fromLatin1(CHILD_MODE), QString::fromLatin1(mode));
     env.insert(QString::fromLatin1(CHILD_IGNORES), ignores_hup ? QStringLiteral("1") : QStringLiteral("0"));
     env.insert(QString::fromLatin1(CHILD_FOLDER), folder);
+    env.insert(QString::fromLatin1(CHILD_FILE), file);
     env.insert(platform);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -530,17 +606,9 @@ class TestSessionEnd : public QObject {
       ProjectManager manager;
       manager.new_project(project);
       manager.set_title(QStringLiteral("Big"));
-      // Made-up words of six to ten letters, consonants and vowels in turn,
-      // each distinct (its first three syllables are its number).
-      static const QString consonants = QStringLiteral("BCDFGHKLMNPRSTVZ");
-      static const QString vowels = QStringLiteral("AEIOU");
-      const auto syllable = [](int k) { return QString(consonants[k % 80 / 5]) + vowels[k % 5]; };
       WordList list;
-      for (int i = 0; i < words; ++i) {
-        QString word = syllable(i) + syllable(i / 80) + syllable(i / 6400);
-        for (int extra = 0; extra < i % 3; ++extra) word += syllable(i * 7 + extra);
+      for (const QString& word : made_up_words(words))
         list.append(WordPair{word, QStringLiteral("A clue for ") + word.toLower()});
-      }
       manager.batch_import(list);
       manager.save_project();
       manager.close_project();
@@ -675,12 +743,15 @@ class TestSessionEnd : public QObject {
   // layout under way, nor the clue preview's, nor the rows hold it.
   void a_long_list_ends_at_once_data() {
     QTest::addColumn<QByteArray>("mode");
-    QTest::newRow("after a word") << QByteArray("big word");
-    QTest::newRow("after Shake Up") << QByteArray("big shake");
+    QTest::addColumn<int>("words_left");
+    QTest::newRow("after a word") << QByteArray("big word") << BIG_LIST + 1;
+    QTest::newRow("after Shake Up") << QByteArray("big shake") << BIG_LIST;
+    QTest::newRow("after the import's Undo") << QByteArray("big undo") << 0;
   }
 
   void a_long_list_ends_at_once() {
     QFETCH(QByteArray, mode);
+    QFETCH(int, words_left);
     const QString project = _big_project(BIG_LIST);
     QProcess child;
     _start(child, mode);
@@ -696,9 +767,47 @@ class TestSessionEnd : public QObject {
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
     QVERIFY(!QFile::exists(project_lock_path(project)));
-    const bool word_added = mode == "big word";
-    QCOMPARE(stored_word_count(project), BIG_LIST + (word_added ? 1 : 0));
-    if (word_added) QCOMPARE(stored_clue(project, WORD), QString());
+    QCOMPARE(stored_word_count(project), words_left);
+    if (mode == "big word") QCOMPARE(stored_clue(project, WORD), QString());
+    QVERIFY2(gone, qPrintable(QStringLiteral("gone %1 ms after SIGTERM").arg(took)));
+  }
+
+  // SIGTERM while the words of an import are being listed, of a short list
+  // laid out on the window's thread (the import stores the title after the
+  // words) or of a long one laid out away from it: the listing stops, the
+  // import is stored whole, words and title, the lock goes, and the process
+  // is gone within a moment.
+  void an_import_being_listed_is_stored_whole_data() {
+    QTest::addColumn<int>("words");
+    QTest::newRow("1,500 words") << 1'500;
+    QTest::newRow("10,000 words") << BIG_LIST;
+  }
+
+  void an_import_being_listed_is_stored_whole() {
+    QFETCH(int, words);
+    const QString csv = _home->filePath(QStringLiteral("spring_words.csv"));
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    for (const QString& word : made_up_words(words)) file.write((word + QStringLiteral(",A clue\n")).toUtf8());
+    file.close();
+
+    QProcess child;
+    _start(child, "import", false, QString(), QProcessEnvironment(), csv);
+    QByteArray said;
+    QVERIFY2(_wait_for(child, "ready", said), said.constData());
+    QElapsedTimer since_signal;
+    since_signal.start();
+    const bool gone = child.waitForFinished(GONE_WITHIN_MS);
+    const qint64 took = since_signal.elapsed();
+    QVERIFY2(gone || child.waitForFinished(60'000), "the program did not end by itself");
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    const QString project = _crosswords(QStringLiteral("Untitled.lvx"));
+    QVERIFY(!QFile::exists(project_lock_path(project)));
+    QCOMPARE(stored_word_count(project), words);
+    const StoredHistory history = stored_history(project);
+    QCOMPARE(history.actions, (QStringList{QStringLiteral("batch_import"), QStringLiteral("set_title")}));
+    QCOMPARE(history.title, QStringLiteral("Spring Words"));
     QVERIFY2(gone, qPrintable(QStringLiteral("gone %1 ms after SIGTERM").arg(took)));
   }
 
