@@ -67,7 +67,8 @@ class MainWindow : public QMainWindow {
   // After end_session, once the main loop has returned: writes the field
   // being edited, stores the window's size and the preferences, and closes
   // the project, as closing would. Nothing is taken down: the process leaves
-  // next, and nothing it skips holds anything of the user's.
+  // next, handing the clipboard over to the desktop first (see
+  // DesktopSession), and nothing it skips holds anything of the user's.
   void finish_session();
 
   // The session manager asks for what is unsaved (a checkpoint, or the

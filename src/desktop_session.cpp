@@ -14,6 +14,9 @@
 #ifndef QT_NO_SESSIONMANAGER
 #include <QSessionManager>
 #endif
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformclipboard.h>
+#include <qpa/qplatformintegration.h>
 #include <qpa/qplatformnativeinterface.h>
 #include <wayland-client-core.h>
 #include <xcb/xcb.h>
@@ -152,17 +155,32 @@ void let_default_warnings_through(QLoggingCategory* category) {
   }
 }
 
+// What the program put on the clipboard goes to the desktop's clipboard
+// manager, so that it can still be pasted once the program has gone: the
+// platform's clipboard is taken down alone, as the application's end would
+// take it down. On X11 it asks the manager to save what it holds
+// (SAVE_TARGETS), hands it over, and waits for the manager's word, for a
+// few seconds at most. Elsewhere there is nothing to hand over: a Wayland
+// manager takes the clipboard as it changes.
+void hand_the_clipboard_over() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  if (QPlatformIntegration* platform = QGuiApplicationPrivate::platformIntegration())
+    delete platform->clipboard();  // the process leaves next: nothing uses it again
+}
+
 // The session has ended and every loop has returned: what is typed is
-// written, the preferences stored and the project closed, and then the
-// process leaves with `status`. Work let go on the way out (an export
-// stopped with its dialog) ends first, so that its files are whole or
-// absent. Nothing else is waited for or taken down: the window's thousands
-// of rows, the clue preview's layout and a layout under way (stopped, at
-// its next word) hold nothing but memory, and the system takes that back at
-// once, where taking them down one by one took seconds for a long list.
+// written, the preferences stored and the project closed, the clipboard
+// handed over, and then the process leaves with `status`. Work let go on
+// the way out (an export stopped with its dialog) ends first, so that its
+// files are whole or absent. Nothing else is waited for or taken down: the
+// window's thousands of rows, the clue preview's layout and a layout under
+// way (stopped, at its next word) hold nothing but memory, and the system
+// takes that back at once, where taking them down one by one took seconds
+// for a long list.
 [[noreturn]] void leave_at_the_session_end(MainWindow& window, int status) {
   window.finish_session();
   BackgroundJob::wait_for_work_let_go();
+  hand_the_clipboard_over();
   std::fflush(nullptr);
   std::_Exit(status);
 }

@@ -2,8 +2,9 @@
 // Every way the desktop ends the program, answered for the main window:
 // - SIGTERM, SIGHUP and SIGINT (QuitSignals) end it in order, without a
 //   question: the field being edited is written, every loop returns, the
-//   preferences are stored and the project closed, and the process leaves
-//   at once, without taking the window down;
+//   preferences are stored and the project closed, what the program put on
+//   the clipboard goes to the desktop's clipboard manager, and the process
+//   leaves at once, without taking the window down;
 // - the session manager (XSMP on X11): its save request writes the field
 //   being edited and asks whether to save unsaved changes only when the
 //   manager lets the program talk to the user (Cancel there cancels the

@@ -9,6 +9,7 @@
 // leaves with status 1, also during an export.
 
 #include "app.h"
+#include "clipboard_manager.h"
 #include "clue_text/clues_preview.h"
 #include "common/quit_signals.h"
 #include "export_dialog/export_dialog.h"
@@ -59,7 +60,8 @@ namespace {
 // are drawn again), "big word", "big shake" or "big undo" (once a long list
 // is wholly on show, a word added, Shake Up clicked or its import undone),
 // "import" (the CSV file of CHILD_FILE imported, and SIGTERM raised as its
-// words are being listed), or "raise <SIG> <SIG>..."
+// words are being listed), "copy" or "copy, quit" (the clue typed is
+// copied with the keys; then Quit), or "raise <SIG> <SIG>..."
 constexpr const char* CHILD_MODE = "LORVI_TEST_SESSION_END";
 constexpr const char* CHILD_IGNORES = "LORVI_TEST_IGNORE_HUP";  // "1": SIGHUP ignored from the start
 constexpr const char* CHILD_FOLDER = "LORVI_TEST_EXPORT_FOLDER";
@@ -150,7 +152,7 @@ class ChildUser : public QObject {
     QTest::keyClicks(input, WORD);
     QTest::keyClick(input, Qt::Key_Return);
     QLineEdit* clue = nullptr;
-    if (_mode.startsWith("type")) {
+    if (_mode.startsWith("type") || _mode.startsWith("copy")) {
       // Tab goes from the word input to the clue field of the newest row.
       QTest::keyClick(input, Qt::Key_Tab);
       clue = qobject_cast<QLineEdit*>(QApplication::focusWidget());
@@ -163,6 +165,17 @@ class ChildUser : public QObject {
     auto* entry = clue ? qobject_cast<WordEntry*>(clue->parentWidget()) : nullptr;
     if (!entry || entry->word_key() != WORD) return say("not in the clue field of the new word");
     QTest::keyClicks(clue, CLUE);
+    if (_mode.startsWith("copy")) {
+      QTest::keyClick(clue, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClick(clue, Qt::Key_C, Qt::ControlModifier);
+      say("ready");
+      if (_mode == "copy, quit")
+        QTimer::singleShot(0, this, [this] {
+          _dialogs.question_answers.enqueue(QMessageBox::Discard);
+          _window.findChild<QAction*>(QStringLiteral("quitAction"))->trigger();
+        });
+      return;
+    }
     if (_mode == "type busy" || _mode == "type busy long") {
       // The window's thread then works without answering, as under a long
       // layout, or for longer than SQLite waits for a file another program
@@ -809,6 +822,45 @@ class TestSessionEnd : public QObject {
     QCOMPARE(history.actions, (QStringList{QStringLiteral("batch_import"), QStringLiteral("set_title")}));
     QCOMPARE(history.title, QStringLiteral("Spring Words"));
     QVERIFY2(gone, qPrintable(QStringLiteral("gone %1 ms after SIGTERM").arg(took)));
+  }
+
+  // Text copied from a field is handed over to the desktop's clipboard
+  // manager as the program ends, by SIGTERM as by Quit, so that it can
+  // still be pasted once the program has gone; SIGTERM still ends it at
+  // once.
+  void copied_text_goes_to_the_clipboard_manager_data() {
+    QTest::addColumn<QByteArray>("mode");
+    QTest::newRow("SIGTERM") << QByteArray("copy");
+    QTest::newRow("Quit") << QByteArray("copy, quit");
+  }
+
+  void copied_text_goes_to_the_clipboard_manager() {
+    QFETCH(QByteArray, mode);
+    XServer display;
+    QVERIFY2(!display.name().isEmpty(), "Xvfb (installed by scripts/install-deps) did not start");
+    ClipboardManager manager(display.name());
+    QVERIFY2(manager.error().isEmpty(), qPrintable(manager.error()));
+    QProcess child;
+    _start(child, mode, false, QString(), _on_display(display.name()));
+    QByteArray said;
+    QVERIFY2(_wait_for(child, "ready", said), said.constData());
+    QElapsedTimer since_signal;
+    since_signal.start();
+    if (mode == "copy") QCOMPARE(::kill(pid_t(child.processId()), SIGTERM), 0);
+    const QDeadlineTimer deadline(END_WITHIN_MS);
+    while (child.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+      manager.pump(5);
+      child.waitForFinished(5);
+    }
+    const qint64 took = since_signal.elapsed();
+    QVERIFY2(child.state() == QProcess::NotRunning || child.waitForFinished(60'000),
+             "the program did not end by itself");
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QVERIFY(manager.saved());
+    QCOMPARE(manager.saved_text(), CLUE);
+    if (mode == "copy")
+      QVERIFY2(took <= GONE_WITHIN_MS, qPrintable(QStringLiteral("gone %1 ms after SIGTERM").arg(took)));
   }
 
   // A checkpoint of the session manager (a save without a shutdown) writes
