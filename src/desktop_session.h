@@ -16,7 +16,11 @@
 //   the window's thread writes the field being edited and the preferences
 //   and closes the project (a warning on another thread waits for it), and
 //   the process leaves at once with status 1. This does not hang on the
-//   wording of Qt's message nor on the logging rules.
+//   wording of Qt's message nor on the logging rules. A thread of its own
+//   watches the connection too, for a window's thread that is busy: the
+//   process leaves within a few seconds of the display's loss whatever that
+//   thread does, without its write when it is still busy then, and with the
+//   project's lock file removed.
 
 #include <QObject>
 

@@ -43,6 +43,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -55,6 +56,8 @@ namespace {
 // The child: this program started again with these variables set.
 // "type", "type busy" (then the window's thread works for two seconds),
 // "type busy long" (for longer than SQLite waits for a busy file),
+// "type busy past the bound" (for longer than the program stays once its
+// display has gone),
 // "export" (ready once the files are being written), "export fit" (ready as
 // the dialog opens and fits), "export pages" (ready as the preview's pages
 // are drawn again), "big word", "big shake" or "big undo" (once a long list
@@ -74,7 +77,11 @@ const QString CLUE = QStringLiteral("Liquid of life");
 constexpr int BIG_LIST = 10'000;
 // How long "type busy long" keeps the window's thread busy: longer than
 // SQLite waits for a file that another program holds (5 s).
-constexpr unsigned long LONG_BUSY_MS = 7'000;
+constexpr unsigned long LONG_BUSY_MS = 6'000;
+// How soon the process is gone once its display has gone, however busy the
+// window's thread; "type busy past the bound" keeps it busy for longer.
+constexpr int DISPLAY_GONE_WITHIN_MS = 10'000;
+constexpr unsigned long PAST_THE_BOUND_MS = 30'000;
 
 // Whether this build runs under AddressSanitizer, which makes everything
 // several times slower (g++ says so by a macro, clang by a feature).
@@ -176,11 +183,13 @@ class ChildUser : public QObject {
         });
       return;
     }
-    if (_mode == "type busy" || _mode == "type busy long") {
+    if (_mode.startsWith("type busy")) {
       // The window's thread then works without answering, as under a long
       // layout, or for longer than SQLite waits for a file another program
-      // holds.
-      const unsigned long busy_ms = _mode == "type busy" ? 2'000 : LONG_BUSY_MS;
+      // holds, or for longer still.
+      const unsigned long busy_ms = _mode == "type busy"        ? 2'000
+                                    : _mode == "type busy long" ? LONG_BUSY_MS
+                                                                : PAST_THE_BOUND_MS;
       QTimer::singleShot(0, this, [busy_ms] {
         say("ready");
         QThread::msleep(busy_ms);
@@ -984,10 +993,12 @@ class TestSessionEnd : public QObject {
   // The display's connection breaks (its X server or its Wayland
   // compositor ends) while the clue is typed, while the export dialog fits
   // its text, draws its pages or writes the files: the clue is written, the
-  // project closed, and the program leaves with status 1, without a crash;
-  // also when the logging rules hide Qt's warnings, and when the write
-  // takes a while (another program holds the file for a moment), which Qt's
-  // Wayland threads must not cut short.
+  // project closed, and the program leaves with status 1, without a crash,
+  // within 10 s; also when the logging rules hide Qt's warnings, when the
+  // write takes a while (another program holds the file for a moment),
+  // which Qt's Wayland threads must not cut short, and when the window's
+  // thread is busy. A window's thread busy for longer than that does not
+  // keep the process: it leaves all the same, its lock removed.
   void the_clue_is_written_when_the_display_goes_data() {
     QTest::addColumn<bool>("wayland");
     QTest::addColumn<QByteArray>("mode");
@@ -999,6 +1010,9 @@ class TestSessionEnd : public QObject {
     QTest::newRow("X11, typing, file busy") << false << QByteArray("type") << QString() << true;
     QTest::newRow("X11, typing, file busy, others log late")
         << false << QByteArray("type, others log late") << QString() << true;
+    QTest::newRow("X11, typing, window busy") << false << QByteArray("type busy long") << QString() << false;
+    QTest::newRow("X11, typing, window busy past the bound")
+        << false << QByteArray("type busy past the bound") << QString() << false;
     QTest::newRow("X11, export fitting") << false << QByteArray("export fit") << QString() << false;
     QTest::newRow("X11, export drawing pages") << false << QByteArray("export pages") << QString() << false;
     QTest::newRow("X11, export writing") << false << QByteArray("export") << QString() << false;
@@ -1008,6 +1022,8 @@ class TestSessionEnd : public QObject {
     QTest::newRow("Wayland, typing, file busy, others log late")
         << true << QByteArray("type, others log late") << QString() << true;
     QTest::newRow("Wayland, typing, window busy") << true << QByteArray("type busy long") << QString() << false;
+    QTest::newRow("Wayland, typing, window busy past the bound")
+        << true << QByteArray("type busy past the bound") << QString() << false;
     QTest::newRow("Wayland, export drawing pages") << true << QByteArray("export pages") << QString() << false;
     QTest::newRow("Wayland, export writing") << true << QByteArray("export") << QString() << false;
   }
@@ -1044,21 +1060,30 @@ class TestSessionEnd : public QObject {
                SQLITE_OK);
       QCOMPARE(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     }
+    QElapsedTimer since_display_gone;
     if (wayland)
       compositor->end();
     else
       x11->end();
+    since_display_gone.start();
     if (holder) {
       QThread::msleep(700);
       sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
       sqlite3_close_v2(holder);
     }
     QVERIFY2(ready, said.constData());
-    QVERIFY(child.waitForFinished(END_WITHIN_MS + (mode == "type busy long" ? int(LONG_BUSY_MS) : 0)));
+    const bool gone = child.waitForFinished(std::max(END_WITHIN_MS, DISPLAY_GONE_WITHIN_MS));
+    const qint64 took = since_display_gone.elapsed();
+    QVERIFY2(gone || child.waitForFinished(60'000), "the program did not end by itself");
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 1);
-    QCOMPARE(stored_clue(project, WORD), CLUE);
+    QVERIFY2(gone, qPrintable(QStringLiteral("gone %1 ms after the display").arg(took)));
     QVERIFY(!QFile::exists(project_lock_path(project)));
+    // The file is whole, with the word typed before.
+    if (mode == "type busy past the bound")
+      QCOMPARE(stored_word_count(project), 1);
+    else
+      QCOMPARE(stored_clue(project, WORD), CLUE);
   }
 };
 
