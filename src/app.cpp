@@ -31,7 +31,6 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -43,6 +42,12 @@ namespace {
 
 const QString PRODUCT_NAME = QStringLiteral("Lorvi's Crosswords");
 const QString TITLE_SUFFIX = QStringLiteral(" \u2014 Lorvi's Crosswords");
+
+// Thrown by the word list's progress handler once the session has ended, and
+// caught where the list is asked to show a layout: a long listing stops at
+// its next step, and the work that asked for it goes on to the end of its
+// own writes. Only the word list's own code lies between the two.
+struct ListingStopped {};
 
 }  // namespace
 
@@ -251,10 +256,9 @@ void MainWindow::_connect_signals() {
   // types meanwhile waits, and is taken as typed once the list is there.
   _word_panel->set_progress_handler([this](int /*shown*/, int /*total*/) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    // The session ended meanwhile, and nothing but the main loop waits under
-    // this listing: the rest of the rows would only keep the process, which
-    // leaves now as it would once that loop returned.
-    if (_ending && _leave_at_session_end && QThread::currentThread()->loopLevel() == 1) _leave_at_session_end();
+    // The session has ended: the rest of the rows would only keep the
+    // process. The listing stops here (see _show_grid).
+    if (_ending) throw ListingStopped();
   });
 
   connect(_toolbar, &AppToolbar::import_requested, this, &MainWindow::_import_csv);
@@ -724,7 +728,13 @@ void MainWindow::_show_grid(GridStatePtr grid, bool emptied) {
     _crossword_view->clear_grid();
   else
     _crossword_view->update_grid(_grid);
-  _word_panel->update_from_grid(*_grid);
+  try {
+    _word_panel->update_from_grid(*_grid);
+  } catch (const ListingStopped&) {
+    // The session has ended: the list stays as it was left, never to be
+    // shown again, and the process leaves once the loop has returned.
+    return;
+  }
   _update_preview();
 }
 

@@ -57,21 +57,19 @@ class MainWindow : public QMainWindow {
   // The system ends the program (the desktop session ends, the terminal
   // closes): writes the field being edited as leaving it would, stops the
   // layout under way, and leaves every event loop, so that modal dialogs
-  // close and running jobs stop. Once the main loop has returned,
-  // finish_session() ends the window's work without a question: every other
-  // edit is in the file already.
+  // close and running jobs stop. A long listing of the word list stops at
+  // its next step, and the work that asked for it goes on to the end of its
+  // writes. Once the main loop has returned, finish_session() ends the
+  // window's work without a question: every other edit is in the file
+  // already.
   void end_session();
   bool session_ending() const { return _ending; }
   // After end_session, once the main loop has returned: writes the field
   // being edited, stores the window's size and the preferences, and closes
   // the project, as closing would. Nothing is taken down: the process leaves
-  // next, and nothing it skips holds anything of the user's.
+  // next, handing the clipboard over to the desktop first (see
+  // DesktopSession), and nothing it skips holds anything of the user's.
   void finish_session();
-  // How the process leaves once the session has ended (see finish_session),
-  // for the event loop's owner to set: called, without returning, when the
-  // session ends while a long word list is being listed on the window's
-  // thread with nothing but the main loop under it.
-  void set_leave_at_session_end(std::function<void()> leave) { _leave_at_session_end = std::move(leave); }
 
   // The session manager asks for what is unsaved (a checkpoint, or the
   // first step of a logout): writes the field being edited as leaving it
@@ -225,7 +223,6 @@ class MainWindow : public QMainWindow {
   bool _file_check_owed = false;
   // The system has asked the program to end (see end_session).
   bool _ending = false;
-  std::function<void()> _leave_at_session_end;
   // The export's wait for the latest layout.
   ExportLayoutWait* _export_wait = nullptr;
 };

@@ -2,7 +2,7 @@
 
 #include "app.h"
 #include "common/quit_signals.h"
-#include "project/sqlite_db.h"
+#include "project/project_lock.h"
 #include "ui/long_task.h"
 
 #include <QApplication>
@@ -14,11 +14,20 @@
 #ifndef QT_NO_SESSIONMANAGER
 #include <QSessionManager>
 #endif
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformclipboard.h>
+#include <qpa/qplatformintegration.h>
 #include <qpa/qplatformnativeinterface.h>
 #include <wayland-client-core.h>
 #include <xcb/xcb.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -67,64 +76,65 @@ bool on_the_loops_thread() {
   return window && QThread::currentThread() == window->thread();
 }
 
+// How long the process may stay once the display has been found gone,
+// however busy the window's thread: the write that it takes up meanwhile
+// (leave_without_the_display) waits for SQLite and for nothing else, a
+// moment unless another program holds the file; the window's thread takes
+// it up as soon as the event it is inside is over, and a message box's own
+// loop takes it up at once. A window's thread still busy at the end of it
+// (a long undo, a file held for longer than SQLite waits) is left to it:
+// the process leaves without that write, and its lock files go with it, so
+// that the project can be opened again at once.
+constexpr std::chrono::milliseconds LEAVE_WITHIN{8'000};
+
+// When the process leaves at the latest: set by the first thread that finds
+// the display gone, and the same for every thread after it.
+std::chrono::steady_clock::time_point leave_deadline() {
+  static const std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + LEAVE_WITHIN;
+  return deadline;
+}
+
+// On any thread but the loop's: the loop's thread writes and then ends the
+// process, which this thread waits for until the deadline. It then ends the
+// process itself, taking the project's lock files away first, and touching
+// nothing that the loop's thread may hold (not even the standard streams,
+// which that thread may be printing to).
+[[noreturn]] void leave_by_the_deadline() {
+  using namespace std::chrono_literals;
+  const auto deadline = leave_deadline();
+  while (std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  ProjectLock::remove_held_files();
+  std::_Exit(1);
+}
+
 // What is being typed is written, the preferences saved, the project
 // closed, and the process leaves at once with status 1: the program's
 // threads may still be drawing, and exit() would tear down under them what
 // they draw with. On the loop's thread only.
 [[noreturn]] void leave_without_the_display() {
+  leave_deadline();
   writing_thread = QThread::currentThread();
   if (MainWindow* window = window_in_loop.exchange(nullptr)) window->write_before_exit();
   std::fflush(nullptr);
   std::_Exit(1);
 }
 
-// What the write before leaving may wait for, and so how long the other
-// threads wait for it.
-//
-// The write (leave_without_the_display) waits for SQLite and for nothing
-// else: no event loop, no dialog, no other thread, no display. Each of its
-// statements waits at most SQLite's busy timeout, while another program
-// holds the file.
-//
-// A thread that finds the display gone while the loop's thread is inside an
-// event has the write posted to the loop, which takes it up once that event
-// is over. The event's work waits for nothing but SQLite either: a command
-// writes the file in a few statements, each waiting at most the busy
-// timeout, and one that fails shows a message box, whose own loop takes the
-// write up at once. Beside the waits, its own work takes a moment (an undo
-// of thousands of words is the longest).
-//
-// So a thread that finds the display gone waits for the write to be taken
-// up for as long as several such waits and that work together
-// (TAKE_UP_WITHIN), then for the write itself (WRITE_WITHIN): the write is
-// never cut short by Qt leaving from that thread. A loop's thread that has
-// not taken the write up by then is waiting for something that will not
-// come, and the platform's own way of leaving goes on.
-constexpr std::chrono::milliseconds TAKE_UP_WITHIN{6 * SqliteDb::BUSY_TIMEOUT_MS};
-constexpr std::chrono::milliseconds WRITE_WITHIN{4 * SqliteDb::BUSY_TIMEOUT_MS};
-
-// The loop's thread writes, and then ends the process: another thread that
-// logs meanwhile (and would leave as soon as its message returns) waits for
-// that.
-void wait_for_the_write() {
-  using namespace std::chrono_literals;
-  const auto written_by = std::chrono::steady_clock::now() + WRITE_WITHIN;
-  while (std::chrono::steady_clock::now() < written_by) std::this_thread::sleep_for(10ms);
-}
-
-// Another thread found the display gone and leaves as soon as its warning
-// returns: the loop's thread is asked to write first.
-void leave_from_another_thread() {
-  using namespace std::chrono_literals;
-  QMetaObject::invokeMethod(
-      qApp,
-      [] {
-        if (window_in_loop.load()) leave_without_the_display();
-      },
-      Qt::QueuedConnection);
-  const auto give_up = std::chrono::steady_clock::now() + TAKE_UP_WITHIN;
-  while (!writing_thread.load() && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
-  if (writing_thread.load()) wait_for_the_write();
+// Another thread found the display gone (Qt leaves from that thread as soon
+// as its warning returns): the loop's thread is asked, once, to write and
+// leave, and this thread waits for it until the deadline.
+[[noreturn]] void leave_from_another_thread() {
+  static const bool asked = [] {
+    leave_deadline();
+    QMetaObject::invokeMethod(
+        qApp,
+        [] {
+          if (window_in_loop.load()) leave_without_the_display();
+        },
+        Qt::QueuedConnection);
+    return true;
+  }();
+  (void)asked;
+  leave_by_the_deadline();
 }
 
 // Qt's warning before it leaves comes while everything still stands. Any
@@ -136,12 +146,61 @@ void watch_for_the_display(QtMsgType type, const QMessageLogContext& context, co
   const bool hidden = type == QtWarningMsg && is_default_category(context.category) && !default_warnings_shown;
   if (const QtMessageHandler earlier = earlier_message_handler; !hidden && earlier) earlier(type, context, message);
   if (QThread* const writer = writing_thread) {
-    if (writer != QThread::currentThread()) wait_for_the_write();
+    if (writer != QThread::currentThread()) leave_by_the_deadline();
     return;
   }
   if ((type != QtWarningMsg && type != QtCriticalMsg) || !window_in_loop.load() || !display_lost()) return;
   if (on_the_loops_thread()) leave_without_the_display();
   leave_from_another_thread();
+}
+
+// Watches the display's connection from a thread of its own while the event
+// loop runs. On X11 only the window's thread finds the connection broken,
+// once back in its loop, and a busy one would keep the process and its
+// project's lock for as long as it is busy: this thread finds the display
+// gone as the connection hangs up, and sees to it that the process leaves
+// within LEAVE_WITHIN all the same.
+class DisplayWatch {
+ public:
+  DisplayWatch() = default;
+  ~DisplayWatch() { stop(); }
+  DisplayWatch(const DisplayWatch&) = delete;
+  DisplayWatch& operator=(const DisplayWatch&) = delete;
+
+  // Watches the connection's socket, `display` (nothing when negative).
+  void start(int display) {
+    if (display < 0 || ::pipe2(_wake.data(), O_CLOEXEC) != 0) return;
+    _thread = std::thread([display, stop = _wake[0]] {
+      // Asking for no events: the socket's data stays the platform's, and
+      // only its hanging up or an error wakes this thread.
+      std::array<pollfd, 2> watched{{{display, 0, 0}, {stop, POLLIN, 0}}};
+      while (::poll(watched.data(), watched.size(), -1) < 0 && errno == EINTR) {
+      }
+      if (watched[1].revents != 0 || (watched[0].revents & (POLLHUP | POLLERR)) == 0) return;
+      if (window_in_loop.load()) leave_from_another_thread();
+    });
+  }
+
+  void stop() {
+    if (!_thread.joinable()) return;
+    const char byte = 0;
+    while (::write(_wake[1], &byte, 1) < 0 && errno == EINTR) {
+    }
+    _thread.join();
+    ::close(_wake[0]);
+    ::close(_wake[1]);
+  }
+
+ private:
+  std::array<int, 2> _wake{-1, -1};
+  std::thread _thread;
+};
+
+// The socket of the connection to the display, or -1.
+int display_socket() {
+  if (xcb_connection_t* x11 = x11_connection) return xcb_get_file_descriptor(x11);
+  if (wl_display* wayland = wayland_connection) return wl_display_get_fd(wayland);
+  return -1;
 }
 
 void let_default_warnings_through(QLoggingCategory* category) {
@@ -152,17 +211,32 @@ void let_default_warnings_through(QLoggingCategory* category) {
   }
 }
 
+// What the program put on the clipboard goes to the desktop's clipboard
+// manager, so that it can still be pasted once the program has gone: the
+// platform's clipboard is taken down alone, as the application's end would
+// take it down. On X11 it asks the manager to save what it holds
+// (SAVE_TARGETS), hands it over, and waits for the manager's word, for a
+// few seconds at most. Elsewhere there is nothing to hand over: a Wayland
+// manager takes the clipboard as it changes.
+void hand_the_clipboard_over() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  if (QPlatformIntegration* platform = QGuiApplicationPrivate::platformIntegration())
+    delete platform->clipboard();  // the process leaves next: nothing uses it again
+}
+
 // The session has ended and every loop has returned: what is typed is
-// written, the preferences stored and the project closed, and then the
-// process leaves with `status`. Work let go on the way out (an export
-// stopped with its dialog) ends first, so that its files are whole or
-// absent. Nothing else is waited for or taken down: the window's thousands
-// of rows, the clue preview's layout and a layout under way (stopped, at
-// its next word) hold nothing but memory, and the system takes that back at
-// once, where taking them down one by one took seconds for a long list.
+// written, the preferences stored and the project closed, the clipboard
+// handed over, and then the process leaves with `status`. Work let go on
+// the way out (an export stopped with its dialog) ends first, so that its
+// files are whole or absent. Nothing else is waited for or taken down: the
+// window's thousands of rows, the clue preview's layout and a layout under
+// way (stopped, at its next word) hold nothing but memory, and the system
+// takes that back at once, where taking them down one by one took seconds
+// for a long list.
 [[noreturn]] void leave_at_the_session_end(MainWindow& window, int status) {
   window.finish_session();
   BackgroundJob::wait_for_work_let_go();
+  hand_the_clipboard_over();
   std::fflush(nullptr);
   std::_Exit(status);
 }
@@ -193,11 +267,11 @@ DesktopSession::~DesktopSession() {
 }
 
 int DesktopSession::run() {
-  // The session's end is answered by QCoreApplication::exit(0).
-  _window.set_leave_at_session_end([this] { leave_at_the_session_end(_window, 0); });
   _window.show();
   take_the_display_connection();
   window_in_loop = &_window;
+  DisplayWatch display_watch;
+  display_watch.start(display_socket());
   earlier_message_handler = qInstallMessageHandler(watch_for_the_display);
   earlier_category_filter = QLoggingCategory::installFilter(let_default_warnings_through);
   static const bool exit_watched = std::atexit(leave_from_inside_the_loop) == 0;
@@ -206,6 +280,7 @@ int DesktopSession::run() {
   QLoggingCategory::installFilter(earlier_category_filter);
   qInstallMessageHandler(earlier_message_handler.load());
   window_in_loop = nullptr;
+  display_watch.stop();
   if (!_window.session_ending()) return status;
   leave_at_the_session_end(_window, status);
 }

@@ -2,8 +2,9 @@
 // Every way the desktop ends the program, answered for the main window:
 // - SIGTERM, SIGHUP and SIGINT (QuitSignals) end it in order, without a
 //   question: the field being edited is written, every loop returns, the
-//   preferences are stored and the project closed, and the process leaves
-//   at once, without taking the window down;
+//   preferences are stored and the project closed, what the program put on
+//   the clipboard goes to the desktop's clipboard manager, and the process
+//   leaves at once, without taking the window down;
 // - the session manager (XSMP on X11): its save request writes the field
 //   being edited and asks whether to save unsaved changes only when the
 //   manager lets the program talk to the user (Cancel there cancels the
@@ -15,7 +16,11 @@
 //   the window's thread writes the field being edited and the preferences
 //   and closes the project (a warning on another thread waits for it), and
 //   the process leaves at once with status 1. This does not hang on the
-//   wording of Qt's message nor on the logging rules.
+//   wording of Qt's message nor on the logging rules. A thread of its own
+//   watches the connection too, for a window's thread that is busy: the
+//   process leaves within a few seconds of the display's loss whatever that
+//   thread does, without its write when it is still busy then, and with the
+//   project's lock file removed.
 
 #include <QObject>
 

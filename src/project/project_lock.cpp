@@ -4,9 +4,21 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <filesystem>
+#include <mutex>
+#include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
+
+namespace {
+
+// The lock files held by this process, by their native paths.
+std::mutex held_guard;
+std::vector<std::string> held_files;
+
+}  // namespace
 
 QString project_lock_path(const QString& project_path) {
   // Worked out on the native path: Qt would take a name that starts with ":"
@@ -28,7 +40,11 @@ ProjectLock::ProjectLock(const QString& project_path) : _file(project_lock_path(
   // Only an owner that is no longer running makes a lock stale: one that has
   // merely held it for long (a project open all day) keeps it.
   _lock.setStaleLockTime(0);
-  if (_lock.tryLock(0)) return;
+  if (_lock.tryLock(0)) {
+    const std::scoped_lock hold(held_guard);
+    held_files.push_back(QFile::encodeName(_file).toStdString());
+    return;
+  }
   switch (_lock.error()) {
     case QLockFile::LockFailedError:
       throw ProjectError(ProjectError::Kind::LOCKED,
@@ -41,4 +57,16 @@ ProjectLock::ProjectLock(const QString& project_path) : _file(project_lock_path(
   }
 }
 
-ProjectLock::~ProjectLock() = default;
+ProjectLock::~ProjectLock() {
+  const std::scoped_lock hold(held_guard);
+  const auto held = std::find(held_files.begin(), held_files.end(), QFile::encodeName(_file).toStdString());
+  if (held != held_files.end()) held_files.erase(held);
+}
+
+void ProjectLock::remove_held_files() {
+  const std::scoped_lock hold(held_guard);
+  for (const std::string& file : held_files) {
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+  }
+}

@@ -29,6 +29,12 @@ class ProjectLock {
 
   const QString& file() const { return _file; }
 
+  // Removes the lock file of every lock that this process holds, from any
+  // thread, touching no lock object: for a process that leaves at once
+  // while the thread that owns them cannot let them go, so that their
+  // projects can be opened again right away.
+  static void remove_held_files();
+
  private:
   QString _file;
   QLockFile _lock;

@@ -9,6 +9,7 @@
 // leaves with status 1, also during an export.
 
 #include "app.h"
+#include "clipboard_manager.h"
 #include "clue_text/clues_preview.h"
 #include "common/quit_signals.h"
 #include "export_dialog/export_dialog.h"
@@ -21,6 +22,7 @@
 #include "word_list/word_entry.h"
 #include "xsmp_manager.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDeadlineTimer>
@@ -41,6 +43,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -53,13 +56,19 @@ namespace {
 // The child: this program started again with these variables set.
 // "type", "type busy" (then the window's thread works for two seconds),
 // "type busy long" (for longer than SQLite waits for a busy file),
+// "type busy past the bound" (for longer than the program stays once its
+// display has gone),
 // "export" (ready once the files are being written), "export fit" (ready as
 // the dialog opens and fits), "export pages" (ready as the preview's pages
-// are drawn again), "big word" or "big shake" (once a long list is wholly
-// on show, a word added or Shake Up clicked), or "raise <SIG> <SIG>..."
+// are drawn again), "big word", "big shake" or "big undo" (once a long list
+// is wholly on show, a word added, Shake Up clicked or its import undone),
+// "import" (the CSV file of CHILD_FILE imported, and SIGTERM raised as its
+// words are being listed), "copy" or "copy, quit" (the clue typed is
+// copied with the keys; then Quit), or "raise <SIG> <SIG>..."
 constexpr const char* CHILD_MODE = "LORVI_TEST_SESSION_END";
 constexpr const char* CHILD_IGNORES = "LORVI_TEST_IGNORE_HUP";  // "1": SIGHUP ignored from the start
 constexpr const char* CHILD_FOLDER = "LORVI_TEST_EXPORT_FOLDER";
+constexpr const char* CHILD_FILE = "LORVI_TEST_IMPORT_FILE";
 
 const QString WORD = QStringLiteral("WATER");
 const QString CLUE = QStringLiteral("Liquid of life");
@@ -68,7 +77,11 @@ const QString CLUE = QStringLiteral("Liquid of life");
 constexpr int BIG_LIST = 10'000;
 // How long "type busy long" keeps the window's thread busy: longer than
 // SQLite waits for a file that another program holds (5 s).
-constexpr unsigned long LONG_BUSY_MS = 7'000;
+constexpr unsigned long LONG_BUSY_MS = 6'000;
+// How soon the process is gone once its display has gone, however busy the
+// window's thread; "type busy past the bound" keeps it busy for longer.
+constexpr int DISPLAY_GONE_WITHIN_MS = 10'000;
+constexpr unsigned long PAST_THE_BOUND_MS = 30'000;
 
 // Whether this build runs under AddressSanitizer, which makes everything
 // several times slower (g++ says so by a macro, clang by a feature).
@@ -141,11 +154,12 @@ class ChildUser : public QObject {
     QLineEdit* input = word_input(_window);
     if (!input) return say("no word input");
     if (_mode.startsWith("big")) return _when_listed([this, input] { _act_on_big_list(input); });
+    if (_mode == "import") return _import_and_end();
     input->setFocus();
     QTest::keyClicks(input, WORD);
     QTest::keyClick(input, Qt::Key_Return);
     QLineEdit* clue = nullptr;
-    if (_mode.startsWith("type")) {
+    if (_mode.startsWith("type") || _mode.startsWith("copy")) {
       // Tab goes from the word input to the clue field of the newest row.
       QTest::keyClick(input, Qt::Key_Tab);
       clue = qobject_cast<QLineEdit*>(QApplication::focusWidget());
@@ -158,11 +172,24 @@ class ChildUser : public QObject {
     auto* entry = clue ? qobject_cast<WordEntry*>(clue->parentWidget()) : nullptr;
     if (!entry || entry->word_key() != WORD) return say("not in the clue field of the new word");
     QTest::keyClicks(clue, CLUE);
-    if (_mode == "type busy" || _mode == "type busy long") {
+    if (_mode.startsWith("copy")) {
+      QTest::keyClick(clue, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClick(clue, Qt::Key_C, Qt::ControlModifier);
+      say("ready");
+      if (_mode == "copy, quit")
+        QTimer::singleShot(0, this, [this] {
+          _dialogs.question_answers.enqueue(QMessageBox::Discard);
+          _window.findChild<QAction*>(QStringLiteral("quitAction"))->trigger();
+        });
+      return;
+    }
+    if (_mode.startsWith("type busy")) {
       // The window's thread then works without answering, as under a long
       // layout, or for longer than SQLite waits for a file another program
-      // holds.
-      const unsigned long busy_ms = _mode == "type busy" ? 2'000 : LONG_BUSY_MS;
+      // holds, or for longer still.
+      const unsigned long busy_ms = _mode == "type busy"        ? 2'000
+                                    : _mode == "type busy long" ? LONG_BUSY_MS
+                                                                : PAST_THE_BOUND_MS;
       QTimer::singleShot(0, this, [busy_ms] {
         say("ready");
         QThread::msleep(busy_ms);
@@ -195,12 +222,38 @@ class ChildUser : public QObject {
     poll->start();
   }
 
-  // A new word typed and Return pressed, or Shake Up clicked; "ready" at once.
+  // Import CSV clicked; once the new layout is on show and its words are
+  // being listed, "ready", and SIGTERM as the system sends it.
+  void _import_and_end() {
+    auto* poll = new QTimer(this);
+    poll->setInterval(1);
+    QObject::connect(poll, &QTimer::timeout, this, [this, poll] {
+      const auto* count = _window.findChild<QPushButton*>(QStringLiteral("wordCountPill"));
+      const auto* view = _window.findChild<CrosswordView*>();
+      if (!count->text().startsWith(QStringLiteral("Listing")) || !view->current_grid() ||
+          view->current_grid()->is_empty())
+        return;
+      poll->stop();
+      say("ready");
+      ::raise(SIGTERM);
+    });
+    poll->start();
+    QPushButton* command = _window.findChild<QPushButton*>(QStringLiteral("importButton"));
+    if (!command) return say("no import command");
+    command->click();
+  }
+
+  // A new word typed and Return pressed, Shake Up clicked, or Undo; "ready"
+  // at once.
   void _act_on_big_list(QLineEdit* input) {
     if (_mode == "big word") {
       input->setFocus();
       QTest::keyClicks(input, WORD);
       QTest::keyClick(input, Qt::Key_Return);
+    } else if (_mode == "big undo") {
+      auto* undo = _window.findChild<QAction*>(QStringLiteral("undoAction"));
+      if (!undo || !undo->isEnabled()) return say("no Undo");
+      undo->trigger();
     } else {
       QPushButton* shake = toolbar_button(_window, QStringLiteral("\u21BB Shake Up"));
       if (!shake) return say("no Shake Up");
@@ -294,6 +347,7 @@ int session_child() {
   CrosswordView::set_animation_time_scale(0.01);
   TellingDialogs dialogs(mode == "type, question stays open");
   dialogs.folder_answers.enqueue(qEnvironmentVariable(CHILD_FOLDER));
+  dialogs.file_answers.enqueue(qEnvironmentVariable(CHILD_FILE));
   MainWindow window(&dialogs);
   ChildUser user(window, dialogs, mode);
   return run_main_window(window, quit_signals);
@@ -332,6 +386,49 @@ int stored_word_count(const QString& path) {
   }
   sqlite3_close_v2(db);
   return count;
+}
+
+// `count` made-up words of six to ten letters, consonants and vowels in
+// turn, each distinct (its first three syllables are its number).
+QStringList made_up_words(int count) {
+  static const QString consonants = QStringLiteral("BCDFGHKLMNPRSTVZ");
+  static const QString vowels = QStringLiteral("AEIOU");
+  const auto syllable = [](int k) { return QString(consonants[k % 80 / 5]) + vowels[k % 5]; };
+  QStringList words;
+  for (int i = 0; i < count; ++i) {
+    QString word = syllable(i) + syllable(i / 80) + syllable(i / 6400);
+    for (int extra = 0; extra < i % 3; ++extra) word += syllable(i * 7 + extra);
+    words.append(word);
+  }
+  return words;
+}
+
+// The actions of the undo history in the project file at `path`, oldest
+// first, and its title.
+struct StoredHistory {
+  QStringList actions;
+  QString title;
+};
+
+StoredHistory stored_history(const QString& path) {
+  StoredHistory history;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT action_type FROM undo_history WHERE undone = 0 ORDER BY id", -1, &statement,
+                           nullptr) == SQLITE_OK)
+      while (sqlite3_step(statement) == SQLITE_ROW)
+        history.actions.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))));
+    sqlite3_finalize(statement);
+    statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT value FROM project_meta WHERE key = 'title'", -1, &statement, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+      history.title = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close_v2(db);
+  return history;
 }
 
 // Xvfb on a display of its own, for the tests that need a real X server.
@@ -432,7 +529,7 @@ class TestSessionEnd : public QObject {
 
   // Starts the child in `mode` with HOME in the test's folder.
   void _start(QProcess& child, const QByteArray& mode, bool ignores_hup = false, const QString& folder = QString(),
-              const QProcessEnvironment& platform = QProcessEnvironment()) {
+              const QProcessEnvironment& platform = QProcessEnvironment(), const QString& file = QString()) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), _home->path());
     env.remove(QStringLiteral("XDG_CONFIG_HOME"));
@@ -443,6 +540,7 @@ class TestSessionEnd : public QObject {
     env.insert(QString::fromLatin1(CHILD_MODE), QString::fromLatin1(mode));
     env.insert(QString::fromLatin1(CHILD_IGNORES), ignores_hup ? QStringLiteral("1") : QStringLiteral("0"));
     env.insert(QString::fromLatin1(CHILD_FOLDER), folder);
+    env.insert(QString::fromLatin1(CHILD_FILE), file);
     env.insert(platform);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -530,17 +628,9 @@ class TestSessionEnd : public QObject {
       ProjectManager manager;
       manager.new_project(project);
       manager.set_title(QStringLiteral("Big"));
-      // Made-up words of six to ten letters, consonants and vowels in turn,
-      // each distinct (its first three syllables are its number).
-      static const QString consonants = QStringLiteral("BCDFGHKLMNPRSTVZ");
-      static const QString vowels = QStringLiteral("AEIOU");
-      const auto syllable = [](int k) { return QString(consonants[k % 80 / 5]) + vowels[k % 5]; };
       WordList list;
-      for (int i = 0; i < words; ++i) {
-        QString word = syllable(i) + syllable(i / 80) + syllable(i / 6400);
-        for (int extra = 0; extra < i % 3; ++extra) word += syllable(i * 7 + extra);
+      for (const QString& word : made_up_words(words))
         list.append(WordPair{word, QStringLiteral("A clue for ") + word.toLower()});
-      }
       manager.batch_import(list);
       manager.save_project();
       manager.close_project();
@@ -675,12 +765,15 @@ class TestSessionEnd : public QObject {
   // layout under way, nor the clue preview's, nor the rows hold it.
   void a_long_list_ends_at_once_data() {
     QTest::addColumn<QByteArray>("mode");
-    QTest::newRow("after a word") << QByteArray("big word");
-    QTest::newRow("after Shake Up") << QByteArray("big shake");
+    QTest::addColumn<int>("words_left");
+    QTest::newRow("after a word") << QByteArray("big word") << BIG_LIST + 1;
+    QTest::newRow("after Shake Up") << QByteArray("big shake") << BIG_LIST;
+    QTest::newRow("after the import's Undo") << QByteArray("big undo") << 0;
   }
 
   void a_long_list_ends_at_once() {
     QFETCH(QByteArray, mode);
+    QFETCH(int, words_left);
     const QString project = _big_project(BIG_LIST);
     QProcess child;
     _start(child, mode);
@@ -696,10 +789,87 @@ class TestSessionEnd : public QObject {
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
     QVERIFY(!QFile::exists(project_lock_path(project)));
-    const bool word_added = mode == "big word";
-    QCOMPARE(stored_word_count(project), BIG_LIST + (word_added ? 1 : 0));
-    if (word_added) QCOMPARE(stored_clue(project, WORD), QString());
+    QCOMPARE(stored_word_count(project), words_left);
+    if (mode == "big word") QCOMPARE(stored_clue(project, WORD), QString());
     QVERIFY2(gone, qPrintable(QStringLiteral("gone %1 ms after SIGTERM").arg(took)));
+  }
+
+  // SIGTERM while the words of an import are being listed, of a short list
+  // laid out on the window's thread (the import stores the title after the
+  // words) or of a long one laid out away from it: the listing stops, the
+  // import is stored whole, words and title, the lock goes, and the process
+  // is gone within a moment.
+  void an_import_being_listed_is_stored_whole_data() {
+    QTest::addColumn<int>("words");
+    QTest::newRow("1,500 words") << 1'500;
+    QTest::newRow("10,000 words") << BIG_LIST;
+  }
+
+  void an_import_being_listed_is_stored_whole() {
+    QFETCH(int, words);
+    const QString csv = _home->filePath(QStringLiteral("spring_words.csv"));
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    for (const QString& word : made_up_words(words)) file.write((word + QStringLiteral(",A clue\n")).toUtf8());
+    file.close();
+
+    QProcess child;
+    _start(child, "import", false, QString(), QProcessEnvironment(), csv);
+    QByteArray said;
+    QVERIFY2(_wait_for(child, "ready", said), said.constData());
+    QElapsedTimer since_signal;
+    since_signal.start();
+    const bool gone = child.waitForFinished(GONE_WITHIN_MS);
+    const qint64 took = since_signal.elapsed();
+    QVERIFY2(gone || child.waitForFinished(60'000), "the program did not end by itself");
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    const QString project = _crosswords(QStringLiteral("Untitled.lvx"));
+    QVERIFY(!QFile::exists(project_lock_path(project)));
+    QCOMPARE(stored_word_count(project), words);
+    const StoredHistory history = stored_history(project);
+    QCOMPARE(history.actions, (QStringList{QStringLiteral("batch_import"), QStringLiteral("set_title")}));
+    QCOMPARE(history.title, QStringLiteral("Spring Words"));
+    QVERIFY2(gone, qPrintable(QStringLiteral("gone %1 ms after SIGTERM").arg(took)));
+  }
+
+  // Text copied from a field is handed over to the desktop's clipboard
+  // manager as the program ends, by SIGTERM as by Quit, so that it can
+  // still be pasted once the program has gone; SIGTERM still ends it at
+  // once.
+  void copied_text_goes_to_the_clipboard_manager_data() {
+    QTest::addColumn<QByteArray>("mode");
+    QTest::newRow("SIGTERM") << QByteArray("copy");
+    QTest::newRow("Quit") << QByteArray("copy, quit");
+  }
+
+  void copied_text_goes_to_the_clipboard_manager() {
+    QFETCH(QByteArray, mode);
+    XServer display;
+    QVERIFY2(!display.name().isEmpty(), "Xvfb (installed by scripts/install-deps) did not start");
+    ClipboardManager manager(display.name());
+    QVERIFY2(manager.error().isEmpty(), qPrintable(manager.error()));
+    QProcess child;
+    _start(child, mode, false, QString(), _on_display(display.name()));
+    QByteArray said;
+    QVERIFY2(_wait_for(child, "ready", said), said.constData());
+    QElapsedTimer since_signal;
+    since_signal.start();
+    if (mode == "copy") QCOMPARE(::kill(pid_t(child.processId()), SIGTERM), 0);
+    const QDeadlineTimer deadline(END_WITHIN_MS);
+    while (child.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+      manager.pump(5);
+      child.waitForFinished(5);
+    }
+    const qint64 took = since_signal.elapsed();
+    QVERIFY2(child.state() == QProcess::NotRunning || child.waitForFinished(60'000),
+             "the program did not end by itself");
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QVERIFY(manager.saved());
+    QCOMPARE(manager.saved_text(), CLUE);
+    if (mode == "copy")
+      QVERIFY2(took <= GONE_WITHIN_MS, qPrintable(QStringLiteral("gone %1 ms after SIGTERM").arg(took)));
   }
 
   // A checkpoint of the session manager (a save without a shutdown) writes
@@ -823,10 +993,12 @@ class TestSessionEnd : public QObject {
   // The display's connection breaks (its X server or its Wayland
   // compositor ends) while the clue is typed, while the export dialog fits
   // its text, draws its pages or writes the files: the clue is written, the
-  // project closed, and the program leaves with status 1, without a crash;
-  // also when the logging rules hide Qt's warnings, and when the write
-  // takes a while (another program holds the file for a moment), which Qt's
-  // Wayland threads must not cut short.
+  // project closed, and the program leaves with status 1, without a crash,
+  // within 10 s; also when the logging rules hide Qt's warnings, when the
+  // write takes a while (another program holds the file for a moment),
+  // which Qt's Wayland threads must not cut short, and when the window's
+  // thread is busy. A window's thread busy for longer than that does not
+  // keep the process: it leaves all the same, its lock removed.
   void the_clue_is_written_when_the_display_goes_data() {
     QTest::addColumn<bool>("wayland");
     QTest::addColumn<QByteArray>("mode");
@@ -838,6 +1010,9 @@ class TestSessionEnd : public QObject {
     QTest::newRow("X11, typing, file busy") << false << QByteArray("type") << QString() << true;
     QTest::newRow("X11, typing, file busy, others log late")
         << false << QByteArray("type, others log late") << QString() << true;
+    QTest::newRow("X11, typing, window busy") << false << QByteArray("type busy long") << QString() << false;
+    QTest::newRow("X11, typing, window busy past the bound")
+        << false << QByteArray("type busy past the bound") << QString() << false;
     QTest::newRow("X11, export fitting") << false << QByteArray("export fit") << QString() << false;
     QTest::newRow("X11, export drawing pages") << false << QByteArray("export pages") << QString() << false;
     QTest::newRow("X11, export writing") << false << QByteArray("export") << QString() << false;
@@ -847,6 +1022,8 @@ class TestSessionEnd : public QObject {
     QTest::newRow("Wayland, typing, file busy, others log late")
         << true << QByteArray("type, others log late") << QString() << true;
     QTest::newRow("Wayland, typing, window busy") << true << QByteArray("type busy long") << QString() << false;
+    QTest::newRow("Wayland, typing, window busy past the bound")
+        << true << QByteArray("type busy past the bound") << QString() << false;
     QTest::newRow("Wayland, export drawing pages") << true << QByteArray("export pages") << QString() << false;
     QTest::newRow("Wayland, export writing") << true << QByteArray("export") << QString() << false;
   }
@@ -883,21 +1060,30 @@ class TestSessionEnd : public QObject {
                SQLITE_OK);
       QCOMPARE(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     }
+    QElapsedTimer since_display_gone;
     if (wayland)
       compositor->end();
     else
       x11->end();
+    since_display_gone.start();
     if (holder) {
       QThread::msleep(700);
       sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
       sqlite3_close_v2(holder);
     }
     QVERIFY2(ready, said.constData());
-    QVERIFY(child.waitForFinished(END_WITHIN_MS + (mode == "type busy long" ? int(LONG_BUSY_MS) : 0)));
+    const bool gone = child.waitForFinished(std::max(END_WITHIN_MS, DISPLAY_GONE_WITHIN_MS));
+    const qint64 took = since_display_gone.elapsed();
+    QVERIFY2(gone || child.waitForFinished(60'000), "the program did not end by itself");
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 1);
-    QCOMPARE(stored_clue(project, WORD), CLUE);
+    QVERIFY2(gone, qPrintable(QStringLiteral("gone %1 ms after the display").arg(took)));
     QVERIFY(!QFile::exists(project_lock_path(project)));
+    // The file is whole, with the word typed before.
+    if (mode == "type busy past the bound")
+      QCOMPARE(stored_word_count(project), 1);
+    else
+      QCOMPARE(stored_clue(project, WORD), CLUE);
   }
 };
 
