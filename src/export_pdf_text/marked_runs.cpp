@@ -98,7 +98,7 @@ class SeveralIndex {
   explicit SeveralIndex(const std::vector<DrawnRun>& runs) {
     for (const DrawnRun& run : runs) {
       if (run.more.empty()) continue;
-      const std::vector<FaceGlyphs> parts = parts_of(run);
+      const std::vector<FaceGlyphs> parts = _parts_of(run);
       quint64 sum = 0;
       for (const FaceGlyphs& part : parts) {
         sum += part_key(part.face, part.glyphs);
@@ -114,21 +114,21 @@ class SeveralIndex {
 
   bool empty() const { return _sizes.empty(); }
 
-  // The key of a text object that draws `glyphs` of `face` (NO_GLYPH where
-  // a glyph is not known): its own, or where glyphs are not known that of
-  // the one part of a run that it may draw; none where no part or several
+  // The key of a text object that draws the glyphs `drawn` of `face`
+  // (NO_GLYPH where a glyph is not known): its own, or where glyphs are not
+  // known that of the one part of a run that it may draw; none where no part or several
   // may be it, or it is among many alike that none is looked for among.
-  std::optional<quint64> key_of(const QString& face, const QList<quint32>& glyphs, std::size_t& steps) const {
-    if (!glyphs.contains(NO_GLYPH)) return part_key(face, glyphs);
-    if (glyphs.count(NO_GLYPH) == glyphs.size()) return std::nullopt;
-    const auto alike = _parts_alike.find({face, glyphs.size()});
+  std::optional<quint64> key_of(const QString& face, const QList<quint32>& drawn, std::size_t& steps) const {
+    if (!drawn.contains(NO_GLYPH)) return part_key(face, drawn);
+    if (drawn.count(NO_GLYPH) == drawn.size()) return std::nullopt;
+    const auto alike = _parts_alike.find({face, drawn.size()});
     if (alike == _parts_alike.end() || alike->second.size() > MOST_ALIKE) return std::nullopt;
     const QList<quint32>* found = nullptr;
-    for (const QList<quint32>& part : alike->second) {
+    for (const QList<quint32>& glyphs : alike->second) {
       ++steps;
-      if (!may_be(glyphs, part)) continue;
+      if (!may_be(drawn, glyphs)) continue;
       if (found) return std::nullopt;
-      found = &part;
+      found = &glyphs;
     }
     return found ? std::optional<quint64>(part_key(face, *found)) : std::nullopt;
   }
@@ -153,7 +153,7 @@ class SeveralIndex {
       std::vector<std::size_t> found_parts;
       for (const DrawnRun* run : lines->second) {
         std::vector<std::size_t> parts;
-        if (!drawn_by(*run, first, size, drawn, parts, steps)) continue;
+        if (!_drawn_by(*run, first, size, drawn, parts, steps)) continue;
         if (found && !same_text(*found, *run)) return nullptr;
         if (!found) {
           found = run;
@@ -174,7 +174,7 @@ class SeveralIndex {
   // many such an object is left as drawn.
   static constexpr std::size_t MOST_ALIKE = 64;
 
-  static std::vector<FaceGlyphs> parts_of(const DrawnRun& run) {
+  static std::vector<FaceGlyphs> _parts_of(const DrawnRun& run) {
     std::vector<FaceGlyphs> parts = {{run.face, run.glyphs}};
     parts.insert(parts.end(), run.more.begin(), run.more.end());
     return parts;
@@ -182,10 +182,10 @@ class SeveralIndex {
 
   // Whether the `size` objects from `first` on that `drawn` gives draw the
   // parts of `run`, each one part, and which.
-  static bool drawn_by(const DrawnRun& run, std::size_t first, std::size_t size,
-                       const std::function<FaceGlyphs(std::size_t)>& drawn, std::vector<std::size_t>& part_of,
-                       std::size_t& steps) {
-    const std::vector<FaceGlyphs> parts = parts_of(run);
+  static bool _drawn_by(const DrawnRun& run, std::size_t first, std::size_t size,
+                        const std::function<FaceGlyphs(std::size_t)>& drawn, std::vector<std::size_t>& part_of,
+                        std::size_t& steps) {
+    const std::vector<FaceGlyphs> parts = _parts_of(run);
     QHash<quint64, std::vector<std::size_t>> waiting;  // the parts not taken yet, by key, last first
     for (std::size_t p = parts.size(); p-- > 0;) waiting[part_key(parts[p].face, parts[p].glyphs)].push_back(p);
     for (std::size_t i = first; i < first + size; ++i) {
