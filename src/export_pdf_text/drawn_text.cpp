@@ -351,11 +351,11 @@ std::optional<DrawnRun> line_out_of_order(const std::vector<LineRun>& runs,
     }
     const QString stretch = without_bidi_controls(block_text.mid(from, to - from));
     if (!stretch.contains(QChar::ObjectReplacementCharacter)) {
+      std::vector<bool> out_of_place(parts.size(), false);
+      for (std::size_t i = first; i < last; ++i) out_of_place[from_left[i]] = true;
       std::vector<Part> kept;
       for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (std::find(from_left.begin() + std::ptrdiff_t(first), from_left.begin() + std::ptrdiff_t(last), i) !=
-            from_left.begin() + std::ptrdiff_t(last))
-          kept.push_back(parts[i]);
+        if (out_of_place[i]) kept.push_back(parts[i]);
       }
       parts = std::move(kept);
       line_text = stretch;

@@ -105,7 +105,7 @@ class SeveralIndex {
         std::vector<QList<quint32>>& alike = _parts_alike[{part.face, part.glyphs.size()}];
         if (std::find(alike.begin(), alike.end(), part.glyphs) == alike.end()) alike.push_back(part.glyphs);
       }
-      _lines[{parts.size(), sum}].push_back(&run);
+      _runs[{parts.size(), sum}].push_back(&run);
       _sizes.push_back(parts.size());
     }
     std::sort(_sizes.begin(), _sizes.end(), std::greater<>());
@@ -116,8 +116,9 @@ class SeveralIndex {
 
   // The key of a text object that draws the glyphs `drawn` of `face`
   // (NO_GLYPH where a glyph is not known): its own, or where glyphs are not
-  // known that of the one part of a run that it may draw; none where no part or several
-  // may be it, or it is among many alike that none is looked for among.
+  // known that of the one part of a run that it may draw; none where no
+  // part or several may be it, or it is among many alike that none is
+  // looked for among.
   std::optional<quint64> key_of(const QString& face, const QList<quint32>& drawn, std::size_t& steps) const {
     if (!drawn.contains(NO_GLYPH)) return part_key(face, drawn);
     if (drawn.count(NO_GLYPH) == drawn.size()) return std::nullopt;
@@ -147,11 +148,11 @@ class SeveralIndex {
     for (const std::size_t size : _sizes) {
       if (size > available) continue;
       ++steps;
-      const auto lines = _lines.find({size, sums[first + size] - sums[first]});
-      if (lines == _lines.end()) continue;
+      const auto alike = _runs.find({size, sums[first + size] - sums[first]});
+      if (alike == _runs.end()) continue;
       const DrawnRun* found = nullptr;
       std::vector<std::size_t> found_parts;
-      for (const DrawnRun* run : lines->second) {
+      for (const DrawnRun* run : alike->second) {
         std::vector<std::size_t> parts;
         if (!_drawn_by(*run, first, size, drawn, parts, steps)) continue;
         if (found && !same_text(*found, *run)) return nullptr;
@@ -231,9 +232,9 @@ class SeveralIndex {
   struct FaceSizeHash {
     std::size_t operator()(const FaceSize& k) const { return qHash(k.face) ^ std::size_t(k.size); }
   };
-  std::unordered_map<SizeSum, std::vector<const DrawnRun*>, SizeSumHash> _lines;
+  std::unordered_map<SizeSum, std::vector<const DrawnRun*>, SizeSumHash> _runs;  // by parts and sum of keys
   std::unordered_map<FaceSize, std::vector<QList<quint32>>, FaceSizeHash> _parts_alike;
-  std::vector<std::size_t> _sizes;  // the numbers of parts of the lines, largest first, each once
+  std::vector<std::size_t> _sizes;  // the numbers of parts of the runs, largest first, each once
 };
 
 // Whether every reader takes `c` as a letter written from right to left,
@@ -419,7 +420,6 @@ QByteArray marked_content(const QByteArray& content, const std::map<QByteArray, 
     for (const quint32 cid : object.cids) glyphs << glyph_of(*font, cid);
     drawn_objects[o] = std::make_pair(font, FaceGlyphs{font->face->postscript_name, glyphs});
   }
-  auto drawn = [&](std::size_t o) { return drawn_objects[o]; };
   QByteArray marked;
   qsizetype copied = 0;
   auto copy_to = [&](qsizetype at) {
@@ -443,16 +443,15 @@ QByteArray marked_content(const QByteArray& content, const std::map<QByteArray, 
     for (std::size_t o = objects.size(); o-- > 0;)
       keyed_from[o] = keys[o] ? 1 + (joins_at(o) ? keyed_from[o + 1] : 0) : 0;
   }
-  const std::function<FaceGlyphs(std::size_t)> line_part = [&](std::size_t o) { return drawn_objects[o]->second; };
+  const std::function<FaceGlyphs(std::size_t)> parts_drawn = [&](std::size_t o) { return drawn_objects[o]->second; };
   for (std::size_t o = 0; o < objects.size(); ++o) {
-    const auto first = drawn(o);
+    const auto& first = drawn_objects[o];
     if (!first) continue;
     const auto& [font, glyphs] = *first;
     const TextObject& object = objects[o];
     std::vector<std::size_t> part_of;
-    const DrawnRun* of_several =
-        keyed_from[o] > 1 ? several.find(o, keyed_from[o], key_sums, line_part, part_of, steps) : nullptr;
-    if (const DrawnRun* run = of_several) {
+    if (const DrawnRun* run =
+            keyed_from[o] > 1 ? several.find(o, keyed_from[o], key_sums, parts_drawn, part_of, steps) : nullptr) {
       // A run of several: its objects made one, in the order they read as
       // typed (the order of a line drawn in another order than typed, else
       // that of the run's parts), so that readers of the content's order
@@ -469,7 +468,7 @@ QByteArray marked_content(const QByteArray& content, const std::map<QByteArray, 
         const TextObject& next = objects[o + i];
         // The glyphs of a cluster drawn in another order than typed read
         // as typed by codes of their own, as in a run marked alone.
-        const auto part = drawn(o + i);
+        const auto& part = drawn_objects[o + i];
         const DrawnRun* alone = part ? runs.find(part->second.face, part->second.glyphs, steps) : nullptr;
         if (!alone || alone->read_texts.empty()) {
           marked += QByteArrayView(content).sliced(next.after_bt, next.et - next.after_bt);

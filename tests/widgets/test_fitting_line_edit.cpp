@@ -30,6 +30,21 @@ struct Pair {
   }
 };
 
+// An edit of `how` ("insert", "delete", "replace", or the whole value)
+// through `access`, as assistive technology makes it.
+void edit_through_accessibility(QAccessibleInterface* access, const QString& how, int start, int end,
+                                const QString& given) {
+  QAccessibleEditableTextInterface* edit = access->editableTextInterface();
+  if (how == QLatin1String("insert"))
+    edit->insertText(start, given);
+  else if (how == QLatin1String("delete"))
+    edit->deleteText(start, end);
+  else if (how == QLatin1String("replace"))
+    edit->replaceText(start, end, given);
+  else
+    access->setText(QAccessible::Value, given);
+}
+
 }  // namespace
 
 class TestFittingLineEdit : public QObject {
@@ -164,16 +179,7 @@ class TestFittingLineEdit : public QObject {
     QTest::keyClick(&field, Qt::Key_Left);
     QCOMPARE(field.cursorPosition(), 2);
     QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&field);
-    QAccessibleEditableTextInterface* edit = access->editableTextInterface();
-
-    if (how == QLatin1String("insert"))
-      edit->insertText(start, given);
-    else if (how == QLatin1String("delete"))
-      edit->deleteText(start, end);
-    else if (how == QLatin1String("replace"))
-      edit->replaceText(start, end, given);
-    else
-      access->setText(QAccessible::Value, given);
+    edit_through_accessibility(access, how, start, end, given);
 
     QCOMPARE(field.text(), expected);
     QCOMPARE(field.cursorPosition(), caret);
@@ -223,16 +229,7 @@ class TestFittingLineEdit : public QObject {
     QSignalSpy outside(&field, &FittingLineEdit::text_set_through_accessibility);
     QSignalSpy changed(&field, &QLineEdit::textChanged);
     QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&field);
-    QAccessibleEditableTextInterface* edit = access->editableTextInterface();
-
-    if (how == QLatin1String("insert"))
-      edit->insertText(start, given);
-    else if (how == QLatin1String("delete"))
-      edit->deleteText(start, end);
-    else if (how == QLatin1String("replace"))
-      edit->replaceText(start, end, given);
-    else
-      access->setText(QAccessible::Value, given);
+    edit_through_accessibility(access, how, start, end, given);
 
     QCOMPARE(field.text(), expected);
     const bool taken = expected != QLatin1String("12");
