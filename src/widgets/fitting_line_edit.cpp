@@ -65,7 +65,8 @@ QRectF glyph_ink(const QTextLine& line) {
 // What a line edit's own accessibility interface gives assistive technology
 // (an editable text, its placeholder as its description, its text, caret,
 // selection and the places of its characters), with one difference: each
-// change of the text made through it is the user's, made as typing makes it.
+// change of the text made through it is the user's, made as the same edit
+// by keys makes it.
 // A line edit's own interface sets the whole text through setText, as the
 // program does: the field's Undo is lost, the caret goes to the end, and an
 // insert, delete or replace passes the validator by.
@@ -258,15 +259,20 @@ void FittingLineEdit::_edit_as_user(int start, int end, const QString& text) {
   const int selected_from = selectionStart();
   const int selected = selectionLength();
 
-  // As a key or a paste edits: the part selected (or the caret put where
-  // the text goes in) gives way to the text, which the validator checks,
-  // the Undo records and textEdited tells. Moving the caret or replacing a
-  // selection starts a step of the Undo; text put in where the caret stands
-  // joins the step being typed, as a key's would.
-  if (start == end)
+  // As a paste (Ctrl+V) or Delete edits: the part selected (or the caret put
+  // where the text goes in) gives way to the text, which the validator
+  // checks, the Undo records and textEdited tells. The edit is a step of the
+  // Undo of its own, as a paste is: it does not join the step being typed
+  // (moving the caret or replacing a selection ends that step; text put in
+  // where the caret already stands ends it here), and text put in ends its
+  // step, so that what is typed next is a step of its own. A deletion ends
+  // as Delete on a selection does: typing right after it joins it.
+  if (start == end) {
+    if (start == caret) _end_undo_step();
     setCursorPosition(start);
-  else
+  } else {
     setSelection(start, end - start);
+  }
   if (text.isEmpty())
     del();
   else
@@ -274,6 +280,7 @@ void FittingLineEdit::_edit_as_user(int start, int end, const QString& text) {
 
   const QString now = this->text();
   if (now != before) {
+    if (!text.isEmpty()) _end_undo_step();
     emit text_set_through_accessibility(now);
     return;
   }
@@ -284,6 +291,19 @@ void FittingLineEdit::_edit_as_user(int start, int end, const QString& text) {
     setSelection(selected_from + selected, -selected);
   else
     setSelection(selected_from, selected);
+}
+
+void FittingLineEdit::_end_undo_step() {
+  // A line edit ends the step when its caret moves, and when it is cleared:
+  // the caret goes to its neighbour and back, and an empty field, where it
+  // has nowhere to go, is cleared (which changes nothing and tells nothing).
+  if (text().isEmpty()) {
+    clear();
+    return;
+  }
+  const int caret = cursorPosition();
+  setCursorPosition(caret > 0 ? caret - 1 : caret + 1);
+  setCursorPosition(caret);
 }
 
 void FittingLineEdit::set_least_height(int height) {

@@ -18,11 +18,12 @@
 // user types it (textEdited), or gives it through the field's accessibility
 // interface: assistive technology (a screen reader, braille input, voice
 // control) sets, inserts, deletes or replaces the field's text there, and the
-// field makes each of those changes as typing makes it (its Undo takes the
-// change back, the caret lands after the text put in, its validator refuses
-// what it refuses for keys, a read-only field refuses all, textEdited
-// follows) and tells that it came that way. Text the program sets (setText,
-// clear) is the program's own: textChanged follows, and nothing else.
+// field makes each of those changes as the same edit by keys makes it (a
+// paste, or Delete on a selection: a step of its own in the field's Undo,
+// the caret after the text put in, what its validator refuses for keys
+// refused, all refused in a read-only field, textEdited following) and
+// tells that it came that way. Text the program sets (setText, clear) is the
+// program's own: textChanged follows, and nothing else.
 
 #include <QLineEdit>
 #include <QRectF>
@@ -67,10 +68,14 @@ class FittingLineEdit : public QLineEdit {
   class Accessible;
 
   // Puts `text` in place of the text from `start` to `end` (inside the
-  // text) as the user's edit, made as typing makes it: textEdited (and so
-  // user_text_changed), textChanged, then text_set_through_accessibility;
-  // nothing when the field refuses it or nothing changes.
+  // text) as the user's edit, made as a paste or Delete makes it, a step of
+  // the Undo of its own: textEdited (and so user_text_changed), textChanged,
+  // then text_set_through_accessibility; nothing when the field refuses it
+  // or nothing changes.
   void _edit_as_user(int start, int end, const QString& text);
+  // Ends the step of the Undo being made: what is put in next is a step of
+  // its own. The text and the caret stay; a selection is let go.
+  void _end_undo_step();
 
   // The height the field needs for what it shows now, and how far its text
   // moves down (up when negative) to stand in the middle.

@@ -1,13 +1,15 @@
 // The fitting line edit as the user and assistive technology meet it: which
 // changes of its text it reports as the user's (typing, and each edit made
 // through its accessibility interface) and which as the program's (setText,
-// clear), the edits made through its accessibility interface made as typing
-// makes them (Undo, caret, validator), and its accessibility interface read
-// as a plain line edit's.
+// clear), the edits made through its accessibility interface made as the
+// same edits by keys make them (Undo steps, caret, validator), and its
+// accessibility interface read as a plain line edit's.
 
 #include "widgets/fitting_line_edit.h"
 
 #include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -241,6 +243,94 @@ class TestFittingLineEdit : public QObject {
       QVERIFY(!field.hasSelectedText());
       QVERIFY(!field.isUndoAvailable());
     }
+  }
+
+  void accessible_edits_undo_as_keys_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<bool>("emptied");  // the typed text deleted by keys before the edit
+    QTest::addColumn<QString>("typed_after");
+    // "abcd" was typed, and the caret stands after it.
+    QTest::newRow("paste at the caret") << "insert" << 4 << 4 << "XY" << false << "";
+    QTest::newRow("paste at the caret, typing after") << "insert" << 4 << 4 << "XY" << false << "z";
+    QTest::newRow("paste before the caret, typing after") << "insert" << 1 << 1 << "XY" << false << "z";
+    QTest::newRow("paste into a field emptied by keys") << "insert" << 0 << 0 << "XY" << true << "";
+    QTest::newRow("replace") << "replace" << 1 << 3 << "XY" << false << "";
+    QTest::newRow("replace, typing after") << "replace" << 1 << 3 << "XY" << false << "z";
+    QTest::newRow("value, typing after") << "value" << 0 << 0 << "new" << false << "z";
+    QTest::newRow("delete at the caret") << "delete" << 3 << 4 << "" << false << "";
+    QTest::newRow("delete, typing after") << "delete" << 1 << 3 << "" << false << "z";
+    QTest::newRow("value emptied, typing after") << "value" << 0 << 0 << "" << false << "z";
+  }
+
+  // An edit made through the accessibility interface is a step of the
+  // field's Undo as the same edit by keys is: text put in as a paste
+  // (Ctrl+V), text taken out as Delete on a selection. One Undo takes a
+  // paste back to the text before it, also right after typing; what is typed
+  // after the edit is a step of its own as after Ctrl+V. Undo and Redo go
+  // through the same texts, with the caret in the same places, either way.
+  void accessible_edits_undo_as_keys() {
+    QFETCH(QString, how);
+    QFETCH(int, start);
+    QFETCH(int, end);
+    QFETCH(QString, given);
+    QFETCH(bool, emptied);
+    QFETCH(QString, typed_after);
+    // What the field shows after the edit, after each Undo and then after
+    // each Redo: the text and the caret.
+    const auto steps = [&](bool through_accessibility) {
+      QStringList shown;
+      FittingLineEdit field;
+      field.show();
+      if (!QTest::qWaitForWindowActive(&field)) return shown;
+      const auto note = [&] { shown << field.text() + QLatin1Char('|') + QString::number(field.cursorPosition()); };
+      QTest::keyClicks(&field, QStringLiteral("abcd"));
+      if (emptied) {
+        QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(&field, Qt::Key_Delete);
+      }
+      note();
+      if (through_accessibility) {
+        edit_through_accessibility(QAccessible::queryAccessibleInterface(&field), how, start, end, given);
+      } else {
+        // The caret or the selection put in place by keys, then Ctrl+V, or
+        // Delete.
+        if (how == QLatin1String("value")) {
+          QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier);
+        } else {
+          QTest::keyClick(&field, Qt::Key_Home);
+          for (int i = 0; i < start; ++i) QTest::keyClick(&field, Qt::Key_Right);
+          for (int i = start; i < end; ++i) QTest::keyClick(&field, Qt::Key_Right, Qt::ShiftModifier);
+        }
+        if (given.isEmpty()) {
+          QTest::keyClick(&field, Qt::Key_Delete);
+        } else {
+          QGuiApplication::clipboard()->setText(given);
+          QTest::keyClick(&field, Qt::Key_V, Qt::ControlModifier);
+        }
+      }
+      QTest::keyClicks(&field, typed_after);
+      note();
+      for (int i = 0; i < 10 && field.isUndoAvailable(); ++i) {
+        QTest::keyClick(&field, Qt::Key_Z, Qt::ControlModifier);
+        note();
+      }
+      for (int i = 0; i < 10 && field.isRedoAvailable(); ++i) {
+        QTest::keyClick(&field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        note();
+      }
+      return shown;
+    };
+    const QStringList by_keys = steps(false);
+    const QStringList through_accessibility = steps(true);
+    QVERIFY(by_keys.size() > 3);
+    // The text before the edit, then the edit as wanted.
+    QVERIFY(by_keys.at(1) != by_keys.at(0));
+    if (typed_after.isEmpty())
+      QCOMPARE(by_keys.at(2).section(QLatin1Char('|'), 0, 0), by_keys.at(0).section(QLatin1Char('|'), 0, 0));
+    QCOMPARE(through_accessibility, by_keys);
   }
 
   void reads_as_a_line_edit_data() {
