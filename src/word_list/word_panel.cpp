@@ -6,6 +6,7 @@
 #include "widgets/modal_block.h"
 #include "word_list/list_disposal.h"
 #include "word_list/nav_filter.h"
+#include "word_list/row_list.h"
 #include "word_list/section_header.h"
 #include "word_list/word_entry.h"
 
@@ -149,7 +150,8 @@ WordPanel::~WordPanel() {
 }
 
 void WordPanel::_new_list() {
-  _list_widget = new QWidget();
+  // Its rows reach a screen reader in the order in which they stand.
+  _list_widget = new RowList();
   _list_widget->setObjectName(QStringLiteral("wordList"));
   _list_widget->setAutoFillBackground(true);
   _list_layout = new QVBoxLayout(_list_widget);

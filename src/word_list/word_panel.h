@@ -10,7 +10,7 @@
 // "wordInput", "addWordButton", the counters "wordCountPill", "acrossPill",
 // "downPill" and "unplacedPill", the scroll area "wordListScroll" and the
 // list in it, "wordList", which lays out the section headers and rows from
-// top to bottom.
+// top to bottom and gives them to a screen reader in that order.
 
 #include "clue_text/clue_map.h"
 #include "crossword/grid.h"

@@ -1,6 +1,6 @@
 // The word panel: adding, refusing, removing, batches, clearing, signal
 // order, grouping by a laid-out grid, counters, clue keeping, keyboard
-// navigation and styling.
+// navigation, what a screen reader meets and styling.
 
 #include "common/text.h"
 #include "crossword/grid.h"
@@ -28,6 +28,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -1737,6 +1738,94 @@ class TestWordPanel : public QObject {
              QStringLiteral("Clue for 1 Down %1 (%2)").arg(phrases[count - 1]).arg(phrases[count - 1].size()));
     QTRY_COMPARE(name_of(first->clue_input()),
                  QStringLiteral("Clue for %1 Down %2 (%3)").arg(count).arg(phrases[0]).arg(phrases[0].size()));
+  }
+
+  void screen_reader_reads_rows_in_screen_order_data() {
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QStringList>("first");  // each placed word: phrase, A(cross) or D(own), number
+    QTest::addColumn<QStringList>("second");
+    QTest::addColumn<QString>("focused");  // the row whose clue field has the focus
+    QTest::addColumn<int>("dropped");      // more words, listed and placed down, then taken away
+    const QStringList three{"ROSE", "LILY", "IRIS"};
+    QTest::newRow("new row above a kept one")
+        << three << QStringList{"ROSE A 1"} << QStringList{"LILY A 1", "ROSE A 2"} << QString() << 0;
+    QTest::newRow("renumbered") << three << QStringList{"ROSE A 1", "LILY A 2", "IRIS A 3"}
+                                << QStringList{"IRIS A 1", "LILY A 2", "ROSE A 3"} << QString() << 0;
+    QTest::newRow("section made above another")
+        << three << QStringList{"LILY D 1"} << QStringList{"ROSE A 1", "LILY D 2"} << QString() << 0;
+    QTest::newRow("rows change sections") << three << QStringList{"ROSE A 1", "LILY D 2", "IRIS D 3"}
+                                          << QStringList{"LILY A 1", "IRIS A 2", "ROSE D 3"} << QString() << 0;
+    QTest::newRow("focused row to not placed, another from it")
+        << three << QStringList{"ROSE A 1", "LILY A 2"} << QStringList{"LILY A 1", "IRIS A 2"} << "ROSE" << 0;
+    QTest::newRow("most rows going, the focused row moved first")
+        << three << QStringList{"ROSE A 1", "LILY D 2"} << QStringList{"ROSE A 1", "LILY D 2"} << "LILY" << 300;
+  }
+
+  // A screen reader walking the panel meets the section headers and rows of
+  // the list in the order in which they stand on screen, after layouts that
+  // renumber rows, move them between sections and to or from "Not placed",
+  // make sections and rows above those kept, or move the rows to a fresh
+  // list; each row's place among its siblings is told as it is read.
+  void screen_reader_reads_rows_in_screen_order() {
+    QFETCH(QStringList, words);
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+    QFETCH(QString, focused);
+    QFETCH(int, dropped);
+    WordPanel p;
+    show_active(p);
+    const auto grid = [](const QStringList& placed, int more) {
+      QList<Placed> out;
+      for (const QString& word : placed) {
+        const QStringList parts = word.split(QLatin1Char(' '));
+        out.append({parts[0], parts[1] == QLatin1String("A") ? Direction::ACROSS : Direction::DOWN, parts[2].toInt()});
+      }
+      for (int i = 0; i < more; ++i) out.append({numbered_phrase(i), Direction::DOWN, int(placed.size()) + i + 1});
+      return grid_of(out);
+    };
+    QList<std::pair<QString, QString>> listed;
+    for (const QString& word : words) listed.append({word, QString()});
+    for (int i = 0; i < dropped; ++i) listed.append({numbered_phrase(i), QString()});
+    p.add_words_with_clues(listed);
+    p.update_from_grid(grid(first, dropped));
+    if (!focused.isEmpty()) {
+      row_of(p, focused)->clue_input()->setFocus();
+      QTRY_VERIFY(row_of(p, focused)->clue_input()->hasFocus());
+    }
+    if (dropped > 0) {
+      listed.resize(words.size());
+      p.set_progress_handler([](int, int) { QCoreApplication::processEvents(); });
+      p.set_words_with_clues(listed);
+    }
+    p.update_from_grid(grid(second, 0));
+    flush_deletes();
+
+    // The headers and rows as the reader meets them, walking the panel's
+    // accessibility tree depth first; and each one's index as its parent
+    // tells it.
+    QList<QObject*> read;
+    QStringList misplaced;
+    const std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* at) {
+      for (int i = 0; i < at->childCount(); ++i) {
+        QAccessibleInterface* child = at->child(i);
+        if (!child) continue;
+        if (at->indexOfChild(child) != i) misplaced << child->text(QAccessible::Name);
+        QObject* object = child->object();
+        if (qobject_cast<WordEntry*>(object) || qobject_cast<SectionHeader*>(object))
+          read.append(object);
+        else
+          walk(child);
+      }
+    };
+    walk(QAccessible::queryAccessibleInterface(&p));
+    QCOMPARE(misplaced, QStringList());
+    // The headers and rows drawn, top to bottom.
+    QList<QWidget*> drawn = list(p)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    drawn.removeIf([&p](const QWidget* w) { return !w->isVisibleTo(&p); });
+    std::sort(drawn.begin(), drawn.end(), [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
+    QCOMPARE(std::count_if(drawn.cbegin(), drawn.cend(), [](QWidget* w) { return qobject_cast<WordEntry*>(w); }),
+             words.size());
+    QCOMPARE(read, QList<QObject*>(drawn.cbegin(), drawn.cend()));
   }
 
   void screen_reader_press_waits_for_a_modal_dialog_data() {
