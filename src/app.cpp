@@ -303,18 +303,26 @@ bool MainWindow::_guarded(const QString& title, const QString& what, const std::
   // An earlier write of the same user action failed: the rest of it is not
   // written, and the user has been told once.
   if (_refusing_edits) return false;
+  // Once the session has ended nobody is there to read a message (a box
+  // opened now closes at once, with every loop): the failure is printed,
+  // as the end's own writes print theirs.
+  const auto tell = [&](const QString& reason) {
+    if (_ending)
+      print_line(QStringLiteral("[Project] Could not %1: ").arg(what) + reason);
+    else
+      _dialogs().warning(this, title, QStringLiteral("Could not %1:\n").arg(what) + reason);
+    _refuse_edits_this_turn();
+  };
   try {
     body();
     return true;
   } catch (const ProjectError& error) {
-    if (error.kind() != ProjectError::Kind::FILE_MOVED) {
-      _dialogs().warning(this, title, QStringLiteral("Could not %1:\n").arg(what) + error.message());
-      _refuse_edits_this_turn();
+    if (error.kind() != ProjectError::Kind::FILE_MOVED || _ending) {
+      tell(error.message());
       return false;
     }
   } catch (const std::exception& error) {
-    _dialogs().warning(this, title, QStringLiteral("Could not %1:\n").arg(what) + error_text(error));
-    _refuse_edits_this_turn();
+    tell(error_text(error));
     return false;
   }
   // The project's file has gone and nothing was stored. One user action may
