@@ -43,12 +43,6 @@ namespace {
 const QString PRODUCT_NAME = QStringLiteral("Lorvi's Crosswords");
 const QString TITLE_SUFFIX = QStringLiteral(" \u2014 Lorvi's Crosswords");
 
-// Thrown by the word list's progress handler once the session has ended, and
-// caught where the list is asked to show a layout: a long listing stops at
-// its next step, and the work that asked for it goes on to the end of its
-// own writes. Only the word list's own code lies between the two.
-struct ListingStopped {};
-
 }  // namespace
 
 // ---------------------------------------------------------------- construction
@@ -256,9 +250,10 @@ void MainWindow::_connect_signals() {
   // types meanwhile waits, and is taken as typed once the list is there.
   _word_panel->set_progress_handler([this](int /*shown*/, int /*total*/) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    // The session has ended: the rest of the rows would only keep the
-    // process. The listing stops here (see _show_grid).
-    if (_ending) throw ListingStopped();
+    // Once the session has ended, the rest of the rows would only keep the
+    // process: the listing stops here, and the work that asked for it goes
+    // on to the end of its writes (see _show_grid).
+    return !_ending;
   });
 
   connect(_toolbar, &AppToolbar::import_requested, this, &MainWindow::_import_csv);
@@ -308,18 +303,26 @@ bool MainWindow::_guarded(const QString& title, const QString& what, const std::
   // An earlier write of the same user action failed: the rest of it is not
   // written, and the user has been told once.
   if (_refusing_edits) return false;
+  // Once the session has ended nobody is there to read a message (a box
+  // opened now closes at once, with every loop): the failure is printed,
+  // as the end's own writes print theirs.
+  const auto tell = [&](const QString& reason) {
+    if (_ending)
+      print_line(QStringLiteral("[Project] Could not %1: ").arg(what) + reason);
+    else
+      _dialogs().warning(this, title, QStringLiteral("Could not %1:\n").arg(what) + reason);
+    _refuse_edits_this_turn();
+  };
   try {
     body();
     return true;
   } catch (const ProjectError& error) {
-    if (error.kind() != ProjectError::Kind::FILE_MOVED) {
-      _dialogs().warning(this, title, QStringLiteral("Could not %1:\n").arg(what) + error.message());
-      _refuse_edits_this_turn();
+    if (error.kind() != ProjectError::Kind::FILE_MOVED || _ending) {
+      tell(error.message());
       return false;
     }
   } catch (const std::exception& error) {
-    _dialogs().warning(this, title, QStringLiteral("Could not %1:\n").arg(what) + error_text(error));
-    _refuse_edits_this_turn();
+    tell(error_text(error));
     return false;
   }
   // The project's file has gone and nothing was stored. One user action may
@@ -605,8 +608,8 @@ void MainWindow::end_session() {
   _ending = true;
   _write_clues_or_report();
   // Nothing a layout makes from now on is shown or stored: the one under way
-  // stops at its next word.
-  _layouts->forget();
+  // stops at its next word, and one on show stores its seed.
+  _layouts->stop();
   // Every loop returns, the nested ones of modal dialogs first; a dialog's
   // jobs stop as it goes.
   QCoreApplication::exit(0);
@@ -728,13 +731,9 @@ void MainWindow::_show_grid(GridStatePtr grid, bool emptied) {
     _crossword_view->clear_grid();
   else
     _crossword_view->update_grid(_grid);
-  try {
-    _word_panel->update_from_grid(*_grid);
-  } catch (const ListingStopped&) {
-    // The session has ended: the list stays as it was left, never to be
-    // shown again, and the process leaves once the loop has returned.
-    return;
-  }
+  // A listing that the session's end stopped leaves the list as it is,
+  // never to be shown again: the process leaves once the loop has returned.
+  if (!_word_panel->update_from_grid(*_grid)) return;
   _update_preview();
 }
 

@@ -191,7 +191,8 @@ class MainWindow : public QMainWindow {
   // the file holds it, so that nothing stays on screen that the file lost;
   // until then no further write is tried and no second message shown. When
   // the project's file has gone, the user is offered to save the crossword
-  // under a new name, and `body` runs again on the copy.
+  // under a new name, and `body` runs again on the copy. Once the session
+  // has ended, a failure is printed instead, and nothing is offered.
   bool _guarded(const QString& title, const QString& what, const std::function<void()>& body);
   // After a refused or failed write: no further edit is written this turn,
   // and the project is shown as stored once control is back in the event

@@ -32,6 +32,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -170,19 +172,40 @@ class DisplayWatch {
   // Watches the connection's socket, `display` (nothing when negative).
   void start(int display) {
     if (display < 0 || ::pipe2(_wake.data(), O_CLOEXEC) != 0) return;
-    _thread = std::thread([display, stop = _wake[0]] {
+    _thread = std::thread([this, display, stop = _wake[0]] {
       // Asking for no events: the socket's data stays the platform's, and
       // only its hanging up or an error wakes this thread.
       std::array<pollfd, 2> watched{{{display, 0, 0}, {stop, POLLIN, 0}}};
       while (::poll(watched.data(), watched.size(), -1) < 0 && errno == EINTR) {
       }
       if (watched[1].revents != 0 || (watched[0].revents & (POLLHUP | POLLERR)) == 0) return;
-      if (window_in_loop.load()) leave_from_another_thread();
+      {
+        const std::lock_guard<std::mutex> lock(_mutex);
+        // Once the loop has returned, the window's thread leaves on its own.
+        if (_stopped || !window_in_loop.load()) return;
+        _leaving = true;
+      }
+      leave_from_another_thread();
     });
   }
 
+  // Once the loop has returned. A watch that found the display gone before
+  // waits for the window's thread to write and leave, which that thread,
+  // out of its loop, now does on its own: the watch is let go, and still
+  // ends the process at the deadline if it has not gone by then. Joining
+  // it would keep the window's thread from its writes until then.
   void stop() {
     if (!_thread.joinable()) return;
+    bool leaving = false;
+    {
+      const std::lock_guard<std::mutex> lock(_mutex);
+      _stopped = true;
+      leaving = _leaving;
+    }
+    if (leaving) {
+      _thread.detach();
+      return;
+    }
     const char byte = 0;
     while (::write(_wake[1], &byte, 1) < 0 && errno == EINTR) {
     }
@@ -194,6 +217,9 @@ class DisplayWatch {
  private:
   std::array<int, 2> _wake{-1, -1};
   std::thread _thread;
+  std::mutex _mutex;
+  bool _stopped = false;  // the loop has returned
+  bool _leaving = false;  // the watch found the display gone while it ran
 };
 
 // The socket of the connection to the display, or -1.
@@ -211,34 +237,61 @@ void let_default_warnings_through(QLoggingCategory* category) {
   }
 }
 
+// How long the clipboard's hand-over may keep the process. A clipboard
+// manager takes what it is handed within milliseconds; Qt waits for its
+// word for up to five seconds, which a manager that never answers (hung,
+// or busy elsewhere) would add to every end.
+constexpr std::chrono::milliseconds HAND_OVER_WITHIN{500};
+
 // What the program put on the clipboard goes to the desktop's clipboard
-// manager, so that it can still be pasted once the program has gone: the
-// platform's clipboard is taken down alone, as the application's end would
-// take it down. On X11 it asks the manager to save what it holds
-// (SAVE_TARGETS), hands it over, and waits for the manager's word, for a
-// few seconds at most. Elsewhere there is nothing to hand over: a Wayland
-// manager takes the clipboard as it changes.
-void hand_the_clipboard_over() {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
-  if (QPlatformIntegration* platform = QGuiApplicationPrivate::platformIntegration())
+// manager, so that it can still be pasted once the program has gone, and
+// then the process leaves with `status`: the platform's clipboard is taken
+// down alone, as the application's end would take it down. On X11 it asks
+// the manager to save what it holds (SAVE_TARGETS), hands it over, and
+// waits for the manager's word; a thread of its own ends the process at
+// HAND_OVER_WITHIN if that word has not come by then. Everything of the
+// user's is written before. Elsewhere there is nothing to hand over: a
+// Wayland manager takes the clipboard as it changes.
+[[noreturn]] void hand_the_clipboard_over_and_leave(int status) {
+  std::fflush(nullptr);
+  QPlatformIntegration* platform = QGuiApplicationPrivate::platformIntegration();
+  if (platform && QGuiApplication::platformName() == QLatin1String("xcb")) {
+    try {
+      std::thread([status] {
+        std::this_thread::sleep_for(HAND_OVER_WITHIN);
+        std::_Exit(status);
+      }).detach();
+    } catch (const std::system_error&) {
+      std::_Exit(status);  // nothing would bound the wait
+    }
     delete platform->clipboard();  // the process leaves next: nothing uses it again
+  }
+  std::_Exit(status);
 }
 
-// The session has ended and every loop has returned: what is typed is
-// written, the preferences stored and the project closed, the clipboard
-// handed over, and then the process leaves with `status`. Work let go on
-// the way out (an export stopped with its dialog) ends first, so that its
-// files are whole or absent. Nothing else is waited for or taken down: the
-// window's thousands of rows, the clue preview's layout and a layout under
-// way (stopped, at its next word) hold nothing but memory, and the system
-// takes that back at once, where taking them down one by one took seconds
-// for a long list.
-[[noreturn]] void leave_at_the_session_end(MainWindow& window, int status) {
-  window.finish_session();
+// Every loop has returned, for the end of the session or because the
+// window has closed: what is typed is written, the preferences stored and
+// the project closed (at the session's end here, without a question; the
+// window's closing did it already), the clipboard handed over, and then
+// the process leaves with `status`. Work let go on the way out (an export
+// stopped with its dialog) ends first, so that its files are whole or
+// absent. Nothing else is waited for or taken down: the window's thousands
+// of rows, the clue preview's layout and a layout under way (stopped, at
+// its next word) hold nothing but memory, and the system takes that back
+// at once, where taking them down one by one took seconds for a long list.
+// When the display has gone meanwhile (found as the loop returned, or by
+// now), nothing is drawn or handed over, and the process leaves with
+// status 1, as when the display's loss ends it in its loop.
+[[noreturn]] void leave_once_the_loop_has_returned(MainWindow& window, int status) {
+  if (display_lost()) {
+    if (window.session_ending()) window.write_before_exit();
+    BackgroundJob::wait_for_work_let_go();
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+  if (window.session_ending()) window.finish_session();
   BackgroundJob::wait_for_work_let_go();
-  hand_the_clipboard_over();
-  std::fflush(nullptr);
-  std::_Exit(status);
+  hand_the_clipboard_over_and_leave(status);
 }
 
 // exit() called from inside the event loop, on its thread, without a
@@ -281,8 +334,8 @@ int DesktopSession::run() {
   qInstallMessageHandler(earlier_message_handler.load());
   window_in_loop = nullptr;
   display_watch.stop();
-  if (!_window.session_ending()) return status;
-  leave_at_the_session_end(_window, status);
+  if (!_window.session_ending() && _window.isVisible()) return status;
+  leave_once_the_loop_has_returned(_window, status);
 }
 
 bool DesktopSession::eventFilter(QObject* watched, QEvent* event) {

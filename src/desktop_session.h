@@ -3,8 +3,9 @@
 // - SIGTERM, SIGHUP and SIGINT (QuitSignals) end it in order, without a
 //   question: the field being edited is written, every loop returns, the
 //   preferences are stored and the project closed, what the program put on
-//   the clipboard goes to the desktop's clipboard manager, and the process
-//   leaves at once, without taking the window down;
+//   the clipboard goes to the desktop's clipboard manager (waited for half
+//   a second at most), and the process leaves at once, without taking the
+//   window down; so does the window's closing (Quit), once it has closed;
 // - the session manager (XSMP on X11): its save request writes the field
 //   being edited and asks whether to save unsaved changes only when the
 //   manager lets the program talk to the user (Cancel there cancels the
@@ -20,7 +21,9 @@
 //   watches the connection too, for a window's thread that is busy: the
 //   process leaves within a few seconds of the display's loss whatever that
 //   thread does, without its write when it is still busy then, and with the
-//   project's lock file removed.
+//   project's lock file removed. A display lost as the loop returns for
+//   another end (a signal with a question open) is answered by the window's
+//   thread as it leaves: it writes and closes, and leaves with status 1.
 
 #include <QObject>
 
@@ -39,11 +42,12 @@ class DesktopSession : public QObject {
   DesktopSession(const DesktopSession&) = delete;
   DesktopSession& operator=(const DesktopSession&) = delete;
 
-  // Shows the window and runs the event loop; returns the loop's result.
-  // When the loop has returned for the end of the session, it does not
-  // return: the window's work is finished without a question (see
-  // MainWindow::finish_session) and the process leaves with the loop's
-  // result.
+  // Shows the window and runs the event loop. When the loop has returned
+  // for the end of the session, or because the window has closed, it does
+  // not return: the window's work is finished without a question at the
+  // session's end (see MainWindow::finish_session), the clipboard handed
+  // over, and the process leaves with the loop's result. Otherwise (the
+  // window still open) it returns the loop's result.
   int run();
 
  protected:

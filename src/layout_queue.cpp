@@ -41,7 +41,14 @@ void LayoutQueue::forget() {
   _job->request_stop();
 }
 
+void LayoutQueue::stop() {
+  _stopped = true;
+  _pending.clear();
+  _job->request_stop();
+}
+
 void LayoutQueue::_push(Request request) {
+  if (_stopped) return;
   // Re-layouts in a row make one: the latest list, with the seed stored when
   // it starts, is what each of them would end in.
   if (request.kind == Request::Kind::REBUILD && !_pending.empty() && _pending.back().kind == Request::Kind::REBUILD) {
@@ -93,6 +100,11 @@ void LayoutQueue::_start(const Request& request) {
 }
 
 void LayoutQueue::_finish(const Request& request, Result result) {
+  if (_stopped) {
+    // Made, or let go, after the program began to end.
+    _running = false;
+    return;
+  }
   // Overtaken by a newer request, or by a reload of the widgets: not shown.
   const bool show = result.grid && _pending.empty() && request.discards == _discards;
   if (show && _callbacks.show) _callbacks.show(result.grid, request.words);

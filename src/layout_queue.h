@@ -60,6 +60,11 @@ class LayoutQueue : public QObject {
   void discard();
   // Another project: nothing asked for so far is shown or stored.
   void forget();
+  // The program ends: nothing waiting or asked for from now on runs, the
+  // layout under way stops at its next word and is neither shown nor
+  // stored, and a layout being shown goes on to store its seed, so that
+  // the project opens again in the layout the window showed.
+  void stop();
 
   // Nothing runs or waits: the layout shown is that of the latest list
   // asked for (unless its layout failed).
@@ -99,6 +104,7 @@ class LayoutQueue : public QObject {
   BackgroundJob* _job = nullptr;
   std::deque<Request> _pending;
   bool _running = false;
+  bool _stopped = false;
   quint64 _clears = 0;
   quint64 _discards = 0;
 };

@@ -259,6 +259,10 @@ void WordPanel::set_words_with_clues(const QList<std::pair<QString, QString>>& d
 
 void WordPanel::_announce_listing(qsizetype added) {
   if (added == 0 || (!_entries.isEmpty() && added <= SHOW_BATCH)) return;
+  _say_listing();
+}
+
+void WordPanel::_say_listing() {
   _pill_total->setText(QStringLiteral("Listing %1 words\u2026").arg(_words.size()));
   _listing = true;
 }
@@ -313,14 +317,16 @@ void WordPanel::set_unplaced(const QStringList&) {}
 
 void WordPanel::set_progress_handler(ProgressHandler handler) { _progress = std::move(handler); }
 
-void WordPanel::update_from_grid(const GridState& grid) {
+bool WordPanel::update_from_grid(const GridState& grid) {
   if (_updating) {
     // Called back while the progress handler runs: this grid is shown once
-    // the running update is done.
+    // the running update is done (the handler has not stopped it, or it
+    // would not have been called).
     _pending_grid = grid;
-    return;
+    return true;
   }
   _updating = true;
+  _stopped = false;
   _update_from_grid(grid);
   while (_pending_grid) {
     const GridState next = std::move(*_pending_grid);
@@ -328,6 +334,7 @@ void WordPanel::update_from_grid(const GridState& grid) {
     _update_from_grid(next);
   }
   _updating = false;
+  return !_stopped;
 }
 
 void WordPanel::_update_from_grid(const GridState& grid) {
@@ -355,7 +362,12 @@ void WordPanel::_update_from_grid(const GridState& grid) {
   std::stable_sort(down.begin(), down.end(), by_number);
 
   _rebuild_list(across, down, unplaced);
-  _update_count(static_cast<int>(across.size()), static_cast<int>(down.size()), static_cast<int>(unplaced.size()));
+  // A stopped listing lacks rows: the counter says that the words are being
+  // listed until an update has listed them all.
+  if (_stopped)
+    _say_listing();
+  else
+    _update_count(static_cast<int>(across.size()), static_cast<int>(down.size()), static_cast<int>(unplaced.size()));
 }
 
 // ---- sections, rows and counters -----------------------------------------
@@ -473,7 +485,26 @@ void WordPanel::_set_list_widgets(const std::vector<QWidget*>& wanted, const QLi
   const qsizetype kept = static_cast<qsizetype>(wanted.size()) - new_widgets.size();
   qsizetype laid_out = -1;  // the widgets on show at the last layout, none yet
   qsizetype next = 0;
+  const auto lay_out = [&] {
+    _list_layout->setEnabled(true);
+    _list_layout->activate();
+    // The scroll area fits the list to its new height at once, so that the
+    // rows stand where they belong when the update returns.
+    QCoreApplication::sendPostedEvents(_scroll->viewport(), QEvent::LayoutRequest);
+    laid_out = kept + next;
+  };
   do {
+    if (in_batches && _stopped) {
+      // The listing was stopped: the widgets not yet on show stay out of
+      // sight in their places (the next update shows them), and the list
+      // is laid out with those on show.
+      for (qsizetype i = next; i < new_widgets.size(); ++i) new_widgets[i]->hide();
+      if (laid_out != kept + next)
+        lay_out();
+      else
+        _list_layout->setEnabled(true);
+      return;
+    }
     const qsizetype start = next;
     const qsizetype end = std::min(next + batch, new_widgets.size());
     for (; next < end; ++next) {
@@ -491,24 +522,19 @@ void WordPanel::_set_list_widgets(const std::vector<QWidget*>& wanted, const QLi
       for (QWidget* part : new_widgets[i]->findChildren<QWidget*>())
         QCoreApplication::removePostedEvents(part, QEvent::UpdateLater);
     }
-    const qsizetype on_show = kept + next;
-    if (next == new_widgets.size() || on_show >= 2 * laid_out) {
-      _list_layout->setEnabled(true);
-      _list_layout->activate();
-      // The scroll area fits the list to its new height at once, so that the
-      // rows stand where they belong when the update returns.
-      QCoreApplication::sendPostedEvents(_scroll->viewport(), QEvent::LayoutRequest);
-      laid_out = on_show;
+    if (next == new_widgets.size() || kept + next >= 2 * laid_out) lay_out();
+    if (next < new_widgets.size()) {
+      if (in_batches) _report_progress(end - start);
+      _list_layout->setEnabled(false);
     }
-    if (in_batches) _report_progress(end - start);
-    if (next < new_widgets.size()) _list_layout->setEnabled(false);
   } while (next < new_widgets.size());
 }
 
-void WordPanel::_report_progress(qsizetype steps) {
+bool WordPanel::_report_progress(qsizetype steps) {
   _progress_done = std::min(_progress_done + steps, _progress_total - 1);
   // Two steps to a row: made, then shown.
-  _progress(static_cast<int>(_progress_done / 2), static_cast<int>(_progress_total / 2));
+  if (!_progress(static_cast<int>(_progress_done / 2), static_cast<int>(_progress_total / 2))) _stopped = true;
+  return !_stopped;
 }
 
 void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, const std::vector<const PlacedWord*>& down,
@@ -547,40 +573,53 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, cons
   // Rows of a long list are made in batches too, with the progress handler
   // between them: counted first, made, then shown.
   qsizetype to_make = 0;
+  qsizetype out_of_sight = 0;  // rows kept that a stopped update left unshown
   bool focused_row_stays = false;
   const auto kept = [&](const WordEntry* entry, bool placed) {
     return entry && (entry->is_placed() == placed || entry == focused_row);
   };
   const auto count_new = [&](const QString& key, bool placed) {
     const WordEntry* entry = old_rows.value(key);
-    if (!kept(entry, placed))
+    if (!kept(entry, placed)) {
       ++to_make;
-    else if (entry == focused_row)
-      focused_row_stays = true;
+      return;
+    }
+    if (entry == focused_row) focused_row_stays = true;
+    if (entry->isHidden()) ++out_of_sight;
   };
   for (const PlacedWord* w : across) count_new(w->clue_key(), true);
   for (const PlacedWord* w : down) count_new(w->clue_key(), true);
   for (const QString& phrase : unplaced_phrases) count_new(phrase, false);
   // When most of a long list goes (an Undo of a long import), the rows that
-  // stay move to a fresh list, and the old one goes whole with the rest.
+  // stay move to a fresh list, and the old one goes whole with the rest;
+  // not once the listing has been stopped, which moves no row.
   const qsizetype staying = static_cast<qsizetype>(across.size() + down.size()) + unplaced_phrases.size() - to_make;
   const qsizetype leaving = _entries.size() - staying;
-  const bool to_fresh_list = leaving > ListDisposal::SLICE && leaving > staying;
+  const bool to_fresh_list = !_stopped && leaving > ListDisposal::SLICE && leaving > staying;
   // The rows made, and those moved, go on show in batches in a long update.
-  const qsizetype to_show = to_make + (to_fresh_list ? staying : 0);
-  const bool in_batches = _progress && to_show > SHOW_BATCH;
+  const qsizetype to_show = to_make + (to_fresh_list ? staying : out_of_sight);
+  const bool in_batches = !_stopped && _progress && to_show > SHOW_BATCH;
   _progress_total = in_batches ? 2 * to_show : 0;
   QWidget* old_list = nullptr;
   qsizetype prepared = 0;  // rows made or moved
   const auto prepared_one = [&] {
-    if (in_batches && ++prepared % SHOW_BATCH == 0) _report_progress(SHOW_BATCH);
+    if (in_batches && !_stopped && ++prepared % SHOW_BATCH == 0) _report_progress(SHOW_BATCH);
   };
-  // A widget that stays goes on show again in the fresh list (once).
+  // A widget that stays goes on show again in the fresh list (once), and
+  // one that a stopped update left out of sight goes on show.
   const auto move_to_fresh_list = [&](QWidget* widget) {
-    if (!old_list || widget->parentWidget() == _list_widget) return;
+    if (!old_list || widget->parentWidget() == _list_widget) {
+      if (widget->isHidden() && !_stopped) new_widgets.append(widget);
+      return;
+    }
     widget->setParent(_list_widget);
     new_widgets.append(widget);
     prepared_one();
+  };
+  // Once the listing has been stopped, no row is made or moved any more:
+  // only those in the list already are listed.
+  const auto listed_when_stopped = [&](const WordEntry* entry, bool placed) {
+    return kept(entry, placed) && entry->parentWidget() == _list_widget;
   };
   if (to_fresh_list) {
     // A row would hand the focus on as it moves: the focus waits in the word
@@ -653,18 +692,24 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, cons
     wanted.push_back(entry);
     entries.append(entry);
   };
+  // A section's header goes above its first row listed.
   const auto add_section = [&](const QString& title, const std::vector<const PlacedWord*>& words, bool placed,
                                const QString& dir_label) {
-    if (words.empty()) return;
-    add_header(title);
-    for (const PlacedWord* w : words) add_row(w->clue_key(), placed ? w->number : 0, dir_label, placed);
+    bool headed = false;
+    for (const PlacedWord* w : words) {
+      if (_stopped && !listed_when_stopped(old_rows.value(w->clue_key()), placed)) continue;
+      if (!std::exchange(headed, true)) add_header(title);
+      add_row(w->clue_key(), placed ? w->number : 0, dir_label, placed);
+    }
   };
 
   add_section(QStringLiteral("ACROSS"), across, true, QStringLiteral("Across"));
   add_section(QStringLiteral("DOWN"), down, true, QStringLiteral("Down"));
-  if (!unplaced_phrases.isEmpty()) {
-    add_header(QStringLiteral("Not placed"));
-    for (const QString& phrase : unplaced_phrases) add_row(phrase, 0, QString(), false);
+  bool unplaced_headed = false;
+  for (const QString& phrase : unplaced_phrases) {
+    if (_stopped && !listed_when_stopped(old_rows.value(phrase), false)) continue;
+    if (!std::exchange(unplaced_headed, true)) add_header(QStringLiteral("Not placed"));
+    add_row(phrase, 0, QString(), false);
   }
 
   _entries = entries;
@@ -690,7 +735,9 @@ void WordPanel::_rebuild_list(const std::vector<const PlacedWord*>& across, cons
     _name_rows_slice();
   else
     _names_timer->start();
-  if (in_batches) _progress(static_cast<int>(to_show), static_cast<int>(to_show));
+  // The last call says that the list is whole; what it answers changes
+  // nothing then.
+  if (in_batches && !_stopped) _progress(static_cast<int>(to_show), static_cast<int>(to_show));
   _progress_total = 0;
 }
 

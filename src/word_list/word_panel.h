@@ -50,8 +50,13 @@ class WordPanel : public QWidget {
 
   // Groups the listed phrases by the grid and brings the rows and counters up
   // to date; rows whose phrase is still listed on the same side of placed
-  // and not placed are kept.
-  void update_from_grid(const GridState& grid);
+  // and not placed are kept. Returns false when the progress handler
+  // stopped the listing: the rows made or moved by then are listed, in
+  // their order, and the rows still to be made or moved are not (nor by an
+  // update that came meanwhile); those still to be shown stay hidden in
+  // their places, and the counter goes on saying that the words are being
+  // listed. The next update lists and shows the rest.
+  bool update_from_grid(const GridState& grid);
 
   // Adds the acceptable new phrases of the batch with their non-empty clues;
   // emits words_changed once when at least one phrase was added.
@@ -91,8 +96,10 @@ class WordPanel : public QWidget {
   // them, with the rows done and the new rows in all (a row is half done
   // once made and done once shown; done equals all at the last call). The
   // handler may run the event loop: an update or clearing asked for
-  // meanwhile follows once the running update is done.
-  using ProgressHandler = std::function<void(int done, int total)>;
+  // meanwhile follows once the running update is done. It returns whether
+  // the listing goes on: false stops it there (see update_from_grid), and
+  // the handler is not called again until the next update.
+  using ProgressHandler = std::function<bool(int done, int total)>;
   void set_progress_handler(ProgressHandler handler);
 
  signals:
@@ -113,14 +120,16 @@ class WordPanel : public QWidget {
   void _scroll_to_section(const QString& title);
   void _clear_list();
   // Makes the list show `wanted` in this order and shows the new widgets
-  // among them.
+  // among them (in a long update, until the listing is stopped).
   void _set_list_widgets(const std::vector<QWidget*>& wanted, const QList<QWidget*>& new_widgets);
   void _update_from_grid(const GridState& grid);
-  // Runs the progress handler after `steps` more rows made or shown.
-  void _report_progress(qsizetype steps);
+  // Runs the progress handler after `steps` more rows made or shown;
+  // returns whether the listing goes on.
+  bool _report_progress(qsizetype steps);
   // The counter says that the words are being listed, when `added` new
   // phrases take a while to show: the list had no rows, or they are many.
   void _announce_listing(qsizetype added);
+  void _say_listing();
   // Scrolls the list so that `row` stands `viewport_y` pixels below the top
   // of the list's viewport, or as near as the list allows, and wholly in
   // sight.
@@ -172,6 +181,8 @@ class WordPanel : public QWidget {
   qsizetype _progress_total = 0;  // 0 unless a long update is running
   // Whether an update runs, and the grid of one that came during it.
   bool _updating = false;
+  // The progress handler stopped the running update.
+  bool _stopped = false;
   std::optional<GridState> _pending_grid;
   // Whether the counter says that words are being listed, and the rows on
   // show it counted last.

@@ -1,23 +1,27 @@
 // The end of the desktop session, in a fresh process of the real window:
 // SIGTERM, SIGHUP and SIGINT, alone or several together as logout sends
 // them, end the program in order: the clue being typed is written, a running
-// export leaves its file whole or absent, the project's lock goes, and the
-// status is 0. A signal ignored at the start stays ignored; Ctrl+C pressed
-// twice ends at once. A session manager's checkpoint writes the clue being
-// typed, its shutdown ends the program in order, asking only when allowed.
-// When the display's connection breaks, the clue is written and the program
-// leaves with status 1, also during an export.
+// export leaves its file whole or absent, a Shake Up being listed stores its
+// seed, the project's lock goes, and the status is 0. A signal ignored at
+// the start stays ignored; Ctrl+C pressed twice ends at once. A session
+// manager's checkpoint writes the clue being typed, its shutdown ends the
+// program in order, asking only when allowed. A clipboard manager gets the
+// text copied, and one that never answers does not hold the end. When the
+// display's connection breaks, the clue is written and the program leaves
+// with status 1, also during an export or with a question open.
 
 #include "app.h"
 #include "clipboard_manager.h"
 #include "clue_text/clues_preview.h"
 #include "common/quit_signals.h"
+#include "crossword/engine.h"
 #include "export_dialog/export_dialog.h"
 #include "fake_dialogs.h"
 #include "grid/grid_view.h"
 #include "main.h"
 #include "project/project_lock.h"
 #include "project/project_manager.h"
+#include "ui/dialog_provider.h"
 #include "ui/session.h"
 #include "word_list/word_entry.h"
 #include "xsmp_manager.h"
@@ -25,6 +29,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
@@ -63,8 +68,13 @@ namespace {
 // are drawn again), "big word", "big shake" or "big undo" (once a long list
 // is wholly on show, a word added, Shake Up clicked or its import undone),
 // "import" (the CSV file of CHILD_FILE imported, and SIGTERM raised as its
-// words are being listed), "copy" or "copy, quit" (the clue typed is
-// copied with the keys; then Quit), or "raise <SIG> <SIG>..."
+// words are being listed), "shake listing" (once the words of the project
+// opened at start are listed, Shake Up, and SIGTERM raised as the shaken
+// layout's rows are being listed), "shake listing, writes fail" (the same,
+// with every write to the project failing from the Shake on), "export,
+// overwrite asked" (ready once Qt's own "File already exists" question is
+// up), "copy" or "copy, quit" (the clue typed is copied with the keys;
+// then Quit), or "raise <SIG> <SIG>..."
 constexpr const char* CHILD_MODE = "LORVI_TEST_SESSION_END";
 constexpr const char* CHILD_IGNORES = "LORVI_TEST_IGNORE_HUP";  // "1": SIGHUP ignored from the start
 constexpr const char* CHILD_FOLDER = "LORVI_TEST_EXPORT_FOLDER";
@@ -73,14 +83,19 @@ constexpr const char* CHILD_FILE = "LORVI_TEST_IMPORT_FILE";
 const QString WORD = QStringLiteral("WATER");
 const QString CLUE = QStringLiteral("Liquid of life");
 
-// The words of the long list the "big" modes open.
+// The words of the long list the "big" modes open, and of the list that
+// "shake listing" opens.
 constexpr int BIG_LIST = 10'000;
+constexpr int SHAKEN_LIST = 3'000;
 // How long "type busy long" keeps the window's thread busy: longer than
 // SQLite waits for a file that another program holds (5 s).
 constexpr unsigned long LONG_BUSY_MS = 6'000;
 // How soon the process is gone once its display has gone, however busy the
 // window's thread; "type busy past the bound" keeps it busy for longer.
 constexpr int DISPLAY_GONE_WITHIN_MS = 10'000;
+// The bound the program gives itself once its display has gone (the
+// README's): the tests above leave room beyond it for a busy machine.
+constexpr int DISPLAY_GONE_BOUND_MS = 8'000;
 constexpr unsigned long PAST_THE_BOUND_MS = 30'000;
 
 // Whether this build runs under AddressSanitizer, which makes everything
@@ -116,18 +131,22 @@ QLineEdit* word_input(MainWindow& window) { return window.findChild<QLineEdit*>(
 
 void say(const char* line) { std::cout << line << std::endl; }
 
-// The child's dialogs: every question is told on standard output, and
-// answered Cancel; or, when the question `stays_open`, left open (its loop
-// running, as a message box's does) until its loop returns unanswered.
+// The child's dialogs: every question and warning is told on standard
+// output. A question is answered Cancel; or left open (its loop running,
+// as a message box's does) until its loop returns unanswered; or asked in
+// Qt's own message box, which nobody answers.
 class TellingDialogs : public FakeDialogs {
  public:
-  explicit TellingDialogs(bool stays_open) : _stays_open(stays_open) {}
+  enum class Questions { ANSWERED, STAY_OPEN, QTS_OWN };
+  explicit TellingDialogs(Questions questions) : _questions(questions) {}
 
   QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
                                        QMessageBox::StandardButtons buttons,
                                        QMessageBox::StandardButton default_button) override {
     say(qPrintable(QStringLiteral("asked ") + title));
-    if (_stays_open) {
+    if (_questions == Questions::QTS_OWN)
+      return default_dialog_provider().question(parent, title, text, buttons, default_button);
+    if (_questions == Questions::STAY_OPEN) {
       QEventLoop open;
       open.exec();
       return QMessageBox::NoButton;
@@ -135,9 +154,28 @@ class TellingDialogs : public FakeDialogs {
     return FakeDialogs::question(parent, title, text, buttons, default_button);
   }
 
+  void warning(QWidget* parent, const QString& title, const QString& text) override {
+    say(qPrintable(QStringLiteral("told ") + title));
+    FakeDialogs::warning(parent, title, text);
+  }
+
  private:
-  bool _stays_open;
+  Questions _questions;
 };
+
+// What tells one layout from another: each placed word's phrase, place and
+// direction, in placement order.
+QByteArray layout_digest(const GridState& grid) {
+  QCryptographicHash hash(QCryptographicHash::Sha1);
+  for (const auto& [id, word] : grid.words())
+    hash.addData(QStringLiteral("%1 %2 %3 %4\n")
+                     .arg(word.clue_key())
+                     .arg(word.start_row)
+                     .arg(word.start_col)
+                     .arg(word.direction == Direction::ACROSS ? QLatin1Char('A') : QLatin1Char('D'))
+                     .toUtf8());
+  return hash.result().toHex();
+}
 
 // Plays the user in the child, from the window's event loop, and says
 // "ready" once the state to be ended is reached.
@@ -153,7 +191,8 @@ class ChildUser : public QObject {
     QApplication::setActiveWindow(&_window);
     QLineEdit* input = word_input(_window);
     if (!input) return say("no word input");
-    if (_mode.startsWith("big")) return _when_listed([this, input] { _act_on_big_list(input); });
+    if (_mode.startsWith("big")) return _when_listed(BIG_LIST, [this, input] { _act_on_big_list(input); });
+    if (_mode.startsWith("shake listing")) return _when_listed(SHAKEN_LIST, [this] { _shake_and_end(); });
     if (_mode == "import") return _import_and_end();
     input->setFocus();
     QTest::keyClicks(input, WORD);
@@ -198,22 +237,28 @@ class ChildUser : public QObject {
     }
     if (_mode == "type" || _mode == "type, others log late" || _mode == "type, question stays open")
       return say("ready");
+    if (_mode == "export, overwrite asked") {
+      // The question comes once "Export…" is pressed: a PDF of that name is
+      // in the folder already.
+      QFile earlier(QDir(qEnvironmentVariable(CHILD_FOLDER)).filePath(QStringLiteral("Untitled.pdf")));
+      if (!earlier.open(QIODevice::WriteOnly)) return say("no earlier export");
+    }
     _dialogs.run_dialog = [this](QDialog& dialog) { return _export(dialog); };
     QPushButton* command = toolbar_button(_window, QStringLiteral("Export Crossword"));
     if (!command) return say("no export command");
     command->click();
   }
 
-  // Runs `act` once every row of the long list is on show, the grid still
-  // and the clue preview painted from its latest text.
-  void _when_listed(const std::function<void()>& act) {
+  // Runs `act` once every row of the list of `words` is on show, the grid
+  // still and the clue preview painted from its latest text.
+  void _when_listed(int words, const std::function<void()>& act) {
     auto* poll = new QTimer(this);
     poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, this, [this, poll, act] {
+    QObject::connect(poll, &QTimer::timeout, this, [this, poll, act, words] {
       const auto* count = _window.findChild<QPushButton*>(QStringLiteral("wordCountPill"));
       const auto* view = _window.findChild<CrosswordView*>();
       const auto* preview = _window.findChild<CluesPreviewWidget*>();
-      if (!count || count->text() != QStringLiteral("%1 words").arg(BIG_LIST) || !view->current_grid() ||
+      if (!count || count->text() != QStringLiteral("%1 words").arg(words) || !view->current_grid() ||
           view->transition_running() || !preview->is_current())
         return;
       poll->stop();
@@ -243,6 +288,38 @@ class ChildUser : public QObject {
     command->click();
   }
 
+  // Shake Up clicked; once its layout is on show and its rows are being
+  // listed, the layout shown is told, "ready", and SIGTERM as the system
+  // sends it.
+  void _shake_and_end() {
+    const GridStatePtr before = _window.current_grid();
+    if (_mode.endsWith("writes fail")) {
+      // Triggers of the window's own connection, which the file never holds.
+      ProjectDB* db = _window.findChild<ProjectManager*>()->db();
+      for (const char* table : {"words", "project_meta", "undo_history"})
+        for (const char* op : {"INSERT", "UPDATE", "DELETE"})
+          db->connection().exec(QStringLiteral("CREATE TEMP TRIGGER fail_%1_%2 BEFORE %2 ON main.%1 "
+                                               "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END")
+                                    .arg(QLatin1String(table), QLatin1String(op))
+                                    .toUtf8()
+                                    .constData());
+    }
+    auto* poll = new QTimer(this);
+    poll->setInterval(1);
+    QObject::connect(poll, &QTimer::timeout, this, [this, poll, before] {
+      const auto* count = _window.findChild<QPushButton*>(QStringLiteral("wordCountPill"));
+      if (_window.current_grid() == before || !count->text().startsWith(QStringLiteral("Listing"))) return;
+      poll->stop();
+      say("shown " + layout_digest(*_window.current_grid()));
+      say("ready");
+      ::raise(SIGTERM);
+    });
+    poll->start();
+    QPushButton* shake = toolbar_button(_window, QStringLiteral("\u21BB Shake Up"));
+    if (!shake) return say("no Shake Up");
+    shake->click();
+  }
+
   // A new word typed and Return pressed, Shake Up clicked, or Undo; "ready"
   // at once.
   void _act_on_big_list(QLineEdit* input) {
@@ -266,6 +343,31 @@ class ChildUser : public QObject {
   // written, or as the dialog opens.
   int _export(QDialog& dialog) {
     auto* export_dialog = qobject_cast<ExportDialog*>(&dialog);
+    if (_mode == "export, overwrite asked") {
+      // "Export…" once it takes a press, and "ready" once Qt's own question
+      // box is up and the X server has taken all it was sent (a timer of
+      // its own: the press runs until the question is answered).
+      auto* button = dialog.findChild<QPushButton*>(QStringLiteral("exportButton"));
+      auto* press = new QTimer(&dialog);
+      auto* asked = new QTimer(&dialog);
+      press->setInterval(2);
+      asked->setInterval(2);
+      QObject::connect(asked, &QTimer::timeout, &dialog, [asked] {
+        const auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        asked->stop();
+        QApplication::sync();
+        say("ready");
+      });
+      QObject::connect(press, &QTimer::timeout, &dialog, [press, asked, button] {
+        if (!button->isEnabled()) return;
+        press->stop();
+        asked->start();
+        button->click();
+      });
+      press->start();
+      return dialog.exec();
+    }
     if (_mode == "export fit") {
       QTimer::singleShot(0, &dialog, [] { say("ready"); });
       return dialog.exec();
@@ -345,7 +447,9 @@ int session_child() {
   QuitSignals quit_signals;
   set_up_application();
   CrosswordView::set_animation_time_scale(0.01);
-  TellingDialogs dialogs(mode == "type, question stays open");
+  TellingDialogs dialogs(mode == "type, question stays open" ? TellingDialogs::Questions::STAY_OPEN
+                         : mode == "export, overwrite asked" ? TellingDialogs::Questions::QTS_OWN
+                                                             : TellingDialogs::Questions::ANSWERED);
   dialogs.folder_answers.enqueue(qEnvironmentVariable(CHILD_FOLDER));
   dialogs.file_answers.enqueue(qEnvironmentVariable(CHILD_FILE));
   MainWindow window(&dialogs);
@@ -401,6 +505,32 @@ QStringList made_up_words(int count) {
     words.append(word);
   }
   return words;
+}
+
+// Made-up words of three syllables from `consonants` and `vowels`, `count`
+// of them, each distinct.
+QStringList words_of(const QString& consonants, const QString& vowels, int count) {
+  const auto syllables = static_cast<int>(consonants.size() * vowels.size());
+  const auto syllable = [&](int k) {
+    return QString(consonants[k % syllables / vowels.size()]) + vowels[k % vowels.size()];
+  };
+  QStringList words;
+  for (int i = 0; i < count; ++i)
+    words.append(syllable(i) + syllable(i / syllables) + syllable(i / syllables / syllables));
+  return words;
+}
+
+// The layout the project file at `path` opens in: its words laid out with
+// its stored seed, or without one when none is stored.
+GridState stored_layout(const QString& path) {
+  ProjectManager manager;
+  manager.open_project(path);
+  QStringList words;
+  for (const WordPair& pair : manager.get_words()) words.append(pair.display_text);
+  const std::optional<std::int64_t> seed = manager.db()->get_layout_seed();
+  manager.close_project();
+  const CrosswordEngine engine;
+  return seed ? engine.build_with_seed(words, *seed).grid : engine.build(words).grid;
 }
 
 // The actions of the undo history in the project file at `path`, oldest
@@ -621,7 +751,8 @@ class TestSessionEnd : public QObject {
 
   // Big.lvx, of `words` words with their clues, as the last project: the
   // child opens it at start.
-  QString _big_project(int words = 300) {
+  QString _big_project(int words = 300) { return _big_project(made_up_words(words)); }
+  QString _big_project(const QStringList& words) {
     const QString project = _crosswords(QStringLiteral("Big.lvx"));
     QDir().mkpath(QFileInfo(project).path());
     {
@@ -629,8 +760,7 @@ class TestSessionEnd : public QObject {
       manager.new_project(project);
       manager.set_title(QStringLiteral("Big"));
       WordList list;
-      for (const QString& word : made_up_words(words))
-        list.append(WordPair{word, QStringLiteral("A clue for ") + word.toLower()});
+      for (const QString& word : words) list.append(WordPair{word, QStringLiteral("A clue for ") + word.toLower()});
       manager.batch_import(list);
       manager.save_project();
       manager.close_project();
@@ -833,20 +963,70 @@ class TestSessionEnd : public QObject {
     QVERIFY2(gone, qPrintable(QStringLiteral("gone %1 ms after SIGTERM").arg(took)));
   }
 
+  // SIGTERM while the rows of a Shake Up's layout are being listed, in a
+  // crossword of 3,000 words that all change sides between placed and "Not
+  // placed": the listing stops, the Shake's seed is stored, and the project
+  // opens again in the layout the window showed. When the seed cannot be
+  // written (a full disk), nobody is there to read a message: the failure
+  // is printed, as the end's other failures are, and the project opens in
+  // the layout before.
+  void a_shake_being_listed_stores_its_seed_data() {
+    QTest::addColumn<bool>("writes_fail");
+    QTest::newRow("stored") << false;
+    QTest::newRow("the write failing") << true;
+  }
+
+  void a_shake_being_listed_stores_its_seed() {
+    QFETCH(bool, writes_fail);
+    // Two lists over letters of their own, which never cross. Laid out
+    // without a seed, the first word's list is placed; a Shake places the
+    // most words it can: the other list, five times as long.
+    const QString project =
+        _big_project(words_of(QStringLiteral("BCDFGH"), QStringLiteral("AE"), SHAKEN_LIST / 6) +
+                     words_of(QStringLiteral("KLMNPRST"), QStringLiteral("IOU"), SHAKEN_LIST - SHAKEN_LIST / 6));
+    const QByteArray before = layout_digest(stored_layout(project));
+    QProcess child;
+    _start(child, writes_fail ? "shake listing, writes fail" : "shake listing");
+    QByteArray said;
+    QVERIFY2(_wait_for(child, "ready", said), said.constData());
+    QElapsedTimer since_signal;
+    since_signal.start();
+    const bool gone = child.waitForFinished(GONE_WITHIN_MS);
+    const qint64 took = since_signal.elapsed();
+    QVERIFY2(gone || child.waitForFinished(60'000), "the program did not end by itself");
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QVERIFY(!QFile::exists(project_lock_path(project)));
+    QByteArray shown;
+    for (const QByteArray& line : said.split('\n'))
+      if (line.startsWith("shown ")) shown = line.mid(6);
+    QVERIFY(!shown.isEmpty() && shown != before);
+    QCOMPARE(layout_digest(stored_layout(project)), writes_fail ? before : shown);
+    said += child.readAll();
+    QVERIFY2(!said.contains("told"), said.constData());
+    QCOMPARE(said.contains("[Project] Could not store the layout: "), writes_fail);
+    QVERIFY2(gone, qPrintable(QStringLiteral("gone %1 ms after SIGTERM").arg(took)));
+  }
+
   // Text copied from a field is handed over to the desktop's clipboard
   // manager as the program ends, by SIGTERM as by Quit, so that it can
-  // still be pasted once the program has gone; SIGTERM still ends it at
-  // once.
+  // still be pasted once the program has gone; either way the program is
+  // gone at once, also when the manager never answers.
   void copied_text_goes_to_the_clipboard_manager_data() {
     QTest::addColumn<QByteArray>("mode");
-    QTest::newRow("SIGTERM") << QByteArray("copy");
-    QTest::newRow("Quit") << QByteArray("copy, quit");
+    QTest::addColumn<bool>("answers");
+    QTest::newRow("SIGTERM") << QByteArray("copy") << true;
+    QTest::newRow("Quit") << QByteArray("copy, quit") << true;
+    QTest::newRow("SIGTERM, the manager silent") << QByteArray("copy") << false;
+    QTest::newRow("Quit, the manager silent") << QByteArray("copy, quit") << false;
   }
 
   void copied_text_goes_to_the_clipboard_manager() {
     QFETCH(QByteArray, mode);
+    QFETCH(bool, answers);
     XServer display;
     QVERIFY2(!display.name().isEmpty(), "Xvfb (installed by scripts/install-deps) did not start");
+    // A manager that never answers owns the selection all the same.
     ClipboardManager manager(display.name());
     QVERIFY2(manager.error().isEmpty(), qPrintable(manager.error()));
     QProcess child;
@@ -858,7 +1038,7 @@ class TestSessionEnd : public QObject {
     if (mode == "copy") QCOMPARE(::kill(pid_t(child.processId()), SIGTERM), 0);
     const QDeadlineTimer deadline(END_WITHIN_MS);
     while (child.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-      manager.pump(5);
+      if (answers) manager.pump(5);
       child.waitForFinished(5);
     }
     const qint64 took = since_signal.elapsed();
@@ -866,10 +1046,11 @@ class TestSessionEnd : public QObject {
              "the program did not end by itself");
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
-    QVERIFY(manager.saved());
-    QCOMPARE(manager.saved_text(), CLUE);
-    if (mode == "copy")
-      QVERIFY2(took <= GONE_WITHIN_MS, qPrintable(QStringLiteral("gone %1 ms after SIGTERM").arg(took)));
+    if (answers) {
+      QVERIFY(manager.saved());
+      QCOMPARE(manager.saved_text(), CLUE);
+    }
+    QVERIFY2(took <= GONE_WITHIN_MS, qPrintable(QStringLiteral("gone %1 ms after the end was asked").arg(took)));
   }
 
   // A checkpoint of the session manager (a save without a shutdown) writes
@@ -1084,6 +1265,53 @@ class TestSessionEnd : public QObject {
       QCOMPARE(stored_word_count(project), 1);
     else
       QCOMPARE(stored_clue(project, WORD), CLUE);
+  }
+
+  // The display's connection breaks while Qt's own "File already exists"
+  // question stands over the export dialog, alone or as the session ends
+  // (SIGTERM at the same moment, a moment before, as the loops return for
+  // it, or just after): the program is gone within its bound, and the
+  // project closed as SQLite closes it, its lock file and its -wal and -shm
+  // files gone, the clue written.
+  void the_display_goes_with_a_question_open_data() {
+    QTest::addColumn<int>("signal_before_us");  // negative: none before
+    QTest::addColumn<bool>("signal_after");
+    QTest::newRow("the display alone") << -1 << false;
+    QTest::newRow("SIGTERM and the display together") << 0 << false;
+    QTest::newRow("SIGTERM, the display a moment later") << 1'000 << false;
+    QTest::newRow("the display, then SIGTERM") << -1 << true;
+  }
+
+  void the_display_goes_with_a_question_open() {
+    QFETCH(int, signal_before_us);
+    QFETCH(bool, signal_after);
+    const QString project = _crosswords(QStringLiteral("Untitled.lvx"));
+    QTemporaryDir out;
+    XServer x11;
+    QVERIFY2(!x11.name().isEmpty(), "Xvfb (installed by scripts/install-deps) did not start");
+    QProcess child;
+    _start(child, "export, overwrite asked", false, out.path(), _on_display(x11.name()));
+    QByteArray said;
+    QVERIFY2(_wait_for(child, "ready", said), said.constData());
+    QVERIFY2(said.contains("asked File already exists"), said.constData());
+    if (signal_before_us >= 0) {
+      QCOMPARE(::kill(pid_t(child.processId()), SIGTERM), 0);
+      QThread::usleep(static_cast<unsigned long>(signal_before_us));
+    }
+    x11.end();
+    QElapsedTimer since_display_gone;
+    since_display_gone.start();
+    if (signal_after) QCOMPARE(::kill(pid_t(child.processId()), SIGTERM), 0);
+    const bool gone = child.waitForFinished(DISPLAY_GONE_BOUND_MS);
+    const qint64 took = since_display_gone.elapsed();
+    QVERIFY2(gone || child.waitForFinished(60'000), "the program did not end by itself");
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(gone, qPrintable(QStringLiteral("gone %1 ms after the display").arg(took)));
+    if (signal_before_us < 0 && !signal_after) QCOMPARE(child.exitCode(), 1);
+    for (const QString& beside :
+         {project_lock_path(project), project + QStringLiteral("-wal"), project + QStringLiteral("-shm")})
+      QVERIFY2(!QFile::exists(beside), qPrintable(beside + QStringLiteral(" left")));
+    QCOMPARE(stored_clue(project, WORD), CLUE);
   }
 };
 

@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -1041,7 +1042,10 @@ class TestWordPanel : public QObject {
                                   {QStringLiteral("LILY"), Direction::DOWN, 3}}));
     } else if (update == QLatin1String("growing list")) {
       // A long batch goes on show in steps, the event loop running between.
-      p.set_progress_handler([](int, int) { QCoreApplication::processEvents(); });
+      p.set_progress_handler([](int, int) {
+        QCoreApplication::processEvents();
+        return true;
+      });
       QList<std::pair<QString, QString>> batch;
       QList<Placed> placed{{QStringLiteral("ROSE"), Direction::ACROSS, 1}};
       for (int i = 0; i < 600; ++i) {
@@ -1066,6 +1070,7 @@ class TestWordPanel : public QObject {
       p.set_progress_handler([&steps](int, int) {
         ++steps;
         QCoreApplication::processEvents();
+        return true;
       });
       QSignalSpy finished(&p, &WordPanel::clues_changed);
       p.set_words_with_clues(stored);
@@ -1148,7 +1153,10 @@ class TestWordPanel : public QObject {
       // list, in steps with the event loop running between.
       words.resize(2 + 300);
       words[0].second = QStringLiteral("a");
-      p.set_progress_handler([](int, int) { QCoreApplication::processEvents(); });
+      p.set_progress_handler([](int, int) {
+        QCoreApplication::processEvents();
+        return true;
+      });
       p.set_words_with_clues(words);
     }
     p.update_from_grid(grid(!placed_before, most_rows_go ? 300 : 0));
@@ -1386,12 +1394,13 @@ class TestWordPanel : public QObject {
     bool reentered = false;
     p.set_progress_handler([&](int done, int total) {
       calls.append({done, total});
-      if (reentered) return;
+      if (reentered) return true;
       reentered = true;
       if (clear)
         p.clear_all();
       else
         p.update_from_grid(GridState());  // everything not placed
+      return true;
     });
     p.update_from_grid(grid_of(all_across));
 
@@ -1414,6 +1423,71 @@ class TestWordPanel : public QObject {
     }
     flush_deletes();
     QCOMPARE(list(p)->findChildren<WordEntry*>().size(), clear ? 0 : 700);
+  }
+
+  // A long update whose progress handler stops it (the program is ending),
+  // as its rows are made, as they go on show, or as the rows that stay move
+  // to a fresh list: the update says so and asks nothing more of the
+  // handler, and the list stays sound, laid out with each of its rows once
+  // and no row of the panel's outside it, the counter saying that the words
+  // are still being listed. The next update lists every phrase and shows
+  // every row.
+  void a_stopped_listing_is_finished_by_the_next_update_data() {
+    QTest::addColumn<int>("stop_at");  // the handler's call that answers "stop"
+    QTest::addColumn<bool>("most_rows_go");
+    QTest::newRow("as rows are made") << 1 << false;
+    QTest::newRow("as rows go on show") << 3 << false;
+    QTest::newRow("as rows move to a fresh list") << 2 << true;
+  }
+  void a_stopped_listing_is_finished_by_the_next_update() {
+    QFETCH(int, stop_at);
+    QFETCH(bool, most_rows_go);
+    WordPanel p;
+    show_active(p);
+    QList<std::pair<QString, QString>> words;
+    for (int i = 0; i < (most_rows_go ? 800 : 700); ++i) words.append({numbered_phrase(i), QString()});
+    if (most_rows_go) {
+      // Listed whole first; then most of the list goes (an undo).
+      p.add_words_with_clues(words);
+      p.update_from_grid(GridState());
+      words.resize(300);
+      p.set_words_with_clues(words);
+    } else {
+      p.add_words_with_clues(words);
+    }
+    int calls = 0;
+    p.set_progress_handler([&](int, int) {
+      QCoreApplication::processEvents();
+      return ++calls < stop_at;
+    });
+    QVERIFY(!p.update_from_grid(GridState()));
+    QCOMPARE(calls, stop_at);
+
+    QVERIFY(list_layout(p)->isEnabled());
+    flush_deletes();
+    const QList<WordEntry*> listed = entries(p);
+    QVERIFY(std::count_if(listed.cbegin(), listed.cend(), [&p](WordEntry* e) { return e->isVisibleTo(&p); }) <
+            words.size());
+    QCOMPARE(QSet<WordEntry*>(listed.cbegin(), listed.cend()).size(), listed.size());
+    QCOMPARE(list(p)->findChildren<WordEntry*>(Qt::FindDirectChildrenOnly).size(), listed.size());
+    QVERIFY(pill(p, "wordCountPill")->text().startsWith(QStringLiteral("Listing")));
+
+    p.set_progress_handler([](int, int) {
+      QCoreApplication::processEvents();
+      return true;
+    });
+    QVERIFY(p.update_from_grid(GridState()));
+    flush_deletes();
+    QStringList keys;
+    for (WordEntry* e : entries(p)) {
+      keys.append(e->word_key());
+      QVERIFY(e->isVisibleTo(&p));
+    }
+    QCOMPARE(keys, p.words());
+    QCOMPARE(headers(p), QStringList{QStringLiteral("Not placed")});
+    QVERIFY(header(p, QStringLiteral("Not placed"))->isVisibleTo(&p));
+    QCOMPARE(list(p)->findChildren<WordEntry*>(Qt::FindDirectChildrenOnly).size(), words.size());
+    QCOMPARE(pill(p, "wordCountPill")->text(), QStringLiteral("%1 words").arg(words.size()));
   }
 
   // While a long update runs, the window paints the list between batches:
@@ -1446,6 +1520,7 @@ class TestWordPanel : public QObject {
       ++calls;
       QCoreApplication::processEvents();
       check_places();
+      return true;
     });
     p.update_from_grid(GridState());
     QVERIFY(calls > 2);
@@ -1465,7 +1540,10 @@ class TestWordPanel : public QObject {
     const auto restore = qScopeGuard([flash_time] { QApplication::setCursorFlashTime(flash_time); });
     WordPanel p;
     show_active(p);
-    p.set_progress_handler([](int, int) { QCoreApplication::processEvents(); });
+    p.set_progress_handler([](int, int) {
+      QCoreApplication::processEvents();
+      return true;
+    });
     QList<std::pair<QString, QString>> batch;
     for (int i = 0; i < 600; ++i)
       batch.append({QStringLiteral("WORD%1").arg(QChar(u'A' + i % 26)).repeated(1 + i / 26),
