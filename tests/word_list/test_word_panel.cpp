@@ -1872,7 +1872,10 @@ class TestWordPanel : public QObject {
     }
     if (dropped > 0) {
       listed.resize(words.size());
-      p.set_progress_handler([](int, int) { QCoreApplication::processEvents(); });
+      p.set_progress_handler([](int, int) {
+        QCoreApplication::processEvents();
+        return true;
+      });
       p.set_words_with_clues(listed);
     }
     p.update_from_grid(grid(second, 0));
