@@ -182,8 +182,10 @@ PdfFont read_font(const PdfFonts& pdf, int index, const DrawnFace& face, const D
   }
   // Glyphs that read as another text than their own, or as text without
   // room, get codes of their own.
-  const bool reads_otherwise = std::any_of(drawn.runs.begin(), drawn.runs.end(), [&](const DrawnRun& run) {
-    return (!run.read_texts.empty() || only_steers(run)) && run.face == face.postscript_name;
+  const bool reads_otherwise = std::any_of(drawn.pages.begin(), drawn.pages.end(), [&](const DrawnPage& page) {
+    return std::any_of(page.objects.begin(), page.objects.end(), [&](const ObjectText& object) {
+      return (!object.read_texts.empty() || object.steers) && object.face == face.postscript_name;
+    });
   });
   if (!face.wide.empty() || !face.nameless.isEmpty() || reads_otherwise) {
     font.subset = subset_of(pdf, index);

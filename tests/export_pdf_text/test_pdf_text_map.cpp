@@ -4,6 +4,7 @@
 
 #include "export/export_error.h"
 #include "export/export_text.h"
+#include "export_pdf_text/pdf_drawing.h"
 #include "export_pdf_text/pdf_text_map.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -56,21 +57,30 @@ std::unique_ptr<QTextDocument> document_of(const QString& text, double width = 0
   return doc;
 }
 
-// A one-page PDF, as Qt writes it, that draws `doc`.
-QByteArray pdf_drawing(const QTextDocument& doc) {
+// A one-page PDF, as Qt's writer writes it, that draws `doc`, and the text
+// of `doc` as the PDF needs it: its text objects as they were drawn.
+struct DocumentPdf {
+  QByteArray pdf;
+  DrawnPages pages;
+  DrawnText drawn;
+};
+
+DocumentPdf pdf_of(const QTextDocument& doc) {
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
+  DrawnPages pages;
   {
-    QPdfWriter writer(&buffer);
+    PdfDrawing writer(&buffer);
+    writer.add_documents({&doc});
     QPainter painter(&writer);
     painter.translate(200, 400);
     const_cast<QTextDocument&>(doc).drawContents(&painter);
+    painter.end();
+    pages = writer.drawn();
   }
-  return buffer.data();
+  DrawnText drawn = drawn_text({doc.toPlainText()}, {text_font()}, pages);
+  return {buffer.data(), std::move(pages), std::move(drawn)};
 }
-
-// The text of `doc` as the PDF needs it, its runs included.
-DrawnText drawn(const QTextDocument& doc) { return drawn_text({doc.toPlainText()}, {text_font()}, {&doc}); }
 
 // The text pdftotext reads from `pdf`, in reading order or in the
 // content's order (-raw); a null string when it did not run.
@@ -349,9 +359,10 @@ class TestPdfTextMap : public QObject {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
     const auto doc = document_of(text, width);
     if (width > 0) QVERIFY(doc->documentLayout()->documentSize().height() > 3 * QFontMetricsF(text_font()).height());
-    const QByteArray pdf = pdf_drawing(*doc);
+    const DocumentPdf written = pdf_of(*doc);
+    const QByteArray& pdf = written.pdf;
     QVERIFY(text_of(pdf) != text);
-    const QByteArray fixed = add_missing_text(pdf, drawn(*doc));
+    const QByteArray fixed = add_missing_text(pdf, written.drawn);
     QCOMPARE(text_of(fixed).simplified(), text);
     if (!QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty())
       QVERIFY(!qpdf(fixed, {QStringLiteral("--check")}).isNull());
@@ -372,8 +383,9 @@ class TestPdfTextMap : public QObject {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
     const auto doc = document_of(text, 300);
     QVERIFY(doc->documentLayout()->documentSize().height() > 3 * QFontMetricsF(text_font()).height());
-    const QByteArray pdf = pdf_drawing(*doc);  // lays the document out
-    const QByteArray fixed = add_missing_text(pdf, drawn(*doc));
+    const DocumentPdf written = pdf_of(*doc);
+    const QByteArray& pdf = written.pdf;  // lays the document out
+    const QByteArray fixed = add_missing_text(pdf, written.drawn);
     QCOMPARE(text_of(fixed, true).remove(QChar(0x200F)).simplified(), text);
     if (!QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty())
       QVERIFY(!qpdf(fixed, {QStringLiteral("--check")}).isNull());
@@ -407,8 +419,9 @@ class TestPdfTextMap : public QObject {
     QFETCH(QString, text);
     if (QStandardPaths::findExecutable(QStringLiteral("mutool")).isEmpty()) QSKIP("mutool is not installed");
     const auto doc = document_of(text);
-    const QByteArray pdf = pdf_drawing(*doc);  // lays the document out
-    const QByteArray fixed = add_missing_text(pdf, drawn(*doc));
+    const DocumentPdf written = pdf_of(*doc);
+    const QByteArray& pdf = written.pdf;  // lays the document out
+    const QByteArray fixed = add_missing_text(pdf, written.drawn);
     const QString traced = traced_text(fixed);
     QVERIFY2(!traced.contains(QChar(0xFFFD)), qPrintable(traced));
     // The writer gives a blank the text of a tab.
@@ -451,9 +464,10 @@ class TestPdfTextMap : public QObject {
     QFETCH(QString, text);
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
     const auto doc = document_of(QStringLiteral("Clue: ") + text);
-    const QByteArray pdf = pdf_drawing(*doc);
+    const DocumentPdf written = pdf_of(*doc);
+    const QByteArray& pdf = written.pdf;
     QVERIFY(!text_of(pdf, true).contains(text));
-    const QByteArray fixed = add_missing_text(pdf, drawn(*doc));
+    const QByteArray fixed = add_missing_text(pdf, written.drawn);
     // Without the right-to-left mark that ends a run whose last character
     // is not a letter.
     const QString raw = text_of(fixed, true).remove(QChar(0x200F));
@@ -500,8 +514,9 @@ class TestPdfTextMap : public QObject {
     QFETCH(double, width);
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
     const auto doc = document_of(text, width);
-    const QByteArray pdf = pdf_drawing(*doc);  // lays the document out
-    const QByteArray fixed = add_missing_text(pdf, drawn(*doc));
+    const DocumentPdf written = pdf_of(*doc);
+    const QByteArray& pdf = written.pdf;  // lays the document out
+    const QByteArray fixed = add_missing_text(pdf, written.drawn);
     const QString raw = text_of(fixed, true).remove(QChar(0x200F));
     // Compared code point for code point: the lines that wrap are one.
     QCOMPARE(width > 0 ? raw.simplified() : raw, text);
@@ -536,17 +551,18 @@ class TestPdfTextMap : public QObject {
     QFETCH(QStringList, drawn_words);
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
     const auto doc = document_of(text);
-    const QByteArray pdf = pdf_drawing(*doc);  // lays the document out
-    const QByteArray fixed = add_missing_text(pdf, drawn(*doc));
+    const DocumentPdf written = pdf_of(*doc);
+    const QByteArray& pdf = written.pdf;  // lays the document out
+    const QByteArray fixed = add_missing_text(pdf, written.drawn);
     QCOMPARE(text_of(fixed, true).remove(QChar(0x200F)), text);
-    const QList<std::pair<QString, QRectF>> written = words_of(pdf);
+    const QList<std::pair<QString, QRectF>> as_written = words_of(pdf);
     const QList<std::pair<QString, QRectF>> found = words_of(fixed);
     for (const QString& word : drawn_words) {
       auto box_of = [&word](const QList<std::pair<QString, QRectF>>& words) {
         const auto it = std::find_if(words.begin(), words.end(), [&](const auto& w) { return w.first == word; });
         return it == words.end() ? QRectF() : it->second;
       };
-      const QRectF where_drawn = box_of(written);
+      const QRectF where_drawn = box_of(as_written);
       QVERIFY2(!where_drawn.isNull(), qPrintable(word));
       const QRectF where_found = box_of(found);
       QVERIFY2(qAbs(where_found.left() - where_drawn.left()) < 0.01 &&
@@ -571,9 +587,10 @@ class TestPdfTextMap : public QObject {
       QStringList lines;
       for (int i = 0; i < count; ++i) lines << line.arg(1000 + i);
       const auto doc = document_of(lines.join(u'\n'));
-      const QByteArray pdf = pdf_drawing(*doc);  // lays the document out
+      const DocumentPdf written = pdf_of(*doc);
+      const QByteArray& pdf = written.pdf;  // lays the document out
       std::size_t steps = 0;
-      const QByteArray fixed = add_missing_text(pdf, drawn(*doc), {}, &steps);
+      const QByteArray fixed = add_missing_text(pdf, written.drawn, {}, &steps);
       return fixed == pdf ? 0 : steps;
     };
     const std::size_t few = steps_for(1000);
@@ -597,8 +614,9 @@ class TestPdfTextMap : public QObject {
     QFETCH(QString, second);
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
     const auto doc = document_of(first + u'\n' + second);
-    const QByteArray pdf = pdf_drawing(*doc);  // lays the document out
-    const QString raw = text_of(add_missing_text(pdf, drawn(*doc)), true).remove(QChar(0x200F));
+    const DocumentPdf written = pdf_of(*doc);
+    const QByteArray& pdf = written.pdf;  // lays the document out
+    const QString raw = text_of(add_missing_text(pdf, written.drawn), true).remove(QChar(0x200F));
     QCOMPARE(raw.split(u'\n'), (QStringList{first, second}));
   }
 
@@ -615,62 +633,43 @@ class TestPdfTextMap : public QObject {
     std::stop_source stop;
     stop.request_stop();
     const auto doc = document_of(text);
-    const QByteArray pdf = pdf_drawing(*doc);
-    QVERIFY_THROWS_EXCEPTION(ExportStopped, drawn_text({text}, {text_font()}, {doc.get()}, stop.get_token()));
-    const DrawnText needed = drawn(*doc);
+    const DocumentPdf written = pdf_of(*doc);
+    const QByteArray& pdf = written.pdf;
+    QVERIFY_THROWS_EXCEPTION(ExportStopped, drawn_text({text}, {text_font()}, written.pages, stop.get_token()));
+    const DrawnText needed = written.drawn;
     QVERIFY(needed.needs_mending());
     QVERIFY_THROWS_EXCEPTION(ExportStopped, add_missing_text(pdf, needed, stop.get_token()));
   }
 
-  // A letter typed with its mark as one character and as two is drawn with
-  // the same glyph: the two cannot be told apart in the file, and the glyph
-  // keeps its own text rather than take the other's: both lines read as the
-  // letter composed, code point for code point.
-  void glyphs_of_two_texts_keep_their_own_text() {
-    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
-    const QString composed = QStringLiteral("Caf\u00E9");
-    const QString apart = QStringLiteral("Cafe\u0301");
-    const auto doc = document_of(composed + QLatin1Char('\n') + apart);
-    const QByteArray pdf = pdf_drawing(*doc);
-    const QStringList lines = text_of(add_missing_text(pdf, drawn(*doc))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines.value(0), composed);
-    QCOMPARE(lines.value(1), composed);
-  }
-
-  // A word typed two ways that the shaper draws with the same glyphs (a
-  // letter with its nukta as one character and as two, points in either
-  // order) on two lines: the glyphs cannot tell the two apart, and the form
-  // typed first stands for both. The line that holds it reads back as
-  // typed, code point for code point, in the content's order, and the other
-  // line as typed but for that word, which reads in the first form: the
-  // same text, canonically.
-  void words_typed_two_ways_read_back_in_the_first_form_data() {
+  // Words typed two ways that the shaper draws with the very same glyphs
+  // (a letter with its mark as one character and as two, a letter with its
+  // nukta as one character and as two, points in either order), each on a
+  // line of its own: each line reads back as it was typed, code point for
+  // code point, in the content's order, whatever the other holds.
+  void glyphs_of_two_texts_keep_their_own_text_data() {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
-    QTest::addColumn<QString>("second_read");
+    QTest::newRow("mark composed and apart") << QStringLiteral("Caf\u00E9") << QStringLiteral("Cafe\u0301");
     QTest::newRow("vowel sign drawn first")
         << QStringLiteral("Vowel \u091C\u093C\u093F\u0902\u0926\u0917\u0940 and سلام")
-        << QStringLiteral("\u095B\u093F\u0902\u0926\u0917\u0940 is life")
-        << QStringLiteral("\u091C\u093C\u093F\u0902\u0926\u0917\u0940 is life");
+        << QStringLiteral("\u095B\u093F\u0902\u0926\u0917\u0940 is life");
     QTest::newRow("right-to-left with points")
         << QStringLiteral("Word \u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD and ភាសាខ្មែរ")
-        << QStringLiteral("\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD")
-        << QStringLiteral("\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD");
+        << QStringLiteral("\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD");
   }
 
-  void words_typed_two_ways_read_back_in_the_first_form() {
+  void glyphs_of_two_texts_keep_their_own_text() {
     QFETCH(QString, first);
     QFETCH(QString, second);
-    QFETCH(QString, second_read);
-    QCOMPARE(second_read.normalized(QString::NormalizationForm_C), second.normalized(QString::NormalizationForm_C));
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
     const auto doc = document_of(first + QLatin1Char('\n') + second);
-    const QByteArray pdf = pdf_drawing(*doc);
-    const QStringList lines =
-        text_of(add_missing_text(pdf, drawn(*doc)), true).remove(QChar(0x200F)).split(u'\n', Qt::SkipEmptyParts);
+    const DocumentPdf written = pdf_of(*doc);
+    const QStringList lines = text_of(add_missing_text(written.pdf, written.drawn), true)
+                                  .remove(QChar(0x200F))
+                                  .split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines[0].trimmed(), first);
-    QCOMPARE(lines[1].trimmed(), second_read);
+    QCOMPARE(lines[1].trimmed(), second);
   }
 
   // A right-to-left phrase that one line draws after a shaped word and the
@@ -681,8 +680,9 @@ class TestPdfTextMap : public QObject {
     const QString mixed = QStringLiteral("River แม่น้ำ اردو اردو اردو the end");
     const QString begins = QStringLiteral("اردو اردو اردو then end");
     const auto doc = document_of(mixed + QLatin1Char('\n') + begins);
-    const QByteArray pdf = pdf_drawing(*doc);
-    const QString text = text_of(add_missing_text(pdf, drawn(*doc)), true).remove(QChar(0x200F));
+    const DocumentPdf written = pdf_of(*doc);
+    const QByteArray& pdf = written.pdf;
+    const QString text = text_of(add_missing_text(pdf, written.drawn), true).remove(QChar(0x200F));
     QVERIFY2(text.split(u'\n').value(0).simplified() == mixed, qPrintable(text));
   }
 
@@ -696,12 +696,17 @@ class TestPdfTextMap : public QObject {
     }
     const QString text = QStringLiteral("किताब\nकिताब\n日本の首都");
     const auto doc = document_of(text);
-    const QByteArray pdf = pdf_drawing(*doc);  // lays the document out
-    const DrawnText needed = drawn(*doc);
-    const auto reordered = std::find_if(needed.runs.begin(), needed.runs.end(),
-                                        [](const DrawnRun& run) { return !run.read_texts.empty(); });
-    QVERIFY(reordered != needed.runs.end());
-    const QByteArray shared = with_font_sharing_glyphs(pdf, reordered->face);
+    const DocumentPdf written = pdf_of(*doc);
+    const QByteArray& pdf = written.pdf;  // lays the document out
+    const DrawnText needed = written.drawn;
+    QString reordered;  // the face of glyphs drawn out of typed order
+    for (const DrawnPage& page : needed.pages) {
+      for (const ObjectText& object : page.objects) {
+        if (!object.read_texts.empty()) reordered = object.face;
+      }
+    }
+    QVERIFY(!reordered.isEmpty());
+    const QByteArray shared = with_font_sharing_glyphs(pdf, reordered);
     QVERIFY(!shared.isEmpty());
     QVERIFY(text_of(shared) != text);
     const QByteArray fixed = add_missing_text(shared, needed);
@@ -754,11 +759,11 @@ class TestPdfTextMap : public QObject {
     // Not even read.
     QVERIFY(!drawn(text).needs_mending());
     QCOMPARE(add_missing_text(pdf, drawn(text)), pdf);
-    // Laid out in a document, whose runs are known.
+    // Laid out in a document, whose text objects are known.
     const auto doc = document_of(text);
-    QVERIFY(!drawn(*doc).needs_mending());
-    const QByteArray document_pdf = pdf_drawing(*doc);
-    QCOMPARE(add_missing_text(document_pdf, drawn(*doc)), document_pdf);
+    const DocumentPdf written = pdf_of(*doc);
+    QVERIFY(!written.drawn.needs_mending());
+    QCOMPARE(add_missing_text(written.pdf, written.drawn), written.pdf);
   }
 
   // A glyph gets a character only when its outline is the character's.
