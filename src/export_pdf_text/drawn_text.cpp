@@ -104,16 +104,10 @@ void lay_out_unbounded(QTextLayout& layout) {
 bool maps_one_to_one(const QRawFont& font, const QList<quint32>& glyphs, const QString& text) {
   const std::u32string chars = text::to_u32(text);
   if (chars.size() != std::size_t(glyphs.size())) return false;
-  // One glyph for each UTF-16 unit: a character beyond U+FFFF has its
-  // glyph at its first unit.
+  // One glyph for each character, looked up at once.
   const QList<quint32> reached = font.glyphIndexesForString(text);
-  if (reached.size() != text.size()) return false;
-  qsizetype unit = 0;
-  for (std::size_t i = 0; i < chars.size(); ++i) {
-    if (reached[unit] != glyphs[qsizetype(i)]) return false;
-    unit += chars[i] > 0xFFFF ? 2 : 1;
-  }
-  return true;
+  if (std::size_t(reached.size()) != chars.size()) return false;
+  return reached == glyphs;
 }
 
 bool is_mark(char32_t c) {
@@ -241,6 +235,9 @@ bool only_steers(const QString& text, qsizetype glyphs) {
 struct TypedChars {
   QString text;
   std::vector<CharGlyphs> chars;
+  // The object's glyphs but those that draw only characters left out (a
+  // control drawn as a blank, the room beside a keycap), in order.
+  QList<quint32> glyphs;
 };
 
 TypedChars typed_chars(const DrawnPages& drawn, const DrawnObject& object) {
@@ -255,14 +252,28 @@ TypedChars typed_chars(const DrawnPages& drawn, const DrawnObject& object) {
       if (!is_bidi_control(c) && !stands_for_nothing(unit)) typed.text += text::from_u32(c);
       unit += c > 0xFFFF ? 2 : 1;
     }
+    typed.glyphs = object.glyphs;
     return typed;
   }
+  std::vector<bool> kept(std::size_t(object.glyphs.size()), true);
+  std::vector<bool> of_kept(std::size_t(object.glyphs.size()), false);
   for (const CharGlyphs& c : object.chars) {
-    if (!is_bidi_control(c.code_point) && !stands_for_nothing(unit)) {
+    const bool keep = !is_bidi_control(c.code_point) && !stands_for_nothing(unit);
+    if (keep) {
       typed.text += text::from_u32(c.code_point);
       typed.chars.push_back(c);
     }
+    for (const qsizetype g : c.glyphs) {
+      if (g < 0 || g >= object.glyphs.size()) continue;
+      if (keep)
+        of_kept[std::size_t(g)] = true;
+      else
+        kept[std::size_t(g)] = false;
+    }
     unit += c.code_point > 0xFFFF ? 2 : 1;
+  }
+  for (qsizetype g = 0; g < object.glyphs.size(); ++g) {
+    if (kept[std::size_t(g)] || of_kept[std::size_t(g)]) typed.glyphs << object.glyphs[g];
   }
   return typed;
 }
@@ -373,7 +384,7 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts, const 
       if (object.line < 0 || object.text.isEmpty()) continue;
       const TypedChars typed = typed_chars(pages, object);
       text.text = typed.text;
-      if (typed.text.isEmpty() || reads_as_drawn(face->font, object.glyphs, object.right_to_left, typed.text)) continue;
+      if (typed.text.isEmpty() || reads_as_drawn(face->font, typed.glyphs, object.right_to_left, typed.text)) continue;
       if (!typed.chars.empty()) {
         const RunClusters clusters =
             clusters_of(face->font, object.glyphs, typed.chars, object.right_to_left, writer_names.of(face->font));

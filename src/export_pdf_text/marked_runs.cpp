@@ -60,24 +60,44 @@ QByteArray span_of(const QString& text, bool right_to_left) {
   return "/Span<</ActualText<FEFF" + hex_of(text::from_u32(chars)) + ">>>BDC\n";
 }
 
-// The start of the marked content that gives a whole line of both
-// directions its text, `text` as typed: readers take each stretch of it
-// from a right-to-left letter to the next left-to-right letter or digit
-// (the blanks after it included) as right-to-left text, which is given
-// last first, begun by a right-to-left mark where it would begin with
-// anything else (see span_of); the rest reads as it comes.
+// Whether readers end a stretch of right-to-left text at `c`, read from
+// left to right again: a letter written from left to right, or a digit or
+// a character that goes with numbers (the signs, separators and
+// terminators of numbers, in any script's digits). Poppler knows these
+// only up to U+FFFF: beyond, a character (an emoji, a flag's regional
+// indicator) goes with the text around it.
+bool ends_right_to_left(char32_t c) {
+  if (c > 0xFFFF) return false;
+  switch (QChar::direction(c)) {
+    case QChar::DirL:
+    case QChar::DirEN:
+    case QChar::DirES:
+    case QChar::DirET:
+    case QChar::DirAN:
+    case QChar::DirCS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The start of the marked content that gives a stretch of both directions
+// its text, `text` as typed: readers take each stretch of it from a
+// right-to-left letter to where they read from left to right again (see
+// ends_right_to_left; the blanks after it included) as right-to-left text,
+// which is given last first, begun by a right-to-left mark where it would
+// begin with anything else (see span_of); the rest reads as it comes.
 QByteArray line_span_of(const QString& text) {
   const std::u32string chars = text::to_u32(text);
   auto right_to_left = [](char32_t c) { return read_right_to_left(c) || right_to_left_in_plane_0(c); };
-  auto left_to_right = [](char32_t c) { return QChar::direction(c) == QChar::DirL || QChar::isDigit(c); };
   std::u32string read;
   for (std::size_t i = 0; i < chars.size();) {
-    if (!right_to_left(chars[i]) || QChar::isDigit(chars[i])) {
+    if (!right_to_left(chars[i]) || ends_right_to_left(chars[i])) {
       read += chars[i++];
       continue;
     }
     std::size_t end = i + 1;
-    while (end < chars.size() && !left_to_right(chars[end])) ++end;
+    while (end < chars.size() && !ends_right_to_left(chars[end])) ++end;
     std::u32string stretch(chars.begin() + std::ptrdiff_t(i), chars.begin() + std::ptrdiff_t(end));
     std::reverse(stretch.begin(), stretch.end());
     if (!read_right_to_left(stretch.front()) || !QChar::isLetter(stretch.front()))

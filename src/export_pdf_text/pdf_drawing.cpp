@@ -1,6 +1,7 @@
 #include "export_pdf_text/pdf_drawing.h"
 
 #include "clue_text/face_names.h"
+#include "export_pdf_text/drawn_lines.h"
 #include "widgets/keycaps.h"
 
 #include <private/qfixed_p.h>
@@ -163,6 +164,7 @@ class PdfDrawing::Engine final : public QPdfEngine {
       ends[std::size_t(u)] = after != here ? after - base : ends[std::size_t(u) + 1];
     }
     std::vector<CharGlyphs> chars;
+    std::vector<int> firsts;  // the first glyph of each character's cluster
     for (int u = 0; u < ti.num_chars; ++u) {
       const int first = ti.logClusters[u] - base;
       const int end = ends[std::size_t(u)];
@@ -175,7 +177,23 @@ class PdfDrawing::Engine final : public QPdfEngine {
         if (index[std::size_t(g)] >= 0) c.glyphs.push_back(index[std::size_t(g)]);
       }
       chars.push_back(std::move(c));
+      firsts.push_back(first);
       if (pair) ++u;
+    }
+    // The shaper puts a control that steers the order of the text around
+    // it (drawn as a glyph of its own that takes no room) in the cluster of
+    // the character before it: where such a cluster has a glyph for each of
+    // its characters, each has its own, in order.
+    for (std::size_t c = 0; c < chars.size();) {
+      std::size_t end = c + 1;
+      while (end < chars.size() && firsts[end] == firsts[c]) ++end;
+      const bool steered = std::any_of(chars.begin() + std::ptrdiff_t(c), chars.begin() + std::ptrdiff_t(end),
+                                       [](const CharGlyphs& ch) { return is_bidi_control(ch.code_point); });
+      if (steered && chars[c].glyphs.size() == end - c) {
+        const std::vector<qsizetype> glyphs = chars[c].glyphs;
+        for (std::size_t k = c; k < end; ++k) chars[k].glyphs = {glyphs[k - c]};
+      }
+      c = end;
     }
     return chars;
   }

@@ -391,6 +391,29 @@ class TestPdfTextMap : public QObject {
       QVERIFY(!qpdf(fixed, {QStringLiteral("--check")}).isNull());
   }
 
+  // Text whose glyphs readers take back as its characters, one for one,
+  // left to right, is not marked: readers that take a marked text leave out
+  // its characters beyond U+FFFF (PDFium) or read it otherwise than the
+  // glyphs' own text. Letters beyond U+FFFF and emoji among them.
+  void text_read_from_its_glyphs_is_not_marked_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Latin") << QStringLiteral("Plain words");
+    QTest::newRow("Gothic, beyond U+FFFF") << QStringLiteral("Word 𐌰𐌱𐌲𐌳 end");
+    QTest::newRow("emoji beyond U+FFFF") << QStringLiteral("Italian pie 🍕");
+    QTest::newRow("ideographs and radicals") << QStringLiteral("日本の首都");
+  }
+
+  void text_read_from_its_glyphs_is_not_marked() {
+    QFETCH(QString, text);
+    if (QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty()) QSKIP("qpdf is not installed");
+    const auto doc = document_of(text);
+    const DocumentPdf written = pdf_of(*doc);
+    const QByteArray fixed = add_missing_text(written.pdf, written.drawn);
+    QVERIFY(!qpdf(fixed, {QStringLiteral("--check")}).isNull());
+    QCOMPARE(marked_texts(fixed), QStringList());
+    if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QCOMPARE(text_of(fixed), text);
+  }
+
   // Every glyph of a shaped run gets the characters it stands for in the
   // fonts' character maps (a shifted tone mark, a split vowel, a conjunct, a
   // joined form), and the glyphs of a vowel sign drawn before its consonant
