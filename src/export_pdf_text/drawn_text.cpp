@@ -370,11 +370,23 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts, const 
     stop_if_asked(stop);
     DrawnPage& page = drawn.pages.emplace_back();
     page.stretches = stretches_of(pages, drawn.pages.size() - 1);
-    for (const DrawnObject& object : objects) {
+    std::vector<bool> in_stretch(objects.size(), false);
+    for (const Stretch& stretch : page.stretches) {
+      for (const std::size_t k : stretch.order) in_stretch[stretch.first + k] = true;
+    }
+    for (std::size_t o = 0; o < objects.size(); ++o) {
+      const DrawnObject& object = objects[o];
       const ObjectFace* face = object.face >= 0 ? &pages.faces[std::size_t(object.face)] : nullptr;
       ObjectText& text = page.objects.emplace_back();
+      text.in_stretch = in_stretch[o];
       text.glyphs = object.glyphs;
       text.right_to_left = object.right_to_left;
+      text.left = object.left;
+      text.right = object.right;
+      text.first = object.first;
+      text.last = object.last;
+      text.size = object.size;
+      text.stretch = object.stretch;
       if (!face || !face->font.isValid()) continue;
       const QString& name = face_name(face->font);
       text.face = name;

@@ -108,17 +108,16 @@ QByteArray line_span_of(const QString& text) {
   return "/Span<</ActualText<FEFF" + hex_of(text::from_u32(read)) + ">>>BDC\n";
 }
 
-// The code of `font`'s glyph `cid` that reads as `text`, as wide as nothing
-// where `zero_wide`: its own where its text is that (and it may be as wide
-// as it is), else one added to `added` (once for each glyph, text and
+// The code of `font`'s glyph `cid` that reads as `text`, as wide as
+// `width` where given: its own where its text is that (and it may be as
+// wide as it is), else one added to `added` (once for each glyph, text and
 // width); none where no code may be added.
 std::optional<quint32> added_code_reading(const PdfFont& font, quint32 cid, const QString& text, AddedCodes& added,
-                                          bool zero_wide = false) {
-  if (const auto own = font.map.find(cid); !zero_wide && own != font.map.end() && view_of(own->second) == text)
-    return cid;
+                                          std::optional<int> width = std::nullopt) {
+  if (const auto own = font.map.find(cid); !width && own != font.map.end() && view_of(own->second) == text) return cid;
   if (font.first_free == 0) return std::nullopt;
   const auto [known, inserted] =
-      added.code_of.try_emplace({cid, text, zero_wide}, font.first_free + quint32(added.glyphs.size()));
+      added.code_of.try_emplace({cid, text, width}, font.first_free + quint32(added.glyphs.size()));
   if (!inserted) return known->second;
   if (known->second > 0xFFFF) {  // past the two bytes of a code
     added.code_of.erase(known);
@@ -126,7 +125,7 @@ std::optional<quint32> added_code_reading(const PdfFont& font, quint32 cid, cons
   }
   added.glyphs.push_back(cid);
   added.texts.push_back(text);
-  added.zero_wide.push_back(zero_wide);
+  added.widths.push_back(width);
   return known->second;
 }
 
@@ -150,7 +149,7 @@ std::optional<QList<quint32>> zero_wide_codes(const ObjectText& run, const PdfFo
   QList<quint32> codes;
   for (qsizetype i = 0; i < cids.size(); ++i) {
     const std::optional<quint32> code =
-        added_code_reading(font, cids[i], text::from_u32(chars[std::size_t(i)]), added, true);
+        added_code_reading(font, cids[i], text::from_u32(chars[std::size_t(i)]), added, 0);
     if (!code) return std::nullopt;
     codes << *code;
   }
@@ -270,10 +269,35 @@ void mark_alone(const QByteArray& content, const TextObject& object, const PdfFo
   }
 }
 
+// The code that shows the last glyph of `stretch`'s text in typed order
+// (the last glyph of object `last`, drawn with `font` and read as `text`)
+// as wide as the room from where it is placed to the far end of the
+// stretch from its first glyph: readers that take a marked text spread it
+// over the room from the first glyph to the end of the last, which then
+// spans the stretch whatever the order its pieces are drawn in. Its own
+// code where no code may be added.
+quint32 code_reaching_across(const Stretch& stretch, const DrawnPage& page, const PdfFont& font, std::size_t last,
+                             quint32 cid, const QString& text, AddedCodes& added) {
+  qreal left = page.objects[stretch.first].left;
+  qreal right = page.objects[stretch.first].right;
+  for (const std::size_t i : stretch.order) {
+    left = std::min(left, page.objects[stretch.first + i].left);
+    right = std::max(right, page.objects[stretch.first + i].right);
+  }
+  const ObjectText& first = page.objects[stretch.first + stretch.order.front()];
+  const ObjectText& ends = page.objects[last];
+  const qreal far_end = first.first - left > right - first.first ? left : right;
+  if (ends.size <= 0 || ends.stretch <= 0 || text.isEmpty()) return cid;
+  const qreal room = (far_end - ends.last) / ends.stretch;
+  const int width = int(std::lround(room * 1000 / ends.size));
+  return added_code_reading(font, cid, text, added, width).value_or(cid);
+}
+
 // Makes the objects of `stretch` of `content` one text object, their lines
-// in the order the stretch gives them (each glyph drawn where it was, a
-// cluster drawn in another order than typed shown by codes that read as
-// typed), marked whole with the stretch's text.
+// in typed order (each glyph drawn where it was, a cluster drawn in another
+// order than typed shown by codes that read as typed), marked whole with
+// the stretch's text; its last glyph as wide as the room to the far end of
+// the stretch (see code_reaching_across).
 void mark_stretch(const QByteArray& content, const std::vector<TextObject>& objects, const Stretch& stretch,
                   const std::vector<const PdfFont*>& fonts, const DrawnPage& page, CodesByFont& added,
                   MarkedContent& marked) {
@@ -283,11 +307,19 @@ void mark_stretch(const QByteArray& content, const std::vector<TextObject>& obje
     const std::size_t o = stretch.first + i;
     const TextObject& next = objects[o];
     const ObjectText& text = page.objects[o];
-    if (text.read_texts.empty()) {
-      marked.add(QByteArrayView(content).sliced(next.after_bt, next.et - next.after_bt));
-      continue;
+    const PdfFont& font = *fonts[o];
+    QList<quint32> cids = codes_reading_as_typed(text, font, next, added[font.index]);
+    if (i == stretch.order.back()) {
+      const quint32 cid = cids.back();
+      const std::size_t k = std::size_t(cids.size() - 1);
+      QString reads = k < text.read_texts.size() ? text.read_texts[k] : QString();
+      if (reads.isEmpty()) {
+        const auto own = font.map.find(next.cids.back());
+        if (own != font.map.end()) reads = view_of(own->second).toString();
+      }
+      cids.back() = code_reaching_across(stretch, page, font, o, cid == next.cids.back() ? cid : next.cids.back(),
+                                         reads, added[font.index]);
     }
-    const QList<quint32> cids = codes_reading_as_typed(text, *fonts[o], next, added[fonts[o]->index]);
     marked.add(QByteArrayView(content).sliced(next.after_bt, next.begin - next.after_bt));
     marked.add(lines_showing(content, next, 0, cids.size() - 1, cids));
     marked.add(QByteArrayView(content).sliced(next.end, next.et - next.end));

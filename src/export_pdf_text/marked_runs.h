@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <map>
+#include <optional>
 #include <stop_token>
 #include <tuple>
 #include <vector>
@@ -31,10 +32,12 @@ class PdfFonts;
 struct AddedCodes {
   std::vector<quint32> glyphs;  // the glyph of each code, from the font's first_free on
   std::vector<QString> texts;   // the text of each
-  // Whether each is as wide as nothing (a selector that steers the glyph
-  // before it, drawn by a glyph of its own that takes no room).
-  std::vector<bool> zero_wide;
-  std::map<std::tuple<quint32, QString, bool>, quint32> code_of;  // by glyph, text and whether zero-wide
+  // The width of each that is not as wide as its glyph, in thousandths of
+  // the font's size: none for a selector that steers the glyph before it
+  // (drawn by a glyph of its own that takes no room), the room to the far
+  // end of a stretch marked whole for its last glyph (see mark_runs).
+  std::vector<std::optional<int>> widths;
+  std::map<std::tuple<quint32, QString, std::optional<int>>, quint32> code_of;  // by glyph, text and width
 };
 
 // The added codes by font index.

@@ -92,7 +92,7 @@ QPDFObjectHandle width_in(QPDFObjectHandle widths, unsigned cid) {
 }  // namespace
 
 void PdfFonts::add_codes(int i, unsigned first, const std::vector<unsigned>& glyphs,
-                         const std::vector<bool>& zero_wide) {
+                         const std::vector<std::optional<int>>& given_widths) {
   QPDFObjectHandle descendants = entry(_impl->fonts.at(size_t(i)), "/DescendantFonts");
   if (!descendants.isArray() || descendants.getArrayNItems() != 1) throw std::runtime_error("no CID font");
   QPDFObjectHandle cid_font = descendants.getArrayItem(0);
@@ -114,8 +114,8 @@ void PdfFonts::add_codes(int i, unsigned first, const std::vector<unsigned>& gly
   if (!fallback.isNumber()) fallback = QPDFObjectHandle::newInteger(1000);
   QPDFObjectHandle added = QPDFObjectHandle::newArray();
   for (std::size_t k = 0; k < glyphs.size(); ++k) {
-    if (k < zero_wide.size() && zero_wide[k]) {
-      added.appendItem(QPDFObjectHandle::newInteger(0));
+    if (k < given_widths.size() && given_widths[k]) {
+      added.appendItem(QPDFObjectHandle::newInteger(*given_widths[k]));
       continue;
     }
     QPDFObjectHandle width = width_in(widths, glyphs[k]);

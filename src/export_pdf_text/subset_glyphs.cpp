@@ -184,7 +184,7 @@ PdfFont read_font(const PdfFonts& pdf, int index, const DrawnFace& face, const D
   // room, get codes of their own.
   const bool reads_otherwise = std::any_of(drawn.pages.begin(), drawn.pages.end(), [&](const DrawnPage& page) {
     return std::any_of(page.objects.begin(), page.objects.end(), [&](const ObjectText& object) {
-      return (!object.read_texts.empty() || object.steers) && object.face == face.postscript_name;
+      return (!object.read_texts.empty() || object.steers || object.in_stretch) && object.face == face.postscript_name;
     });
   });
   if (!face.wide.empty() || !face.nameless.isEmpty() || reads_otherwise) {
