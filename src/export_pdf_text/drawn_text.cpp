@@ -340,8 +340,21 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts, const 
     std::vector<std::pair<QString, quint32>> foreign;
   };
   std::vector<ShapedText> shaped_texts;
-  for (const QString& piece : texts) {
-    take_text(piece);
+  // Each word of the texts is laid out once, on its own: the shaper draws
+  // a word with the same glyphs wherever it stands, and a text of any
+  // length costs in proportion to its words.
+  QStringList words;
+  for (const QString& text : texts) {
+    take_text(text);
+    if (is_ascii(text)) continue;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+      if (i < text.size() && !text[i].isSpace()) continue;
+      if (i > from) words << text.sliced(from, i - from);
+      from = i + 1;
+    }
+  }
+  for (const QString& piece : words) {
     if (is_ascii(piece) || laid_out.contains(piece)) continue;
     stop_if_asked(stop);
     laid_out.insert(piece);

@@ -20,6 +20,9 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-page.h>
+
 #include <stop_token>
 
 namespace {
@@ -201,6 +204,39 @@ QList<std::pair<QString, QRectF>> words_of(const QByteArray& pdf) {
     words.append({xml.readElementText(), QRectF(top_left, bottom_right)});
   }
   return words;
+}
+
+// Where a viewer's search (poppler's own) finds `word` on the first page of
+// `pdf`, in points from the page's top left, each place it finds it.
+QList<QRectF> found_by_search(const QByteArray& pdf, const QString& word) {
+  const std::unique_ptr<poppler::document> doc(poppler::document::load_from_raw_data(pdf.constData(), int(pdf.size())));
+  const std::unique_ptr<poppler::page> page(doc ? doc->create_page(0) : nullptr);
+  QList<QRectF> found;
+  if (!page) return found;
+  const QByteArray utf8 = word.toUtf8();
+  const poppler::ustring wanted = poppler::ustring::from_utf8(utf8.constData(), int(utf8.size()));
+  poppler::rectf at;
+  for (auto direction = poppler::page::search_from_top; page->search(wanted, at, direction, poppler::case_sensitive);
+       direction = poppler::page::search_next_result)
+    found << QRectF(at.x(), at.y(), at.width(), at.height());
+  return found;
+}
+
+// The box of the glyphs of `word` among `words` (as words_of finds them):
+// the word itself, its punctuation aside, or where pdftotext finds its
+// letters one a word (the joined forms of Arabic, in any order), those.
+QRectF drawn_box(const QList<std::pair<QString, QRectF>>& words, const QString& word) {
+  QRectF box;
+  for (const auto& [text, at] : words) {
+    QString letters = text.normalized(QString::NormalizationForm_KC);
+    letters.remove(QRegularExpression(QStringLiteral("[\\p{P}]")));
+    if (letters == word) return at;
+    const bool of_word = !letters.isEmpty() && std::all_of(letters.cbegin(), letters.cend(), [&](QChar c) {
+      return word.contains(c) && c.script() != QChar::Script_Latin;
+    });
+    if (of_word) box = box.isNull() ? at : box.united(at);
+  }
+  return box;
 }
 
 // The pages of `pdf` as `program` (pdftoppm, or mutool for MuPDF) draws
@@ -594,32 +630,86 @@ class TestPdfTextMap : public QObject {
     }
   }
 
-  // The marking of lines that begin with a right-to-left word compares in
-  // proportion to the lines: no text object is looked for among all of
-  // them.
+  // A viewer's search finds each word of a line drawn in another order than
+  // typed: the words read where they are drawn over their glyphs, and each
+  // word of a stretch of the line marked as one (a line that begins right
+  // to left, a right-to-left word and a number) at least over a part of its
+  // glyphs (readers spread the stretch's text, as typed, over it).
+  void viewers_search_finds_words_over_their_glyphs_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("drawn_words");    // read where drawn
+    QTest::addColumn<QStringList>("stretch_words");  // found over a part of their glyphs
+    QTest::newRow("begins right to left") << QStringLiteral("قمر in Arabic, it shines at night") << QStringList()
+                                          << QStringList{QStringLiteral("Arabic"), QStringLiteral("shines")};
+    QTest::newRow("Arabic-Indic digits before a word")
+        << QStringLiteral("Price ٣٥ دينار today") << QStringList{QStringLiteral("Price"), QStringLiteral("today")}
+        << QStringList{QStringLiteral("دينار")};
+    QTest::newRow("a word before digits")
+        << QStringLiteral("Read طريق ١٢ now and more")
+        << QStringList{QStringLiteral("Read"), QStringLiteral("now"), QStringLiteral("and"), QStringLiteral("more")}
+        << QStringList{QStringLiteral("طريق")};
+  }
+
+  void viewers_search_finds_words_over_their_glyphs() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, drawn_words);
+    QFETCH(QStringList, stretch_words);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
+    const auto doc = document_of(text);
+    const DocumentPdf written = pdf_of(*doc);
+    const QByteArray fixed = add_missing_text(written.pdf, written.drawn);
+    QCOMPARE(text_of(fixed, true).remove(QChar(0x200F)), text);
+    const QList<std::pair<QString, QRectF>> as_drawn = words_of(written.pdf);
+    for (const QString& word : drawn_words) {
+      const QRectF drawn = drawn_box(as_drawn, word);
+      const QList<QRectF> found = found_by_search(fixed, word);
+      QVERIFY2(!drawn.isNull() && found.size() == 1, qPrintable(word));
+      QVERIFY2(qAbs(found[0].left() - drawn.left()) < 0.01 && qAbs(found[0].right() - drawn.right()) < 0.01,
+               qPrintable(word + QStringLiteral(" found away from its glyphs")));
+    }
+    for (const QString& word : stretch_words) {
+      const QRectF drawn = drawn_box(as_drawn, word);
+      const QList<QRectF> found = found_by_search(fixed, word);
+      QVERIFY2(!drawn.isNull() && !found.isEmpty(), qPrintable(word));
+      QVERIFY2(found[0].left() < drawn.right() && drawn.left() < found[0].right(),
+               qPrintable(word + QStringLiteral(" found at %1 to %2, drawn at %3 to %4")
+                                     .arg(found[0].left())
+                                     .arg(found[0].right())
+                                     .arg(drawn.left())
+                                     .arg(drawn.right())));
+    }
+  }
+
+  // The marking goes through each text object of the pages once, whatever
+  // the lines hold: its steps grow in proportion to the lines, each of
+  // distinct words, drawn in another order than typed (a Hebrew word
+  // first, the whole line; Latin first, the Hebrew word and its number).
   void marking_grows_in_proportion_to_the_lines_data() {
     QTest::addColumn<QString>("line");
-    QTest::newRow("Hebrew word first") << QStringLiteral("אבג %1 word");
-    QTest::newRow("Arabic phrase first") << QStringLiteral("ماء سلام %1 word");
-    QTest::newRow("Latin first") << QStringLiteral("Word עברית %1 end");
+    QTest::newRow("Hebrew word first") << QStringLiteral("%1 %2 word");
+    QTest::newRow("Latin first") << QStringLiteral("Word %1 %2 end");
   }
 
   void marking_grows_in_proportion_to_the_lines() {
     QFETCH(QString, line);
     auto steps_for = [&line](int count) -> std::size_t {
       QStringList lines;
-      for (int i = 0; i < count; ++i) lines << line.arg(1000 + i);
+      for (int i = 0; i < count; ++i) {
+        QString word;  // four Hebrew letters, another for each line
+        for (int k = 0, n = i; k < 4; ++k, n /= 22) word += QChar(char16_t(0x05D0 + n % 22));
+        lines << line.arg(word).arg(i);
+      }
       const auto doc = document_of(lines.join(u'\n'));
       const DocumentPdf written = pdf_of(*doc);
-      const QByteArray& pdf = written.pdf;  // lays the document out
       std::size_t steps = 0;
-      const QByteArray fixed = add_missing_text(pdf, written.drawn, {}, &steps);
-      return fixed == pdf ? 0 : steps;
+      const QByteArray fixed = add_missing_text(written.pdf, written.drawn, {}, &steps);
+      return fixed == written.pdf ? 0 : steps;
     };
-    const std::size_t few = steps_for(1000);
-    const std::size_t many = steps_for(4000);
-    QVERIFY(few >= 1000);
-    QVERIFY2(many <= 5 * few, qPrintable(QStringLiteral("%1 steps for 1,000 lines, %2 for 4,000").arg(few).arg(many)));
+    const std::size_t few = steps_for(4000);
+    const std::size_t many = steps_for(32000);
+    QVERIFY(few >= 4000);
+    QVERIFY2(many <= 8 * few + few / 20,
+             qPrintable(QStringLiteral("%1 steps for 4,000 lines, %2 for 32,000").arg(few).arg(many)));
   }
 
   // A line's marked text is its own, whatever the lines before it hold:
