@@ -115,18 +115,21 @@ bool only_sets_state(QByteArrayView opening) {
 }
 
 // The line of a text object that begins and ends where `line` tells, which
-// shows glyphs with one "<codes> Tj", showing `cids` instead; as it is
-// when it is not of that form.
+// shows glyphs with one "<codes> Tj" at its end, showing `cids` instead; as
+// it is when it is not of that form.
 QByteArray line_showing(const QByteArray& content, std::pair<qsizetype, qsizetype> line, const QList<quint32>& cids) {
-  QList<QByteArray> tokens = content.sliced(line.first, line.second - line.first).split(' ');
-  const qsizetype shown = tokens.indexOf("Tj");
-  if (shown < 1 || tokens.count("Tj") != 1 || tokens[shown - 1].size() != 2 + 4 * cids.size() ||
-      !tokens[shown - 1].startsWith('<'))
-    return content.sliced(line.first, line.second - line.first);
-  QByteArray hex = "<";
+  const QByteArrayView text = QByteArrayView(content).sliced(line.first, line.second - line.first);
+  const QByteArrayView shown = text.trimmed();
+  const qsizetype open = shown.lastIndexOf('<');
+  const qsizetype close = shown.lastIndexOf('>');
+  if (!shown.endsWith("Tj") || open < 0 || close < open || shown.sliced(close + 1).trimmed() != "Tj" ||
+      close - open - 1 != 4 * cids.size() || shown.indexOf("Tj") != shown.size() - 2)
+    return text.toByteArray();
+  QByteArray hex;
+  hex.reserve(4 * cids.size());
   for (const quint32 cid : cids) hex += QByteArray::number(cid, 16).rightJustified(4, '0').toUpper();
-  tokens[shown - 1] = hex + '>';
-  return tokens.join(' ');
+  const qsizetype at = (shown.data() - text.data()) + open + 1;
+  return text.first(at).toByteArray() + hex + text.sliced(at + hex.size()).toByteArray();
 }
 
 }  // namespace

@@ -221,7 +221,8 @@ bool shows(const TextObject& object, const PdfFont& font, const ObjectText& draw
 // where copied up to some place, and what follows.
 class MarkedContent {
  public:
-  explicit MarkedContent(const QByteArray& content) : _content(content) {}
+  // Room for the content and the marks added to it, taken once.
+  explicit MarkedContent(const QByteArray& content) : _content(content) { _marked.reserve(content.size() * 5 / 4); }
   // Copies the content up to `at`.
   void copy_to(qsizetype at) {
     _marked += QByteArrayView(_content).sliced(_copied, at - _copied);

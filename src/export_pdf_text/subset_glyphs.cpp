@@ -169,6 +169,22 @@ PdfFont read_font(const PdfFonts& pdf, int index, const DrawnFace& face, const D
   if (!map) return {};
   font.map = std::move(*map);
   font.writer_map = font.map;
+  // The face's glyph of each code the writer names, looked up at once.
+  QString named;
+  std::vector<quint32> named_cids;
+  for (const auto& [cid, text] : font.writer_map) {
+    const auto u = code_point_of(text);
+    if (!u) continue;
+    named += text::from_u32(*u);
+    named_cids.push_back(cid);
+  }
+  const QList<quint32> reached = face.font.glyphIndexesForString(named);
+  for (std::size_t k = 0; k < named_cids.size(); ++k) {
+    const quint32 glyph = qsizetype(k) < reached.size() && std::size_t(reached.size()) == named_cids.size()
+                              ? reached[qsizetype(k)]
+                              : cmap_glyph(face.font, *code_point_of(font.writer_map[named_cids[k]]));
+    if (glyph != 0) font.named_glyphs.insert(named_cids[k], glyph);
+  }
   for (auto& [cid, text] : font.map) {
     const auto u = code_point_of(text);
     if (!u || drawn.code_points.contains(*u)) continue;
@@ -225,11 +241,7 @@ void tell_unnamed_glyphs(std::vector<PdfFont>& fonts) {
 }
 
 quint32 glyph_of(const PdfFont& font, quint32 cid) {
-  if (const auto it = font.writer_map.find(cid); it != font.writer_map.end()) {
-    const auto u = code_point_of(it->second);
-    const quint32 glyph = u ? cmap_glyph(font.face->font, *u) : 0;
-    return glyph != 0 ? glyph : NO_GLYPH;
-  }
+  if (font.writer_map.find(cid) != font.writer_map.end()) return font.named_glyphs.value(cid, NO_GLYPH);
   return font.unnamed_glyphs.value(cid, NO_GLYPH);
 }
 
