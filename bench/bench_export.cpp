@@ -12,6 +12,8 @@
 #include "export_dialog/export_dialog.h"
 #include "export_dialog/export_preview_panel.h"
 #include "export_output/page_output.h"
+#include "export_pdf_text/pdf_drawing.h"
+#include "export_pdf_text/pdf_text_map.h"
 #include "grid/grid_view.h"
 #include "grid/scene_snapshot.h"
 #include "main.h"
@@ -21,15 +23,18 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QGraphicsScene>
+#include <QPainter>
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
@@ -78,11 +83,44 @@ QString long_clue(const QString& word, int i) {
 
 // The kinds of clue: "A clue for word", as long as a dictionary's
 // definition, the short one ending in an emoji beyond U+FFFF or in a
-// word of a script shaped in clusters (Thai, Devanagari, Tamil, ...), and a
+// word of a script shaped in clusters (Thai, Devanagari, Tamil, ...); a
 // Hebrew word, a number and the word, right-to-left first ("אבג 1000
-// word", whose line is drawn in another order than typed) and Latin first
-// ("word 1000 אבג").
-enum class Clues { SHORT, LONG, EMOJI, SCRIPTS, RIGHT_TO_LEFT_FIRST, LATIN_FIRST };
+// word ...", whose lines are drawn in another order than typed) and Latin
+// first ("word 1000 אבג ..."), each going on over three lines; and short
+// clues of several scripts (an Arabic or Hebrew word or two, digits of
+// Devanagari or Arabic, a Latin word, now and then an emoji) beside Latin
+// clues of the same lengths.
+enum class Clues { SHORT, LONG, EMOJI, SCRIPTS, RIGHT_TO_LEFT_FIRST, LATIN_FIRST, MIXED, MIXED_IN_LATIN };
+
+// What a right-to-left-first or Latin-first clue goes on with, over three
+// lines of the list at the size a big list is fitted to.
+const QString& three_lines() {
+  static const QString more =
+      QStringLiteral(" and then some more plain words that a long clue goes on with").repeated(4);
+  return more;
+}
+
+// A short clue of several scripts, 30 to 60 characters.
+QString mixed_clue(const QString& word, int i) {
+  static const QStringList right_to_left = QStringLiteral("كتاب שלום مدينة עולם نهر ספר قمر").split(u' ');
+  static const QStringList digits = {QStringLiteral("١٢"), QStringLiteral("३४"), QStringLiteral("٥٦٧"),
+                                     QStringLiteral("९८")};
+  static const QStringList emoji = QStringLiteral("🍕 🌍 🚀 🎸").split(u' ');
+  QString clue = right_to_left[i % right_to_left.size()] + QLatin1Char(' ') + digits[i % digits.size()] +
+                 QStringLiteral(" for ") + word.toLower();
+  if (i % 2 == 0) clue += QLatin1Char(' ') + right_to_left[(i * 3 + 1) % right_to_left.size()];
+  if (i % 5 == 0) clue += QLatin1Char(' ') + emoji[i % emoji.size()];
+  while (clue.size() < 30 + i % 31) clue += QStringLiteral(" and");
+  return clue;
+}
+
+// A Latin clue as long as the mixed one.
+QString latin_clue_as_long(const QString& word, int i) {
+  const QString mixed = mixed_clue(word, i);
+  QString clue = QStringLiteral("A clue for ") + word.toLower();
+  while (clue.size() < mixed.size()) clue += QStringLiteral(" word");
+  return clue.left(mixed.size());
+}
 
 QString clue_for(const QString& word, int i, Clues kind) {
   static const QStringList emoji =
@@ -97,9 +135,13 @@ QString clue_for(const QString& word, int i, Clues kind) {
     case Clues::SCRIPTS:
       return clue + QLatin1Char(' ') + shaped[i % shaped.size()];
     case Clues::RIGHT_TO_LEFT_FIRST:
-      return QStringLiteral("אבג %1 %2").arg(1000 + i).arg(word.toLower());
+      return QStringLiteral("אבג %1 %2").arg(1000 + i).arg(word.toLower()) + three_lines();
     case Clues::LATIN_FIRST:
-      return QStringLiteral("%2 %1 אבג").arg(1000 + i).arg(word.toLower());
+      return QStringLiteral("%2 %1 אבג").arg(1000 + i).arg(word.toLower()) + three_lines();
+    case Clues::MIXED:
+      return mixed_clue(word, i);
+    case Clues::MIXED_IN_LATIN:
+      return latin_clue_as_long(word, i);
     case Clues::SHORT:
       break;
   }
@@ -187,6 +229,52 @@ void BM_export_pdf_right_to_left_first(benchmark::State& state) {
 }
 
 void BM_export_pdf_latin_first(benchmark::State& state) { export_with_peak(state, true, Clues::LATIN_FIRST); }
+
+// The PDF of short clues of several scripts, beside Latin clues of the same
+// lengths.
+void BM_export_pdf_mixed(benchmark::State& state) { export_with_peak(state, true, Clues::MIXED); }
+
+void BM_export_pdf_mixed_in_latin(benchmark::State& state) { export_with_peak(state, true, Clues::MIXED_IN_LATIN); }
+
+// The text of a PDF of `lines` lines, each a distinct four-letter Hebrew
+// word, a number and "word", put right after the writer (the time): the
+// marking of the lines drawn in another order than typed, its steps
+// ("steps") in proportion to the lines.
+void BM_pdf_marking(benchmark::State& state) {
+  const int lines = static_cast<int>(state.range(0));
+  QStringList text;
+  for (int i = 0; i < lines; ++i) {
+    QString word;
+    for (int k = 0, n = i; k < 4; ++k, n /= 22) word += QChar(char16_t(0x05D0 + n % 22));
+    text << word + QStringLiteral(" %1 word").arg(i);
+  }
+  QTextDocument doc;
+  QFont font(QStringLiteral("Times New Roman"));
+  font.setPixelSize(24);
+  font.setHintingPreference(QFont::PreferNoHinting);
+  doc.setDefaultFont(font);
+  doc.setPlainText(text.join(u'\n'));
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  DrawnPages pages;
+  {
+    PdfDrawing writer(&buffer);
+    writer.set_resolution(300);
+    writer.add_documents({&doc});
+    QPainter painter(&writer);
+    doc.drawContents(&painter);
+    painter.end();
+    pages = writer.drawn();
+  }
+  const DrawnText drawn = drawn_text(text, {font}, pages);
+  std::size_t steps = 0;
+  for (auto _ : state) {
+    steps = 0;
+    benchmark::DoNotOptimize(add_missing_text(buffer.data(), drawn, {}, &steps));
+  }
+  state.counters["steps"] = static_cast<double>(steps);
+  state.SetComplexityN(lines);
+}
 
 // The PNG set of a list with long clues at the smallest size the dialog
 // fits a long list to: the clue strip is its tallest image ("strip_px" rows).
@@ -408,6 +496,9 @@ BENCHMARK(BM_export_pdf_emoji)->Arg(600)->Unit(benchmark::kMillisecond)->Iterati
 BENCHMARK(BM_export_pdf_scripts)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_export_pdf_right_to_left_first)->Apply(big);
 BENCHMARK(BM_export_pdf_latin_first)->Apply(big);
+BENCHMARK(BM_export_pdf_mixed)->Apply(big);
+BENCHMARK(BM_export_pdf_mixed_in_latin)->Apply(big);
+BENCHMARK(BM_pdf_marking)->Arg(16000)->Arg(32000)->Unit(benchmark::kMillisecond)->Iterations(1)->Complexity();
 BENCHMARK(BM_export_png_set_long_clues)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv) {

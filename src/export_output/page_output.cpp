@@ -7,6 +7,7 @@
 #include "export_output/page_painters.h"
 #include "export_output/png_stream.h"
 #include "export_output/save_file.h"
+#include "export_pdf_text/pdf_drawing.h"
 #include "export_pdf_text/pdf_text_map.h"
 #include "ui/app_font.h"
 
@@ -17,7 +18,6 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -104,8 +104,9 @@ std::vector<const QTextDocument*> documents_of(const RenderState& state) {
 }
 
 // The text the pages draw (the title, the clues, the answers and the grid's
-// letters), the faces that draw it and the runs of the pages' documents.
-DrawnText text_of_pages(const ExportSource& source, const ExportOptions& options, const RenderState& state,
+// letters), the faces that draw it and the text objects `drawn` of the
+// pages.
+DrawnText text_of_pages(const ExportSource& source, const ExportOptions& options, const DrawnPages& drawn,
                         const std::stop_token& stop) {
   QStringList texts{source.title};
   for (const auto& [phrase, clue] : source.clues) texts << phrase << text::upper(phrase) << clue;
@@ -119,7 +120,7 @@ DrawnText text_of_pages(const ExportSource& source, const ExportOptions& options
     fonts << font;
   }
   fonts << ui_pixel_font(40, QFont::Bold);
-  return drawn_text(texts, fonts, documents_of(state), stop);
+  return drawn_text(texts, fonts, drawn, stop);
 }
 
 void write_pdf_pages(const ExportSource& source, const ExportOptions& options, const RenderState& state,
@@ -129,12 +130,17 @@ void write_pdf_pages(const ExportSource& source, const ExportOptions& options, c
   // text of some glyphs is put right before it is saved.
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
+  DrawnPages drawn;
   {
-    QPdfWriter writer(&buffer);
-    writer.setResolution(300);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    if (orientation == Orientation::LANDSCAPE) writer.setPageOrientation(QPageLayout::Landscape);
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    PdfDrawing writer(&buffer);
+    writer.set_resolution(300);
+    writer.set_page_layout(
+        QPageLayout(QPageSize(QPageSize::A4),
+                    orientation == Orientation::LANDSCAPE ? QPageLayout::Landscape : QPageLayout::Portrait,
+                    QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+    // The documents' lines, so that each text object drawn from one is
+    // known as a piece of it.
+    writer.add_documents(documents_of(state));
 
     QPainter painter;
     begin_painter(painter, &writer, QStringLiteral("the PDF"));
@@ -142,13 +148,13 @@ void write_pdf_pages(const ExportSource& source, const ExportOptions& options, c
     // The sheet is a little larger than the page pixels in one direction
     // (A4 in whole points at 300 dpi: 2479.17 x 3508.33): the background
     // covers both, so that no white edge is left.
-    const QRectF sheet = writer.pageLayout().fullRect(QPageLayout::Point);
+    const QRectF sheet = writer.page_layout().fullRect(QPageLayout::Point);
     const QRectF background_rect =
         QRectF(0, 0, page_w, page_h).united(QRectF(0, 0, sheet.width() * 300 / 72, sheet.height() * 300 / 72));
     // Each continuation page follows the page it continues.
     bool first_page = true;
     for_each_page(state, [&](PagePart part, int index) {
-      if (!first_page && !writer.newPage())
+      if (!first_page && !writer.new_page())
         throw ExportError(index == 0 ? QStringLiteral("Could not add the answer page to the PDF")
                                      : QStringLiteral("Could not add a continuation page to the PDF"));
       first_page = false;
@@ -157,9 +163,10 @@ void write_pdf_pages(const ExportSource& source, const ExportOptions& options, c
       page_painter(part)(painter, source, options, state, index);
     });
     end_painter(painter, QStringLiteral("the PDF"));
+    drawn = writer.drawn();
   }
   stop_if_asked(stop);
-  const QByteArray pdf = add_missing_text(buffer.data(), text_of_pages(source, options, state, stop), stop);
+  const QByteArray pdf = add_missing_text(buffer.data(), text_of_pages(source, options, drawn, stop), stop);
   buffer.close();
   stop_if_asked(stop);
   write_file_atomically(filepath, pdf);

@@ -20,21 +20,46 @@ bool opens_unread_glyphs(QByteArrayView line) {
 
 // Whether `token` of a content line is an operator that a text object of
 // glyphs alone holds.
-bool is_glyph_operator(const QByteArray& token) {
+bool is_glyph_operator(QByteArrayView token) {
   return token == "Tf" || token == "Tm" || token == "Td" || token == "Tj";
 }
 
 // Whether `token` of a content line is an operator (not an operand).
-bool is_operator(const QByteArray& token) {
+bool is_operator(QByteArrayView token) {
   return !token.isEmpty() &&
          (std::isalpha(static_cast<unsigned char>(token.front())) != 0 || token == "'" || token == "\"");
+}
+
+// The tokens of `line`, parted by blanks, into `tokens` (without copies).
+void split_tokens(QByteArrayView line, std::vector<QByteArrayView>& tokens) {
+  tokens.clear();
+  qsizetype from = 0;
+  for (qsizetype i = 0; i <= line.size(); ++i) {
+    if (i < line.size() && line[i] != ' ') continue;
+    if (i > from) tokens.push_back(line.sliced(from, i - from));
+    from = i + 1;
+  }
+}
+
+// The value of four hexadecimal digits; -1 for anything else.
+int hex4(QByteArrayView digits) {
+  int value = 0;
+  for (const char c : digits) {
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                             : -1;
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
 }
 
 // Reads a line of a text object: "/F7 417 Tf ...", "... Td <0001> Tj" and
 // the marked content of a bold drawn twice (whose second glyphs are not
 // the object's: readers take them as no text). Any other marked content
-// leaves the object not plain.
-void read_text_line(QByteArrayView line, TextObject& object) {
+// leaves the object not plain. `tokens` is room for the line's tokens.
+void read_text_line(QByteArrayView line, TextObject& object, std::vector<QByteArrayView>& tokens) {
   if (line.endsWith("BDC") || line.endsWith("BMC")) {
     object.only_glyphs = false;
     if (opens_unread_glyphs(line)) {
@@ -52,15 +77,15 @@ void read_text_line(QByteArrayView line, TextObject& object) {
       object.plain = false;
     return;
   }
-  const QList<QByteArray> tokens = line.toByteArray().split(' ');
-  for (qsizetype i = 0; i < tokens.size(); ++i) {
-    const QByteArray& token = tokens[i];
+  split_tokens(line, tokens);
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const QByteArrayView token = tokens[i];
     if (is_operator(token) && !is_glyph_operator(token)) object.only_glyphs = false;
     if (token == "Tf") {
       if (i < 2 || !tokens[i - 2].startsWith('/') || !object.font.isEmpty()) object.plain = false;
-      if (i >= 2) object.font = tokens[i - 2].mid(1);
+      if (i >= 2) object.font = tokens[i - 2].sliced(1).toByteArray();
     } else if (token == "Tj") {
-      const QByteArray hex = i > 0 ? tokens[i - 1] : QByteArray();
+      const QByteArrayView hex = i > 0 ? tokens[i - 1] : QByteArrayView();
       if (hex.size() < 6 || !hex.startsWith('<') || !hex.endsWith('>') || (hex.size() - 2) % 4 != 0) {
         object.plain = false;
         continue;
@@ -69,9 +94,9 @@ void read_text_line(QByteArrayView line, TextObject& object) {
       // Marked, the glyphs read must not hold the others.
       if (object.after_unread) object.plain = false;
       for (qsizetype k = 1; k + 4 < hex.size(); k += 4) {
-        bool ok = false;
-        object.cids << hex.mid(k, 4).toUInt(&ok, 16);
-        if (!ok) object.plain = false;
+        const int cid = hex4(hex.sliced(k, 4));
+        object.cids << quint32(std::max(cid, 0));
+        if (cid < 0) object.plain = false;
       }
     } else if (token == "TJ" || token == "'" || token == "\"") {
       object.plain = false;
@@ -90,24 +115,28 @@ bool only_sets_state(QByteArrayView opening) {
 }
 
 // The line of a text object that begins and ends where `line` tells, which
-// shows glyphs with one "<codes> Tj", showing `cids` instead; as it is
-// when it is not of that form.
+// shows glyphs with one "<codes> Tj" at its end, showing `cids` instead; as
+// it is when it is not of that form.
 QByteArray line_showing(const QByteArray& content, std::pair<qsizetype, qsizetype> line, const QList<quint32>& cids) {
-  QList<QByteArray> tokens = content.sliced(line.first, line.second - line.first).split(' ');
-  const qsizetype shown = tokens.indexOf("Tj");
-  if (shown < 1 || tokens.count("Tj") != 1 || tokens[shown - 1].size() != 2 + 4 * cids.size() ||
-      !tokens[shown - 1].startsWith('<'))
-    return content.sliced(line.first, line.second - line.first);
-  QByteArray hex = "<";
+  const QByteArrayView text = QByteArrayView(content).sliced(line.first, line.second - line.first);
+  const QByteArrayView shown = text.trimmed();
+  const qsizetype open = shown.lastIndexOf('<');
+  const qsizetype close = shown.lastIndexOf('>');
+  if (!shown.endsWith("Tj") || open < 0 || close < open || shown.sliced(close + 1).trimmed() != "Tj" ||
+      close - open - 1 != 4 * cids.size() || shown.indexOf("Tj") != shown.size() - 2)
+    return text.toByteArray();
+  QByteArray hex;
+  hex.reserve(4 * cids.size());
   for (const quint32 cid : cids) hex += QByteArray::number(cid, 16).rightJustified(4, '0').toUpper();
-  tokens[shown - 1] = hex + '>';
-  return tokens.join(' ');
+  const qsizetype at = (shown.data() - text.data()) + open + 1;
+  return text.first(at).toByteArray() + hex + text.sliced(at + hex.size()).toByteArray();
 }
 
 }  // namespace
 
 std::vector<TextObject> text_objects(const QByteArray& content) {
   std::vector<TextObject> objects;
+  std::vector<QByteArrayView> tokens;
   std::optional<TextObject> open;
   qsizetype state = -1;  // where the last "q" line outside text objects begins
   for (qsizetype at = 0; at < content.size();) {
@@ -125,7 +154,7 @@ std::vector<TextObject> text_objects(const QByteArray& content) {
       open.reset();
     } else if (open) {
       const qsizetype read = open->cids.size();
-      read_text_line(line, *open);
+      read_text_line(line, *open, tokens);
       if (open->cids.size() > read) {
         if (open->begin < 0) open->begin = at;
         open->end = eol;

@@ -98,30 +98,16 @@ void lay_out_unbounded(QTextLayout& layout) {
   layout.endLayout();
 }
 
-// The characters that only steer the order of right-to-left text: the
-// layout draws them as nothing, and they are no letters of the text.
-bool is_bidi_control(char32_t c) {
-  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
-
-QString without_bidi_controls(const QString& text) {
-  std::u32string kept;
-  for (const char32_t c : text::to_u32(text)) {
-    if (!is_bidi_control(c)) kept += c;
-  }
-  return text::from_u32(kept);
-}
-
 // Whether `glyphs` are the glyphs `font`'s character map gives the
 // characters of `text`, one each, in order. (The glyphs of right-to-left
 // text are drawn in reading order too, from right to left.)
 bool maps_one_to_one(const QRawFont& font, const QList<quint32>& glyphs, const QString& text) {
   const std::u32string chars = text::to_u32(text);
   if (chars.size() != std::size_t(glyphs.size())) return false;
-  for (std::size_t i = 0; i < chars.size(); ++i) {
-    if (cmap_glyph(font, chars[i]) != glyphs[qsizetype(i)]) return false;
-  }
-  return true;
+  // One glyph for each character, looked up at once.
+  const QList<quint32> reached = font.glyphIndexesForString(text);
+  if (std::size_t(reached.size()) != chars.size()) return false;
+  return reached == glyphs;
 }
 
 bool is_mark(char32_t c) {
@@ -136,10 +122,10 @@ bool is_mark(char32_t c) {
 // drawn (above, below or before its letter, even on a line of its own), and
 // read the glyphs of right-to-left text each on its own where they are not
 // marked.
-bool reads_as_drawn(const QGlyphRun& run, const QString& text) {
-  if (run.isRightToLeft()) return false;
+bool reads_as_drawn(const QRawFont& font, const QList<quint32>& glyphs, bool right_to_left, const QString& text) {
+  if (right_to_left) return false;
   const std::u32string chars = text::to_u32(text);
-  return std::none_of(chars.begin(), chars.end(), is_mark) && maps_one_to_one(run.rawFont(), run.glyphIndexes(), text);
+  return std::none_of(chars.begin(), chars.end(), is_mark) && maps_one_to_one(font, glyphs, text);
 }
 
 // The run of `runs` that draws `part` (a piece of a run, as the line gives
@@ -231,196 +217,85 @@ std::vector<LineRun> runs_of_line(const QTextLine& line, const QString& text, Wr
   return out;
 }
 
-// The run of several that right-to-left runs side by side on a line make
-// (`side_by_side`, with their faces, as drawn): their glyphs, run by run in
-// the order they were typed, and the text between the first and the last
-// of their characters. Blanks at either end
-// (those that part the words from the text around them, drawn in the
-// typeface) are left out: each reads as the blank it is where it is drawn,
-// so that the same words side by side make the same run with the same text
-// whatever the line holds around them, and the blank of another line drawn
-// beside them is not taken for theirs. None where fewer than two runs are
-// left, or where some character there is drawn by no run of them.
-std::optional<DrawnRun> stretch_of(const std::vector<std::pair<const LineRun*, QString>>& side_by_side,
-                                   const QString& block_text) {
-  auto blank = [](const std::pair<const LineRun*, QString>& run) {
-    const QString text = without_bidi_controls(run.first->text);
-    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
+// Whether `text`, drawn with `glyphs` glyphs, is only characters that steer
+// how the one before them is drawn (variation selectors, joiners), a glyph
+// each.
+bool only_steers(const QString& text, qsizetype glyphs) {
+  const std::u32string chars = text::to_u32(text);
+  auto steers = [](char32_t c) {
+    return (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF) || c == 0x200C || c == 0x200D;
   };
-  auto first = side_by_side.begin();
-  auto last = side_by_side.end();
-  while (first != last && blank(*first)) ++first;
-  while (last != first && blank(*(last - 1))) --last;
-  if (last - first < 2) return std::nullopt;
-  // In the order they were typed.
-  std::vector<std::pair<const LineRun*, QString>> runs(first, last);
-  std::stable_sort(runs.begin(), runs.end(),
-                   [](const auto& a, const auto& b) { return a.first->from < b.first->from; });
-  int from = runs.front().first->from;
-  int to = runs.front().first->to;
-  qsizetype drawn = 0;
-  for (const auto& [run, face] : runs) {
-    if (run->from < 0) return std::nullopt;
-    from = std::min(from, run->from);
-    to = std::max(to, run->to);
-    drawn += without_bidi_controls(run->text).size();
-  }
-  const QString read = without_bidi_controls(block_text.mid(from, to - from));
-  if (drawn != read.size()) return std::nullopt;
-  DrawnRun stretch{runs.front().second, runs.front().first->glyphs.glyphIndexes(), read, true, {}, {}, {}};
-  for (std::size_t i = 1; i < runs.size(); ++i)
-    stretch.more.push_back({runs[i].second, runs[i].first->glyphs.glyphIndexes()});
-  return stretch;
+  return !chars.empty() && std::size_t(glyphs) == chars.size() && std::all_of(chars.begin(), chars.end(), steers);
 }
 
-// The leftmost place a run draws a glyph at.
-qreal left_of(const QGlyphRun& run) {
-  const QList<QPointF> positions = run.positions();
-  qreal left = positions.isEmpty() ? 0 : positions.front().x();
-  for (const QPointF& p : positions) left = std::min(left, p.x());
-  return left;
-}
+// The characters of `object` as typed, with the glyphs that draw each:
+// without those that only steer the order of right-to-left text and those
+// of its line that stand for nothing. The glyphs are left out where the
+// drawing gave none.
+struct TypedChars {
+  QString text;
+  std::vector<CharGlyphs> chars;
+  // The object's glyphs but those that draw only characters left out (a
+  // control drawn as a blank, the room beside a keycap), in order.
+  QList<quint32> glyphs;
+};
 
-// The run of a whole line (`line` of a block with text `block_text`) whose
-// words are drawn in another order than typed: a left-to-right word typed
-// after a right-to-left one and drawn at its left, as a line draws the words
-// after a right-to-left word it begins with. Marked run by run, it would
-// read in the drawn order. Its parts are the line's runs of glyphs (`runs`,
-// each with its face as `face_of` names it), as drawn, from the first to
-// the last that is not drawn where it was typed (the parts at either end
-// that are read where they are drawn are left out, so that readers set
-// their characters over their own glyphs); its text theirs, as typed,
-// without bidirectional controls, objects (a letter count drawn on its own)
-// and the blanks at its ends. None for any other line, where a
-// run of glyphs is not told apart or has no face, and where the block holds
-// room beside keycaps (`has_rooms`).
-std::optional<DrawnRun> line_out_of_order(const std::vector<LineRun>& runs,
-                                          const std::function<QString(const QRawFont&)>& face_of, const QTextLine& line,
-                                          const QString& block_text, bool has_rooms) {
-  auto has_letters = [](const LineRun& run) {
-    const QString text = without_bidi_controls(run.text);
-    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return !c.isSpace(); });
+TypedChars typed_chars(const DrawnPages& drawn, const DrawnObject& object) {
+  const QList<qsizetype>* untyped = object.line >= 0 ? &drawn.lines[std::size_t(object.line)].untyped : nullptr;
+  auto stands_for_nothing = [&](qsizetype unit) {
+    return untyped && std::binary_search(untyped->cbegin(), untyped->cend(), qsizetype(object.from) + unit);
   };
-  bool out_of_order = false;
-  for (const LineRun& later : runs) {
-    if (later.glyphs.isRightToLeft() || !has_letters(later)) continue;
-    for (const LineRun& earlier : runs) {
-      if (earlier.glyphs.isRightToLeft() && has_letters(earlier) && earlier.from >= 0 && earlier.from < later.from &&
-          left_of(later.glyphs) < left_of(earlier.glyphs))
-        out_of_order = true;
+  TypedChars typed;
+  qsizetype unit = 0;
+  if (object.chars.empty()) {
+    for (const char32_t c : text::to_u32(object.text)) {
+      if (!is_bidi_control(c) && !stands_for_nothing(unit)) typed.text += text::from_u32(c);
+      unit += c > 0xFFFF ? 2 : 1;
     }
+    typed.glyphs = object.glyphs;
+    return typed;
   }
-  if (!out_of_order || has_rooms) return std::nullopt;
-  // The parts, as drawn: each run of glyphs, its face, where it is drawn
-  // and where its characters stand.
-  struct Part {
-    const LineRun* run;
-    QString face;
-  };
-  std::vector<Part> parts;
-  for (const LineRun& run : runs) {
-    if (run.glyphs.glyphIndexes().isEmpty()) continue;
-    const QString face = run.clear && run.from >= 0 ? face_of(run.glyphs.rawFont()) : QString();
-    if (face.isEmpty()) return std::nullopt;
-    parts.push_back({&run, face});
-  }
-  if (parts.size() < 2) return std::nullopt;
-  // The parts drawn at the left and at the right of the line in the order
-  // they were typed, before and after those out of order, read as drawn:
-  // the line is marked from the first to the last part out of order, so
-  // that readers set the others where they are drawn.
-  std::vector<std::size_t> from_left(parts.size());
-  std::vector<std::size_t> typed(parts.size());
-  for (std::size_t i = 0; i < parts.size(); ++i) from_left[i] = typed[i] = i;
-  std::stable_sort(from_left.begin(), from_left.end(), [&](std::size_t a, std::size_t b) {
-    return left_of(parts[a].run->glyphs) < left_of(parts[b].run->glyphs);
-  });
-  std::stable_sort(typed.begin(), typed.end(),
-                   [&](std::size_t a, std::size_t b) { return parts[a].run->from < parts[b].run->from; });
-  std::size_t first = 0;
-  while (first < parts.size() && from_left[first] == typed[first]) ++first;
-  std::size_t last = parts.size();
-  while (last > first && from_left[last - 1] == typed[last - 1]) --last;
-  QString line_text = without_bidi_controls(block_text.mid(line.textStart(), line.textLength()));
-  if (last - first >= 2 && (first > 0 || last < parts.size())) {
-    int from = parts[from_left[first]].run->from;
-    int to = parts[from_left[first]].run->to;
-    for (std::size_t i = first; i < last; ++i) {
-      from = std::min(from, parts[from_left[i]].run->from);
-      to = std::max(to, parts[from_left[i]].run->to);
+  std::vector<bool> kept(std::size_t(object.glyphs.size()), true);
+  std::vector<bool> of_kept(std::size_t(object.glyphs.size()), false);
+  for (const CharGlyphs& c : object.chars) {
+    const bool keep = !is_bidi_control(c.code_point) && !stands_for_nothing(unit);
+    if (keep) {
+      typed.text += text::from_u32(c.code_point);
+      typed.chars.push_back(c);
     }
-    const QString stretch = without_bidi_controls(block_text.mid(from, to - from));
-    if (!stretch.contains(QChar::ObjectReplacementCharacter)) {
-      std::vector<bool> out_of_place(parts.size(), false);
-      for (std::size_t i = first; i < last; ++i) out_of_place[from_left[i]] = true;
-      std::vector<Part> kept;
-      for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (out_of_place[i]) kept.push_back(parts[i]);
-      }
-      parts = std::move(kept);
-      line_text = stretch;
+    for (const qsizetype g : c.glyphs) {
+      if (g < 0 || g >= object.glyphs.size()) continue;
+      if (keep)
+        of_kept[std::size_t(g)] = true;
+      else
+        kept[std::size_t(g)] = false;
     }
+    unit += c.code_point > 0xFFFF ? 2 : 1;
   }
-  DrawnRun whole;
-  std::vector<std::pair<int, std::size_t>> typed_parts;  // where each part's characters begin, and the part
-  for (const Part& part : parts) {
-    typed_parts.emplace_back(part.run->from, typed_parts.size());
-    if (whole.face.isEmpty()) {
-      whole.face = part.face;
-      whole.glyphs = part.run->glyphs.glyphIndexes();
-    } else {
-      whole.more.push_back({part.face, part.run->glyphs.glyphIndexes()});
-    }
+  for (qsizetype g = 0; g < object.glyphs.size(); ++g) {
+    if (kept[std::size_t(g)] || of_kept[std::size_t(g)]) typed.glyphs << object.glyphs[g];
   }
-  std::stable_sort(typed_parts.begin(), typed_parts.end());
-  for (const auto& [from, part] : typed_parts) whole.typed_order.push_back(part);
-  // The blank before an object drawn after the line's text (a letter
-  // count) is kept, so that readers set the two apart.
-  const bool object_after = line_text.trimmed().endsWith(QChar::ObjectReplacementCharacter);
-  line_text.remove(QChar::ObjectReplacementCharacter);
-  whole.text = line_text.trimmed();
-  if (object_after && line_text.endsWith(u' ')) whole.text += u' ';
-  return whole;
-}
-
-// The form of a run's text that tells it from another's (see same_text).
-QString canonical(const QString& text) { return text.normalized(QString::NormalizationForm_D); }
-
-// What tells runs of several apart: their faces, glyphs and text.
-QString stretch_key(const DrawnRun& run) {
-  QString key = canonical(run.text);
-  auto add = [&key](const QString& face, const QList<quint32>& glyphs) {
-    key += QChar(0) + face + QChar(0);
-    for (const quint32 g : glyphs) key += QString::number(g) + QLatin1Char(' ');
-  };
-  add(run.face, run.glyphs);
-  for (const FaceGlyphs& part : run.more) add(part.face, part.glyphs);
-  return key;
+  return typed;
 }
 
 }  // namespace
 
-bool same_text(const DrawnRun& a, const DrawnRun& b) {
-  return a.right_to_left == b.right_to_left && (a.text == b.text || canonical(a.text) == canonical(b.text));
-}
-
-bool only_steers(const DrawnRun& run) {
-  const std::u32string chars = text::to_u32(run.text);
-  auto steers = [](char32_t c) {
-    return (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF) || c == 0x200C || c == 0x200D;
-  };
-  return !chars.empty() && run.more.empty() && std::size_t(run.glyphs.size()) == chars.size() &&
-         std::all_of(chars.begin(), chars.end(), steers);
-}
-
 bool DrawnText::needs_mending() const {
-  return arabic || !runs.empty() || std::any_of(faces.begin(), faces.end(), [](const DrawnFace& f) {
+  return arabic ||
+         std::any_of(pages.begin(), pages.end(),
+                     [](const DrawnPage& page) {
+                       return !page.stretches.empty() ||
+                              std::any_of(page.objects.begin(), page.objects.end(), [](const ObjectText& object) {
+                                return object.marked || object.steers || !object.read_texts.empty();
+                              });
+                     }) ||
+         std::any_of(faces.begin(), faces.end(), [](const DrawnFace& f) {
            return !f.wide.empty() || !f.shared.isEmpty() || !f.glyph_texts.isEmpty();
          });
 }
 
-DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
-                     const std::vector<const QTextDocument*>& documents, const std::stop_token& stop) {
+DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts, const DrawnPages& pages,
+                     const std::stop_token& stop) {
   DrawnText drawn;
   QSet<QString> laid_out;
   QSet<char32_t> wide;  // the characters beyond ASCII
@@ -440,9 +315,8 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
   // The characters each glyph of a face stands for where it is drawn, and
   // how often.
   QHash<QString, QHash<quint32, QHash<QString, int>>> texts_of;
-  auto take_glyph_texts = [&](const QString& name, const LineRun& run) {
-    const QList<quint32> glyphs = run.glyphs.glyphIndexes();
-    const std::vector<QString>& glyph_texts = run.clusters.texts;
+  auto take_glyph_texts = [&](const QString& name, const QList<quint32>& glyphs,
+                              const std::vector<QString>& glyph_texts) {
     if (std::size_t(glyphs.size()) != glyph_texts.size()) return;
     QHash<quint32, QHash<QString, int>>& of_face = texts_of[name];
     for (qsizetype k = 0; k < glyphs.size(); ++k) {
@@ -466,8 +340,21 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
     std::vector<std::pair<QString, quint32>> foreign;
   };
   std::vector<ShapedText> shaped_texts;
-  for (const QString& piece : texts) {
-    take_text(piece);
+  // Each word of the texts is laid out once, on its own: the shaper draws
+  // a word with the same glyphs wherever it stands, and a text of any
+  // length costs in proportion to its words.
+  QStringList words;
+  for (const QString& text : texts) {
+    take_text(text);
+    if (is_ascii(text)) continue;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+      if (i < text.size() && !text[i].isSpace()) continue;
+      if (i > from) words << text.sliced(from, i - from);
+      from = i + 1;
+    }
+  }
+  for (const QString& piece : words) {
     if (is_ascii(piece) || laid_out.contains(piece)) continue;
     stop_if_asked(stop);
     laid_out.insert(piece);
@@ -489,60 +376,50 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
       if (!shaped.foreign.empty()) shaped_texts.push_back(std::move(shaped));
     }
   }
-  QSet<QString> runs_taken;  // each run once: its face, glyphs and text (the first of equivalent texts)
-  QSet<QString> plain_runs;  // the face and glyphs of each run that maps one for one
-  auto glyphs_key = [](const QString& name, const QList<quint32>& glyphs) {
-    QString key = name + QChar(0);
-    for (const quint32 g : glyphs) key += QString::number(g) + QLatin1Char(' ');
-    return key;
-  };
-  for (const QTextDocument* document : documents) {
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-      const QString block_text = block.text();
-      const QTextLayout* layout = block.layout();
-      if (is_ascii(block_text) || !layout) continue;
-      stop_if_asked(stop);
-      const QList<qsizetype> rooms = keycaps::rooms_in(block);
-      take_text(keycaps::typed_text(block));
-      for (int l = 0; l < layout->lineCount(); ++l) {
-        // The right-to-left runs side by side, with their faces, as drawn.
-        std::vector<std::pair<const LineRun*, QString>> side_by_side;
-        auto take_stretch = [&] {
-          if (side_by_side.size() > 1) {
-            if (auto run = stretch_of(side_by_side, block_text); run && !runs_taken.contains(stretch_key(*run))) {
-              runs_taken.insert(stretch_key(*run));
-              drawn.runs.push_back(std::move(*run));
-            }
-          }
-          side_by_side.clear();
-        };
-        const std::vector<LineRun> line_runs = runs_of_line(layout->lineAt(l), block_text, writer_names, rooms);
-        if (auto whole = line_out_of_order(line_runs, face_name, layout->lineAt(l), block_text, !rooms.isEmpty());
-            whole && !runs_taken.contains(stretch_key(*whole))) {
-          runs_taken.insert(stretch_key(*whole));
-          drawn.runs.push_back(std::move(*whole));
-        }
-        for (const LineRun& line_run : line_runs) {
-          const QGlyphRun& run = line_run.glyphs;
-          const QList<quint32> glyphs = run.glyphIndexes();
-          const QString name = line_run.clear && !glyphs.isEmpty() ? face_name(run.rawFont()) : QString();
-          const QString run_text = without_bidi_controls(line_run.text);
-          if (name.isEmpty() || run_text.isEmpty() || !run.isRightToLeft()) take_stretch();
-          if (name.isEmpty()) continue;
-          for (const quint32 g : glyphs) glyphs_of[name].insert(g);
-          take_glyph_texts(name, line_run);
-          if (run_text.isEmpty()) continue;
-          if (run.isRightToLeft()) side_by_side.emplace_back(&line_run, name);
-          const QString key = glyphs_key(name, glyphs);
-          if (reads_as_drawn(run, run_text)) {
-            plain_runs.insert(key);
-          } else if (const QString taken = key + canonical(run_text); !runs_taken.contains(taken)) {
-            runs_taken.insert(taken);
-            drawn.runs.push_back({name, glyphs, run_text, run.isRightToLeft(), {}, line_run.clusters.read_texts, {}});
-          }
-        }
-        take_stretch();
+  // The glyphs of the objects given a text of their own, by face name.
+  QHash<QString, QSet<quint32>> run_glyphs_of;
+  for (const DrawnLine& line : pages.lines) take_text(typed_text(line, line.start, line.start + line.length));
+  for (const std::vector<DrawnObject>& objects : pages.pages) {
+    stop_if_asked(stop);
+    DrawnPage& page = drawn.pages.emplace_back();
+    page.stretches = stretches_of(pages, drawn.pages.size() - 1);
+    std::vector<bool> in_stretch(objects.size(), false);
+    for (const Stretch& stretch : page.stretches) {
+      for (const std::size_t k : stretch.order) in_stretch[stretch.first + k] = true;
+    }
+    for (std::size_t o = 0; o < objects.size(); ++o) {
+      const DrawnObject& object = objects[o];
+      const ObjectFace* face = object.face >= 0 ? &pages.faces[std::size_t(object.face)] : nullptr;
+      ObjectText& text = page.objects.emplace_back();
+      text.in_stretch = in_stretch[o];
+      text.glyphs = object.glyphs;
+      text.right_to_left = object.right_to_left;
+      text.left = object.left;
+      text.right = object.right;
+      text.first = object.first;
+      text.last = object.last;
+      text.size = object.size;
+      text.stretch = object.stretch;
+      if (!face || !face->font.isValid()) continue;
+      const QString& name = face_name(face->font);
+      text.face = name;
+      if (name.isEmpty()) continue;
+      for (const quint32 g : object.glyphs) glyphs_of[name].insert(g);
+      // Only the objects of the documents' lines get a text of their own.
+      if (object.line < 0 || object.text.isEmpty()) continue;
+      const TypedChars typed = typed_chars(pages, object);
+      text.text = typed.text;
+      if (typed.text.isEmpty() || reads_as_drawn(face->font, typed.glyphs, object.right_to_left, typed.text)) continue;
+      if (!typed.chars.empty()) {
+        const RunClusters clusters =
+            clusters_of(face->font, object.glyphs, typed.chars, object.right_to_left, writer_names.of(face->font));
+        take_glyph_texts(name, object.glyphs, clusters.texts);
+        text.read_texts = clusters.read_texts;
       }
+      text.marked = true;
+      text.steers = only_steers(typed.text, object.glyphs.size());
+      QSet<quint32>& run_glyphs = run_glyphs_of[name];
+      for (const quint32 g : object.glyphs) run_glyphs.insert(g);
     }
   }
   QSet<std::pair<QString, quint32>> tried;  // foreign glyphs of a text split into clusters
@@ -558,23 +435,9 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
     lay_out_unbounded(layout);
     for (int l = 0; l < layout.lineCount(); ++l) {
       for (const LineRun& run : runs_of_line(layout.lineAt(l), shaped.text, writer_names)) {
-        if (const QString& name = face_name(run.glyphs.rawFont()); !name.isEmpty()) take_glyph_texts(name, run);
+        if (const QString& name = face_name(run.glyphs.rawFont()); !name.isEmpty())
+          take_glyph_texts(name, run.glyphs.glyphIndexes(), run.clusters.texts);
       }
-    }
-  }
-  // Glyphs that also stand one for one for other characters (a letter and
-  // its mark composed into one glyph, and the letter typed composed) keep
-  // their own text.
-  drawn.runs.erase(std::remove_if(drawn.runs.begin(), drawn.runs.end(),
-                                  [&](const DrawnRun& run) {
-                                    return run.more.empty() && plain_runs.contains(glyphs_key(run.face, run.glyphs));
-                                  }),
-                   drawn.runs.end());
-  QHash<QString, QSet<quint32>> run_glyphs_of;
-  for (const DrawnRun& run : drawn.runs) {
-    for (const quint32 g : run.glyphs) run_glyphs_of[run.face].insert(g);
-    for (const FaceGlyphs& part : run.more) {
-      for (const quint32 g : part.glyphs) run_glyphs_of[part.face].insert(g);
     }
   }
   QList<char32_t> sorted(wide.cbegin(), wide.cend());

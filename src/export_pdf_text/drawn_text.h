@@ -1,10 +1,13 @@
 #pragma once
 // What the pages draw, as far as the PDF's glyphs need it: the faces that
 // draw the text and the characters each draws, what Qt's PDF writer will
-// make of those characters, and the runs of the documents' lines whose
-// glyphs readers would not take back as their characters (shaped clusters,
-// marks, right-to-left text), each with the text it stands for. It lays the
-// text out with Qt alone; it knows nothing of the PDF.
+// make of those characters, and, for each text object the writer drew
+// (pdf_drawing), the text readers are to take it as where they would not
+// take it back from its glyphs (shaped clusters, marks, right-to-left
+// text, lines drawn in another order than typed). It knows nothing of the
+// file itself.
+
+#include "export_pdf_text/drawn_lines.h"
 
 #include <QFont>
 #include <QHash>
@@ -17,8 +20,6 @@
 #include <cstddef>
 #include <stop_token>
 #include <vector>
-
-class QTextDocument;
 
 // A character of the drawn text and the glyph its face draws it with.
 struct DrawnChar {
@@ -49,57 +50,50 @@ struct DrawnFace {
   QHash<quint32, QString> glyph_texts;
 };
 
-// Glyphs of one face, as the writer draws them in one text object.
-struct FaceGlyphs {
-  QString face;           // the face's PostScript name
-  QList<quint32> glyphs;  // in the order they are drawn
-};
-
-// A run of glyphs of one face, as the writer draws it in one text object
-// (a script's run within a line), that readers would not take back as its
-// characters from its glyphs: glyphs that are not, one for one, the glyphs
-// its characters reach, marks, or right-to-left text. Right-to-left text
-// that the line draws in several runs side by side (its words, and the
-// blanks between them in the typeface) is one run of several text objects.
-struct DrawnRun {
-  QString face;           // the face's PostScript name
-  QList<quint32> glyphs;  // in the order they are drawn
-  QString text;           // in reading order, without bidirectional controls
+// How a text object the pages draw is given its characters, where readers
+// would not take them back from its glyphs: glyphs that are not, one for
+// one, the glyphs its characters reach, marks, or right-to-left text.
+struct ObjectText {
+  QString face;           // the PostScript name of the face it draws with
+  QList<quint32> glyphs;  // as drawn: the file's object shows these
+  // Whether it is marked with `text` on its own (where it is in no stretch
+  // that is marked whole, see drawn_lines.h).
+  bool marked = false;
+  QString text;  // its characters as typed, in reading order, without bidirectional controls
   bool right_to_left = false;
-  // The runs that belong to it besides this one: for a right-to-left run of
-  // several, in the order they were typed (this one first); for a line
-  // drawn in another order than typed, as drawn. Empty for a run of one
-  // text object. The writer may draw them in any order.
-  std::vector<FaceGlyphs> more;
   // What each glyph reads as where a cluster's glyphs are drawn in another
   // order than typed (see RunClusters::read_texts); empty when none is.
   std::vector<QString> read_texts;
-  // For a line drawn in another order than typed (a line whose right-to-left
-  // words come first, drawn at the right of the words typed after them):
-  // the index of each of its text objects (this run's first, then `more`'s)
-  // in the order they read as typed. `text` is then the whole line's, and
-  // the run marks the line whole. Empty for any other run.
-  std::vector<std::size_t> typed_order;
+  // Whether it is one of a stretch drawn in another order than typed (see
+  // drawn_lines.h), which the marking makes one text object.
+  bool in_stretch = false;
+  // Where it draws across (see DrawnObject): from its left to its right,
+  // where its first and last glyphs are placed; the size its face is set
+  // at, and how far it is stretched across.
+  qreal left = 0;
+  qreal right = 0;
+  qreal first = 0;
+  qreal last = 0;
+  qreal size = 0;
+  qreal stretch = 1;
+  // Whether it draws only characters that steer how the one before them is
+  // drawn (variation selectors, joiners), a glyph each: the shaper draws
+  // them with glyphs that take no room, which readers should give their
+  // characters without room (see AddedCodes), not marked.
+  bool steers = false;
 };
 
-// Whether runs `a` and `b` stand for the same text, read the same way.
-// Texts that are canonically equivalent are one text (ज़ typed as one
-// character or as ज with its nukta, a letter's points typed in either
-// order): the shaper draws them with the same glyphs, and readers take them
-// as the same, so that glyphs drawn for both are not taken for glyphs of two
-// texts.
-bool same_text(const DrawnRun& a, const DrawnRun& b);
-
-// Whether `run` draws only characters that steer how the one before them
-// is drawn (variation selectors, joiners), a glyph each: the shaper draws
-// them with glyphs that take no room, which readers should give their
-// characters without room (see AddedCodes).
-bool only_steers(const DrawnRun& run);
+// A page's text objects, in the order of its content, and the stretches of
+// its lines drawn in another order than typed.
+struct DrawnPage {
+  std::vector<ObjectText> objects;
+  std::vector<Stretch> stretches;
+};
 
 // The text the pages draw, as far as the PDF's glyphs need it.
 struct DrawnText {
   std::vector<DrawnFace> faces;
-  std::vector<DrawnRun> runs;
+  std::vector<DrawnPage> pages;
   QSet<char32_t> code_points;  // every character of the text
   bool arabic = false;         // whether it holds Arabic letters
 
@@ -108,10 +102,9 @@ struct DrawnText {
 };
 
 // The faces that draw `texts` in each of `fonts` (fallback faces included)
-// and the characters each draws, and the runs of `documents`' lines, as
-// they are laid out, whose glyphs do not stand one for one for their
-// characters. Texts of ASCII alone are not laid out: no glyph of theirs is
-// mistaken. Once `stop` is asked for, throws ExportStopped at its next text
-// or line.
-DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts,
-                     const std::vector<const QTextDocument*>& documents = {}, const std::stop_token& stop = {});
+// and those of the text objects of `drawn`, the characters each draws,
+// and the text of each of `drawn`'s text objects. Texts of ASCII alone are
+// not laid out: no glyph of theirs is mistaken. Once `stop` is asked for,
+// throws ExportStopped at its next text or page.
+DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts, const DrawnPages& drawn = {},
+                     const std::stop_token& stop = {});

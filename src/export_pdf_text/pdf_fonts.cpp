@@ -9,6 +9,8 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <zlib.h>
+
 #include <stdexcept>
 
 namespace {
@@ -24,6 +26,47 @@ QByteArray bytes(const Buffer& buffer) {
 
 QByteArray stream_data(QPDFObjectHandle stream) {
   return stream.isStream() ? bytes(*stream.getStreamData(qpdf_dl_generalized)) : QByteArray();
+}
+
+// The data of `stream` compressed by deflate alone (as the writer compresses
+// the pages' content), inflated in one go; as stream_data otherwise, also
+// where the data does not inflate whole.
+QByteArray content_data(QPDFObjectHandle stream) {
+  if (!stream.isStream() || !entry(stream.getDict(), "/Filter").isNameAndEquals("/FlateDecode") ||
+      !entry(stream.getDict(), "/DecodeParms").isNull())
+    return stream_data(stream);
+  const std::shared_ptr<Buffer> raw = stream.getRawStreamData();
+  z_stream inflating{};
+  if (inflateInit(&inflating) != Z_OK) return stream_data(stream);
+  QByteArray data;
+  data.resize(qsizetype(raw->getSize()) * 4 + 1024);
+  inflating.next_in = raw->getBuffer();
+  inflating.avail_in = uInt(raw->getSize());
+  int status = Z_OK;
+  while (status == Z_OK) {
+    if (inflating.total_out == uLong(data.size())) data.resize(data.size() * 2);
+    inflating.next_out = reinterpret_cast<Bytef*>(data.data()) + inflating.total_out;
+    inflating.avail_out = uInt(uLong(data.size()) - inflating.total_out);
+    status = inflate(&inflating, Z_NO_FLUSH);
+  }
+  const uLong out = inflating.total_out;
+  inflateEnd(&inflating);
+  if (status != Z_STREAM_END) return stream_data(stream);
+  data.truncate(qsizetype(out));
+  return data;
+}
+
+// `data` compressed by deflate, at its fastest: the pages are compressed
+// once more than the writer compresses them, and a page of clues, made of
+// few distinct lines, compresses well at any level.
+std::string deflated(const QByteArray& data) {
+  std::string out(compressBound(uLong(data.size())), '\0');
+  uLongf size = uLongf(out.size());
+  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.constData()),
+                uLong(data.size()), Z_BEST_SPEED) != Z_OK)
+    throw std::runtime_error("content not compressed");
+  out.resize(size);
+  return out;
 }
 
 }  // namespace
@@ -92,7 +135,7 @@ QPDFObjectHandle width_in(QPDFObjectHandle widths, unsigned cid) {
 }  // namespace
 
 void PdfFonts::add_codes(int i, unsigned first, const std::vector<unsigned>& glyphs,
-                         const std::vector<bool>& zero_wide) {
+                         const std::vector<std::optional<int>>& given_widths) {
   QPDFObjectHandle descendants = entry(_impl->fonts.at(size_t(i)), "/DescendantFonts");
   if (!descendants.isArray() || descendants.getArrayNItems() != 1) throw std::runtime_error("no CID font");
   QPDFObjectHandle cid_font = descendants.getArrayItem(0);
@@ -114,8 +157,8 @@ void PdfFonts::add_codes(int i, unsigned first, const std::vector<unsigned>& gly
   if (!fallback.isNumber()) fallback = QPDFObjectHandle::newInteger(1000);
   QPDFObjectHandle added = QPDFObjectHandle::newArray();
   for (std::size_t k = 0; k < glyphs.size(); ++k) {
-    if (k < zero_wide.size() && zero_wide[k]) {
-      added.appendItem(QPDFObjectHandle::newInteger(0));
+    if (k < given_widths.size() && given_widths[k]) {
+      added.appendItem(QPDFObjectHandle::newInteger(*given_widths[k]));
       continue;
     }
     QPDFObjectHandle width = width_in(widths, glyphs[k]);
@@ -139,7 +182,7 @@ int PdfFonts::page_count() const { return int(_impl->pages.size()); }
 
 QByteArray PdfFonts::page_content(int p) const {
   QPDFObjectHandle contents = entry(_impl->pages.at(size_t(p)).getObjectHandle(), "/Contents");
-  if (contents.isStream()) return stream_data(contents);
+  if (contents.isStream()) return content_data(contents);
   if (!contents.isArray()) throw std::runtime_error("no page content");
   QByteArray all;
   for (int i = 0; i < contents.getArrayNItems(); ++i) {
@@ -167,10 +210,15 @@ std::map<QByteArray, int> PdfFonts::page_fonts(int p) const {
 void PdfFonts::set_page_content(int p, const QByteArray& data) {
   QPDFObjectHandle page = _impl->pages.at(size_t(p)).getObjectHandle();
   QPDFObjectHandle contents = entry(page, "/Contents");
-  if (contents.isStream())
-    contents.replaceStreamData(data.toStdString(), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
-  else
-    page.replaceKey("/Contents", QPDFObjectHandle::newStream(&_impl->doc, data.toStdString()));
+  // Compressed here, so that the file is written with it as it is.
+  const QPDFObjectHandle filter = QPDFObjectHandle::newName("/FlateDecode");
+  if (contents.isStream()) {
+    contents.replaceStreamData(deflated(data), filter, QPDFObjectHandle::newNull());
+  } else {
+    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&_impl->doc);
+    stream.replaceStreamData(deflated(data), filter, QPDFObjectHandle::newNull());
+    page.replaceKey("/Contents", stream);
+  }
 }
 
 bool PdfFonts::any_warnings() const { return _impl->doc.anyWarnings(); }

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class PdfFonts {
@@ -43,11 +44,13 @@ class PdfFonts {
 
   // Gives font `i` codes of its own for glyphs it already draws: code
   // `first` + k draws the glyph of code `glyphs[k]`, as wide, or as wide as
-  // nothing where `zero_wide[k]` (glyphs are placed one by one, so that the
-  // width only tells readers the room a glyph's text takes). `first` must
-  // lie past every glyph of the font, whose glyphs must be numbered as its
-  // file numbers them; its code-to-glyph map is written out in full. Throws.
-  void add_codes(int i, unsigned first, const std::vector<unsigned>& glyphs, const std::vector<bool>& zero_wide = {});
+  // `widths[k]` (in thousandths of the font's size) where that is given
+  // (glyphs are placed one by one, so that the width only tells readers the
+  // room a glyph's text takes). `first` must lie past every glyph of the
+  // font, whose glyphs must be numbered as its file numbers them; its
+  // code-to-glyph map is written out in full. Throws.
+  void add_codes(int i, unsigned first, const std::vector<unsigned>& glyphs,
+                 const std::vector<std::optional<int>>& widths = {});
   // Gives font `i` the ToUnicode map `data`.
   void set_to_unicode(int i, const QByteArray& data);
   // Whether anything read so far was out of the ordinary.

@@ -26,7 +26,7 @@ bool add_codes(PdfFonts& pdf, std::vector<PdfFont>& fonts, const CodesByFont& ad
     const auto codes = added.constFind(font.index);
     if (codes == added.constEnd() || codes->glyphs.empty()) continue;
     try {
-      pdf.add_codes(font.index, font.first_free, codes->glyphs, codes->zero_wide);
+      pdf.add_codes(font.index, font.first_free, codes->glyphs, codes->widths);
     } catch (const ExportStopped&) {
       throw;
     } catch (const std::exception& e) {

@@ -169,6 +169,22 @@ PdfFont read_font(const PdfFonts& pdf, int index, const DrawnFace& face, const D
   if (!map) return {};
   font.map = std::move(*map);
   font.writer_map = font.map;
+  // The face's glyph of each code the writer names, looked up at once.
+  QString named;
+  std::vector<quint32> named_cids;
+  for (const auto& [cid, text] : font.writer_map) {
+    const auto u = code_point_of(text);
+    if (!u) continue;
+    named += text::from_u32(*u);
+    named_cids.push_back(cid);
+  }
+  const QList<quint32> reached = face.font.glyphIndexesForString(named);
+  for (std::size_t k = 0; k < named_cids.size(); ++k) {
+    const quint32 glyph = qsizetype(k) < reached.size() && std::size_t(reached.size()) == named_cids.size()
+                              ? reached[qsizetype(k)]
+                              : cmap_glyph(face.font, *code_point_of(font.writer_map[named_cids[k]]));
+    if (glyph != 0) font.named_glyphs.insert(named_cids[k], glyph);
+  }
   for (auto& [cid, text] : font.map) {
     const auto u = code_point_of(text);
     if (!u || drawn.code_points.contains(*u)) continue;
@@ -182,8 +198,10 @@ PdfFont read_font(const PdfFonts& pdf, int index, const DrawnFace& face, const D
   }
   // Glyphs that read as another text than their own, or as text without
   // room, get codes of their own.
-  const bool reads_otherwise = std::any_of(drawn.runs.begin(), drawn.runs.end(), [&](const DrawnRun& run) {
-    return (!run.read_texts.empty() || only_steers(run)) && run.face == face.postscript_name;
+  const bool reads_otherwise = std::any_of(drawn.pages.begin(), drawn.pages.end(), [&](const DrawnPage& page) {
+    return std::any_of(page.objects.begin(), page.objects.end(), [&](const ObjectText& object) {
+      return (!object.read_texts.empty() || object.steers || object.in_stretch) && object.face == face.postscript_name;
+    });
   });
   if (!face.wide.empty() || !face.nameless.isEmpty() || reads_otherwise) {
     font.subset = subset_of(pdf, index);
@@ -223,11 +241,7 @@ void tell_unnamed_glyphs(std::vector<PdfFont>& fonts) {
 }
 
 quint32 glyph_of(const PdfFont& font, quint32 cid) {
-  if (const auto it = font.writer_map.find(cid); it != font.writer_map.end()) {
-    const auto u = code_point_of(it->second);
-    const quint32 glyph = u ? cmap_glyph(font.face->font, *u) : 0;
-    return glyph != 0 ? glyph : NO_GLYPH;
-  }
+  if (font.writer_map.find(cid) != font.writer_map.end()) return font.named_glyphs.value(cid, NO_GLYPH);
   return font.unnamed_glyphs.value(cid, NO_GLYPH);
 }
 

@@ -26,6 +26,9 @@ struct PdfFont {
   int index = 0;  // among the PDF's fonts
   CharMap map;
   CharMap writer_map;  // the map as the writer made it
+  // The face's glyph of each code of the writer's map, as the character it
+  // gives the code reaches it (none where that is no one character).
+  QHash<quint32, quint32> named_glyphs;
   bool changed = false;
   QRawFont subset;                         // read when glyphs may be told by their outlines
   std::vector<quint32> unnamed;            // the subset's glyphs without text

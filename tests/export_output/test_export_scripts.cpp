@@ -419,6 +419,7 @@ struct MixedClue {
 
 const std::vector<MixedClue>& mixed_clues() {
   static const char* lam_alef = "the lam with alef ligature's letters are given last first";
+  static const char* keycap = "the keycap, drawn as one glyph, reads without its selector";
   static const std::vector<MixedClue> all = {
       {"Devanagari first", QStringLiteral("ज़िंदगी and سلام then ماء؟ today"), lam_alef},
       {"Devanagari in the middle", QStringLiteral("Vowel ज़िंदगी and سلام then ماء؟"), lam_alef},
@@ -439,11 +440,25 @@ const std::vector<MixedClue>& mixed_clues() {
       {"Arabic beside Hebrew", QStringLiteral("Then عربي שלום world")},
       {"Arabic-Indic digits", QStringLiteral("Word كتاب ١٢ end")},
       {"Persian digits first", QStringLiteral("کتاب ۱۲ end")},
+      // Digits of Arabic before a right-to-left word, which the line draws
+      // at the word's right, and after one.
+      {"Arabic-Indic price", QStringLiteral("Price ٣٥ دينار today")},
+      {"Arabic-Indic price at the end", QStringLiteral("Pay ٣٥ دينار")},
+      {"Arabic-Indic number before a word", QStringLiteral("The ١٢ كتاب")},
+      {"Arabic-Indic number before two scripts", QStringLiteral("Cost ١٠ شيكل ספר now")},
+      {"two Arabic-Indic numbers", QStringLiteral("Take ٤٥ كتاب and ٤٦ قلم home")},
+      {"Arabic-Indic numbers apart", QStringLiteral("Number ٣ and ٤ دينار")},
+      // Keycaps, emoji and flags among right-to-left words.
+      {"keycaps between Hebrew words", QStringLiteral("שלום 1️⃣ עולם 2️⃣"), keycap},
+      {"keycaps around Hebrew words", QStringLiteral("1️⃣ עולם שלום #️⃣ end"), keycap},
+      {"a flag after Persian", QStringLiteral("تهران ۱۴۰۳ پایتخت ایران 🇮🇷")},
+      // An embedding of right-to-left text.
+      {"an embedding", QStringLiteral("one \u202B12 אב 34\u202C two")},
       {"wrapped with an emoji and a keycap",
        QStringLiteral("Rain 🌧️ falls on كتاب and שלום with 1️⃣ then عربي שלום world and ")
                .repeated(3) +
            QStringLiteral("more"),
-       "the keycap, drawn as one glyph, reads without its selector"},
+       keycap},
   };
   return all;
 }
@@ -488,6 +503,15 @@ const std::vector<MixedInContext>& mixed_in_context() {
        QStringLiteral("River แม่น้ำ اردو اردو اردو the end"),
        {QStringLiteral("اردو اردو اردو then end")},
        false},
+      // The same words in another order, which the lines draw with the
+      // same glyphs.
+      {"Hebrew words in two orders", QStringLiteral("אבג one דהו two"), {QStringLiteral("דהו one אבג two")}},
+      {"Hebrew and Arabic words in two orders",
+       QStringLiteral("Word אבג عرب דהו عرب 12 end"),
+       {QStringLiteral("Word דהו عرب אבג عرب 12 end")}},
+      {"a city beside the same words",
+       QStringLiteral("مرحبا ١٢٣ Paris ۴۵ שלום"),
+       {QStringLiteral("Paris مرحبا ١٢٣ ۴۵ שלום")}},
       // Alone, in type large enough that it wraps.
       {"wrapped, Hebrew first",
        QStringLiteral("שלום comes before ज़िंदगी and ភាសាខ្មែរ in words ").repeated(8).trimmed(),

@@ -4,6 +4,7 @@
 
 #include "export/export_error.h"
 #include "export/export_text.h"
+#include "export_pdf_text/pdf_drawing.h"
 #include "export_pdf_text/pdf_text_map.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -18,6 +19,9 @@
 #include <QTextDocument>
 #include <QXmlStreamReader>
 #include <QtTest>
+
+#include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-page.h>
 
 #include <stop_token>
 
@@ -56,21 +60,30 @@ std::unique_ptr<QTextDocument> document_of(const QString& text, double width = 0
   return doc;
 }
 
-// A one-page PDF, as Qt writes it, that draws `doc`.
-QByteArray pdf_drawing(const QTextDocument& doc) {
+// A one-page PDF, as Qt's writer writes it, that draws `doc`, and the text
+// of `doc` as the PDF needs it: its text objects as they were drawn.
+struct DocumentPdf {
+  QByteArray pdf;
+  DrawnPages pages;
+  DrawnText drawn;
+};
+
+DocumentPdf pdf_of(const QTextDocument& doc) {
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
+  DrawnPages pages;
   {
-    QPdfWriter writer(&buffer);
+    PdfDrawing writer(&buffer);
+    writer.add_documents({&doc});
     QPainter painter(&writer);
     painter.translate(200, 400);
     const_cast<QTextDocument&>(doc).drawContents(&painter);
+    painter.end();
+    pages = writer.drawn();
   }
-  return buffer.data();
+  DrawnText drawn = drawn_text({doc.toPlainText()}, {text_font()}, pages);
+  return {buffer.data(), std::move(pages), std::move(drawn)};
 }
-
-// The text of `doc` as the PDF needs it, its runs included.
-DrawnText drawn(const QTextDocument& doc) { return drawn_text({doc.toPlainText()}, {text_font()}, {&doc}); }
 
 // The text pdftotext reads from `pdf`, in reading order or in the
 // content's order (-raw); a null string when it did not run.
@@ -191,6 +204,39 @@ QList<std::pair<QString, QRectF>> words_of(const QByteArray& pdf) {
     words.append({xml.readElementText(), QRectF(top_left, bottom_right)});
   }
   return words;
+}
+
+// Where a viewer's search (poppler's own) finds `word` on the first page of
+// `pdf`, in points from the page's top left, each place it finds it.
+QList<QRectF> found_by_search(const QByteArray& pdf, const QString& word) {
+  const std::unique_ptr<poppler::document> doc(poppler::document::load_from_raw_data(pdf.constData(), int(pdf.size())));
+  const std::unique_ptr<poppler::page> page(doc ? doc->create_page(0) : nullptr);
+  QList<QRectF> found;
+  if (!page) return found;
+  const QByteArray utf8 = word.toUtf8();
+  const poppler::ustring wanted = poppler::ustring::from_utf8(utf8.constData(), int(utf8.size()));
+  poppler::rectf at;
+  for (auto direction = poppler::page::search_from_top; page->search(wanted, at, direction, poppler::case_sensitive);
+       direction = poppler::page::search_next_result)
+    found << QRectF(at.x(), at.y(), at.width(), at.height());
+  return found;
+}
+
+// The box of the glyphs of `word` among `words` (as words_of finds them):
+// the word itself, its punctuation aside, or where pdftotext finds its
+// letters one a word (the joined forms of Arabic, in any order), those.
+QRectF drawn_box(const QList<std::pair<QString, QRectF>>& words, const QString& word) {
+  QRectF box;
+  for (const auto& [text, at] : words) {
+    QString letters = text.normalized(QString::NormalizationForm_KC);
+    letters.remove(QRegularExpression(QStringLiteral("[\\p{P}]")));
+    if (letters == word) return at;
+    const bool of_word = !letters.isEmpty() && std::all_of(letters.cbegin(), letters.cend(), [&](QChar c) {
+      return word.contains(c) && c.script() != QChar::Script_Latin;
+    });
+    if (of_word) box = box.isNull() ? at : box.united(at);
+  }
+  return box;
 }
 
 // The pages of `pdf` as `program` (pdftoppm, or mutool for MuPDF) draws
@@ -349,9 +395,10 @@ class TestPdfTextMap : public QObject {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
     const auto doc = document_of(text, width);
     if (width > 0) QVERIFY(doc->documentLayout()->documentSize().height() > 3 * QFontMetricsF(text_font()).height());
-    const QByteArray pdf = pdf_drawing(*doc);
+    const DocumentPdf written = pdf_of(*doc);
+    const QByteArray& pdf = written.pdf;
     QVERIFY(text_of(pdf) != text);
-    const QByteArray fixed = add_missing_text(pdf, drawn(*doc));
+    const QByteArray fixed = add_missing_text(pdf, written.drawn);
     QCOMPARE(text_of(fixed).simplified(), text);
     if (!QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty())
       QVERIFY(!qpdf(fixed, {QStringLiteral("--check")}).isNull());
@@ -372,11 +419,35 @@ class TestPdfTextMap : public QObject {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
     const auto doc = document_of(text, 300);
     QVERIFY(doc->documentLayout()->documentSize().height() > 3 * QFontMetricsF(text_font()).height());
-    const QByteArray pdf = pdf_drawing(*doc);  // lays the document out
-    const QByteArray fixed = add_missing_text(pdf, drawn(*doc));
+    const DocumentPdf written = pdf_of(*doc);
+    const QByteArray& pdf = written.pdf;  // lays the document out
+    const QByteArray fixed = add_missing_text(pdf, written.drawn);
     QCOMPARE(text_of(fixed, true).remove(QChar(0x200F)).simplified(), text);
     if (!QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty())
       QVERIFY(!qpdf(fixed, {QStringLiteral("--check")}).isNull());
+  }
+
+  // Text whose glyphs readers take back as its characters, one for one,
+  // left to right, is not marked: readers that take a marked text leave out
+  // its characters beyond U+FFFF (PDFium) or read it otherwise than the
+  // glyphs' own text. Letters beyond U+FFFF and emoji among them.
+  void text_read_from_its_glyphs_is_not_marked_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Latin") << QStringLiteral("Plain words");
+    QTest::newRow("Gothic, beyond U+FFFF") << QStringLiteral("Word 𐌰𐌱𐌲𐌳 end");
+    QTest::newRow("emoji beyond U+FFFF") << QStringLiteral("Italian pie 🍕");
+    QTest::newRow("ideographs and radicals") << QStringLiteral("日本の首都");
+  }
+
+  void text_read_from_its_glyphs_is_not_marked() {
+    QFETCH(QString, text);
+    if (QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty()) QSKIP("qpdf is not installed");
+    const auto doc = document_of(text);
+    const DocumentPdf written = pdf_of(*doc);
+    const QByteArray fixed = add_missing_text(written.pdf, written.drawn);
+    QVERIFY(!qpdf(fixed, {QStringLiteral("--check")}).isNull());
+    QCOMPARE(marked_texts(fixed), QStringList());
+    if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QCOMPARE(text_of(fixed), text);
   }
 
   // Every glyph of a shaped run gets the characters it stands for in the
@@ -407,8 +478,9 @@ class TestPdfTextMap : public QObject {
     QFETCH(QString, text);
     if (QStandardPaths::findExecutable(QStringLiteral("mutool")).isEmpty()) QSKIP("mutool is not installed");
     const auto doc = document_of(text);
-    const QByteArray pdf = pdf_drawing(*doc);  // lays the document out
-    const QByteArray fixed = add_missing_text(pdf, drawn(*doc));
+    const DocumentPdf written = pdf_of(*doc);
+    const QByteArray& pdf = written.pdf;  // lays the document out
+    const QByteArray fixed = add_missing_text(pdf, written.drawn);
     const QString traced = traced_text(fixed);
     QVERIFY2(!traced.contains(QChar(0xFFFD)), qPrintable(traced));
     // The writer gives a blank the text of a tab.
@@ -451,9 +523,10 @@ class TestPdfTextMap : public QObject {
     QFETCH(QString, text);
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
     const auto doc = document_of(QStringLiteral("Clue: ") + text);
-    const QByteArray pdf = pdf_drawing(*doc);
+    const DocumentPdf written = pdf_of(*doc);
+    const QByteArray& pdf = written.pdf;
     QVERIFY(!text_of(pdf, true).contains(text));
-    const QByteArray fixed = add_missing_text(pdf, drawn(*doc));
+    const QByteArray fixed = add_missing_text(pdf, written.drawn);
     // Without the right-to-left mark that ends a run whose last character
     // is not a letter.
     const QString raw = text_of(fixed, true).remove(QChar(0x200F));
@@ -500,8 +573,9 @@ class TestPdfTextMap : public QObject {
     QFETCH(double, width);
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
     const auto doc = document_of(text, width);
-    const QByteArray pdf = pdf_drawing(*doc);  // lays the document out
-    const QByteArray fixed = add_missing_text(pdf, drawn(*doc));
+    const DocumentPdf written = pdf_of(*doc);
+    const QByteArray& pdf = written.pdf;  // lays the document out
+    const QByteArray fixed = add_missing_text(pdf, written.drawn);
     const QString raw = text_of(fixed, true).remove(QChar(0x200F));
     // Compared code point for code point: the lines that wrap are one.
     QCOMPARE(width > 0 ? raw.simplified() : raw, text);
@@ -536,17 +610,18 @@ class TestPdfTextMap : public QObject {
     QFETCH(QStringList, drawn_words);
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
     const auto doc = document_of(text);
-    const QByteArray pdf = pdf_drawing(*doc);  // lays the document out
-    const QByteArray fixed = add_missing_text(pdf, drawn(*doc));
+    const DocumentPdf written = pdf_of(*doc);
+    const QByteArray& pdf = written.pdf;  // lays the document out
+    const QByteArray fixed = add_missing_text(pdf, written.drawn);
     QCOMPARE(text_of(fixed, true).remove(QChar(0x200F)), text);
-    const QList<std::pair<QString, QRectF>> written = words_of(pdf);
+    const QList<std::pair<QString, QRectF>> as_written = words_of(pdf);
     const QList<std::pair<QString, QRectF>> found = words_of(fixed);
     for (const QString& word : drawn_words) {
       auto box_of = [&word](const QList<std::pair<QString, QRectF>>& words) {
         const auto it = std::find_if(words.begin(), words.end(), [&](const auto& w) { return w.first == word; });
         return it == words.end() ? QRectF() : it->second;
       };
-      const QRectF where_drawn = box_of(written);
+      const QRectF where_drawn = box_of(as_written);
       QVERIFY2(!where_drawn.isNull(), qPrintable(word));
       const QRectF where_found = box_of(found);
       QVERIFY2(qAbs(where_found.left() - where_drawn.left()) < 0.01 &&
@@ -555,31 +630,86 @@ class TestPdfTextMap : public QObject {
     }
   }
 
-  // The marking of lines that begin with a right-to-left word compares in
-  // proportion to the lines: no text object is looked for among all of
-  // them.
+  // A viewer's search finds each word of a line drawn in another order than
+  // typed: the words read where they are drawn over their glyphs, and each
+  // word of a stretch of the line marked as one (a line that begins right
+  // to left, a right-to-left word and a number) at least over a part of its
+  // glyphs (readers spread the stretch's text, as typed, over it).
+  void viewers_search_finds_words_over_their_glyphs_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("drawn_words");    // read where drawn
+    QTest::addColumn<QStringList>("stretch_words");  // found over a part of their glyphs
+    QTest::newRow("begins right to left") << QStringLiteral("قمر in Arabic, it shines at night") << QStringList()
+                                          << QStringList{QStringLiteral("Arabic"), QStringLiteral("shines")};
+    QTest::newRow("Arabic-Indic digits before a word")
+        << QStringLiteral("Price ٣٥ دينار today") << QStringList{QStringLiteral("Price"), QStringLiteral("today")}
+        << QStringList{QStringLiteral("دينار")};
+    QTest::newRow("a word before digits")
+        << QStringLiteral("Read طريق ١٢ now and more")
+        << QStringList{QStringLiteral("Read"), QStringLiteral("now"), QStringLiteral("and"), QStringLiteral("more")}
+        << QStringList{QStringLiteral("طريق")};
+  }
+
+  void viewers_search_finds_words_over_their_glyphs() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, drawn_words);
+    QFETCH(QStringList, stretch_words);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
+    const auto doc = document_of(text);
+    const DocumentPdf written = pdf_of(*doc);
+    const QByteArray fixed = add_missing_text(written.pdf, written.drawn);
+    QCOMPARE(text_of(fixed, true).remove(QChar(0x200F)), text);
+    const QList<std::pair<QString, QRectF>> as_drawn = words_of(written.pdf);
+    for (const QString& word : drawn_words) {
+      const QRectF drawn = drawn_box(as_drawn, word);
+      const QList<QRectF> found = found_by_search(fixed, word);
+      QVERIFY2(!drawn.isNull() && found.size() == 1, qPrintable(word));
+      QVERIFY2(qAbs(found[0].left() - drawn.left()) < 0.01 && qAbs(found[0].right() - drawn.right()) < 0.01,
+               qPrintable(word + QStringLiteral(" found away from its glyphs")));
+    }
+    for (const QString& word : stretch_words) {
+      const QRectF drawn = drawn_box(as_drawn, word);
+      const QList<QRectF> found = found_by_search(fixed, word);
+      QVERIFY2(!drawn.isNull() && !found.isEmpty(), qPrintable(word));
+      QVERIFY2(found[0].left() < drawn.right() && drawn.left() < found[0].right(),
+               qPrintable(word + QStringLiteral(" found at %1 to %2, drawn at %3 to %4")
+                                     .arg(found[0].left())
+                                     .arg(found[0].right())
+                                     .arg(drawn.left())
+                                     .arg(drawn.right())));
+    }
+  }
+
+  // The marking goes through each text object of the pages once, whatever
+  // the lines hold: its steps grow in proportion to the lines, each of
+  // distinct words, drawn in another order than typed (a Hebrew word
+  // first, the whole line; Latin first, the Hebrew word and its number).
   void marking_grows_in_proportion_to_the_lines_data() {
     QTest::addColumn<QString>("line");
-    QTest::newRow("Hebrew word first") << QStringLiteral("אבג %1 word");
-    QTest::newRow("Arabic phrase first") << QStringLiteral("ماء سلام %1 word");
-    QTest::newRow("Latin first") << QStringLiteral("Word עברית %1 end");
+    QTest::newRow("Hebrew word first") << QStringLiteral("%1 %2 word");
+    QTest::newRow("Latin first") << QStringLiteral("Word %1 %2 end");
   }
 
   void marking_grows_in_proportion_to_the_lines() {
     QFETCH(QString, line);
     auto steps_for = [&line](int count) -> std::size_t {
       QStringList lines;
-      for (int i = 0; i < count; ++i) lines << line.arg(1000 + i);
+      for (int i = 0; i < count; ++i) {
+        QString word;  // four Hebrew letters, another for each line
+        for (int k = 0, n = i; k < 4; ++k, n /= 22) word += QChar(char16_t(0x05D0 + n % 22));
+        lines << line.arg(word).arg(i);
+      }
       const auto doc = document_of(lines.join(u'\n'));
-      const QByteArray pdf = pdf_drawing(*doc);  // lays the document out
+      const DocumentPdf written = pdf_of(*doc);
       std::size_t steps = 0;
-      const QByteArray fixed = add_missing_text(pdf, drawn(*doc), {}, &steps);
-      return fixed == pdf ? 0 : steps;
+      const QByteArray fixed = add_missing_text(written.pdf, written.drawn, {}, &steps);
+      return fixed == written.pdf ? 0 : steps;
     };
-    const std::size_t few = steps_for(1000);
-    const std::size_t many = steps_for(4000);
-    QVERIFY(few >= 1000);
-    QVERIFY2(many <= 5 * few, qPrintable(QStringLiteral("%1 steps for 1,000 lines, %2 for 4,000").arg(few).arg(many)));
+    const std::size_t few = steps_for(4000);
+    const std::size_t many = steps_for(32000);
+    QVERIFY(few >= 4000);
+    QVERIFY2(many <= 8 * few + few / 20,
+             qPrintable(QStringLiteral("%1 steps for 4,000 lines, %2 for 32,000").arg(few).arg(many)));
   }
 
   // A line's marked text is its own, whatever the lines before it hold:
@@ -597,8 +727,9 @@ class TestPdfTextMap : public QObject {
     QFETCH(QString, second);
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
     const auto doc = document_of(first + u'\n' + second);
-    const QByteArray pdf = pdf_drawing(*doc);  // lays the document out
-    const QString raw = text_of(add_missing_text(pdf, drawn(*doc)), true).remove(QChar(0x200F));
+    const DocumentPdf written = pdf_of(*doc);
+    const QByteArray& pdf = written.pdf;  // lays the document out
+    const QString raw = text_of(add_missing_text(pdf, written.drawn), true).remove(QChar(0x200F));
     QCOMPARE(raw.split(u'\n'), (QStringList{first, second}));
   }
 
@@ -615,62 +746,43 @@ class TestPdfTextMap : public QObject {
     std::stop_source stop;
     stop.request_stop();
     const auto doc = document_of(text);
-    const QByteArray pdf = pdf_drawing(*doc);
-    QVERIFY_THROWS_EXCEPTION(ExportStopped, drawn_text({text}, {text_font()}, {doc.get()}, stop.get_token()));
-    const DrawnText needed = drawn(*doc);
+    const DocumentPdf written = pdf_of(*doc);
+    const QByteArray& pdf = written.pdf;
+    QVERIFY_THROWS_EXCEPTION(ExportStopped, drawn_text({text}, {text_font()}, written.pages, stop.get_token()));
+    const DrawnText needed = written.drawn;
     QVERIFY(needed.needs_mending());
     QVERIFY_THROWS_EXCEPTION(ExportStopped, add_missing_text(pdf, needed, stop.get_token()));
   }
 
-  // A letter typed with its mark as one character and as two is drawn with
-  // the same glyph: the two cannot be told apart in the file, and the glyph
-  // keeps its own text rather than take the other's: both lines read as the
-  // letter composed, code point for code point.
-  void glyphs_of_two_texts_keep_their_own_text() {
-    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
-    const QString composed = QStringLiteral("Caf\u00E9");
-    const QString apart = QStringLiteral("Cafe\u0301");
-    const auto doc = document_of(composed + QLatin1Char('\n') + apart);
-    const QByteArray pdf = pdf_drawing(*doc);
-    const QStringList lines = text_of(add_missing_text(pdf, drawn(*doc))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines.value(0), composed);
-    QCOMPARE(lines.value(1), composed);
-  }
-
-  // A word typed two ways that the shaper draws with the same glyphs (a
-  // letter with its nukta as one character and as two, points in either
-  // order) on two lines: the glyphs cannot tell the two apart, and the form
-  // typed first stands for both. The line that holds it reads back as
-  // typed, code point for code point, in the content's order, and the other
-  // line as typed but for that word, which reads in the first form: the
-  // same text, canonically.
-  void words_typed_two_ways_read_back_in_the_first_form_data() {
+  // Words typed two ways that the shaper draws with the very same glyphs
+  // (a letter with its mark as one character and as two, a letter with its
+  // nukta as one character and as two, points in either order), each on a
+  // line of its own: each line reads back as it was typed, code point for
+  // code point, in the content's order, whatever the other holds.
+  void glyphs_of_two_texts_keep_their_own_text_data() {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
-    QTest::addColumn<QString>("second_read");
+    QTest::newRow("mark composed and apart") << QStringLiteral("Caf\u00E9") << QStringLiteral("Cafe\u0301");
     QTest::newRow("vowel sign drawn first")
         << QStringLiteral("Vowel \u091C\u093C\u093F\u0902\u0926\u0917\u0940 and سلام")
-        << QStringLiteral("\u095B\u093F\u0902\u0926\u0917\u0940 is life")
-        << QStringLiteral("\u091C\u093C\u093F\u0902\u0926\u0917\u0940 is life");
+        << QStringLiteral("\u095B\u093F\u0902\u0926\u0917\u0940 is life");
     QTest::newRow("right-to-left with points")
         << QStringLiteral("Word \u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD and ភាសាខ្មែរ")
-        << QStringLiteral("\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD")
-        << QStringLiteral("\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD");
+        << QStringLiteral("\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD");
   }
 
-  void words_typed_two_ways_read_back_in_the_first_form() {
+  void glyphs_of_two_texts_keep_their_own_text() {
     QFETCH(QString, first);
     QFETCH(QString, second);
-    QFETCH(QString, second_read);
-    QCOMPARE(second_read.normalized(QString::NormalizationForm_C), second.normalized(QString::NormalizationForm_C));
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
     const auto doc = document_of(first + QLatin1Char('\n') + second);
-    const QByteArray pdf = pdf_drawing(*doc);
-    const QStringList lines =
-        text_of(add_missing_text(pdf, drawn(*doc)), true).remove(QChar(0x200F)).split(u'\n', Qt::SkipEmptyParts);
+    const DocumentPdf written = pdf_of(*doc);
+    const QStringList lines = text_of(add_missing_text(written.pdf, written.drawn), true)
+                                  .remove(QChar(0x200F))
+                                  .split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines[0].trimmed(), first);
-    QCOMPARE(lines[1].trimmed(), second_read);
+    QCOMPARE(lines[1].trimmed(), second);
   }
 
   // A right-to-left phrase that one line draws after a shaped word and the
@@ -681,8 +793,9 @@ class TestPdfTextMap : public QObject {
     const QString mixed = QStringLiteral("River แม่น้ำ اردو اردو اردو the end");
     const QString begins = QStringLiteral("اردو اردو اردو then end");
     const auto doc = document_of(mixed + QLatin1Char('\n') + begins);
-    const QByteArray pdf = pdf_drawing(*doc);
-    const QString text = text_of(add_missing_text(pdf, drawn(*doc)), true).remove(QChar(0x200F));
+    const DocumentPdf written = pdf_of(*doc);
+    const QByteArray& pdf = written.pdf;
+    const QString text = text_of(add_missing_text(pdf, written.drawn), true).remove(QChar(0x200F));
     QVERIFY2(text.split(u'\n').value(0).simplified() == mixed, qPrintable(text));
   }
 
@@ -696,12 +809,17 @@ class TestPdfTextMap : public QObject {
     }
     const QString text = QStringLiteral("किताब\nकिताब\n日本の首都");
     const auto doc = document_of(text);
-    const QByteArray pdf = pdf_drawing(*doc);  // lays the document out
-    const DrawnText needed = drawn(*doc);
-    const auto reordered = std::find_if(needed.runs.begin(), needed.runs.end(),
-                                        [](const DrawnRun& run) { return !run.read_texts.empty(); });
-    QVERIFY(reordered != needed.runs.end());
-    const QByteArray shared = with_font_sharing_glyphs(pdf, reordered->face);
+    const DocumentPdf written = pdf_of(*doc);
+    const QByteArray& pdf = written.pdf;  // lays the document out
+    const DrawnText needed = written.drawn;
+    QString reordered;  // the face of glyphs drawn out of typed order
+    for (const DrawnPage& page : needed.pages) {
+      for (const ObjectText& object : page.objects) {
+        if (!object.read_texts.empty()) reordered = object.face;
+      }
+    }
+    QVERIFY(!reordered.isEmpty());
+    const QByteArray shared = with_font_sharing_glyphs(pdf, reordered);
     QVERIFY(!shared.isEmpty());
     QVERIFY(text_of(shared) != text);
     const QByteArray fixed = add_missing_text(shared, needed);
@@ -754,11 +872,11 @@ class TestPdfTextMap : public QObject {
     // Not even read.
     QVERIFY(!drawn(text).needs_mending());
     QCOMPARE(add_missing_text(pdf, drawn(text)), pdf);
-    // Laid out in a document, whose runs are known.
+    // Laid out in a document, whose text objects are known.
     const auto doc = document_of(text);
-    QVERIFY(!drawn(*doc).needs_mending());
-    const QByteArray document_pdf = pdf_drawing(*doc);
-    QCOMPARE(add_missing_text(document_pdf, drawn(*doc)), document_pdf);
+    const DocumentPdf written = pdf_of(*doc);
+    QVERIFY(!written.drawn.needs_mending());
+    QCOMPARE(add_missing_text(written.pdf, written.drawn), written.pdf);
   }
 
   // A glyph gets a character only when its outline is the character's.

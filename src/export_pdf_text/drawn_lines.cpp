@@ -1,0 +1,102 @@
+#include "export_pdf_text/drawn_lines.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <numeric>
+
+bool is_bidi_control(char32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+QString typed_text(const DrawnLine& line, int from, int to) {
+  QString text;
+  text.reserve(to - from);
+  auto untyped = std::lower_bound(line.untyped.cbegin(), line.untyped.cend(), qsizetype(from));
+  for (int i = from; i < to && i < line.block_text.size(); ++i) {
+    while (untyped != line.untyped.cend() && *untyped < i) ++untyped;
+    if (untyped != line.untyped.cend() && *untyped == i) continue;
+    const QChar c = line.block_text[i];
+    if (is_bidi_control(c.unicode()) || c == QChar::ObjectReplacementCharacter) continue;
+    text += c;
+  }
+  return text;
+}
+
+namespace {
+
+// The stretches of one line, drawn as the page's objects `objects` (in
+// the order of the content).
+void take_stretches(const DrawnPages& drawn, const std::vector<DrawnObject>& page,
+                    const std::vector<std::size_t>& objects, std::vector<Stretch>& stretches) {
+  const std::size_t count = objects.size();
+  // The objects in the order typed, and each one's place in it.
+  std::vector<std::size_t> typed(count);
+  std::iota(typed.begin(), typed.end(), std::size_t(0));
+  std::stable_sort(typed.begin(), typed.end(),
+                   [&](std::size_t a, std::size_t b) { return page[objects[a]].from < page[objects[b]].from; });
+  std::vector<std::size_t> rank(count);
+  for (std::size_t r = 0; r < count; ++r) rank[typed[r]] = r;
+  // From left to right as drawn.
+  std::vector<std::size_t> across(count);
+  std::iota(across.begin(), across.end(), std::size_t(0));
+  std::stable_sort(across.begin(), across.end(),
+                   [&](std::size_t a, std::size_t b) { return page[objects[a]].left < page[objects[b]].left; });
+  // The least pieces whose objects stand across where they come typed: a
+  // piece ends where the objects so far across are those so far typed.
+  std::size_t start = 0;
+  std::size_t furthest = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    furthest = std::max(furthest, rank[across[i]]);
+    if (furthest != i) continue;
+    if (i > start) {
+      std::vector<std::size_t> in_content;
+      for (std::size_t k = start; k <= i; ++k) in_content.push_back(objects[across[k]]);
+      const auto [lowest, highest] = std::minmax_element(in_content.begin(), in_content.end());
+      const std::size_t first = *lowest;
+      if (*highest - first + 1 == in_content.size()) {
+        const DrawnLine& line = drawn.lines[std::size_t(page[first].line)];
+        int from = page[first].from;
+        int to = page[first].to;
+        for (const std::size_t o : in_content) {
+          from = std::min(from, page[o].from);
+          to = std::max(to, page[o].to);
+        }
+        Stretch stretch{first, {}, typed_text(line, from, to)};
+        std::vector<std::size_t> in_order = in_content;
+        std::stable_sort(in_order.begin(), in_order.end(),
+                         [&](std::size_t a, std::size_t b) { return page[a].from < page[b].from; });
+        for (const std::size_t o : in_order) stretch.order.push_back(o - first);
+        if (!stretch.text.isEmpty()) stretches.push_back(std::move(stretch));
+      }
+    }
+    start = i + 1;
+  }
+}
+
+}  // namespace
+
+std::vector<Stretch> stretches_of(const DrawnPages& drawn, std::size_t page) {
+  std::vector<Stretch> stretches;
+  if (page >= drawn.pages.size()) return stretches;
+  const std::vector<DrawnObject>& objects = drawn.pages[page];
+  // Each line's objects, in the order of the content; lines in the order
+  // they begin.
+  QHash<int, std::size_t> group_of;
+  std::vector<std::vector<std::size_t>> lines;
+  for (std::size_t o = 0; o < objects.size(); ++o) {
+    if (objects[o].line < 0) continue;
+    const auto known = group_of.constFind(objects[o].line);
+    if (known == group_of.constEnd()) {
+      group_of.insert(objects[o].line, lines.size());
+      lines.push_back({o});
+    } else {
+      lines[*known].push_back(o);
+    }
+  }
+  for (const std::vector<std::size_t>& line : lines) {
+    if (line.size() > 1) take_stretches(drawn, objects, line, stretches);
+  }
+  std::sort(stretches.begin(), stretches.end(), [](const Stretch& a, const Stretch& b) { return a.first < b.first; });
+  return stretches;
+}
