@@ -132,7 +132,10 @@ class PdfDrawing::Engine final : public QPdfEngine {
     object.right_to_left = ti.flags.testFlag(QTextItem::RightToLeft);
     if (ti.chars && ti.num_chars > 0) {
       object.text = QString(ti.chars, ti.num_chars);
-      object.chars = chars_of(ti, object.glyphs.size());
+      // Text of ASCII alone is drawn a glyph a character: its glyphs need
+      // no telling apart.
+      const bool ascii = std::all_of(ti.chars, ti.chars + ti.num_chars, [](QChar c) { return c.unicode() < 0x80; });
+      if (!ascii) object.chars = chars_of(ti, object.glyphs.size());
       place(ti, object);
     }
     _drawn.pages.back().push_back(std::move(object));
