@@ -25,6 +25,50 @@ QString typed_text(const DrawnLine& line, int from, int to) {
 
 namespace {
 
+// Whether `object` draws blanks alone, which leave no ink.
+bool blank(const DrawnObject& object) {
+  return !object.text.isEmpty() && std::all_of(object.text.cbegin(), object.text.cend(),
+                                               [](QChar c) { return c.isSpace() || is_bidi_control(c.unicode()); });
+}
+
+// Whether objects `a` and `b` draw so near each other that a pixel may take
+// ink of both (a sixteenth of their size apart or less): the one drawn
+// later is drawn over the other there, which the order they are drawn in
+// decides.
+bool near(const DrawnObject& a, const DrawnObject& b) {
+  if (blank(a) || blank(b)) return false;
+  const qreal apart = std::max(a.size, b.size) / 16;
+  return a.left < b.right + apart && b.left < a.right + apart;
+}
+
+// The `count` objects of `page` from `first` on (drawn one after another)
+// in the order typed, but for objects drawn near each other (see near),
+// which keep the order they were drawn in, so that the page draws the very
+// same pixels.
+std::vector<std::size_t> typed_where_apart(const std::vector<DrawnObject>& page, std::size_t first, std::size_t count) {
+  std::vector<std::size_t> typed(count);
+  std::iota(typed.begin(), typed.end(), first);
+  std::stable_sort(typed.begin(), typed.end(),
+                   [&](std::size_t a, std::size_t b) { return page[a].from < page[b].from; });
+  std::vector<std::size_t> order;
+  std::vector<bool> placed(count, false);
+  while (order.size() < count) {
+    // The first in typed order whose near objects drawn before it are all
+    // placed; there is always one, the first drawn of those left.
+    for (const std::size_t o : typed) {
+      if (placed[o - first]) continue;
+      bool free = true;
+      for (std::size_t earlier = first; earlier < o && free; ++earlier)
+        free = placed[earlier - first] || !near(page[earlier], page[o]);
+      if (!free) continue;
+      placed[o - first] = true;
+      order.push_back(o);
+      break;
+    }
+  }
+  return order;
+}
+
 // The stretches of one line, drawn as the page's objects `objects` (in
 // the order of the content).
 void take_stretches(const DrawnPages& drawn, const std::vector<DrawnObject>& page,
@@ -63,10 +107,8 @@ void take_stretches(const DrawnPages& drawn, const std::vector<DrawnObject>& pag
           to = std::max(to, page[o].to);
         }
         Stretch stretch{first, {}, typed_text(line, from, to)};
-        std::vector<std::size_t> in_order = in_content;
-        std::stable_sort(in_order.begin(), in_order.end(),
-                         [&](std::size_t a, std::size_t b) { return page[a].from < page[b].from; });
-        for (const std::size_t o : in_order) stretch.order.push_back(o - first);
+        for (const std::size_t o : typed_where_apart(page, first, in_content.size()))
+          stretch.order.push_back(o - first);
         if (!stretch.text.isEmpty()) stretches.push_back(std::move(stretch));
       }
     }

@@ -20,7 +20,9 @@
 // another in its content.
 struct Stretch {
   std::size_t first = 0;
-  // Its objects, as offsets from `first`, in the order typed.
+  // Its objects, as offsets from `first`, in the order typed (but for
+  // objects drawn so near each other that a pixel may take ink of both,
+  // which keep the order they were drawn in).
   std::vector<std::size_t> order;
   // Its characters as typed (see typed_text), from the first of its
   // objects' characters to the last.

@@ -405,8 +405,9 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts, const 
       text.face = name;
       if (name.isEmpty()) continue;
       for (const quint32 g : object.glyphs) glyphs_of[name].insert(g);
-      // Only the objects of the documents' lines get a text of their own.
-      if (object.line < 0 || object.text.isEmpty()) continue;
+      // Only the objects of the documents' lines get a text of their own,
+      // and text of ASCII alone reads back from its glyphs.
+      if (object.line < 0 || object.text.isEmpty() || is_ascii(object.text)) continue;
       const TypedChars typed = typed_chars(pages, object);
       text.text = typed.text;
       if (typed.text.isEmpty() || reads_as_drawn(face->font, typed.glyphs, object.right_to_left, typed.text)) continue;

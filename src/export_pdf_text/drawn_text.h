@@ -102,9 +102,9 @@ struct DrawnText {
 };
 
 // The faces that draw `texts` in each of `fonts` (fallback faces included)
-// and those of the text objects of `drawn`, the characters each draws,
-// and the text of each of `drawn`'s text objects. Texts of ASCII alone are
+// and those of the text objects of `pages`, the characters each draws,
+// and the text of each of `pages`'s text objects. Texts of ASCII alone are
 // not laid out: no glyph of theirs is mistaken. Once `stop` is asked for,
 // throws ExportStopped at its next text or page.
-DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts, const DrawnPages& drawn = {},
+DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts, const DrawnPages& pages = {},
                      const std::stop_token& stop = {});

@@ -47,7 +47,7 @@ const QString* drawn_string(QTextLayout& layout) {
 
 class PdfDrawing::Engine final : public QPdfEngine {
  public:
-  explicit Engine(QIODevice* out) : Engine(private_writing_to(out)) {}
+  explicit Engine(QIODevice* out) : Engine(_private_writing_to(out)) {}
 
   bool begin(QPaintDevice* device) override {
     _drawn.pages.assign(1, {});
@@ -55,7 +55,7 @@ class PdfDrawing::Engine final : public QPdfEngine {
   }
 
   void drawTextItem(const QPointF& p, const QTextItem& item) override {
-    note(p, static_cast<const QTextItemInt&>(item));
+    _note(p, static_cast<const QTextItemInt&>(item));
     QPdfEngine::drawTextItem(p, item);
   }
 
@@ -94,7 +94,7 @@ class PdfDrawing::Engine final : public QPdfEngine {
  private:
   explicit Engine(QPdfEnginePrivate* d) : QPdfEngine(*d), _d(d) {}
 
-  static QPdfEnginePrivate* private_writing_to(QIODevice* out) {
+  static QPdfEnginePrivate* _private_writing_to(QIODevice* out) {
     auto* d = new QPdfEnginePrivate;  // owned by the engine from here on
     d->outDevice = out;
     return d;
@@ -104,7 +104,7 @@ class PdfDrawing::Engine final : public QPdfEngine {
   // `p`, where it writes one: it draws nothing where the pen draws nothing
   // or the clip holds nothing, draws outlines where the transform is not
   // affine or the face has no file to embed, and no object without glyphs.
-  void note(const QPointF& p, const QTextItemInt& ti) {
+  void _note(const QPointF& p, const QTextItemInt& ti) {
     if (!_d->hasPen || (_d->clipEnabled && _d->allClipped)) return;
     if (_d->stroker.matrix.type() >= QTransform::TxProject) return;
     QFontEngine* engine = ti.fontEngine;
@@ -114,7 +114,7 @@ class PdfDrawing::Engine final : public QPdfEngine {
     engine->getGlyphPositions(ti.glyphs, QTransform::fromTranslate(p.x(), p.y()), ti.flags, glyphs, positions);
     if (glyphs.isEmpty()) return;
     DrawnObject object;
-    object.face = face_of(engine);
+    object.face = _face_of(engine);
     object.glyphs = QList<quint32>(glyphs.cbegin(), glyphs.cend());
     object.first = positions[0].x.toReal();
     object.last = positions[positions.size() - 1].x.toReal();
@@ -132,14 +132,17 @@ class PdfDrawing::Engine final : public QPdfEngine {
     object.right_to_left = ti.flags.testFlag(QTextItem::RightToLeft);
     if (ti.chars && ti.num_chars > 0) {
       object.text = QString(ti.chars, ti.num_chars);
-      object.chars = chars_of(ti, object.glyphs.size());
-      place(ti, object);
+      // Text of ASCII alone is drawn a glyph a character: its glyphs need
+      // no telling apart.
+      const bool ascii = std::all_of(ti.chars, ti.chars + ti.num_chars, [](QChar c) { return c.unicode() < 0x80; });
+      if (!ascii) object.chars = _chars_of(ti, object.glyphs.size());
+      _place(ti, object);
     }
     _drawn.pages.back().push_back(std::move(object));
   }
 
   // The face of `engine`, noted once.
-  int face_of(QFontEngine* engine) {
+  int _face_of(QFontEngine* engine) {
     const auto known = _faces.constFind(engine);
     if (known != _faces.constEnd()) return *known;
     QRawFont font;
@@ -155,7 +158,7 @@ class PdfDrawing::Engine final : public QPdfEngine {
   // clusters give it to the first of the next cluster. Empty where the
   // glyphs shown are not the item's own one for one (glyphs not printed
   // are left out).
-  static std::vector<CharGlyphs> chars_of(const QTextItemInt& ti, qsizetype shown) {
+  static std::vector<CharGlyphs> _chars_of(const QTextItemInt& ti, qsizetype shown) {
     const int count = ti.glyphs.numGlyphs;
     if (!ti.logClusters || count <= 0) return {};
     std::vector<qsizetype> index(std::size_t(count), -1);  // each glyph's place among those shown
@@ -211,7 +214,7 @@ class PdfDrawing::Engine final : public QPdfEngine {
 
   // Notes which line of which block `ti`'s characters stand in, where they
   // point into a block told beforehand.
-  void place(const QTextItemInt& ti, DrawnObject& object) {
+  void _place(const QTextItemInt& ti, DrawnObject& object) {
     const auto at = reinterpret_cast<quintptr>(ti.chars);
     auto block = std::upper_bound(_blocks.begin(), _blocks.end(), at,
                                   [](quintptr a, const LaidOutBlock& b) { return a < b.begin; });

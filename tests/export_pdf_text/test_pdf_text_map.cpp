@@ -630,6 +630,35 @@ class TestPdfTextMap : public QObject {
     }
   }
 
+  // The objects of a line drawn in another order than typed are made one
+  // in typed order, but glyphs drawn over each other (a keycap over its
+  // digit, a mark over its letter) keep the order they were drawn in: the
+  // pages draw the very same pixels as the writer's.
+  void stretches_draw_the_writers_pixels_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("keycaps among Hebrew words") << QStringLiteral("1\uFE0F\u20E3 עולם שלום #\uFE0F\u20E3 end");
+    QTest::newRow("a keycap after a Hebrew word") << QStringLiteral("שלום 1\uFE0F\u20E3 עולם 2\uFE0F\u20E3");
+    QTest::newRow("marks over Arabic letters") << QStringLiteral("Word كِتَابٌ ١٢ end");
+  }
+
+  void stretches_draw_the_writers_pixels() {
+    QFETCH(QString, text);
+    const auto doc = document_of(text);
+    const DocumentPdf written = pdf_of(*doc);
+    QVERIFY(!written.drawn.pages.empty() && !written.drawn.pages.front().stretches.empty());
+    const QByteArray fixed = add_missing_text(written.pdf, written.drawn);
+    QVERIFY(fixed != written.pdf);
+    for (const auto& [program, dpi] :
+         {std::pair(QStringLiteral("pdftoppm"), 72), std::pair(QStringLiteral("pdftoppm"), 150),
+          std::pair(QStringLiteral("mutool"), 72), std::pair(QStringLiteral("mutool"), 150)}) {
+      if (QStandardPaths::findExecutable(program).isEmpty()) continue;
+      const QByteArray drawn_pixels = pixels_of(written.pdf, program, dpi);
+      QVERIFY2(!drawn_pixels.isEmpty(), qPrintable(program));
+      QVERIFY2(pixels_of(fixed, program, dpi) == drawn_pixels,
+               qPrintable(QStringLiteral("%1 at %2 dpi draws other pixels").arg(program).arg(dpi)));
+    }
+  }
+
   // A viewer's search finds each word of a line drawn in another order than
   // typed: the words read where they are drawn over their glyphs, and each
   // word of a stretch of the line marked as one (a line that begins right
