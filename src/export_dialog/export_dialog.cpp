@@ -382,7 +382,6 @@ void ExportDialog::_apply_theme() {
       {"QScrollArea", QStringLiteral("border: none; background: %5;")},
       {"QScrollArea#previewScroll", QStringLiteral("background: #EBEBEB;")},
       {"QScrollArea#previewScroll > QWidget > QWidget", QStringLiteral("background: #EBEBEB;")},
-      {"QLabel#previewPage", QStringLiteral("background: transparent; border: none; padding: 12px;")},
       {"QLabel#previewNotice", QStringLiteral("color: %7; background-color: %6; border-radius: 6px; "
                                               "padding: 5px 10px;")},
       {"QScrollBar:vertical", QStringLiteral("background: transparent; width: 7px; margin: 4px 2px 4px 0; "
