@@ -8,6 +8,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <bit>
 #include <exception>
 #include <future>
 #include <map>
@@ -125,8 +126,16 @@ std::vector<std::shared_future<double>> ParallelHeights::_announce(const std::ve
 
 SizeSearch::SizeSearch(double budget, int low, int high, std::initializer_list<int> spacings_x100)
     : _budget(budget), _low(low), _spacings(spacings_x100), _lo(low), _hi(high), _high(high) {
+  // Halving n sizes takes at most as many probes as n has binary digits.
+  const int sizes = std::max(0, high - low + 1);
+  _most_probes = static_cast<int>(_spacings.size()) * static_cast<int>(std::bit_width(static_cast<unsigned>(sizes)));
   _done = _spacings.empty();
   _settle();
+}
+
+double SizeSearch::progress() const {
+  if (_done || _most_probes == 0) return 1.0;
+  return std::min(1.0, static_cast<double>(_probes) / _most_probes);
 }
 
 void SizeSearch::_settle() {
@@ -163,12 +172,13 @@ void SizeSearch::take(double height) {
     _hi = mid - 1;
   }
   ++_step;
+  ++_probes;
   _settle();
 }
 
 SizeChoice search_size(const HeightAt& height_at, double budget, int low, int high,
-                       std::initializer_list<int> spacings_x100, const Prefetch& prefetch,
-                       const std::stop_token& stop) {
+                       std::initializer_list<int> spacings_x100, const Prefetch& prefetch, const std::stop_token& stop,
+                       const Progress& progress) {
   SizeSearch search(budget, low, high, spacings_x100);
   while (!search.done()) {
     if (prefetch) {
@@ -181,17 +191,20 @@ SizeChoice search_size(const HeightAt& height_at, double budget, int low, int hi
     stop_if_asked(stop);
     const auto [pt, spacing] = search.next();
     search.take(height_at(pt, spacing));
+    if (progress) progress(search.progress());
   }
   return search.result();
 }
 
 int fit_landscape_clue_pt(const std::function<double(int pt)>& height_at, double room,
-                          const std::function<double(int pt)>& floor_at, const std::stop_token& stop) {
+                          const std::function<double(int pt)>& floor_at, const std::stop_token& stop,
+                          const Progress& progress) {
   // One line spacing: the user's stays as it is.
   FloorAt floor;
   if (floor_at) floor = [&](int pt, int) { return floor_at(pt); };
   ParallelHeights heights([&](int pt, int) { return height_at(pt); }, floor, room, stop);
-  return search_size(heights.height_function(), room, MIN_FONT_PT, MAX_FONT_PT, {0}, heights.prefetch_function(), stop)
+  return search_size(heights.height_function(), room, MIN_FONT_PT, MAX_FONT_PT, {0}, heights.prefetch_function(), stop,
+                     progress)
       .pt;
 }
 
@@ -204,7 +217,7 @@ int grid_share_percent(int content_h, double title_h, int title_gap, double clue
 
 TextFit fit_text_sizes(int content_h, int margin_v, bool has_title, double title_h, const HeightAt& clue_height,
                        const HeightAt& answer_height, const FloorAt& clue_floor, const FloorAt& answer_floor,
-                       const std::stop_token& stop) {
+                       const std::stop_token& stop, const Progress& progress) {
   const double used_title_h = has_title ? title_h : 0.0;
   const int title_gap = has_title ? static_cast<int>(margin_v * 0.5) : 0;
 
@@ -227,6 +240,10 @@ TextFit fit_text_sizes(int content_h, int margin_v, bool has_title, double title
       const auto [pt, spacing] = search->next();
       search->take((*heights)(pt, spacing));
     }
+    // Each search counts by the most probes it can take.
+    if (progress)
+      progress((answer.progress() * answer.most_probes() + clue.progress() * clue.most_probes()) /
+               std::max(1, answer.most_probes() + clue.most_probes()));
   }
 
   TextFit fit;

@@ -25,6 +25,8 @@
 #include "export_output/page_painters.h"
 #include "grid/grid_fixtures.h"
 #include "grid/grid_view.h"
+#include "mixed_clue.h"
+#include "support/x_server.h"
 #include "ui/dialog_provider.h"
 #include "ui/long_task.h"
 #include "ui/session.h"
@@ -49,6 +51,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -67,6 +70,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -243,6 +248,108 @@ void verify_whole_files(const QDir& folder, const QString& stem) {
   }
 }
 
+// Whether this build runs under AddressSanitizer, which makes everything
+// several times slower (g++ says so by a macro, clang by a feature).
+#if defined(__SANITIZE_ADDRESS__)
+#define LORVI_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LORVI_UNDER_ASAN 1
+#endif
+#endif
+
+// Set in the environment of the test program run again as the child that
+// opens the dialog on a real X screen.
+const char* const X_SCREEN_CHILD = "LORVI_TEST_EXPORT_DIALOG_ON_X";
+// The longest the window's thread may go without answering.
+constexpr int LONGEST_SILENCE_MS = 250;
+
+// The child: a window whose button opens the export dialog of a crossword
+// with one clue of 40,000 characters of many scripts, as the main window
+// does, on the X screen it is given. It prints the longest gap between the
+// ticks of a 10 ms timer on the window's thread from the click until the
+// preview is ready ("opening"), and then while the pages are zoomed in step
+// by step to the most, scrolled through to the last page, the other tab
+// shown and the pages fitted to the window again ("viewing").
+int x_screen_child() {
+  int argc = 1;
+  char name[] = "test_export_dialog";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  CrosswordView::set_animation_time_scale(0.0);
+  CrosswordView view;
+  view.resize(600, 400);
+  const GridStatePtr grid = fixtures::small_layout();
+  view.update_grid(grid);
+  ClueMap clues = clues_for(*grid);
+  clues.insert_or_assign(grid->words().begin()->second.clue_key(), mixed_script_clue(40000));
+
+  QWidget window;
+  auto* open = new QPushButton(QStringLiteral("Export Crossword"), &window);
+  window.resize(400, 200);
+  window.show();
+  if (!QTest::qWaitForWindowExposed(&window)) return 2;
+
+  QElapsedTimer clock;
+  clock.start();
+  qint64 last_tick = 0;
+  qint64 longest = 0;
+  QTimer ticks;
+  QObject::connect(&ticks, &QTimer::timeout, [&] {
+    const qint64 now = clock.elapsed();
+    longest = std::max(longest, now - last_tick);
+    last_tick = now;
+  });
+  const auto restart = [&] {
+    last_tick = clock.elapsed();
+    longest = 0;
+  };
+  qint64 opening = -1;
+  qint64 viewing = -1;
+  QObject::connect(open, &QPushButton::clicked, [&] {
+    ExportDialog dialog(grid, clues, &view, &window, QStringLiteral("Long"));
+    // What is done once the preview is ready, one step at a time, each once
+    // the dialog has nothing left to do.
+    std::vector<std::function<void()>> steps;
+    for (int i = 0; i < 12; ++i) steps.emplace_back([&] { button(&dialog, "zoomInButton")->click(); });
+    for (int i = 1; i <= 8; ++i)
+      steps.emplace_back([&dialog, i] {
+        QScrollBar* bar = page_area(&dialog, 0)->verticalScrollBar();
+        bar->setValue(bar->maximum() * i / 8);
+      });
+    steps.emplace_back([&] { tabs(&dialog)->setCurrentIndex(1); });
+    steps.emplace_back([&] { button(&dialog, "zoomFitButton")->click(); });
+    size_t next = 0;
+    QTimer step;
+    QObject::connect(&step, &QTimer::timeout, [&] {
+      if (dialog.busy()) return;
+      if (next == steps.size()) {
+        viewing = longest;
+        step.stop();
+        dialog.reject();
+        return;
+      }
+      steps[next++]();
+    });
+    QObject::connect(&dialog, &ExportDialog::preview_ready, [&] {
+      if (opening >= 0) return;
+      opening = longest;
+      restart();
+      step.start(100);
+    });
+    dialog.exec();
+  });
+  QTimer::singleShot(0, open, [&] {
+    restart();
+    ticks.start(10);
+    open->click();
+    std::printf("opening %lld\nviewing %lld\n", opening, viewing);
+    std::fflush(stdout);
+    QCoreApplication::quit();
+  });
+  return QApplication::exec();
+}
+
 // Reads one option's value as the slider holds it (hundredths for the
 // fractional ones). A type of its own: Qt's data rows need a type whose name
 // is already in Qt's normal form.
@@ -255,6 +362,12 @@ Q_DECLARE_METATYPE(OptionReader)
 class TestExportDialog : public QObject {
   Q_OBJECT
 
+ public:
+  static void initMain() {
+    if (qEnvironmentVariableIsSet(X_SCREEN_CHILD)) std::exit(x_screen_child());
+  }
+
+ private:
   QTemporaryDir _home;
   std::unique_ptr<CrosswordView> _view;
   GridStatePtr _grid;
@@ -733,7 +846,7 @@ class TestExportDialog : public QObject {
   }
 
   // A switch to landscape while the pages are drawn: the pages under way
-  // stop, the landscape fit follows ("Export…" waits for it), then the
+  // stop, the landscape fit follows (the clue size waits for it), then the
   // landscape pages.
   void landscape_switch_while_drawing_fits_then_draws() {
     auto d = open_long(120);
@@ -743,7 +856,8 @@ class TestExportDialog : public QObject {
     box(d.get(), "marginGuides")->setChecked(true);
     QVERIFY(d->busy());  // the pages job runs
     combo(d.get(), "orientation")->setCurrentIndex(1);
-    QVERIFY(!button(d.get(), "exportButton")->isEnabled());
+    QVERIFY(!slider(d.get(), QStringLiteral("clueSize"))->isEnabled());
+    QVERIFY(button(d.get(), "exportButton")->isEnabled());
     QVERIFY(idle(d.get()));
     const int fitted = fit_landscape_clues(long_source(), d->options());
     QVERIFY(fitted != 7);
@@ -1418,6 +1532,37 @@ class TestExportDialog : public QObject {
     QVERIFY(g_paints.load() > 2);
   }
 
+  // On a real X screen the window answers all along, from the click that
+  // opens the dialog of a crossword with a clue of 40,000 characters of many
+  // scripts until its preview is ready, and while its pages are zoomed in
+  // step by step, scrolled through and shown again at "Fit": painting costs
+  // what is on screen, and the rest runs away from the window's thread.
+  void window_answers_on_an_x_screen_with_a_long_clue() {
+#if defined(LORVI_UNDER_ASAN)
+    QSKIP("the sanitizers' slowness says nothing of how soon the window answers");
+#endif
+    const fixtures::XServer x(QSize(1920, 1080));
+    QVERIFY2(!x.name().isEmpty(), "Xvfb (installed by scripts/install-deps) did not start");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), x.name());
+    env.insert(QString::fromLatin1(X_SCREEN_CHILD), QStringLiteral("1"));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(child.waitForFinished(240'000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    const QString said = QString::fromLatin1(child.readAllStandardOutput());
+    const QRegularExpressionMatch opening = QRegularExpression(QStringLiteral("opening (-?\\d+)")).match(said);
+    const QRegularExpressionMatch viewing = QRegularExpression(QStringLiteral("viewing (-?\\d+)")).match(said);
+    QVERIFY2(opening.hasMatch() && viewing.hasMatch(), qPrintable(said));
+    QVERIFY2(opening.captured(1).toInt() >= 0 && viewing.captured(1).toInt() >= 0, qPrintable(said));
+    QVERIFY2(opening.captured(1).toInt() <= LONGEST_SILENCE_MS, qPrintable(said));
+    QVERIFY2(viewing.captured(1).toInt() <= LONGEST_SILENCE_MS, qPrintable(said));
+  }
+
   // A page that fails keeps the pages shown before; the grid view the pages
   // are drawn from is never touched.
   void failing_render_keeps_the_last_preview_and_the_view() {
@@ -1658,6 +1803,99 @@ class TestExportDialog : public QObject {
     QCOMPARE(dialogs.informations.size(), 1);
     QCOMPARE(dialogs.informations.first().title, QStringLiteral("Export Successful"));
     QCOMPARE(d->result(), int(QDialog::Accepted));
+  }
+
+  // Under the options the dialog says what it prepares and how far it has
+  // got, in a line that a screen reader reads, with a bar: the fit of the
+  // text to the page in percent, rising to 100, then the pages drawn of how
+  // many, then that the preview is ready. While the fit runs, the sliders
+  // it sets take nothing and say why, and "Export…" says what a press does.
+  void status_says_what_the_dialog_prepares() {
+    PageHold hold(1);
+    auto d = open_long(120, nullptr, {holding_painter, holding_painter});
+    auto* status = named<QLabel>(d.get(), QStringLiteral("exportStatus"));
+    auto* bar = named<QProgressBar>(d.get(), QStringLiteral("exportProgress"));
+    QVERIFY2(status->text().startsWith(QStringLiteral("Fitting the text to the page\u2026 ")),
+             qPrintable(status->text()));
+    QVERIFY(!bar->isHidden());
+    QList<int> fitted_percent;
+    connect(bar, &QProgressBar::valueChanged, this, [&](int value) {
+      if (status->text().startsWith(QStringLiteral("Fitting"))) fitted_percent << value;
+    });
+    for (const char* row : {"clueSize", "clueSpacing", "gridSize", "answerSize", "answerSpacing"}) {
+      QVERIFY2(!slider(d.get(), QLatin1String(row))->isEnabled(), row);
+      QCOMPARE(slider(d.get(), QLatin1String(row))->toolTip(), QStringLiteral("Being fitted to the page"));
+      QCOMPARE(slider(d.get(), QLatin1String(row))->accessibleDescription(),
+               QStringLiteral("Being fitted to the page"));
+    }
+    QVERIFY(slider(d.get(), QStringLiteral("titleSize"))->isEnabled());
+    QVERIFY(button(d.get(), "exportButton")->isEnabled());
+    QVERIFY(!button(d.get(), "exportButton")->accessibleDescription().isEmpty());
+
+    // Held in the second puzzle page: the first two pages are drawn.
+    QVERIFY(PageHold::wait_held());
+    const RenderState state = build_render_state(long_source(), d->options(), Orientation::PORTRAIT);
+    const int pages = state.puzzle_page_count() + state.answer_page_count();
+    QVERIFY(pages > 2);
+    QTRY_COMPARE(status->text(), QStringLiteral("Drawing the pages: 2 of %1").arg(pages));
+    QCOMPARE(bar->maximum(), pages);
+    QCOMPARE(bar->value(), 2);
+    QVERIFY(slider(d.get(), QStringLiteral("clueSize"))->isEnabled());
+    QVERIFY(button(d.get(), "exportButton")->accessibleDescription().isEmpty());
+    QVERIFY(!fitted_percent.isEmpty());
+    QVERIFY(std::is_sorted(fitted_percent.begin(), fitted_percent.end()));
+    QCOMPARE(fitted_percent.last(), 100);
+
+    PageHold::release();
+    QVERIFY(idle(d.get()));
+    QCOMPARE(status->text(), QStringLiteral("Preview ready: %1 pages").arg(pages));
+    QVERIFY(bar->isHidden());
+    // A screen reader reads the line as it is.
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(status);
+    QVERIFY(read);
+    QCOMPARE(read->text(QAccessible::Name), status->text());
+  }
+
+  // "Export…" pressed while the text is fitted to the page is taken: where
+  // to write is asked at once, the button and the status say that the
+  // export waits, and the files are written once the fit is done, with the
+  // sizes it found.
+  void export_pressed_while_fitting_writes_once_fitted() {
+    FakeDialogs dialogs;
+    QTemporaryDir out;
+    dialogs.folder_answers.enqueue(out.path());
+    auto d = open_long(120);
+    d->set_dialog_provider(&dialogs);
+    box(d.get(), "openFolder")->setChecked(false);
+    auto* status = named<QLabel>(d.get(), QStringLiteral("exportStatus"));
+    QVERIFY(d->busy());
+    QVERIFY(status->text().startsWith(QStringLiteral("Fitting")));
+    QSignalSpy finished(d.get(), &ExportDialog::export_finished);
+    QTest::mouseClick(button(d.get(), "exportButton"), Qt::LeftButton);
+    QCOMPARE(dialogs.file_captions, QStringList{QStringLiteral("Choose export folder")});
+    QCOMPARE(button(d.get(), "exportButton")->text(), QStringLiteral("Exporting\u2026"));
+    QVERIFY(!button(d.get(), "exportButton")->isEnabled());
+    QVERIFY(!named<QWidget>(d.get(), QStringLiteral("formatPdf"))->isEnabled());
+    QVERIFY2(status->text().endsWith(QStringLiteral("The export starts as soon as it is done.")),
+             qPrintable(status->text()));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, IDLE_DEADLINE_MS);
+    QCOMPARE(finished.first().at(0).toBool(), true);
+    QCOMPARE(d->result(), int(QDialog::Accepted));
+
+    // Written with the fitted sizes: as many pages as they make, which the
+    // sizes the dialog opened with do not.
+    const export_fit::TextFit fit = fit_portrait_pages(long_source(), ExportOptions());
+    QCOMPARE(d->options().clue_font_pt, fit.clue_pt);
+    QCOMPARE(d->options().answer_font_pt, fit.answer_pt);
+    const auto page_count = [&](const ExportOptions& options) {
+      const RenderState state = build_render_state(long_source(), options, Orientation::PORTRAIT);
+      return state.puzzle_page_count() + state.answer_page_count();
+    };
+    QVERIFY(page_count(d->options()) != page_count(ExportOptions()));
+    QProcess pages;
+    pages.start(QStringLiteral("qpdf"), {QStringLiteral("--show-npages"), out.filePath(QStringLiteral("Long.pdf"))});
+    QVERIFY(pages.waitForFinished(IDLE_DEADLINE_MS));
+    QCOMPARE(pages.readAllStandardOutput().trimmed().toInt(), page_count(d->options()));
   }
 
   // A clue in Thaana (which Qt 6.4 alone draws as empty boxes, in a face
