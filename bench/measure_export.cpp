@@ -324,12 +324,12 @@ int measure_long_clue() {
   if (x_server.waitForStarted(10'000) && x_server.waitForReadyRead(30'000))
     display = QStringLiteral(":") + QString::fromLatin1(x_server.readLine().trimmed());
   std::printf(
-      "\n\"Export Crossword\" with four words, one clue of %d characters of many scripts, in a\n"
-      "1280 x 800 window, %s: from the click until the text sizes are fitted, until the\n"
-      "first pages are on show and until every page of the preview is on show, with the window's\n"
-      "longest silence meanwhile (gaps between ticks of a 10 ms timer); then its longest silence\n"
-      "while the pages are zoomed in to 400%% a step at a time, scrolled through, the answer key\n"
-      "shown and the pages fitted to the window again.\n\n",
+      "\n\"Export Crossword\" with four words, one clue of %d characters of many scripts,\n"
+      "in a 1280 x 800 window %s: from the click until the text sizes\n"
+      "are fitted, until the first pages are on show and until every page of the preview is\n"
+      "on show, with the window's longest silence meanwhile (gaps between ticks of a 10 ms\n"
+      "timer); then its longest silence while the pages are zoomed in to 400%% a step at a\n"
+      "time, scrolled through, the answer key shown and the pages fitted again.\n\n",
       LONG_CLUE_LENGTH, display.isEmpty() ? "offscreen" : "on an X server (Xvfb, 1920 x 1080)");
   std::printf("%-7s %6s %11s %16s %18s %18s %18s\n", "clue", "pages", "fitted, ms", "first pages, ms",
               "preview ready, ms", "silence open, ms", "silence view, ms");

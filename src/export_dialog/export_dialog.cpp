@@ -290,6 +290,7 @@ void ExportDialog::_start_refresh() {
         }
       },
       [this, outcome] {
+        if (!outcome->stopped) _preview_failed = !outcome->drawn;
         if (outcome->drawn)
           _show_pages(std::move(outcome->pages), outcome->notes);
         else if (!outcome->stopped)
@@ -359,7 +360,8 @@ void ExportDialog::_update_status() {
     return;
   }
   const PreviewPages& pages = _preview->pages();
-  if (pages.empty()) {
+  // The preview shows the last pages drawn, if any.
+  if (pages.empty() || _preview_failed) {
     _options->set_status(QStringLiteral("Preview not available"));
     return;
   }

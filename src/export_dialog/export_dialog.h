@@ -156,6 +156,8 @@ class ExportDialog : public QDialog {
   int _pages_total = 0;
   // The pages are drawn, and preview_ready() waits for the preview to show them.
   bool _ready_owed = false;
+  // The last pages could not be drawn.
+  bool _preview_failed = false;
   // The export that runs, or waits for a fit to end.
   std::optional<ExportPlan> _export_plan;
   bool _writing = false;

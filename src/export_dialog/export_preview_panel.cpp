@@ -290,6 +290,7 @@ void ExportPreviewPanel::set_pages(PreviewPages pages, const QStringList& notes)
     const size_t count = images[tab]->size();
     for (size_t i = count; i < column->page_count(); ++i) gone.push_back(column->set_scaled(i, QImage()));
     column->set_pages(*images[tab]);
+    column->setAccessibleDescription(count == 1 ? QStringLiteral("1 page") : QStringLiteral("%1 pages").arg(count));
     _shown[tab].resize(count);
   }
   for (std::vector<QImage>* kept : {&_pages.puzzle, &_pages.answers})

@@ -1580,12 +1580,16 @@ class TestExportDialog : public QObject {
     QCOMPARE(preview(d.get())->pages().puzzle.front(), before);
     QCOMPARE(page(d.get(), 0, 0).cacheKey(), shown);
     QVERIFY(column(d.get(), 0)->message().isEmpty());
+    // The status line says that the new preview is not there.
+    auto* status = named<QLabel>(d.get(), QStringLiteral("exportStatus"));
+    QCOMPARE(status->text(), QStringLiteral("Preview not available"));
 
     // Still usable: the next good render shows the new pages.
     d->set_page_painters(export_page_painters());
     box(d.get(), "titleRule")->setChecked(false);
     QVERIFY(idle(d.get()));
     QVERIFY(page(d.get(), 0, 0).cacheKey() != shown);
+    QVERIFY(status->text().startsWith(QStringLiteral("Preview ready: ")));
     QVERIFY(all_cells(*_view, false, CellItem::DEFAULT_NUM_FONT_PT));
   }
 
