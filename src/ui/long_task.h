@@ -47,6 +47,11 @@
 //   word panel's progress handler): the rows are widgets, which live on
 //   that thread alone. The window paints between the steps, and what the
 //   user types waits for the list; no dialog takes the keyboard.
+// - The export preview lets go of the page images it no longer shows (a
+//   page takes megabytes, zoomed in tens of them) in a task on Qt's global
+//   pool that holds the last copies and does nothing else
+//   (export_preview_panel); nothing waits for it but the pool as the
+//   program ends.
 // - The clue preview lays its document out on a thread of its own for the
 //   life of the widget (StripDocumentLayout): it follows every keystroke,
 //   always with the latest text, and the widget copies its strips; a job a
