@@ -11,7 +11,8 @@
 // The fit, the preview's pages and the export are made on worker threads
 // (long_task.h), one refresh at a time, from a copy of the grid view's scene
 // taken when the dialog opens; the dialog answers meanwhile, and says under
-// its options what it is doing and how far it has got. A change of the
+// its options what it is doing and how far it has got. The fit and the pages
+// of the opening start once the dialog's first frame is drawn. A change of the
 // options during a job asks for one whole refresh after it (the fit it
 // calls for, then the pages). While a fit runs, the sliders it sets take
 // nothing, and "Export…" pressed then chooses where to write at once and

@@ -38,6 +38,15 @@ const QString BEING_FITTED_TIP = QStringLiteral("Being fitted to the page");
 const QString EXPORT_AFTER_FIT_TIP =
     QStringLiteral("The text is being fitted to the page: the export starts as soon as it is done");
 
+// Whether the fit of the portrait pages (or, not `portrait`, of the
+// landscape clue column) sets the option of this row.
+bool set_by_fit(const SliderOption& option, bool portrait) {
+  if (option.whole == &ExportOptions::clue_font_pt) return true;
+  return portrait &&
+         (option.whole == &ExportOptions::answer_font_pt || option.hundredths == &ExportOptions::clue_line_spacing ||
+          option.hundredths == &ExportOptions::grid_pct || option.hundredths == &ExportOptions::answer_line_spacing);
+}
+
 QLabel* heading(const QString& text) {
   auto* label = new QLabel(text);
   label->setFont(ui_pixel_font(10, QFont::Bold));
@@ -188,12 +197,7 @@ void ExportOptionsPanel::_enable_rows() {
   const bool portrait = orientation() == Orientation::PORTRAIT;
   for (const SliderRow& row : _rows) {
     const bool grid = row.option->hundredths == &ExportOptions::grid_pct;
-    const bool fitted =
-        _fitting && (row.option->whole == &ExportOptions::clue_font_pt ||
-                     (_fitting_portrait && (row.option->hundredths == &ExportOptions::clue_line_spacing ||
-                                            row.option->hundredths == &ExportOptions::grid_pct ||
-                                            row.option->whole == &ExportOptions::answer_font_pt ||
-                                            row.option->hundredths == &ExportOptions::answer_line_spacing)));
+    const bool fitted = _fitting && set_by_fit(*row.option, _fitting_portrait);
     const QString tip = fitted ? BEING_FITTED_TIP : grid && !portrait ? PORTRAIT_ONLY_TIP : QString();
     for (QWidget* widget : std::initializer_list<QWidget*>{row.name, row.slider, row.value}) {
       widget->setEnabled(!fitted && (!grid || portrait));
@@ -221,8 +225,6 @@ void ExportOptionsPanel::set_status(const QString& text, int done, int total) {
   _progress->setVisible(total > 0);
   _progress->setAccessibleName(text);
 }
-
-QString ExportOptionsPanel::status() const { return _status->text(); }
 
 // --- widget tree -------------------------------------------------------------
 

@@ -63,7 +63,6 @@ class ExportOptionsPanel : public QWidget {
   // at `done` of `total` under it when `total` is positive. A screen reader
   // reads the line as the dialog's status.
   void set_status(const QString& text, int done = 0, int total = 0);
-  QString status() const;
 
  signals:
   // A slider moved; its value label shows the new value already.
