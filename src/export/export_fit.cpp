@@ -5,6 +5,7 @@
 #include "export/height_floor.h"
 
 #include <QTextDocument>
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -32,14 +33,31 @@ void add_probes(int lo, int hi, int spacing, int levels, std::vector<std::pair<i
   add_probes(mid + 1, hi, spacing, levels - 1, probes);
 }
 
+// The threads that lay the trial sizes out: one per core, for the life of
+// the program (an idle one ends after a while and comes back when needed).
+// Not Qt's global pool: the window's thread waits on that one whenever it
+// paints a large area or scales an image (Qt spreads such work over it),
+// and a list laid out there for seconds would hold the window still.
+QThreadPool& layout_workers() {
+  // Made on first use and never destroyed, so that no fit outlives it at
+  // exit; its idle threads end on their own.
+  static QThreadPool* const pool = [] {
+    auto* made = new QThreadPool;  // NOLINT(cppcoreguidelines-owning-memory)
+    made->setObjectName(QStringLiteral("Text layouts"));
+    made->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+    return made;
+  }();
+  return *pool;
+}
+
 }  // namespace
 
-// Layouts run on Qt's pool, whose threads can lay text out (they have what
-// Qt's text layout needs of a thread); the threads that wait for them never
-// lay out the full lists themselves, so a pool of any size finishes. Floors
-// are taken on the asking thread, one at a time: they are small layouts,
-// and several threads loading the same fonts at once mostly wait for each
-// other.
+// Layouts run on threads of a pool (layout_workers), which can lay text out
+// (they have what Qt's text layout needs of a thread); the threads that wait
+// for them never lay out the full lists themselves, so a pool of any size
+// finishes. Floors are taken on the asking thread, one at a time: they are
+// small layouts, and several threads loading the same fonts at once mostly
+// wait for each other.
 struct ParallelHeights::Cache {
   std::mutex mutex;
   std::map<std::pair<int, int>, std::shared_future<double>> heights;
@@ -84,7 +102,7 @@ std::shared_future<double> ParallelHeights::_start(int pt, int spacing_x100) {
   auto promise = std::make_shared<std::promise<double>>();
   std::shared_future<double> height = promise->get_future().share();
   _cache->heights.emplace(std::pair(pt, spacing_x100), height);
-  QThreadPool::globalInstance()->start([promise, measure = &_height_at, stop = _stop, pt, spacing_x100] {
+  layout_workers().start([promise, measure = &_height_at, stop = _stop, pt, spacing_x100] {
     try {
       // Sizes still waiting for a thread when the fit is stopped are not
       // laid out.

@@ -110,7 +110,7 @@ class SizeSearch {
   bool _done = false;
 };
 
-// `height_at` measured on the thread pool: each size and spacing once, the
+// `height_at` measured on a pool of threads: each size and spacing once, the
 // announced ones all at the same time. With a floor and a budget, a size
 // whose floor is above the budget counts as its floor (too tall either way)
 // and is not laid out; floors are taken on the asking thread. Once `stop`

@@ -5,6 +5,7 @@
 #include "ui/long_task.h"
 #include "widgets/eliding_label.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QImage>
@@ -57,13 +58,34 @@ constexpr size_t MAX_BATCH = 8;
 constexpr size_t NEAR_VIEW = 1;
 constexpr size_t KEPT_NEAR_VIEW = 3;
 
-// Lets go of `images` on a thread of Qt's pool: a page takes megabytes,
-// many more zoomed in, which the window's thread does not give back itself.
+// The helpers of the scalings and the tasks that let go of images: one per
+// core, for the life of the program (an idle one ends after a while and
+// comes back when needed). Not Qt's global pool: the window's thread waits
+// on that one whenever it paints a large area or scales an image (Qt
+// spreads such work over it), and a helper scaling page after page there
+// would hold the window still.
+QThreadPool& preview_workers() {
+  // Made on first use and never destroyed, so that no scaling outlives it
+  // at exit; its idle threads end on their own. The images it still holds
+  // are let go before the application object has gone.
+  static QThreadPool* const pool = [] {
+    auto* made = new QThreadPool;  // NOLINT(cppcoreguidelines-owning-memory)
+    made->setObjectName(QStringLiteral("Preview pages"));
+    made->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+    qAddPostRoutine([] { preview_workers().waitForDone(); });
+    return made;
+  }();
+  return *pool;
+}
+
+// Lets go of `images` on a thread of the preview's pool: a page takes
+// megabytes, many more zoomed in, which the window's thread does not give
+// back itself.
 void release(std::vector<QImage> images) {
   images.erase(std::remove_if(images.begin(), images.end(), [](const QImage& image) { return image.isNull(); }),
                images.end());
   if (images.empty()) return;
-  QThreadPool::globalInstance()->start([images = std::move(images)]() mutable { images.clear(); });
+  preview_workers().start([images = std::move(images)]() mutable { images.clear(); });
 }
 
 // What the threads of a scaling share.
@@ -77,8 +99,8 @@ struct Scaling {
   bool on_its_way = false;  // the last batch handed on is not on show yet
 };
 
-// Scales `todo` to `size` on the calling thread and on helpers on Qt's
-// pool, taking the pages in order, and hands them to `show` in batches of
+// Scales `todo` to `size` on the calling thread and on helpers on the
+// preview's pool, taking the pages in order, and hands them to `show` in batches of
 // at most MAX_BATCH pages, each once the window has shown the one before
 // (`shown` tells it), so that the window runs its loop between batches.
 // When every page is scaled in one round of the threads, they go in one
@@ -134,7 +156,7 @@ void scale_pages(const std::vector<PageToScale>& todo, QSize size, const std::st
     state->changed.notify_all();
   };
   std::vector<std::unique_ptr<QRunnable>> helpers;
-  QThreadPool* pool = QThreadPool::globalInstance();
+  QThreadPool* pool = &preview_workers();
   // Counted before any starts: a helper that is done at once counts itself
   // off while the others are still being started.
   const int wanted = std::max(0, threads - 1);
@@ -148,7 +170,7 @@ void scale_pages(const std::vector<PageToScale>& todo, QSize size, const std::st
     pool->start(helpers.back().get());
   }
   scale_next(true);
-  // A helper still waiting for a thread (the pool busy with a fit) is not
+  // A helper still waiting for a thread (the pool busy with another scaling) is not
   // waited for: the pages are all taken.
   for (const auto& helper : helpers)
     if (pool->tryTake(helper.get())) helper_returned();

@@ -66,6 +66,8 @@
 #include <QWheelEvent>
 #include <QtTest>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -266,12 +268,26 @@ constexpr int LONGEST_SILENCE_MS = 250;
 
 // The child: a window whose button opens the export dialog of a crossword
 // with one clue of 40,000 characters of many scripts, as the main window
-// does, on the X screen it is given. It prints the longest gap between the
-// ticks of a 10 ms timer on the window's thread from the click until the
-// preview is ready ("opening"), and then while the pages are zoomed in step
-// by step to the most, scrolled through to the last page, the other tab
-// shown and the pages fitted to the window again ("viewing").
+// does, on the X screen it is given, with two cores (the same on every
+// machine, and where work that holds the window still shows most). It
+// prints the longest gap between the ticks of a 10 ms timer on the window's
+// thread from the click until the preview is ready ("opening"), and then
+// while the pages are zoomed in step by step to the most, scrolled through
+// to the last page, the other tab shown and the pages fitted to the window
+// again ("viewing").
 int x_screen_child() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0 && CPU_COUNT(&allowed) > 2) {
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+      if (CPU_ISSET(cpu, &allowed)) {
+        CPU_SET(cpu, &two);
+        ++taken;
+      }
+    sched_setaffinity(0, sizeof(two), &two);
+  }
   int argc = 1;
   char name[] = "test_export_dialog";
   char* argv[] = {name, nullptr};
@@ -1536,7 +1552,8 @@ class TestExportDialog : public QObject {
   // opens the dialog of a crossword with a clue of 40,000 characters of many
   // scripts until its preview is ready, and while its pages are zoomed in
   // step by step, scrolled through and shown again at "Fit": painting costs
-  // what is on screen, and the rest runs away from the window's thread.
+  // what is on screen, and the rest runs away from the window's thread,
+  // never where the window's own painting waits for it (Qt's global pool).
   void window_answers_on_an_x_screen_with_a_long_clue() {
 #if defined(LORVI_UNDER_ASAN)
     QSKIP("the sanitizers' slowness says nothing of how soon the window answers");
