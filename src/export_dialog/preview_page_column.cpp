@@ -87,6 +87,7 @@ QImage PreviewPageColumn::set_scaled(size_t index, QImage image) {
 }
 
 void PreviewPageColumn::set_message(const QString& text) {
+  if (text == message()) return;
   _message->setText(text);
   _message->setVisible(!text.isEmpty());
   _place_message();
