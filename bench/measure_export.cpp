@@ -17,13 +17,24 @@
 //   - the time from the key or click until the work that the dialog left
 //     running (its fit or its pages, asked to stop) has ended.
 //
-// Everything runs in one fresh process with a scratch HOME.
+// First (or alone: `lorvi_measure_export long-clue`) a crossword of four
+// words one of whose clues is 40,000 characters of many scripts
+// (mixed_clue.h), on an X server of its own (Xvfb) where there is one: from
+// the click on "Export Crossword" until the text sizes are fitted, until the
+// dialog's first pages are on show and until every page of the preview is on
+// show, with the window's longest silence meanwhile; then the window's
+// longest silence while the pages are zoomed in step by step to 400%,
+// scrolled through, the answer key shown and the pages fitted again.
+//
+// Each part runs in a fresh process with a scratch HOME.
 #include "app.h"
+#include "bench_project.h"
 #include "bench_window.h"
 #include "bench_words.h"
 #include "export_dialog/export_dialog.h"
 #include "export_dialog/export_preview_panel.h"
 #include "main.h"
+#include "mixed_clue.h"
 #include "ui/dialog_provider.h"
 #include "ui/long_task.h"
 #include "ui/session.h"
@@ -37,6 +48,10 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -45,10 +60,14 @@
 #include <cstdio>
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace {
 
 const QString CHILD = QStringLiteral("--export-child");
+const QString LONG_CLUE_CHILD = QStringLiteral("--long-clue-child");
+const QString LONG_CLUE = QStringLiteral("long-clue");
+constexpr int LONG_CLUE_LENGTH = 40000;
 
 // The ticks of a 10 ms timer on the window's thread.
 class Ticks {
@@ -202,6 +221,144 @@ int export_child(int argc, char** argv, int count) {
   return 0;
 }
 
+// Opens the export dialog of a crossword with one long clue of many scripts
+// and waits until every page of its preview is on show; prints the times
+// from the click and the longest silence.
+// Opens the export dialog of a crossword with one long clue of many scripts
+// with the toolbar's button and waits until every page of its preview is on
+// show; then zooms its pages in step by step to the most, scrolls through
+// them, shows the other tab and fits the pages to the window again, each
+// step once the dialog is idle. Prints the times from the click and the
+// longest silences, opening and viewing.
+int long_clue_child(int argc, char** argv) {
+  prepare_environment();
+  QApplication app(argc, argv);
+  set_up_application();
+  const QString clue = mixed_script_clue(LONG_CLUE_LENGTH);
+  prepare_project(qEnvironmentVariable("HOME"), {WordPair{QStringLiteral("CROSSWORD"), clue},
+                                                 WordPair{QStringLiteral("WORDS"), QStringLiteral("Short clue")},
+                                                 WordPair{QStringLiteral("CLUE"), QStringLiteral("Short clue")},
+                                                 WordPair{QStringLiteral("SCRIPT"), QStringLiteral("Short clue")}});
+  QuietDialogs dialogs;
+  MainWindow w(&dialogs);
+  w.resize(1280, 800);
+  w.show();
+  if (!QTest::qWaitForWindowExposed(&w)) return 1;
+  QTest::qWait(2000);  // the grid's transition and the clue preview settle
+  auto* export_button = w.findChild<QPushButton*>(QStringLiteral("exportCrosswordButton"));
+  if (!export_button) return 1;
+
+  Ticks ticks;
+  qint64 fitted_at = -1;
+  qint64 first_pages_at = -1;
+  qint64 ready_at = -1;
+  double opening_silence = -1;
+  double viewing_silence = -1;
+  size_t pages = 0;
+  QPointer<ExportDialog> dialog;
+  // What is done once the preview is ready, a step at a time.
+  std::vector<std::function<void(ExportDialog&)>> steps;
+  for (int i = 0; i < 12; ++i)
+    steps.emplace_back([](ExportDialog& d) { d.findChild<QPushButton*>(QStringLiteral("zoomInButton"))->click(); });
+  for (int i = 1; i <= 8; ++i)
+    steps.emplace_back([i](ExportDialog& d) {
+      auto* area = qobject_cast<QScrollArea*>(d.findChild<QTabWidget*>(QStringLiteral("previewTabs"))->widget(0));
+      area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum() * i / 8);
+    });
+  steps.emplace_back(
+      [](ExportDialog& d) { d.findChild<QTabWidget*>(QStringLiteral("previewTabs"))->setCurrentIndex(1); });
+  steps.emplace_back([](ExportDialog& d) { d.findChild<QPushButton*>(QStringLiteral("zoomFitButton"))->click(); });
+  size_t next = 0;
+  QTimer look;
+  // Looked at every millisecond, from inside the dialog's own event loop.
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    if (!dialog) dialog = w.findChild<ExportDialog*>();
+    if (!dialog) return;
+    const auto* preview = dialog->findChild<ExportPreviewPanel*>(QStringLiteral("exportPreview"));
+    const auto* clue_size = dialog->findChild<QSlider*>(QStringLiteral("clueSizeSlider"));
+    if (fitted_at < 0 && clue_size && clue_size->isEnabled()) fitted_at = ticks.now();
+    if (first_pages_at < 0 && preview && !preview->pages().empty()) first_pages_at = ticks.now();
+    if (ready_at < 0) {
+      if (!preview || !preview->pages().complete() || dialog->busy()) return;
+      ready_at = ticks.now();
+      pages = preview->pages().puzzle.size() + preview->pages().answers.size();
+      opening_silence = ticks.longest_ms();
+      ticks.start();
+      return;
+    }
+    if (dialog->busy()) return;
+    if (next < steps.size()) {
+      steps[next++](*dialog);
+      return;
+    }
+    viewing_silence = ticks.longest_ms();
+    look.stop();
+    dialog->reject();
+  });
+  ticks.start();
+  look.start(1);
+  const qint64 clicked_at = ticks.now();
+  QTimer::singleShot(0, export_button, [export_button] { export_button->click(); });
+  QElapsedTimer limit;
+  limit.start();
+  while (viewing_silence < 0 && limit.elapsed() < 600'000)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  if (viewing_silence < 0) return 1;
+  auto ms = [&](qint64 at) { return at < 0 ? -1.0 : static_cast<double>(at - clicked_at) / 1e6; };
+  std::printf("%d|%zu|%.1f|%.1f|%.1f|%.1f|%.1f\n", LONG_CLUE_LENGTH, pages, ms(fitted_at), ms(first_pages_at),
+              ms(ready_at), opening_silence, viewing_silence);
+  std::fflush(stdout);
+  QTest::qWait(500);
+  w.close();
+  return 0;
+}
+
+// Runs the long clue's child on an X server of its own (Xvfb) when there is
+// one, else offscreen, and prints its line.
+int measure_long_clue() {
+  QProcess x_server;
+  x_server.start(QStringLiteral("Xvfb"),
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                  QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1920x1080x24")});
+  QString display;
+  if (x_server.waitForStarted(10'000) && x_server.waitForReadyRead(30'000))
+    display = QStringLiteral(":") + QString::fromLatin1(x_server.readLine().trimmed());
+  std::printf(
+      "\n\"Export Crossword\" with four words, one clue of %d characters of many scripts,\n"
+      "in a 1280 x 800 window %s: from the click until the text sizes\n"
+      "are fitted, until the first pages are on show and until every page of the preview is\n"
+      "on show, with the window's longest silence meanwhile (gaps between ticks of a 10 ms\n"
+      "timer); then its longest silence while the pages are zoomed in to 400%% a step at a\n"
+      "time, scrolled through, the answer key shown and the pages fitted again.\n\n",
+      LONG_CLUE_LENGTH, display.isEmpty() ? "offscreen" : "on an X server (Xvfb, 1920 x 1080)");
+  std::printf("%-7s %6s %11s %16s %18s %18s %18s\n", "clue", "pages", "fitted, ms", "first pages, ms",
+              "preview ready, ms", "silence open, ms", "silence view, ms");
+  QTemporaryDir home;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("HOME"), home.path());
+  if (!display.isEmpty()) {
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), display);
+  }
+  QProcess child;
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.start(QCoreApplication::applicationFilePath(), {LONG_CLUE_CHILD});
+  const bool ended = child.waitForFinished(900'000);
+  if (!ended) child.kill();
+  const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split('|');
+  x_server.kill();
+  x_server.waitForFinished();
+  if (!ended || f.size() < 7) {
+    std::printf("(the dialog did not get ready)\n");
+    return 1;
+  }
+  std::printf("%-7s %6s %11.0f %16.0f %18.0f %18.0f %18.0f\n", f[0].constData(), f[1].constData(), f[2].toDouble(),
+              f[3].toDouble(), f[4].toDouble(), f[5].toDouble(), f[6].toDouble());
+  std::fflush(stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -209,11 +366,18 @@ int main(int argc, char** argv) {
           qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
   for (int i = 1; i + 1 < argc; ++i)
     if (QString::fromLocal8Bit(argv[i]) == CHILD) return export_child(argc, argv, QByteArray(argv[i + 1]).toInt());
+  for (int i = 1; i < argc; ++i)
+    if (QString::fromLocal8Bit(argv[i]) == LONG_CLUE_CHILD) return long_clue_child(argc, argv);
 
   QCoreApplication app(argc, argv);
   int count = 10000;
-  for (int i = 1; i < argc; ++i)
+  bool long_clue_only = false;
+  for (int i = 1; i < argc; ++i) {
+    if (QString::fromLocal8Bit(argv[i]) == LONG_CLUE) long_clue_only = true;
     if (const int n = QByteArray(argv[i]).toInt(); n > 0) count = n;
+  }
+  const int long_clue_status = measure_long_clue();
+  if (long_clue_only) return long_clue_status;
 
   std::printf(
       "\n\"Export Crossword\" with %d made-up words, left at once, offscreen in a 1280 x 800 window:\n"

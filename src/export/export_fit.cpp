@@ -5,9 +5,11 @@
 #include "export/height_floor.h"
 
 #include <QTextDocument>
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <bit>
 #include <exception>
 #include <future>
 #include <map>
@@ -31,14 +33,31 @@ void add_probes(int lo, int hi, int spacing, int levels, std::vector<std::pair<i
   add_probes(mid + 1, hi, spacing, levels - 1, probes);
 }
 
+// The threads that lay the trial sizes out: one per core, for the life of
+// the program (an idle one ends after a while and comes back when needed).
+// Not Qt's global pool: the window's thread waits on that one whenever it
+// paints a large area or scales an image (Qt spreads such work over it),
+// and a list laid out there for seconds would hold the window still.
+QThreadPool& layout_workers() {
+  // Made on first use and never destroyed, so that no fit outlives it at
+  // exit; its idle threads end on their own.
+  static QThreadPool* const pool = [] {
+    auto* made = new QThreadPool;  // NOLINT(cppcoreguidelines-owning-memory)
+    made->setObjectName(QStringLiteral("Text layouts"));
+    made->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+    return made;
+  }();
+  return *pool;
+}
+
 }  // namespace
 
-// Layouts run on Qt's pool, whose threads can lay text out (they have what
-// Qt's text layout needs of a thread); the threads that wait for them never
-// lay out the full lists themselves, so a pool of any size finishes. Floors
-// are taken on the asking thread, one at a time: they are small layouts,
-// and several threads loading the same fonts at once mostly wait for each
-// other.
+// Layouts run on threads of a pool (layout_workers), which can lay text out
+// (they have what Qt's text layout needs of a thread); the threads that wait
+// for them never lay out the full lists themselves, so a pool of any size
+// finishes. Floors are taken on the asking thread, one at a time: they are
+// small layouts, and several threads loading the same fonts at once mostly
+// wait for each other.
 struct ParallelHeights::Cache {
   std::mutex mutex;
   std::map<std::pair<int, int>, std::shared_future<double>> heights;
@@ -83,7 +102,7 @@ std::shared_future<double> ParallelHeights::_start(int pt, int spacing_x100) {
   auto promise = std::make_shared<std::promise<double>>();
   std::shared_future<double> height = promise->get_future().share();
   _cache->heights.emplace(std::pair(pt, spacing_x100), height);
-  QThreadPool::globalInstance()->start([promise, measure = &_height_at, stop = _stop, pt, spacing_x100] {
+  layout_workers().start([promise, measure = &_height_at, stop = _stop, pt, spacing_x100] {
     try {
       // Sizes still waiting for a thread when the fit is stopped are not
       // laid out.
@@ -125,8 +144,16 @@ std::vector<std::shared_future<double>> ParallelHeights::_announce(const std::ve
 
 SizeSearch::SizeSearch(double budget, int low, int high, std::initializer_list<int> spacings_x100)
     : _budget(budget), _low(low), _spacings(spacings_x100), _lo(low), _hi(high), _high(high) {
+  // Halving n sizes takes at most as many probes as n has binary digits.
+  const int sizes = std::max(0, high - low + 1);
+  _most_probes = static_cast<int>(_spacings.size()) * static_cast<int>(std::bit_width(static_cast<unsigned>(sizes)));
   _done = _spacings.empty();
   _settle();
+}
+
+double SizeSearch::progress() const {
+  if (_done || _most_probes == 0) return 1.0;
+  return std::min(1.0, static_cast<double>(_probes) / _most_probes);
 }
 
 void SizeSearch::_settle() {
@@ -163,12 +190,13 @@ void SizeSearch::take(double height) {
     _hi = mid - 1;
   }
   ++_step;
+  ++_probes;
   _settle();
 }
 
 SizeChoice search_size(const HeightAt& height_at, double budget, int low, int high,
-                       std::initializer_list<int> spacings_x100, const Prefetch& prefetch,
-                       const std::stop_token& stop) {
+                       std::initializer_list<int> spacings_x100, const Prefetch& prefetch, const std::stop_token& stop,
+                       const Progress& progress) {
   SizeSearch search(budget, low, high, spacings_x100);
   while (!search.done()) {
     if (prefetch) {
@@ -181,17 +209,20 @@ SizeChoice search_size(const HeightAt& height_at, double budget, int low, int hi
     stop_if_asked(stop);
     const auto [pt, spacing] = search.next();
     search.take(height_at(pt, spacing));
+    if (progress) progress(search.progress());
   }
   return search.result();
 }
 
 int fit_landscape_clue_pt(const std::function<double(int pt)>& height_at, double room,
-                          const std::function<double(int pt)>& floor_at, const std::stop_token& stop) {
+                          const std::function<double(int pt)>& floor_at, const std::stop_token& stop,
+                          const Progress& progress) {
   // One line spacing: the user's stays as it is.
   FloorAt floor;
   if (floor_at) floor = [&](int pt, int) { return floor_at(pt); };
   ParallelHeights heights([&](int pt, int) { return height_at(pt); }, floor, room, stop);
-  return search_size(heights.height_function(), room, MIN_FONT_PT, MAX_FONT_PT, {0}, heights.prefetch_function(), stop)
+  return search_size(heights.height_function(), room, MIN_FONT_PT, MAX_FONT_PT, {0}, heights.prefetch_function(), stop,
+                     progress)
       .pt;
 }
 
@@ -204,7 +235,7 @@ int grid_share_percent(int content_h, double title_h, int title_gap, double clue
 
 TextFit fit_text_sizes(int content_h, int margin_v, bool has_title, double title_h, const HeightAt& clue_height,
                        const HeightAt& answer_height, const FloorAt& clue_floor, const FloorAt& answer_floor,
-                       const std::stop_token& stop) {
+                       const std::stop_token& stop, const Progress& progress) {
   const double used_title_h = has_title ? title_h : 0.0;
   const int title_gap = has_title ? static_cast<int>(margin_v * 0.5) : 0;
 
@@ -227,6 +258,10 @@ TextFit fit_text_sizes(int content_h, int margin_v, bool has_title, double title
       const auto [pt, spacing] = search->next();
       search->take((*heights)(pt, spacing));
     }
+    // Each search counts by the most probes it can take.
+    if (progress)
+      progress((answer.progress() * answer.most_probes() + clue.progress() * clue.most_probes()) /
+               std::max(1, answer.most_probes() + clue.most_probes()));
   }
 
   TextFit fit;

@@ -40,6 +40,9 @@ using FloorAt = std::function<double(int pt, int spacing_x100)>;
 // Told, before the search asks for them one by one, the sizes and spacings
 // it may ask for next, so that their heights can be measured at once.
 using Prefetch = std::function<void(const std::vector<std::pair<int, int>>& probes)>;
+// Told how far a fit has got, from 0 to 1 (never less than before), on the
+// thread that runs the fit.
+using Progress = std::function<void(double done)>;
 
 // Share of the content height that the clue list, and the answer list, may take.
 inline constexpr double CLUE_TARGET_FRACTION = 0.45;
@@ -61,10 +64,11 @@ struct SizeChoice {
 // height is at most `budget`; the first spacing at which a size fits wins.
 // When none fits at any spacing: `low` at the last spacing. With `prefetch`,
 // the probes of the next three halvings are announced before they are made;
-// what is probed, and found, stays the same.
+// what is probed, and found, stays the same. `progress` is told after each
+// probe.
 SizeChoice search_size(const HeightAt& height_at, double budget, int low, int high,
                        std::initializer_list<int> spacings_x100, const Prefetch& prefetch = {},
-                       const std::stop_token& stop = {});
+                       const std::stop_token& stop = {}, const Progress& progress = {});
 
 // The search of search_size one probe at a time, for a caller that drives
 // several searches side by side from one thread: it asks for the same sizes
@@ -82,6 +86,11 @@ class SizeSearch {
   // Takes the height of next().
   void take(double height);
   SizeChoice result() const { return _choice; }
+  // The share of the most probes the search can take that it has taken:
+  // 1 once it is done.
+  double progress() const;
+  // The most probes the search can take.
+  int most_probes() const { return _most_probes; }
 
  private:
   // Moves on while the current spacing's range is used up.
@@ -95,11 +104,13 @@ class SizeSearch {
   int _high;
   int _found = -1;
   int _step = 0;
+  int _probes = 0;
+  int _most_probes = 0;
   SizeChoice _choice;
   bool _done = false;
 };
 
-// `height_at` measured on the thread pool: each size and spacing once, the
+// `height_at` measured on a pool of threads: each size and spacing once, the
 // announced ones all at the same time. With a floor and a budget, a size
 // whose floor is above the budget counts as its floor (too tall either way)
 // and is not laid out; floors are taken on the asking thread. Once `stop`
@@ -154,15 +165,17 @@ struct TextFit {
 // which both lists, `height_at` high together, fit `room`; MIN_FONT_PT when
 // none does. `floor_at`, when given, is a lower bound on `height_at`.
 int fit_landscape_clue_pt(const std::function<double(int pt)>& height_at, double room,
-                          const std::function<double(int pt)>& floor_at = {}, const std::stop_token& stop = {});
+                          const std::function<double(int pt)>& floor_at = {}, const std::stop_token& stop = {},
+                          const Progress& progress = {});
 
 // The whole fit for a portrait page of content height `content_h`. The title
 // counts `title_h` plus half the top margin when `has_title`, and nothing
 // otherwise. The floors, when given, are lower bounds on the heights; they
-// spare layouts and change no result.
+// spare layouts and change no result. `progress` is told after each round
+// of probes.
 TextFit fit_text_sizes(int content_h, int margin_v, bool has_title, double title_h, const HeightAt& clue_height,
                        const HeightAt& answer_height, const FloorAt& clue_floor = {}, const FloorAt& answer_floor = {},
-                       const std::stop_token& stop = {});
+                       const std::stop_token& stop = {}, const Progress& progress = {});
 
 // The portrait page's clue and answer lists at trial sizes and spacings: the
 // heights of the very documents the pages are laid out with, `content_w`

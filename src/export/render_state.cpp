@@ -258,7 +258,7 @@ double landscape_clue_room(const ExportSource& source, const ExportOptions& opti
 }
 
 export_fit::TextFit fit_portrait_pages(const ExportSource& source, const ExportOptions& base,
-                                       const std::stop_token& stop) {
+                                       const std::stop_token& stop, const export_fit::Progress& progress) {
   stop_if_asked(stop);
   const int content_w = A4_SHORT_PX - 2 * base.margin_h;
   const int content_h = A4_LONG_PX - 2 * base.margin_v;
@@ -266,15 +266,16 @@ export_fit::TextFit fit_portrait_pages(const ExportSource& source, const ExportO
   const double title_h = has_title ? build_title_document(source, base, content_w)->size().height() : 0.0;
   const export_fit::PortraitLists lists = export_fit::portrait_lists(source, base, content_w);
   return export_fit::fit_text_sizes(content_h, base.margin_v, has_title, title_h, lists.clue_height,
-                                    lists.answer_height, lists.clue_floor, lists.answer_floor, stop);
+                                    lists.answer_height, lists.clue_floor, lists.answer_floor, stop, progress);
 }
 
-int fit_landscape_clues(const ExportSource& source, const ExportOptions& base, const std::stop_token& stop) {
+int fit_landscape_clues(const ExportSource& source, const ExportOptions& base, const std::stop_token& stop,
+                        const export_fit::Progress& progress) {
   stop_if_asked(stop);
   return export_fit::fit_landscape_clue_pt(
       [&](int trial_pt) { return landscape_clue_lists_height(source, base, trial_pt, stop); },
       landscape_clue_room(source, base),
-      [&](int trial_pt) { return landscape_clue_lists_floor(source, base, trial_pt); }, stop);
+      [&](int trial_pt) { return landscape_clue_lists_floor(source, base, trial_pt); }, stop, progress);
 }
 
 // --- Page plans and off-page notes ---------------------------------------

@@ -111,10 +111,11 @@ double landscape_clue_room(const ExportSource& source, const ExportOptions& opti
 // (export_fit::fit_text_sizes), and the clue size at which the landscape
 // clue column holds both lists, from the fit's smallest size up to its
 // largest. Once `stop` is asked for, each throws ExportStopped at its next
-// size.
+// size. `progress` is told how far each has got.
 export_fit::TextFit fit_portrait_pages(const ExportSource& source, const ExportOptions& base,
-                                       const std::stop_token& stop = {});
-int fit_landscape_clues(const ExportSource& source, const ExportOptions& base, const std::stop_token& stop = {});
+                                       const std::stop_token& stop = {}, const export_fit::Progress& progress = {});
+int fit_landscape_clues(const ExportSource& source, const ExportOptions& base, const std::stop_token& stop = {},
+                        const export_fit::Progress& progress = {});
 
 // The places of the elements of the state's puzzle page and answer page, in
 // its orientation (page_plan.h).

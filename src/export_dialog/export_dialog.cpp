@@ -63,6 +63,7 @@ ExportDialog::ExportDialog(GridStatePtr grid, const ClueMap& clues, CrosswordVie
   root->addWidget(divider);
   root->addWidget(_preview, 1);
   connect(_preview, &ExportPreviewPanel::display_updated, this, [this] {
+    _update_status();
     if (!_ready_owed || _job->running()) return;
     _ready_owed = false;
     emit preview_ready();
@@ -83,7 +84,34 @@ ExportDialog::ExportDialog(GridStatePtr grid, const ClueMap& clues, CrosswordVie
                          static_cast<int>(page_height(orientation) * RENDER_SCALE));
   resize(initial_size(screen ? screen->availableGeometry() : QRect(), _options->width(), page_image));
   _preview->show_pending();
-  _refresh_preview(Fit::OPENING);
+  // The fit and the pages are asked for now, and start once the dialog is
+  // on screen (its first frame drawn), or at once when it is not shown:
+  // painting the first frame beside the threads of a fit would hold it back.
+  _fit_owed = Fit::OPENING;
+  _refresh_wanted = true;
+  _opening_owed = true;
+  _show_fit_owed();
+  _update_status();
+  QTimer::singleShot(0, this, [this] {
+    if (!isVisible()) _start_opening();
+  });
+}
+
+void ExportDialog::_start_opening() {
+  if (!std::exchange(_opening_owed, false)) return;
+  _next_job();
+}
+
+void ExportDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // Should no frame come (the window hidden behind others), not long after.
+  if (_opening_owed) QTimer::singleShot(500, this, [this] { _start_opening(); });
+}
+
+void ExportDialog::paintEvent(QPaintEvent* event) {
+  QDialog::paintEvent(event);
+  // Once this frame is drawn whole.
+  if (_opening_owed) QTimer::singleShot(0, this, [this] { _start_opening(); });
 }
 
 ExportDialog::~ExportDialog() {
@@ -104,7 +132,9 @@ DialogProvider& ExportDialog::_dialogs() const {
 
 ExportOptions ExportDialog::options() const { return _options->options(); }
 
-bool ExportDialog::busy() const { return _job->running() || _export_job->running() || _preview->scaling(); }
+bool ExportDialog::busy() const {
+  return _opening_owed || _job->running() || _export_job->running() || _preview->scaling();
+}
 
 ExportSource ExportDialog::_source() const {
   ExportSource source;
@@ -141,8 +171,9 @@ QSize ExportDialog::initial_size(const QRect& available, int panel_w, const QSiz
 
 void ExportDialog::_refresh_preview(Fit fit) {
   if (fit == Fit::OPENING || (fit == Fit::LANDSCAPE && _fit_owed == Fit::NONE)) _fit_owed = fit;
-  _options->set_export_enabled(!_writing && _fit_owed == Fit::NONE);
+  _show_fit_owed();
   _refresh_wanted = true;
+  _opening_owed = false;
   if (_writing) return;  // after the export, if the dialog stays
   if (_job->running()) {
     // The pages being drawn are out of date: they stop at the next one,
@@ -165,21 +196,37 @@ void ExportDialog::_start_refresh() {
     const bool landscape = orientation == Orientation::LANDSCAPE;
     if (fit == Fit::LANDSCAPE && !landscape) {
       _fit_owed = Fit::NONE;  // switched back before it ran: portrait keeps its sizes
-      _options->set_export_enabled(!_writing);
-      _start_refresh();
+      _show_fit_owed();
+      _next_job();
       return;
     }
     auto portrait = std::make_shared<export_fit::TextFit>();
     auto clue_pt = std::make_shared<std::optional<int>>();
     _fitting = true;
+    _fit_percent = 0;
+    _update_status();
+    const BackgroundJob::Post post = _job->poster();
     // Nothing stops a fit but the dialog going, and then `done` does not run.
     _job->start(
-        [source, base, landscape, portrait, clue_pt](const std::stop_token& stop) {
+        [this, post, source, base, landscape, portrait, clue_pt](const std::stop_token& stop) {
+          // How far the fit has got, in whole percent, told as it changes.
+          // (`this` is only used on the dialog's thread, where the job and
+          // so the dialog are still there.)
+          int told = -1;
+          const export_fit::Progress progress = [this, post, &told](double done) {
+            const int percent = static_cast<int>(done * 100);
+            if (percent == told) return;
+            told = percent;
+            post([this, percent] {
+              _fit_percent = percent;
+              _update_status();
+            });
+          };
           try {
             if (landscape)
-              *clue_pt = fit_landscape_clues(source, base, stop);
+              *clue_pt = fit_landscape_clues(source, base, stop, progress);
             else
-              *portrait = fit_portrait_pages(source, base, stop);
+              *portrait = fit_portrait_pages(source, base, stop, progress);
           } catch (const ExportStopped&) {
             // The dialog has gone.
           }
@@ -195,13 +242,17 @@ void ExportDialog::_start_refresh() {
             // its sizes.
             if (landscape == now_landscape || !landscape) _apply_fit(landscape ? nullptr : portrait.get(), *clue_pt);
             if (now_landscape && !landscape) _fit_owed = Fit::LANDSCAPE;
-            _options->set_export_enabled(!_writing && _fit_owed == Fit::NONE);
           }
+          _show_fit_owed();
           _next_job();
+          _update_status();
         });
     return;
   }
   _refresh_wanted = false;
+  _pages_drawn = 0;
+  _pages_total = 0;
+  _update_status();
   const bool guides = _options->show_guides();
   const PagePainters painters = _painters;
   const BackgroundJob::Post post = _job->poster();
@@ -223,19 +274,29 @@ void ExportDialog::_start_refresh() {
             if (!stop.stop_requested()) _show_pages(first, notes);
           });
         };
+        const PagesDrawn pages_drawn = [this, post, stop](int drawn, int total) {
+          post([this, drawn, total, stop] {
+            if (stop.stop_requested()) return;
+            _pages_drawn = drawn;
+            _pages_total = total;
+            _update_status();
+          });
+        };
         try {
           outcome->drawn = render_preview_pages(source, base, orientation, guides, painters, outcome->pages,
-                                                outcome->notes, stop, first_ready);
+                                                outcome->notes, stop, first_ready, pages_drawn);
         } catch (const ExportStopped&) {
           outcome->stopped = true;
         }
       },
       [this, outcome] {
+        if (!outcome->stopped) _preview_failed = !outcome->drawn;
         if (outcome->drawn)
           _show_pages(std::move(outcome->pages), outcome->notes);
         else if (!outcome->stopped)
           _preview->show_failure();
         _next_job();
+        _update_status();
         if (_job->running()) return;
         // Ready once the pages are on show, scaled.
         _ready_owed = _preview->scaling();
@@ -254,7 +315,6 @@ void ExportDialog::_apply_fit(const export_fit::TextFit* portrait, std::optional
     _options->set_silently(&ExportOptions::answer_line_spacing, portrait->answer_spacing_x100);
   }
   if (landscape_clue_pt) _options->set_silently(&ExportOptions::clue_font_pt, *landscape_clue_pt);
-  _options->set_export_enabled(!_writing && _fit_owed == Fit::NONE);
 }
 
 void ExportDialog::_show_pages(PreviewPages pages, const QStringList& notes) {
@@ -263,8 +323,50 @@ void ExportDialog::_show_pages(PreviewPages pages, const QStringList& notes) {
 }
 
 void ExportDialog::_next_job() {
-  if (_job->running() || _writing) return;
+  if (_job->running()) return;
+  // A fit comes first: an export asked for meanwhile waits for it.
+  if (_fit_owed != Fit::NONE && (!_writing || _export_waiting)) {
+    _start_refresh();
+    return;
+  }
+  if (_export_waiting) {
+    _export_waiting = false;
+    _start_export();
+    return;
+  }
+  if (_writing) return;
   if (_refresh_wanted) _start_refresh();
+}
+
+void ExportDialog::_show_fit_owed() { _options->set_fitting(_fit_owed != Fit::NONE, _fit_owed == Fit::OPENING); }
+
+void ExportDialog::_update_status() {
+  if (_writing && !_export_waiting) {
+    _options->set_status(QStringLiteral("Writing the files\u2026"));
+    return;
+  }
+  if (_fitting || _fit_owed != Fit::NONE) {
+    QString text = QStringLiteral("Fitting the text to the page\u2026 %1%").arg(_fit_percent);
+    if (_export_waiting) text += QStringLiteral(" The export starts as soon as it is done.");
+    _options->set_status(text, _fit_percent, 100);
+    return;
+  }
+  if (_job->running() || _preview->scaling()) {
+    if (_pages_total == 0)
+      _options->set_status(QStringLiteral("Laying out the pages\u2026"));
+    else
+      _options->set_status(QStringLiteral("Drawing the pages: %1 of %2").arg(_pages_drawn).arg(_pages_total),
+                           _pages_drawn, _pages_total);
+    return;
+  }
+  const PreviewPages& pages = _preview->pages();
+  // The preview shows the last pages drawn, if any.
+  if (pages.empty() || _preview_failed) {
+    _options->set_status(QStringLiteral("Preview not available"));
+    return;
+  }
+  const size_t count = pages.puzzle.size() + pages.answers.size();
+  _options->set_status(QStringLiteral("Preview ready: %1 pages").arg(count));
 }
 
 void ExportDialog::resizeEvent(QResizeEvent* event) {
@@ -279,9 +381,9 @@ void ExportDialog::_on_orientation_changed(Orientation orientation) {
 // --- export ------------------------------------------------------------------
 
 void ExportDialog::_on_export_clicked() {
-  // "Export…" takes no press while the files are written or a fit is owed;
-  // a press that comes by another way is refused here too.
-  if (_writing || _fit_owed != Fit::NONE) return;
+  // "Export…" takes no press while the files are written; a press that
+  // comes by another way is refused here too.
+  if (_writing) return;
   ExportRequest request;
   request.formats = _options->formats();
   request.orientation = _options->orientation();
@@ -290,6 +392,14 @@ void ExportDialog::_on_export_clicked() {
   if (!plan) return;
   _export_plan = std::move(plan);
   _set_writing(true);
+  // The files are written with the sizes the fit under way finds: once it
+  // has ended (the file chooser may have taken that long).
+  if (_fit_owed != Fit::NONE) {
+    _export_waiting = true;
+    _update_status();
+    _next_job();
+    return;
+  }
   // Pages still being drawn are not waited for: they stop at the next one,
   // while the files are written on a thread of their own, and are drawn
   // whole after the export if the dialog stays.
@@ -305,7 +415,8 @@ void ExportDialog::_set_writing(bool writing) {
   // Nothing the files are made from changes meanwhile, and no second export
   // starts: the option column and "Export…" take nothing; Cancel does.
   _options->set_writing(writing);
-  _options->set_export_enabled(!writing && _fit_owed == Fit::NONE);
+  _options->set_export_enabled(!writing);
+  _update_status();
 }
 
 void ExportDialog::_start_export() {
@@ -382,9 +493,12 @@ void ExportDialog::_apply_theme() {
       {"QScrollArea", QStringLiteral("border: none; background: %5;")},
       {"QScrollArea#previewScroll", QStringLiteral("background: #EBEBEB;")},
       {"QScrollArea#previewScroll > QWidget > QWidget", QStringLiteral("background: #EBEBEB;")},
-      {"QLabel#previewPage", QStringLiteral("background: transparent; border: none; padding: 12px;")},
       {"QLabel#previewNotice", QStringLiteral("color: %7; background-color: %6; border-radius: 6px; "
                                               "padding: 5px 10px;")},
+      // What the dialog is doing, and a thin bar of how far it has got.
+      {"QLabel#exportStatus", QStringLiteral("color: %9;")},
+      {"QProgressBar", QStringLiteral("border: none; border-radius: 2px; background-color: %4;")},
+      {"QProgressBar::chunk", QStringLiteral("border-radius: 2px; background-color: %6;")},
       {"QScrollBar:vertical", QStringLiteral("background: transparent; width: 7px; margin: 4px 2px 4px 0; "
                                              "border: none;")},
       {"QScrollBar::handle:vertical",

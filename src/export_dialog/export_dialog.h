@@ -10,9 +10,13 @@
 //
 // The fit, the preview's pages and the export are made on worker threads
 // (long_task.h), one refresh at a time, from a copy of the grid view's scene
-// taken when the dialog opens; the dialog answers meanwhile. A change of the
+// taken when the dialog opens; the dialog answers meanwhile, and says under
+// its options what it is doing and how far it has got. The fit and the pages
+// of the opening start once the dialog's first frame is drawn. A change of the
 // options during a job asks for one whole refresh after it (the fit it
-// calls for, then the pages); while the files are written, the option
+// calls for, then the pages). While a fit runs, the sliders it sets take
+// nothing, and "Export…" pressed then chooses where to write at once and
+// writes once the fit is done. While the files are written, the option
 // column and "Export…" take nothing. The dialog goes at once, whatever
 // runs (Cancel, Escape and the close button too while the files are
 // written): its jobs stop on their own, without it, and a file being
@@ -39,7 +43,9 @@ class CrosswordView;
 class DialogProvider;
 class ExportOptionsPanel;
 class ExportPreviewPanel;
+class QPaintEvent;
 class QResizeEvent;
+class QShowEvent;
 class QTimer;
 class QWidget;
 class SessionManager;
@@ -70,8 +76,8 @@ class ExportDialog : public QDialog {
 
   // The option values as the controls show them now.
   ExportOptions options() const;
-  // Whether a fit, the preview's pages or the files are being made, or the
-  // pages scaled for the preview.
+  // Whether a fit, the preview's pages or the files are being made or are
+  // to be made, or the pages scaled for the preview.
   bool busy() const;
   // The crossword the pages are made of (for tests).
   const GridStatePtr& grid() const { return _grid; }
@@ -90,20 +96,28 @@ class ExportDialog : public QDialog {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   // What a refresh fits before it draws.
   enum class Fit { NONE, OPENING, LANDSCAPE };
   void _on_orientation_changed(Orientation orientation);
+  // Starts the fit and the pages asked for when the dialog was made.
+  void _start_opening();
   // Asks for the pages anew, after a fit when `fit` calls for one: at once,
   // or once the job that runs now has ended.
   void _refresh_preview(Fit fit = Fit::NONE);
   void _start_refresh();
   void _apply_fit(const export_fit::TextFit* portrait, std::optional<int> landscape_clue_pt);
   void _show_pages(PreviewPages pages, const QStringList& notes);
-  // After a job: the refresh asked for meanwhile, unless the files are
-  // being written.
+  // After a job: the fit owed, then the export that waits for it, or the
+  // refresh asked for meanwhile unless the files are being written.
   void _next_job();
+  // Says under the options what the dialog is doing, and how far it has got.
+  void _update_status();
+  // The sliders of the fit owed take nothing until it has run.
+  void _show_fit_owed();
   void _apply_theme();
   void _on_export_clicked();
   void _start_export();
@@ -131,14 +145,24 @@ class ExportDialog : public QDialog {
   BackgroundJob* _job = nullptr;
   BackgroundJob* _export_job = nullptr;
   bool _refresh_wanted = false;
+  // The fit and the pages of the opening wait for the dialog's first frame.
+  bool _opening_owed = false;
   Fit _fit_owed = Fit::NONE;
-  // Whether the refresh that runs is a fit.
+  // Whether the refresh that runs is a fit, and how far it has got.
   bool _fitting = false;
+  int _fit_percent = 0;
+  // The pages drawn of the refresh that runs, of how many (0 while they
+  // are laid out).
+  int _pages_drawn = 0;
+  int _pages_total = 0;
   // The pages are drawn, and preview_ready() waits for the preview to show them.
   bool _ready_owed = false;
-  // The export that runs.
+  // The last pages could not be drawn.
+  bool _preview_failed = false;
+  // The export that runs, or waits for a fit to end.
   std::optional<ExportPlan> _export_plan;
   bool _writing = false;
+  bool _export_waiting = false;
   // The user left the dialog while the files were written.
   bool _export_abandoned = false;
 

@@ -15,6 +15,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -33,6 +34,18 @@ namespace {
 
 const QString PORTRAIT_ONLY_TIP =
     QStringLiteral("Applies to portrait pages: a landscape page fits the crossword to its column");
+const QString BEING_FITTED_TIP = QStringLiteral("Being fitted to the page");
+const QString EXPORT_AFTER_FIT_TIP =
+    QStringLiteral("The text is being fitted to the page: the export starts as soon as it is done");
+
+// Whether the fit of the portrait pages (or, not `portrait`, of the
+// landscape clue column) sets the option of this row.
+bool set_by_fit(const SliderOption& option, bool portrait) {
+  if (option.whole == &ExportOptions::clue_font_pt) return true;
+  return portrait &&
+         (option.whole == &ExportOptions::answer_font_pt || option.hundredths == &ExportOptions::clue_line_spacing ||
+          option.hundredths == &ExportOptions::grid_pct || option.hundredths == &ExportOptions::answer_line_spacing);
+}
 
 QLabel* heading(const QString& text) {
   auto* label = new QLabel(text);
@@ -106,7 +119,7 @@ ExportOptionsPanel::ExportOptionsPanel(SessionManager* session, const Theme& the
           .arg(theme.accent, theme.accent_text, theme.accent_hover, theme.chip_bg, theme.text_secondary));
 
   _apply_preferences();
-  _enable_portrait_only_controls();
+  _enable_rows();
 }
 
 // --- option values -----------------------------------------------------------
@@ -180,13 +193,37 @@ void ExportOptionsPanel::_on_open_folder_toggled(bool checked) {
   if (_session) _session->set("settings.open_folder_after_export", checked);
 }
 
-void ExportOptionsPanel::_enable_portrait_only_controls() {
+void ExportOptionsPanel::_enable_rows() {
   const bool portrait = orientation() == Orientation::PORTRAIT;
-  const SliderRow& grid = _row(&ExportOptions::grid_pct);
-  for (QWidget* widget : std::initializer_list<QWidget*>{grid.name, grid.slider, grid.value}) {
-    widget->setEnabled(portrait);
-    widget->setToolTip(portrait ? QString() : PORTRAIT_ONLY_TIP);
+  for (const SliderRow& row : _rows) {
+    const bool grid = row.option->hundredths == &ExportOptions::grid_pct;
+    const bool fitted = _fitting && set_by_fit(*row.option, _fitting_portrait);
+    const QString tip = fitted ? BEING_FITTED_TIP : grid && !portrait ? PORTRAIT_ONLY_TIP : QString();
+    for (QWidget* widget : std::initializer_list<QWidget*>{row.name, row.slider, row.value}) {
+      widget->setEnabled(!fitted && (!grid || portrait));
+      widget->setToolTip(tip);
+    }
+    row.slider->setAccessibleDescription(tip);
   }
+}
+
+void ExportOptionsPanel::set_fitting(bool fitting, bool portrait) {
+  _fitting = fitting;
+  _fitting_portrait = portrait;
+  _enable_rows();
+  _export_btn->setToolTip(fitting ? EXPORT_AFTER_FIT_TIP : QString());
+  _export_btn->setAccessibleDescription(fitting ? EXPORT_AFTER_FIT_TIP : QString());
+}
+
+void ExportOptionsPanel::set_status(const QString& text, int done, int total) {
+  _status->setText(text);
+  if (total > 0) {
+    _progress->setRange(0, total);
+    _progress->setValue(std::clamp(done, 0, total));
+  }
+  // Hidden, the bar keeps its room, so that nothing moves under the pointer.
+  _progress->setVisible(total > 0);
+  _progress->setAccessibleName(text);
 }
 
 // --- widget tree -------------------------------------------------------------
@@ -214,7 +251,7 @@ void ExportOptionsPanel::_add_orientation(QVBoxLayout* ctrl) {
   _ori_combo->setFont(ui_pixel_font(11));
   _ori_combo->addItems({QStringLiteral("Portrait"), QStringLiteral("Landscape")});
   connect(_ori_combo, &QComboBox::currentIndexChanged, this, [this](int index) {
-    _enable_portrait_only_controls();
+    _enable_rows();
     emit orientation_changed(index == 0 ? Orientation::PORTRAIT : Orientation::LANDSCAPE);
   });
   ctrl->addWidget(_ori_combo);
@@ -324,6 +361,24 @@ QWidget* ExportOptionsPanel::_make_action_row() {
   auto* bottom_layout = new QVBoxLayout(bottom_widget);
   bottom_layout->setContentsMargins(24, 8, 24, 24);
   bottom_layout->setSpacing(8);
+
+  // What the dialog is doing, and how far it has got.
+  _status = new QLabel;
+  _status->setObjectName(QStringLiteral("exportStatus"));
+  _status->setFont(ui_pixel_font(10));
+  _status->setWordWrap(true);
+  // Named by its text, which a screen reader is told of as it changes.
+  _status->setAccessibleDescription(QStringLiteral("What the export dialog is doing"));
+  bottom_layout->addWidget(_status);
+  _progress = new QProgressBar;
+  _progress->setObjectName(QStringLiteral("exportProgress"));
+  _progress->setTextVisible(false);
+  _progress->setFixedHeight(4);
+  QSizePolicy keeps_room = _progress->sizePolicy();
+  keeps_room.setRetainSizeWhenHidden(true);
+  _progress->setSizePolicy(keeps_room);
+  _progress->hide();
+  bottom_layout->addWidget(_progress);
 
   _chk_open_folder = new QCheckBox(QStringLiteral("Open folder after export"));
   _chk_open_folder->setObjectName(QStringLiteral("openFolder"));

@@ -18,6 +18,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QSlider;
 class QVBoxLayout;
@@ -49,9 +50,19 @@ class ExportOptionsPanel : public QWidget {
   void set_silently(double ExportOptions::*option, int value_x100);
   // Whether "Export…" takes a press (by click, key or screen reader).
   void set_export_enabled(bool enabled);
-  // While the files are written the options and the open-folder box take
-  // nothing and "Export…" reads "Exporting…"; Cancel still takes a press.
+  // While the files are written (or an export waits to write them) the
+  // options and the open-folder box take nothing and "Export…" reads
+  // "Exporting…"; Cancel still takes a press.
   void set_writing(bool writing);
+  // While the text is fitted to the page, the sliders the fit sets take
+  // nothing and say why: those of the portrait fit, or the clue size alone
+  // for the landscape fit; and "Export…" says that a press exports once
+  // the fit is done.
+  void set_fitting(bool fitting, bool portrait);
+  // What the dialog is doing, under the options: a line of text, with a bar
+  // at `done` of `total` under it when `total` is positive. A screen reader
+  // reads the line as the dialog's status.
+  void set_status(const QString& text, int done = 0, int total = 0);
 
  signals:
   // A slider moved; its value label shows the new value already.
@@ -82,8 +93,9 @@ class ExportOptionsPanel : public QWidget {
   QWidget* _make_action_row();
   void _apply_preferences();
   // The grid share sizes the crossword on portrait pages only: its row is
-  // enabled in portrait, and in landscape says why it is not.
-  void _enable_portrait_only_controls();
+  // enabled in portrait, and in landscape says why it is not. The rows a
+  // fit under way sets are disabled and say so.
+  void _enable_rows();
   void _on_open_folder_toggled(bool checked);
   const SliderRow& _row(int ExportOptions::*option) const;
   const SliderRow& _row(double ExportOptions::*option) const;
@@ -105,4 +117,9 @@ class ExportOptionsPanel : public QWidget {
   QCheckBox* _chk_open_folder = nullptr;
   QPushButton* _export_btn = nullptr;
   QWidget* _option_column = nullptr;
+  QLabel* _status = nullptr;
+  QProgressBar* _progress = nullptr;
+  // The fit under way, if any: the portrait fit or the landscape one.
+  bool _fitting = false;
+  bool _fitting_portrait = false;
 };

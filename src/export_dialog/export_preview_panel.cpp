@@ -1,15 +1,15 @@
 #include "export_dialog/export_preview_panel.h"
 
+#include "export_dialog/preview_page_column.h"
 #include "ui/app_font.h"
 #include "ui/long_task.h"
 #include "widgets/eliding_label.h"
 
+#include <QCoreApplication>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
-#include <QPixmap>
 #include <QPushButton>
 #include <QRunnable>
 #include <QScrollArea>
@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -38,6 +39,7 @@ struct PageToScale {
   int tab;
   size_t index;
   QImage image;
+  qint64 source;  // the image it is scaled from
 };
 // Shows a batch of scaled pages, then calls `shown`; `first` and `last`
 // tell the first and the last batch of a scaling.
@@ -47,22 +49,44 @@ using ShowScaled =
 const QString PREVIEW_FAILED = QStringLiteral("Preview not available");
 const QString PREVIEW_PENDING = QStringLiteral("Preparing the preview\u2026");
 
-// A page of the preview: centred, with a soft shadow.
-QLabel* new_page_label() {
-  auto* page = new QLabel;
-  page->setObjectName(QStringLiteral("previewPage"));
-  page->setAlignment(Qt::AlignCenter);
-  auto* shadow = new QGraphicsDropShadowEffect(page);
-  shadow->setBlurRadius(20);
-  shadow->setOffset(0, 4);
-  shadow->setColor(QColor(0, 0, 0, 80));
-  page->setGraphicsEffect(shadow);
-  return page;
+// The most scaled pages shown at a time: each batch is one turn of the
+// window's loop.
+constexpr size_t MAX_BATCH = 8;
+// Pages scaled beyond those in view, on either side, so that a scroll
+// finds them ready; and the pages beyond those in view whose scaled images
+// are kept when the view moves on.
+constexpr size_t NEAR_VIEW = 1;
+constexpr size_t KEPT_NEAR_VIEW = 3;
+
+// The helpers of the scalings and the tasks that let go of images: one per
+// core, for the life of the program (an idle one ends after a while and
+// comes back when needed). Not Qt's global pool: the window's thread waits
+// on that one whenever it paints a large area or scales an image (Qt
+// spreads such work over it), and a helper scaling page after page there
+// would hold the window still.
+QThreadPool& preview_workers() {
+  // Made on first use and never destroyed, so that no scaling outlives it
+  // at exit; its idle threads end on their own. The images it still holds
+  // are let go before the application object has gone.
+  static QThreadPool* const pool = [] {
+    auto* made = new QThreadPool;  // NOLINT(cppcoreguidelines-owning-memory)
+    made->setObjectName(QStringLiteral("Preview pages"));
+    made->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+    qAddPostRoutine([] { preview_workers().waitForDone(); });
+    return made;
+  }();
+  return *pool;
 }
 
-// The most scaled pages shown at a time: the window takes a few
-// milliseconds to show each.
-constexpr size_t MAX_BATCH = 8;
+// Lets go of `images` on a thread of the preview's pool: a page takes
+// megabytes, many more zoomed in, which the window's thread does not give
+// back itself.
+void release(std::vector<QImage> images) {
+  images.erase(std::remove_if(images.begin(), images.end(), [](const QImage& image) { return image.isNull(); }),
+               images.end());
+  if (images.empty()) return;
+  preview_workers().start([images = std::move(images)]() mutable { images.clear(); });
+}
 
 // What the threads of a scaling share.
 struct Scaling {
@@ -75,8 +99,8 @@ struct Scaling {
   bool on_its_way = false;  // the last batch handed on is not on show yet
 };
 
-// Scales `todo` to `size` on the calling thread and on helpers on Qt's
-// pool, taking the pages in order, and hands them to `show` in batches of
+// Scales `todo` to `size` on the calling thread and on helpers on the
+// preview's pool, taking the pages in order, and hands them to `show` in batches of
 // at most MAX_BATCH pages, each once the window has shown the one before
 // (`shown` tells it), so that the window runs its loop between batches.
 // When every page is scaled in one round of the threads, they go in one
@@ -89,7 +113,8 @@ void scale_pages(const std::vector<PageToScale>& todo, QSize size, const std::st
   // has gone.
   const auto state = std::make_shared<Scaling>();
   bool shown_any = false;
-  const int threads = std::min(static_cast<int>(todo.size()), QThread::idealThreadCount());
+  // A core is left to the window, which shows the pages as they come.
+  const int threads = std::min(static_cast<int>(todo.size()), std::max(1, QThread::idealThreadCount() - 1));
   const bool one_round = todo.size() <= static_cast<size_t>(threads);
   // Hands on the first pages that are ready; called with `lock` held.
   const auto hand_on = [&](std::unique_lock<std::mutex>& lock, bool last) {
@@ -119,7 +144,7 @@ void scale_pages(const std::vector<PageToScale>& todo, QSize size, const std::st
       lock.unlock();
       QImage scaled = todo[i].image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
       lock.lock();
-      state->ready.emplace(i, PageToScale{todo[i].tab, todo[i].index, std::move(scaled)});
+      state->ready.emplace(i, PageToScale{todo[i].tab, todo[i].index, std::move(scaled), todo[i].source});
       if (hands_on && !one_round && !state->on_its_way) hand_on(lock, false);
     }
   };
@@ -131,7 +156,7 @@ void scale_pages(const std::vector<PageToScale>& todo, QSize size, const std::st
     state->changed.notify_all();
   };
   std::vector<std::unique_ptr<QRunnable>> helpers;
-  QThreadPool* pool = QThreadPool::globalInstance();
+  QThreadPool* pool = &preview_workers();
   // Counted before any starts: a helper that is done at once counts itself
   // off while the others are still being started.
   const int wanted = std::max(0, threads - 1);
@@ -145,7 +170,7 @@ void scale_pages(const std::vector<PageToScale>& todo, QSize size, const std::st
     pool->start(helpers.back().get());
   }
   scale_next(true);
-  // A helper still waiting for a thread (the pool busy with a fit) is not
+  // A helper still waiting for a thread (the pool busy with another scaling) is not
   // waited for: the pages are all taken.
   for (const auto& helper : helpers)
     if (pool->tryTake(helper.get())) helper_returned();
@@ -206,19 +231,34 @@ ExportPreviewPanel::ExportPreviewPanel(QWidget* parent) : QWidget(parent) {
   _tabs = new QTabWidget;
   _tabs->setObjectName(QStringLiteral("previewTabs"));
   _tabs->setFont(ui_pixel_font(10));
-  _pg1_label = new_page_label();
-  _pg2_label = new_page_label();
   // Each tab shows its pages one under the other.
-  auto page_column = [](QLabel* first, QVBoxLayout*& column) {
-    auto* pages = new QWidget;
-    column = new QVBoxLayout(pages);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(first);
-    return pages;
-  };
-  _tabs->addTab(_make_scroll(page_column(_pg1_label, _pg1_column)), QStringLiteral("Puzzle"));
-  _tabs->addTab(_make_scroll(page_column(_pg2_label, _pg2_column)), QStringLiteral("Answer Key"));
+  const char* const names[] = {"puzzlePages", "answerPages"};
+  const QString titles[] = {QStringLiteral("Puzzle"), QStringLiteral("Answer Key")};
+  // The pages brought into view (by a scroll, a resize or the other tab)
+  // are scaled once the view has stopped.
+  _view_moved = new QTimer(this);
+  _view_moved->setSingleShot(true);
+  _view_moved->setInterval(50);
+  connect(_view_moved, &QTimer::timeout, this, [this] {
+    if (_pages.empty()) return;
+    for (int tab : {0, 1})
+      if (_columns[tab]->pages_in(_in_view(tab)) != _in_view_shown[tab]) {
+        update_display();
+        return;
+      }
+  });
+  for (int tab = 0; tab < 2; ++tab) {
+    _columns[tab] = new PreviewPageColumn;
+    _columns[tab]->setObjectName(QLatin1String(names[tab]));
+    _columns[tab]->setAccessibleName(titles[tab] + QStringLiteral(" pages"));
+    QScrollArea* area = _make_scroll(_columns[tab]);
+    for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
+      connect(bar, &QScrollBar::valueChanged, _view_moved, qOverload<>(&QTimer::start));
+      connect(bar, &QScrollBar::rangeChanged, _view_moved, qOverload<>(&QTimer::start));
+    }
+    _tabs->addTab(area, titles[tab]);
+  }
+  connect(_tabs, &QTabWidget::currentChanged, _view_moved, qOverload<>(&QTimer::start));
   prev_layout->addWidget(_tabs, 1);
 
   _notice_label = new ElidingLabel;
@@ -228,7 +268,17 @@ ExportPreviewPanel::ExportPreviewPanel(QWidget* parent) : QWidget(parent) {
   prev_layout->addWidget(_notice_label);
 }
 
-ExportPreviewPanel::~ExportPreviewPanel() = default;
+ExportPreviewPanel::~ExportPreviewPanel() {
+  std::vector<QImage> images;
+  for (PreviewPageColumn* column : _columns) {
+    for (size_t i = 0; i < column->page_count(); ++i) images.push_back(column->set_scaled(i, QImage()));
+    column->set_pages({});
+  }
+  for (std::vector<QImage>* pages : {&_pages.puzzle, &_pages.answers})
+    images.insert(images.end(), pages->begin(), pages->end());
+  _pages = PreviewPages();
+  release(std::move(images));
+}
 
 QScrollArea* ExportPreviewPanel::_make_scroll(QWidget* widget) {
   auto* area = new QScrollArea;
@@ -253,32 +303,34 @@ void ExportPreviewPanel::set_pages(PreviewPages pages, const QStringList& notes)
   // The pages being scaled are no longer those kept.
   _scaling.reset();
   _scaling_pages = false;
+  // The pages on show keep their scaled images until the new ones come;
+  // those beyond the new count go.
+  std::vector<QImage> gone;
+  const std::vector<QImage>* images[] = {&pages.puzzle, &pages.answers};
+  for (int tab : {0, 1}) {
+    PreviewPageColumn* column = _columns[tab];
+    const size_t count = images[tab]->size();
+    for (size_t i = count; i < column->page_count(); ++i) gone.push_back(column->set_scaled(i, QImage()));
+    column->set_pages(*images[tab]);
+    column->setAccessibleDescription(count == 1 ? QStringLiteral("1 page") : QStringLiteral("%1 pages").arg(count));
+    _shown[tab].resize(count);
+  }
+  for (std::vector<QImage>* kept : {&_pages.puzzle, &_pages.answers})
+    gone.insert(gone.end(), kept->begin(), kept->end());
   _pages = std::move(pages);
+  release(std::move(gone));
   _notice_label->setText(notes.join(QStringLiteral(". ")));
   _notice_label->setVisible(!notes.isEmpty());
 }
 
 void ExportPreviewPanel::show_pending() {
   if (!_pages.empty()) return;
-  _pg1_label->setText(PREVIEW_PENDING);
-  _pg2_label->setText(PREVIEW_PENDING);
+  for (PreviewPageColumn* column : _columns) column->set_message(PREVIEW_PENDING);
 }
 
 void ExportPreviewPanel::show_failure() {
   if (!_pages.empty()) return;
-  _pg1_label->setText(PREVIEW_FAILED);
-  _pg2_label->setText(PREVIEW_FAILED);
-}
-
-void ExportPreviewPanel::_set_page_count(QVBoxLayout* column, std::vector<QLabel*>& more, size_t count) {
-  while (more.size() + 1 < count) {
-    more.push_back(new_page_label());
-    column->addWidget(more.back());
-  }
-  while (!more.empty() && more.size() + 1 > count) {
-    delete more.back();
-    more.pop_back();
-  }
+  for (PreviewPageColumn* column : _columns) column->set_message(PREVIEW_FAILED);
 }
 
 QSize ExportPreviewPanel::page_room() const {
@@ -287,17 +339,16 @@ QSize ExportPreviewPanel::page_room() const {
   // vertical bar takes its width beside them.
   const auto* area = static_cast<const QScrollArea*>(_tabs->currentWidget());
   QSize room = area->maximumViewportSize();
-  _pg1_label->ensurePolished();
-  const QMargins padding = _pg1_label->contentsMargins();
-  room -= QSize(padding.left() + padding.right(), padding.top() + padding.bottom());
+  room -= QSize(2 * PreviewPageColumn::PADDING, 2 * PreviewPageColumn::PADDING);
   if (_pages.puzzle.size() > 1 || _pages.answers.size() > 1)
     room.rwidth() -= area->verticalScrollBar()->sizeHint().width();
   return room;
 }
 
-QLabel* ExportPreviewPanel::_page_label(int tab, size_t index) const {
-  if (index == 0) return tab == 0 ? _pg1_label : _pg2_label;
-  return (tab == 0 ? _pg1_more : _pg2_more)[index - 1];
+QRect ExportPreviewPanel::_in_view(int tab) const {
+  const auto* area = static_cast<const QScrollArea*>(_tabs->widget(tab));
+  const QWidget* viewport = area->viewport();
+  return QRect(_columns[tab]->mapFrom(viewport, QPoint(0, 0)), viewport->size());
 }
 
 bool ExportPreviewPanel::scaling() const { return _scaling_pages; }
@@ -308,46 +359,84 @@ void ExportPreviewPanel::update_display() {
   _zoom_fit_btn->setText(_zoom <= 1.01 ? QStringLiteral("Fit")
                                        : QString::number(static_cast<int>(_zoom * 100)) + QStringLiteral("%"));
 
-  // The pages to scale, each tab's first page first: a long list comes with
-  // a hundred and more pages, and the first are what is looked at. A page
-  // still being drawn stays blank.
+  // The pages to scale: those in view in the tab on show first, then those
+  // in view in the other, then those next to the view in the tab on show,
+  // the nearest first. A page that shows its image at this size already is
+  // left as it is; one still being drawn is left blank. The scaled images
+  // of pages far from the view go: a long list comes with a hundred and
+  // more pages, and zoomed in each takes tens of megabytes.
   std::vector<PageToScale> todo;
   std::vector<std::pair<int, size_t>> blanks;
-  const std::vector<QImage>* tabs[] = {&_pages.puzzle, &_pages.answers};
-  auto add = [&](int tab, size_t from, size_t to) {
-    const std::vector<QImage>& images = *tabs[tab];
-    for (size_t i = from; i < std::min(to, images.size()); ++i) {
-      if (images[i].isNull())
-        blanks.emplace_back(tab, i);
-      else
-        todo.push_back({tab, i, images[i]});
-    }
+  std::vector<QImage> gone;
+  const std::vector<QImage>* images[] = {&_pages.puzzle, &_pages.answers};
+  auto add = [&](int tab, size_t i) {
+    const QImage& image = (*images[tab])[i];
+    const Shown wanted{image.isNull() ? 0 : image.cacheKey(), image.isNull() ? QSize() : size};
+    if (_shown[tab][i] == wanted || std::find_if(todo.begin(), todo.end(), [&](const PageToScale& p) {
+                                      return p.tab == tab && p.index == i;
+                                    }) != todo.end())
+      return;
+    if (image.isNull())
+      blanks.emplace_back(tab, i);
+    else
+      todo.push_back({tab, i, image, image.cacheKey()});
   };
-  add(0, 0, 1);
-  add(1, 0, 1);
-  add(0, 1, _pages.puzzle.size());
-  add(1, 1, _pages.answers.size());
+  const int on_show = _tabs->currentIndex() == 1 ? 1 : 0;
+  for (const int tab : {on_show, 1 - on_show}) {
+    // Laid out at the new size at once, so that the pages in view are those
+    // that will be.
+    _columns[tab]->set_page_size(size);
+    const size_t count = images[tab]->size();
+    auto view = _columns[tab]->pages_in(_in_view(tab));
+    if (view.first >= view.second) view = {0, std::min<size_t>(1, count)};
+    _in_view_shown[tab] = _columns[tab]->pages_in(_in_view(tab));
+    for (size_t i = view.first; i < view.second; ++i) add(tab, i);
+    if (tab == on_show)
+      for (size_t d = 0; d < NEAR_VIEW; ++d) {
+        if (view.second + d < count) add(tab, view.second + d);
+        if (view.first > d) add(tab, view.first - d - 1);
+      }
+    const size_t keep_from = view.first > KEPT_NEAR_VIEW ? view.first - KEPT_NEAR_VIEW : 0;
+    const size_t keep_to = view.second + KEPT_NEAR_VIEW;
+    for (size_t i = 0; i < count; ++i) {
+      if ((i >= keep_from && i < keep_to) || _shown[tab][i] == Shown()) continue;
+      gone.push_back(_columns[tab]->set_scaled(i, QImage()));
+      _shown[tab][i] = Shown();
+    }
+  }
+  release(std::move(gone));
 
   // The scaling before goes: it stops at its next page, and the pages it
   // had scaled and not yet shown are dropped.
+  _scaling.reset();
+  if (todo.empty() && blanks.empty()) {
+    _scaling_pages = false;
+    for (PreviewPageColumn* column : _columns) column->set_message(QString());
+    emit display_updated();
+    return;
+  }
   _scaling = std::make_unique<BackgroundJob>();
   _scaling_pages = true;
-  const std::pair<size_t, size_t> counts(_pages.puzzle.size(), _pages.answers.size());
   const BackgroundJob::Post post = _scaling->poster();
   // Runs on the panel's thread while the job, and so the panel, is there.
-  // The pages on show stay as they are, in number too, until the first
-  // batch comes: laying out and painting blank pages in between would only
-  // delay the scaled ones.
-  const ShowScaled show = [this, post, counts, blanks](std::vector<PageToScale> pages, bool first, bool last,
-                                                       std::function<void()> shown) {
-    post([this, pages = std::move(pages), first, last, counts, blanks, shown = std::move(shown)]() mutable {
+  // Until its own comes, a page shows what it showed, stretched to its new
+  // size.
+  const ShowScaled show = [this, post, blanks, size](std::vector<PageToScale> pages, bool first, bool last,
+                                                     std::function<void()> shown) {
+    post([this, pages = std::move(pages), first, last, blanks, size, shown = std::move(shown)]() mutable {
+      std::vector<QImage> replaced;
       if (first) {
-        _set_page_count(_pg1_column, _pg1_more, counts.first);
-        _set_page_count(_pg2_column, _pg2_more, counts.second);
-        for (const auto& [tab, index] : blanks) _page_label(tab, index)->setPixmap(QPixmap());
+        for (const auto& [tab, index] : blanks) {
+          replaced.push_back(_columns[tab]->set_scaled(index, QImage()));
+          _shown[tab][index] = Shown();
+        }
+        for (PreviewPageColumn* column : _columns) column->set_message(QString());
       }
-      for (PageToScale& page : pages)
-        _page_label(page.tab, page.index)->setPixmap(QPixmap::fromImage(std::move(page.image)));
+      for (PageToScale& page : pages) {
+        replaced.push_back(_columns[page.tab]->set_scaled(page.index, std::move(page.image)));
+        _shown[page.tab][page.index] = Shown{page.source, size};
+      }
+      release(std::move(replaced));
       shown();
       if (!last) return;
       _scaling_pages = false;

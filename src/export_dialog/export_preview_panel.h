@@ -1,13 +1,14 @@
 #pragma once
 // The export dialog's preview: the "Puzzle" and "Answer Key" tabs, each
 // showing its first page followed by the pages that carry on a list too long
-// for it, the zoom buttons over them and, under them, a note naming what lies
-// beyond the page's edge. The pages are drawn elsewhere (preview_pages); the
-// panel keeps the last good ones and shows them scaled to its room, scaling
-// them on a job of its own, first pages first.
+// for it (preview_page_column), the zoom buttons over them and, under them, a
+// note naming what lies beyond the page's edge. The pages are drawn elsewhere
+// (preview_pages); the panel keeps the last good ones and shows them scaled
+// to its room, scaling them on a job of its own, the pages in view first.
 
 #include "export_dialog/preview_pages.h"
 
+#include <QRect>
 #include <QSize>
 #include <QStringList>
 #include <QWidget>
@@ -17,11 +18,11 @@
 
 class BackgroundJob;
 class ElidingLabel;
-class QLabel;
+class PreviewPageColumn;
 class QPushButton;
 class QScrollArea;
 class QTabWidget;
-class QVBoxLayout;
+class QTimer;
 
 class ExportPreviewPanel : public QWidget {
   Q_OBJECT
@@ -45,9 +46,12 @@ class ExportPreviewPanel : public QWidget {
   void show_failure();
   // The first pages are being drawn: until they come, both tabs say so.
   void show_pending();
-  // Shows the kept pages scaled to the room and zoom of now. They are
-  // scaled on a job and shown in batches as they come (until then a page
-  // keeps what it showed); display_updated() comes with the last.
+  // Shows the kept pages scaled to the room and zoom of now: those in view,
+  // and the next ones in the tab on show. They are scaled on a job, those in
+  // view first, and shown in batches as they come (until then a page shows
+  // what it showed, stretched to its new size); display_updated() comes
+  // with the last. The pages brought into view later are scaled as they
+  // come, the scaled images of those far from the view let go.
   void update_display();
   // Whether pages of the last update_display() are still to be shown.
   bool scaling() const;
@@ -60,7 +64,7 @@ class ExportPreviewPanel : public QWidget {
   QSize page_room() const;
 
  signals:
-  // Every page of the last update_display() is on show.
+  // The pages of the last update_display() are on show.
   void display_updated();
 
  private:
@@ -68,10 +72,9 @@ class ExportPreviewPanel : public QWidget {
   void _on_zoom_out();
   void _on_zoom_fit();
   static QScrollArea* _make_scroll(QWidget* widget);
-  // Gives a tab's column of pages `count` page labels: its first and `more`.
-  void _set_page_count(QVBoxLayout* column, std::vector<QLabel*>& more, size_t count);
-  // Page `index` of tab `tab` (0 the puzzle, 1 the answer key).
-  QLabel* _page_label(int tab, size_t index) const;
+  // The part of tab `tab`'s column (0 the puzzle, 1 the answer key) that its
+  // scroll area shows.
+  QRect _in_view(int tab) const;
 
   double _zoom = 1.0;
   PreviewPages _pages;
@@ -79,17 +82,25 @@ class ExportPreviewPanel : public QWidget {
   std::unique_ptr<BackgroundJob> _scaling;
   // Until the last page of the scaling is on show.
   bool _scaling_pages = false;
+  // Started by every move of the view; the pages brought into view are
+  // shown once it has stopped.
+  QTimer* _view_moved = nullptr;
+  // The pages in view in each tab at the last update_display().
+  std::pair<size_t, size_t> _in_view_shown[2];
 
   QPushButton* _zoom_fit_btn = nullptr;
   QPushButton* _zoom_out_btn = nullptr;
   QPushButton* _zoom_in_btn = nullptr;
   QTabWidget* _tabs = nullptr;
-  QLabel* _pg1_label = nullptr;
-  QLabel* _pg2_label = nullptr;
-  // The continuation pages' labels under the first page of each tab.
-  QVBoxLayout* _pg1_column = nullptr;
-  QVBoxLayout* _pg2_column = nullptr;
-  std::vector<QLabel*> _pg1_more;
-  std::vector<QLabel*> _pg2_more;
+  // The pages of each tab: the puzzle's, the answer key's.
+  PreviewPageColumn* _columns[2] = {nullptr, nullptr};
+  // What each page of each tab shows: the image it was scaled from (its
+  // cache key) and the size it was scaled to; none for a blank page.
+  struct Shown {
+    qint64 source = 0;
+    QSize size;
+    bool operator==(const Shown&) const = default;
+  };
+  std::vector<Shown> _shown[2];
   ElidingLabel* _notice_label = nullptr;
 };

@@ -45,7 +45,7 @@ void draw_guides(QImage& image, const ExportOptions& options, int page_w, int pa
 
 bool render_preview_pages(const ExportSource& source, const ExportOptions& options, Orientation orientation,
                           bool show_guides, const PagePainters& painters, PreviewPages& pages, QStringList& notes,
-                          const std::stop_token& stop, const FirstPages& first_ready) {
+                          const std::stop_token& stop, const FirstPages& first_ready, const PagesDrawn& drawn) {
   const int page_w = page_width(orientation);
   const int page_h = page_height(orientation);
   const QSize image_size(static_cast<int>(page_w * RENDER_SCALE), static_cast<int>(page_h * RENDER_SCALE));
@@ -70,18 +70,29 @@ bool render_preview_pages(const ExportSource& source, const ExportOptions& optio
     PreviewPages rendered;
     rendered.puzzle.resize(static_cast<size_t>(page_count(state, PagePart::PUZZLE)));
     rendered.answers.resize(static_cast<size_t>(page_count(state, PagePart::ANSWERS)));
+    const int total = static_cast<int>(rendered.puzzle.size() + rendered.answers.size());
+    int done = 0;
+    const auto tell = [&] {
+      if (drawn) drawn(done, total);
+    };
+    tell();
     // The pages on show first.
-    if (!render(PagePart::PUZZLE, 0, rendered.puzzle.front()) ||
-        !render(PagePart::ANSWERS, 0, rendered.answers.front()))
-      return false;
+    if (!render(PagePart::PUZZLE, 0, rendered.puzzle.front())) return false;
+    ++done;
+    tell();
+    if (!render(PagePart::ANSWERS, 0, rendered.answers.front())) return false;
+    ++done;
+    tell();
     QStringList off_page = off_page_notes(source, options, state);
     if (first_ready) first_ready(rendered, off_page);
-    bool drawn = true;
+    bool good = true;
     for_each_page(state, [&](PagePart part, int index) {
-      if (!drawn || index == 0) return;  // nothing more is drawn after a page that failed
-      drawn = render(part, index, (part == PagePart::PUZZLE ? rendered.puzzle : rendered.answers)[size_t(index)]);
+      if (!good || index == 0) return;  // nothing more is drawn after a page that failed
+      good = render(part, index, (part == PagePart::PUZZLE ? rendered.puzzle : rendered.answers)[size_t(index)]);
+      ++done;
+      if (good) tell();
     });
-    if (!drawn) return false;
+    if (!good) return false;
     notes = std::move(off_page);
     pages = std::move(rendered);
     return true;

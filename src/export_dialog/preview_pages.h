@@ -40,6 +40,9 @@ PagePainters export_page_painters();
 // What render_preview_pages hands on before it is done: the first page of
 // each part, the others still null, and the notes.
 using FirstPages = std::function<void(const PreviewPages& pages, const QStringList& notes)>;
+// Told, once the pages are laid out, how many there are, and again after
+// each page drawn: `drawn` of `total`.
+using PagesDrawn = std::function<void(int drawn, int total)>;
 
 // Every page at preview scale on the theme's grid background, and the notes
 // on what leaves the page; false when a page could not be drawn. Laid out
@@ -48,4 +51,5 @@ using FirstPages = std::function<void(const PreviewPages& pages, const QStringLi
 // Once `stop` is asked for, the next page throws ExportStopped.
 bool render_preview_pages(const ExportSource& source, const ExportOptions& options, Orientation orientation,
                           bool show_guides, const PagePainters& painters, PreviewPages& pages, QStringList& notes,
-                          const std::stop_token& stop = {}, const FirstPages& first_ready = {});
+                          const std::stop_token& stop = {}, const FirstPages& first_ready = {},
+                          const PagesDrawn& drawn = {});

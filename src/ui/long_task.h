@@ -24,15 +24,18 @@
 // worker, which handed on the end as its last act, and a job that goes
 // deletes the threads let go before it that have ended.
 //
-// Inside a job's work, and ended before it returns:
-// - the fits lay trial sizes out on Qt's global thread pool (ParallelHeights
+// Long work never runs on Qt's global thread pool: the window's thread
+// waits on that pool whenever it paints a large area or scales or converts
+// an image (Qt spreads such work over it), so a task of seconds there would
+// hold the window still. Inside a job's work, and ended before it returns:
+// - the fits lay trial sizes out on a pool of their own (ParallelHeights
 //   in export_fit): text layout needs a thread Qt has set up for it, and
 //   the searches that wait for the sizes run on the job's own thread, so
 //   the pool never waits for itself;
 // - the preview's scaling (export_preview_panel) scales its pages on the
-//   job's thread and on helpers on the same pool, shared with the fits: a
-//   helper that has not started by the time every page is taken is taken
-//   back from the pool, and one that has is waited for;
+//   job's thread and on helpers on a pool of the preview's: a helper that
+//   has not started by the time every page is taken is taken back from the
+//   pool, and one that has is waited for;
 // - the PNG writer compresses the pieces of an image on a pool of its own
 //   (png_stream), for the life of the program: a piece waits for nothing,
 //   so every export shares it.
@@ -47,6 +50,11 @@
 //   word panel's progress handler): the rows are widgets, which live on
 //   that thread alone. The window paints between the steps, and what the
 //   user types waits for the list; no dialog takes the keyboard.
+// - The export preview lets go of the page images it no longer shows (a
+//   page takes megabytes, zoomed in tens of them) in a task on its pool
+//   that holds the last copies and does nothing else
+//   (export_preview_panel); only the application object, as it goes,
+//   waits for it.
 // - The clue preview lays its document out on a thread of its own for the
 //   life of the widget (StripDocumentLayout): it follows every keystroke,
 //   always with the latest text, and the widget copies its strips; a job a

@@ -61,12 +61,20 @@ class TestExportFit : public QObject {
     QFETCH(QList<int>, probes);
     QFETCH(int, result);
     Probe probe{{}, [fits_up_to](int) { return fits_up_to; }};
-    const auto choice = export_fit::search_size(std::ref(probe), 500.0, low, high, {120});
+    std::vector<double> told;
+    const auto choice = export_fit::search_size(std::ref(probe), 500.0, low, high, {120}, {}, {},
+                                                [&](double done) { told.push_back(done); });
     QList<int> tried;
     for (const auto& [pt, spacing] : probe.calls) tried.append(pt);
     QCOMPARE(tried, probes);
     QCOMPARE(choice.pt, result);
     QCOMPARE(choice.spacing_x100, 120);
+    // Told after each probe how far it has got: rising, whole at the end only.
+    QCOMPARE(told.size(), probe.calls.size());
+    QVERIFY(std::is_sorted(told.begin(), told.end()));
+    QVERIFY(told.front() > 0.0);
+    QCOMPARE(told.back(), 1.0);
+    QVERIFY(std::count(told.begin(), told.end(), 1.0) == 1);
   }
 
   void clue_search_narrows_the_spacing_only_when_needed() {
@@ -306,7 +314,15 @@ class TestExportFit : public QObject {
     QFETCH(QList<int>, found);
     const auto clue = [=](int pt, int spacing) { return pt * spacing * clue_factor; };
     const auto answer = [=](int pt, int spacing) { return pt * spacing * 0.5 + answer_offset; };
-    const export_fit::TextFit fit = export_fit::fit_text_sizes(3208, 150, true, 120.0, clue, answer);
+    std::vector<double> told;
+    const export_fit::TextFit fit = export_fit::fit_text_sizes(3208, 150, true, 120.0, clue, answer, {}, {}, {},
+                                                               [&](double done) { told.push_back(done); });
+    // How far the fit has got, after each round of probes: rising, whole at
+    // the end.
+    QVERIFY(told.size() > 1);
+    QVERIFY(std::is_sorted(told.begin(), told.end()));
+    QVERIFY(told.front() > 0.0 && told.front() < 1.0);
+    QCOMPARE(told.back(), 1.0);
     const auto clue_choice =
         export_fit::search_size(clue, 3208 * export_fit::CLUE_TARGET_FRACTION, 25, 60, {120, 110, 100, 90});
     const auto answer_choice =

@@ -20,10 +20,13 @@
 #include "export_dialog/export_option_table.h"
 #include "export_dialog/export_options_panel.h"
 #include "export_dialog/export_preview_panel.h"
+#include "export_dialog/preview_page_column.h"
 #include "export_output/page_output.h"
 #include "export_output/page_painters.h"
 #include "grid/grid_fixtures.h"
 #include "grid/grid_view.h"
+#include "mixed_clue.h"
+#include "support/x_server.h"
 #include "ui/dialog_provider.h"
 #include "ui/long_task.h"
 #include "ui/session.h"
@@ -42,11 +45,13 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGraphicsDropShadowEffect>
 #include <QHeaderView>
 #include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -61,10 +66,14 @@
 #include <QWheelEvent>
 #include <QtTest>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -184,15 +193,23 @@ QList<QAbstractButton*> align_buttons(const QWidget* d) {
           named<QAbstractButton>(d, QStringLiteral("alignCentre")),
           named<QAbstractButton>(d, QStringLiteral("alignRight"))};
 }
-// The pages a tab shows, top to bottom.
-QList<QLabel*> pages_shown(const QWidget* d, int tab) {
-  const auto* area = qobject_cast<const QScrollArea*>(tabs(d)->widget(tab));
-  const QLayout* column = area->widget()->layout();
-  QList<QLabel*> pages;
-  for (int i = 0; i < column->count(); ++i) pages << qobject_cast<QLabel*>(column->itemAt(i)->widget());
-  return pages;
+// The pages of a tab (0 the puzzle, 1 the answer key), top to bottom.
+PreviewPageColumn* column(const QWidget* d, int tab) {
+  return named<PreviewPageColumn>(d, tab == 0 ? QStringLiteral("puzzlePages") : QStringLiteral("answerPages"));
 }
-QLabel* page(const QWidget* d, int tab, int index) { return pages_shown(d, tab).at(index); }
+size_t pages_shown(const QWidget* d, int tab) { return column(d, tab)->page_count(); }
+// What a page shows, scaled for the preview; none where it is not scaled.
+QImage page(const QWidget* d, int tab, size_t index) { return column(d, tab)->scaled(index); }
+// The scroll area of a tab's pages.
+QScrollArea* page_area(const QWidget* d, int tab) {
+  return qobject_cast<QScrollArea*>(named<QTabWidget>(d, QStringLiteral("previewTabs"))->widget(tab));
+}
+// The pages of a tab in its scroll area's view: the first, and the one past
+// the last.
+std::pair<size_t, size_t> in_view(const QWidget* d, int tab) {
+  const QWidget* viewport = page_area(d, tab)->viewport();
+  return column(d, tab)->pages_in(QRect(column(d, tab)->mapFrom(viewport, QPoint(0, 0)), viewport->size()));
+}
 
 // The ways out of the dialog, as rows of a test's data.
 void add_ways_to_leave() {
@@ -233,6 +250,122 @@ void verify_whole_files(const QDir& folder, const QString& stem) {
   }
 }
 
+// Whether this build runs under AddressSanitizer, which makes everything
+// several times slower (g++ says so by a macro, clang by a feature).
+#if defined(__SANITIZE_ADDRESS__)
+#define LORVI_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LORVI_UNDER_ASAN 1
+#endif
+#endif
+
+// Set in the environment of the test program run again as the child that
+// opens the dialog on a real X screen.
+const char* const X_SCREEN_CHILD = "LORVI_TEST_EXPORT_DIALOG_ON_X";
+// The longest the window's thread may go without answering.
+constexpr int LONGEST_SILENCE_MS = 250;
+
+// The child: a window whose button opens the export dialog of a crossword
+// with one clue of 40,000 characters of many scripts, as the main window
+// does, on the X screen it is given, with two cores (the same on every
+// machine, and where work that holds the window still shows most). It
+// prints the longest gap between the ticks of a 10 ms timer on the window's
+// thread from the click until the preview is ready ("opening"), and then
+// while the pages are zoomed in step by step to the most, scrolled through
+// to the last page, the other tab shown and the pages fitted to the window
+// again ("viewing").
+int x_screen_child() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0 && CPU_COUNT(&allowed) > 2) {
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+      if (CPU_ISSET(cpu, &allowed)) {
+        CPU_SET(cpu, &two);
+        ++taken;
+      }
+    sched_setaffinity(0, sizeof(two), &two);
+  }
+  int argc = 1;
+  char name[] = "test_export_dialog";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  CrosswordView::set_animation_time_scale(0.0);
+  CrosswordView view;
+  view.resize(600, 400);
+  const GridStatePtr grid = fixtures::small_layout();
+  view.update_grid(grid);
+  ClueMap clues = clues_for(*grid);
+  clues.insert_or_assign(grid->words().begin()->second.clue_key(), mixed_script_clue(40000));
+
+  QWidget window;
+  auto* open = new QPushButton(QStringLiteral("Export Crossword"), &window);
+  window.resize(400, 200);
+  window.show();
+  if (!QTest::qWaitForWindowExposed(&window)) return 2;
+
+  QElapsedTimer clock;
+  clock.start();
+  qint64 last_tick = 0;
+  qint64 longest = 0;
+  QTimer ticks;
+  QObject::connect(&ticks, &QTimer::timeout, [&] {
+    const qint64 now = clock.elapsed();
+    longest = std::max(longest, now - last_tick);
+    last_tick = now;
+  });
+  const auto restart = [&] {
+    last_tick = clock.elapsed();
+    longest = 0;
+  };
+  qint64 opening = -1;
+  qint64 viewing = -1;
+  QObject::connect(open, &QPushButton::clicked, [&] {
+    ExportDialog dialog(grid, clues, &view, &window, QStringLiteral("Long"));
+    // What is done once the preview is ready, one step at a time, each once
+    // the dialog has nothing left to do.
+    std::vector<std::function<void()>> steps;
+    for (int i = 0; i < 12; ++i) steps.emplace_back([&] { button(&dialog, "zoomInButton")->click(); });
+    for (int i = 1; i <= 8; ++i)
+      steps.emplace_back([&dialog, i] {
+        QScrollBar* bar = page_area(&dialog, 0)->verticalScrollBar();
+        bar->setValue(bar->maximum() * i / 8);
+      });
+    steps.emplace_back([&] { tabs(&dialog)->setCurrentIndex(1); });
+    steps.emplace_back([&] { button(&dialog, "zoomFitButton")->click(); });
+    size_t next = 0;
+    QTimer step;
+    QObject::connect(&step, &QTimer::timeout, [&] {
+      if (dialog.busy()) return;
+      if (next == steps.size()) {
+        viewing = longest;
+        step.stop();
+        dialog.reject();
+        return;
+      }
+      steps[next++]();
+    });
+    QObject::connect(&dialog, &ExportDialog::preview_ready, [&] {
+      if (opening >= 0) return;
+      opening = longest;
+      restart();
+      step.start(100);
+    });
+    dialog.exec();
+  });
+  QTimer::singleShot(0, open, [&] {
+    restart();
+    ticks.start(10);
+    open->click();
+    std::printf("opening %lld\nviewing %lld\n", opening, viewing);
+    std::fflush(stdout);
+    QCoreApplication::quit();
+  });
+  return QApplication::exec();
+}
+
 // Reads one option's value as the slider holds it (hundredths for the
 // fractional ones). A type of its own: Qt's data rows need a type whose name
 // is already in Qt's normal form.
@@ -245,6 +378,12 @@ Q_DECLARE_METATYPE(OptionReader)
 class TestExportDialog : public QObject {
   Q_OBJECT
 
+ public:
+  static void initMain() {
+    if (qEnvironmentVariableIsSet(X_SCREEN_CHILD)) std::exit(x_screen_child());
+  }
+
+ private:
   QTemporaryDir _home;
   std::unique_ptr<CrosswordView> _view;
   GridStatePtr _grid;
@@ -632,7 +771,7 @@ class TestExportDialog : public QObject {
     // Lists that fit keep to one page in each tab.
     QCOMPARE(preview(d.get())->pages().puzzle.size(), size_t(1));
     QCOMPARE(preview(d.get())->pages().answers.size(), size_t(1));
-    QVERIFY(pages_shown(d.get(), 0).size() == 1 && pages_shown(d.get(), 1).size() == 1);
+    QVERIFY(pages_shown(d.get(), 0) == 1 && pages_shown(d.get(), 1) == 1);
 
     // The portrait fit does not run again when the orientation changes.
     auto ls = open(QString(), store_with(R"({"export_orientation": "landscape"})"));
@@ -723,7 +862,7 @@ class TestExportDialog : public QObject {
   }
 
   // A switch to landscape while the pages are drawn: the pages under way
-  // stop, the landscape fit follows ("Export…" waits for it), then the
+  // stop, the landscape fit follows (the clue size waits for it), then the
   // landscape pages.
   void landscape_switch_while_drawing_fits_then_draws() {
     auto d = open_long(120);
@@ -733,7 +872,8 @@ class TestExportDialog : public QObject {
     box(d.get(), "marginGuides")->setChecked(true);
     QVERIFY(d->busy());  // the pages job runs
     combo(d.get(), "orientation")->setCurrentIndex(1);
-    QVERIFY(!button(d.get(), "exportButton")->isEnabled());
+    QVERIFY(!slider(d.get(), QStringLiteral("clueSize"))->isEnabled());
+    QVERIFY(button(d.get(), "exportButton")->isEnabled());
     QVERIFY(idle(d.get()));
     const int fitted = fit_landscape_clues(long_source(), d->options());
     QVERIFY(fitted != 7);
@@ -748,8 +888,8 @@ class TestExportDialog : public QObject {
     QCOMPARE(int(shown.answers.size()), state.answer_page_count());
     for (const std::vector<QImage>* tab_pages : {&shown.puzzle, &shown.answers})
       for (const QImage& image : *tab_pages) QCOMPARE(image.size(), QSize(1754, 1240));
-    QCOMPARE(size_t(pages_shown(d.get(), 0).size()), shown.puzzle.size());
-    QVERIFY(page(d.get(), 0, 0)->pixmap().width() > page(d.get(), 0, 0)->pixmap().height());
+    QCOMPARE(pages_shown(d.get(), 0), shown.puzzle.size());
+    QVERIFY(page(d.get(), 0, 0).width() > page(d.get(), 0, 0).height());
     // As a dialog that opened in landscape fits.
     auto ls = open_long(120, store_with(R"({"export_orientation": "landscape"})"));
     QVERIFY(idle(ls.get()));
@@ -758,21 +898,26 @@ class TestExportDialog : public QObject {
 
   void preview_shows_every_page() {
     auto d = open_long(120);
+    d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
     QVERIFY(idle(d.get()));
     const auto& pages = preview(d.get())->pages();
     QVERIFY(pages.puzzle.size() > 1);
     QVERIFY(pages.answers.size() > 1);
-    QCOMPARE(size_t(pages_shown(d.get(), 0).size()), pages.puzzle.size());
-    QCOMPARE(size_t(pages_shown(d.get(), 1).size()), pages.answers.size());
-    // One page under the other, each at the display size of the first.
+    QCOMPARE(pages_shown(d.get(), 0), pages.puzzle.size());
+    QCOMPARE(pages_shown(d.get(), 1), pages.answers.size());
+    // One page under the other, each at the display size of the first; the
+    // last once it is scrolled to.
     const QSize shown = ExportPreviewPanel::display_size(preview(d.get())->page_room(), QSize(1240, 1754), 1.0);
-    QCOMPARE(pages_shown(d.get(), 0).back()->pixmap().size(), shown);
+    QScrollBar* bar = page_area(d.get(), 0)->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QTRY_COMPARE(page(d.get(), 0, pages.puzzle.size() - 1).size(), shown);
     // The first page first and the last last.
     const auto scaled = [&](const QImage& image) {
-      return QPixmap::fromImage(image).scaled(shown, Qt::KeepAspectRatio, Qt::SmoothTransformation).toImage();
+      return image.scaled(shown, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     };
-    QCOMPARE(pages_shown(d.get(), 0).front()->pixmap().toImage(), scaled(pages.puzzle.front()));
-    QCOMPARE(pages_shown(d.get(), 0).back()->pixmap().toImage(), scaled(pages.puzzle.back()));
+    QCOMPARE(page(d.get(), 0, 0), scaled(pages.puzzle.front()));
+    QCOMPARE(page(d.get(), 0, pages.puzzle.size() - 1), scaled(pages.puzzle.back()));
     for (const QImage& page : pages.puzzle) QCOMPARE(page.size(), QSize(1240, 1754));
     // A continuation page shows rows from its top margin on.
     const QImage& more = pages.puzzle.back();
@@ -788,7 +933,7 @@ class TestExportDialog : public QObject {
     QVERIFY(idle(d.get()));
     QCOMPARE(preview(d.get())->pages().puzzle.size(), size_t(1));
     QCOMPARE(preview(d.get())->pages().answers.size(), size_t(1));
-    QVERIFY(pages_shown(d.get(), 0).size() == 1 && pages_shown(d.get(), 1).size() == 1);
+    QVERIFY(pages_shown(d.get(), 0) == 1 && pages_shown(d.get(), 1) == 1);
   }
 
   void keycaps_keep_clear_on_the_pages_data() {
@@ -907,7 +1052,7 @@ class TestExportDialog : public QObject {
     const QColor bg(FLOWER_GARDEN.grid_bg);
     QCOMPARE(preview(d.get())->pages().puzzle.front().pixelColor(2, 2), bg);
     QCOMPARE(preview(d.get())->pages().answers.front().pixelColor(1237, 1751), bg);
-    QVERIFY(!page(d.get(), 0, 0)->pixmap().isNull());
+    QVERIFY(!page(d.get(), 0, 0).isNull());
     // The grid is drawn on the page, letters hidden or not.
     QVERIFY(preview(d.get())->pages().puzzle.front() != preview(d.get())->pages().answers.front());
 
@@ -1033,7 +1178,8 @@ class TestExportDialog : public QObject {
     const auto fitted = [&] {
       QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
       const QSize room = area->viewport()->size();
-      const QSize page = ::page(d.get(), 0, 0)->sizeHint();
+      const QSize page =
+          column(d.get(), 0)->page_size() + QSize(2 * PreviewPageColumn::PADDING, 2 * PreviewPageColumn::PADDING);
       const bool across = area->horizontalScrollBar()->isVisible();
       const bool down = area->verticalScrollBar()->isVisible();
       seen = QStringLiteral("page %1x%2 in %3x%4, scroll bars across %5, down %6")
@@ -1060,7 +1206,7 @@ class TestExportDialog : public QObject {
     QCOMPARE(texts, (QStringList{"125%", "150%", "175%", "200%", "225%", "250%", "275%", "300%", "325%", "350%", "375%",
                                  "400%", "400%"}));
     QVERIFY(idle(d.get()));
-    QCOMPARE(page(d.get(), 0, 0)->pixmap().size(),
+    QCOMPARE(page(d.get(), 0, 0).size(),
              ExportPreviewPanel::display_size(preview(d.get())->page_room(), QSize(1240, 1754), 4.0));
     // Orientation changes keep the zoom.
     combo(d.get(), "orientation")->setCurrentIndex(1);
@@ -1088,35 +1234,125 @@ class TestExportDialog : public QObject {
       const QSize size = ExportPreviewPanel::display_size(
           preview(d.get())->page_room(), preview(d.get())->pages().puzzle.front().size(), preview(d.get())->zoom());
       auto expected = [&](const QImage& image) {
-        return QPixmap::fromImage(image).scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation).toImage();
+        return image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
       };
-      QCOMPARE(page(d.get(), 0, 0)->pixmap().toImage(), expected(preview(d.get())->pages().puzzle[0]));
-      QCOMPARE(page(d.get(), 0, 1)->pixmap().toImage(), expected(preview(d.get())->pages().puzzle[1]));
-      QCOMPARE(page(d.get(), 1, 0)->pixmap().toImage(), expected(preview(d.get())->pages().answers[0]));
+      QCOMPARE(page(d.get(), 0, 0), expected(preview(d.get())->pages().puzzle[0]));
+      QCOMPARE(page(d.get(), 0, 1), expected(preview(d.get())->pages().puzzle[1]));
+      QCOMPARE(page(d.get(), 1, 0), expected(preview(d.get())->pages().answers[0]));
     }
   }
 
   // Zooming scales the pages on a worker: the click returns at once, each
-  // click's scaling gives way to the next, and once done every page shows
-  // the last zoom, told of once.
+  // click's scaling gives way to the next, and once done every page in view
+  // shows the last zoom, told of once.
   void zooming_scales_off_the_window_thread() {
     auto d = open_long(150);
+    d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
     QVERIFY(idle(d.get()));
     const size_t count = preview(d.get())->pages().puzzle.size();
     QVERIFY(count > 1);
-    const QSize fit = page(d.get(), 0, 0)->pixmap().size();
+    const QSize fit = page(d.get(), 0, 0).size();
     QSignalSpy updated(preview(d.get()), &ExportPreviewPanel::display_updated);
     for (int i = 0; i < 3; ++i) QTest::mouseClick(button(d.get(), "zoomInButton"), Qt::LeftButton);
     QVERIFY(preview(d.get())->scaling());
     QVERIFY(d->busy());
-    QCOMPARE(page(d.get(), 0, 1)->pixmap().size(), fit);  // shown as it was until its scaled page comes
+    QCOMPARE(page(d.get(), 0, 0).size(), fit);  // shown as it was until its scaled page comes
     QVERIFY(idle(d.get()));
     QCOMPARE(updated.count(), 1);
     const QSize size = ExportPreviewPanel::display_size(preview(d.get())->page_room(),
                                                         preview(d.get())->pages().puzzle.front().size(), 1.75);
-    QCOMPARE(pages_shown(d.get(), 0).size(), static_cast<qsizetype>(count));
-    for (int tab : {0, 1})
-      for (const QLabel* label : pages_shown(d.get(), tab)) QCOMPARE(label->pixmap().size(), size);
+    QCOMPARE(pages_shown(d.get(), 0), count);
+    for (int tab : {0, 1}) {
+      const auto [first, last] = in_view(d.get(), tab);
+      QVERIFY(first < last);
+      for (size_t i = first; i < last; ++i) QCOMPARE(page(d.get(), tab, i).size(), size);
+    }
+  }
+
+  // Only the pages in view, and the next ones, are scaled: a page brought
+  // into view by a scroll is scaled then, and the scaled images of pages
+  // far from the view are let go, so that a long list costs what is on
+  // screen.
+  void only_pages_near_the_view_are_scaled() {
+    auto d = open_long(1000, nullptr, {counting_painter, counting_painter});
+    d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    QVERIFY(idle(d.get()));
+    const size_t count = pages_shown(d.get(), 0);
+    QVERIFY2(count >= 8, qPrintable(QString::number(count)));
+    const QSize size = column(d.get(), 0)->page_size();
+    QCOMPARE(page(d.get(), 0, 0).size(), size);
+    QVERIFY(page(d.get(), 0, count - 1).isNull());
+    // Scrolled to the last page: it comes, and the first goes.
+    QScrollBar* bar = page_area(d.get(), 0)->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QTRY_COMPARE(page(d.get(), 0, count - 1).size(), size);
+    QVERIFY(idle(d.get()));
+    QVERIFY(page(d.get(), 0, 0).isNull());
+    const auto [first, last] = in_view(d.get(), 0);
+    QCOMPARE(last, count);
+    for (size_t i = first; i < last; ++i) QCOMPARE(page(d.get(), 0, i).size(), size);
+  }
+
+  // Every page is drawn as a label showing it with a soft drop shadow under
+  // it would draw it, pixel for pixel, pages that run on and zoomed pages
+  // included; and a part of the column painted alone (as a scroll or a
+  // page that comes paints it) is drawn as that part of the whole.
+  void pages_look_as_labels_with_a_drop_shadow_data() {
+    QTest::addColumn<int>("words");  // 0: the short crossword
+    QTest::addColumn<int>("zoom_steps");
+    QTest::newRow("one page") << 0 << 0;
+    QTest::newRow("pages that run on") << 150 << 0;
+    QTest::newRow("zoomed in") << 150 << 3;
+  }
+  void pages_look_as_labels_with_a_drop_shadow() {
+    QFETCH(int, words);
+    QFETCH(int, zoom_steps);
+    auto d = words ? open_long(words) : open();
+    d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    QVERIFY(idle(d.get()));
+    for (int i = 0; i < zoom_steps; ++i) QTest::mouseClick(button(d.get(), "zoomInButton"), Qt::LeftButton);
+    QVERIFY(idle(d.get()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    PreviewPageColumn* pages = column(d.get(), 0);
+    QCOMPARE(pages->page_count(), preview(d.get())->pages().puzzle.size());
+
+    // The same pages as labels with the shadow, one under the other, on the
+    // preview's grey.
+    QWidget labels;
+    labels.setAutoFillBackground(true);
+    QPalette grey = labels.palette();
+    grey.setColor(QPalette::Window, QColor(0xEB, 0xEB, 0xEB));
+    labels.setPalette(grey);
+    auto* stack = new QVBoxLayout(&labels);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    for (size_t i = 0; i < pages->page_count(); ++i) {
+      auto* label = new QLabel;
+      label->setAlignment(Qt::AlignCenter);
+      label->setContentsMargins(12, 12, 12, 12);
+      label->setPixmap(QPixmap::fromImage(pages->scaled(i)));
+      auto* shadow = new QGraphicsDropShadowEffect(label);
+      shadow->setBlurRadius(20);
+      shadow->setOffset(0, 4);
+      shadow->setColor(QColor(0, 0, 0, 80));
+      label->setGraphicsEffect(shadow);
+      stack->addWidget(label);
+    }
+    labels.resize(pages->size());
+    stack->activate();
+    const QImage expected = labels.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage drawn = pages->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(drawn.size(), expected.size());
+    QVERIFY(drawn == expected);
+
+    // A part across the foot of the first page, its shadow and what lies
+    // below it.
+    const QRect first = pages->page_rect(0);
+    const QRect part = QRect(first.left() - 30, first.bottom() - 40, first.width() / 2, 100) & pages->rect();
+    QCOMPARE(pages->grab(part).toImage().convertToFormat(QImage::Format_RGB32), drawn.copy(part));
   }
 
   void resizing_rescales_on_the_next_turn() {
@@ -1126,7 +1362,7 @@ class TestExportDialog : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(d.get()));
     d->set_page_painters({counting_painter, counting_painter});
     d->resize(d->width() + 200, d->height() + 100);
-    QTRY_COMPARE(page(d.get(), 0, 0)->pixmap().size(),
+    QTRY_COMPARE(page(d.get(), 0, 0).size(),
                  ExportPreviewPanel::display_size(preview(d.get())->page_room(), QSize(1240, 1754), 1.0));
     QVERIFY(!d->busy());
     QCOMPARE(g_paints.load(), 0);
@@ -1191,8 +1427,13 @@ class TestExportDialog : public QObject {
     QCOMPARE(int(shown.puzzle.size() + shown.answers.size()), pages);
     for (const std::vector<QImage>* tab_pages : {&shown.puzzle, &shown.answers})
       for (const QImage& image : *tab_pages) QVERIFY(is_guide(image.pixelColor(75, 300)));
-    for (int tab : {0, 1})
-      for (const QLabel* label : pages_shown(d.get(), tab)) QVERIFY(!label->pixmap().isNull());
+    d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    QVERIFY(idle(d.get()));
+    for (int tab : {0, 1}) {
+      const auto [first, last] = in_view(d.get(), tab);
+      for (size_t i = first; i < last; ++i) QVERIFY(!page(d.get(), tab, i).isNull());
+    }
   }
 
   // A switch to landscape before the opening fit has ended: the landscape
@@ -1231,12 +1472,12 @@ class TestExportDialog : public QObject {
     auto d = open_long(120);
     QVERIFY(idle(d.get()));
     d->set_page_painters({holding_painter, holding_painter});  // empty pages: only guides are drawn
-    const qint64 opened = page(d.get(), 0, 0)->pixmap().cacheKey();
+    const qint64 opened = page(d.get(), 0, 0).cacheKey();
     {
       PageHold hold(1);
       box(d.get(), "marginGuides")->setChecked(true);
       QVERIFY(PageHold::wait_held());  // the worker is in the second puzzle page
-      QTRY_VERIFY(page(d.get(), 0, 0)->pixmap().cacheKey() != opened);
+      QTRY_VERIFY(page(d.get(), 0, 0).cacheKey() != opened);
       QVERIFY(!preview(d.get())->pages().complete());
       QVERIFY(is_guide(preview(d.get())->pages().puzzle.front().pixelColor(75, 300)));
       QVERIFY(is_guide(preview(d.get())->pages().answers.front().pixelColor(75, 300)));
@@ -1245,14 +1486,14 @@ class TestExportDialog : public QObject {
     QVERIFY(preview(d.get())->pages().complete());
 
     // First pages that are out of date when they arrive are not shown.
-    const qint64 shown = page(d.get(), 0, 0)->pixmap().cacheKey();
+    const qint64 shown = page(d.get(), 0, 0).cacheKey();
     const QImage before = preview(d.get())->pages().puzzle.front();
     PageHold hold(1);
     box(d.get(), "marginGuides")->setChecked(false);
     QVERIFY(PageHold::wait_held_quietly());  // the first pages wait in the queue
     combo(d.get(), "typeface")->setCurrentIndex(1);
     QCoreApplication::processEvents();
-    QCOMPARE(page(d.get(), 0, 0)->pixmap().cacheKey(), shown);
+    QCOMPARE(page(d.get(), 0, 0).cacheKey(), shown);
     QCOMPARE(preview(d.get())->pages().puzzle.front(), before);
     PageHold::release();
     QVERIFY(idle(d.get()));
@@ -1307,6 +1548,38 @@ class TestExportDialog : public QObject {
     QVERIFY(g_paints.load() > 2);
   }
 
+  // On a real X screen the window answers all along, from the click that
+  // opens the dialog of a crossword with a clue of 40,000 characters of many
+  // scripts until its preview is ready, and while its pages are zoomed in
+  // step by step, scrolled through and shown again at "Fit": painting costs
+  // what is on screen, and the rest runs away from the window's thread,
+  // never where the window's own painting waits for it (Qt's global pool).
+  void window_answers_on_an_x_screen_with_a_long_clue() {
+#if defined(LORVI_UNDER_ASAN)
+    QSKIP("the sanitizers' slowness says nothing of how soon the window answers");
+#endif
+    const fixtures::XServer x(QSize(1920, 1080));
+    QVERIFY2(!x.name().isEmpty(), "Xvfb (installed by scripts/install-deps) did not start");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), x.name());
+    env.insert(QString::fromLatin1(X_SCREEN_CHILD), QStringLiteral("1"));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(child.waitForFinished(240'000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    const QString said = QString::fromLatin1(child.readAllStandardOutput());
+    const QRegularExpressionMatch opening = QRegularExpression(QStringLiteral("opening (-?\\d+)")).match(said);
+    const QRegularExpressionMatch viewing = QRegularExpression(QStringLiteral("viewing (-?\\d+)")).match(said);
+    QVERIFY2(opening.hasMatch() && viewing.hasMatch(), qPrintable(said));
+    QVERIFY2(opening.captured(1).toInt() >= 0 && viewing.captured(1).toInt() >= 0, qPrintable(said));
+    QVERIFY2(opening.captured(1).toInt() <= LONGEST_SILENCE_MS, qPrintable(said));
+    QVERIFY2(viewing.captured(1).toInt() <= LONGEST_SILENCE_MS, qPrintable(said));
+  }
+
   // A page that fails keeps the pages shown before; the grid view the pages
   // are drawn from is never touched.
   void failing_render_keeps_the_last_preview_and_the_view() {
@@ -1314,7 +1587,7 @@ class TestExportDialog : public QObject {
     QVERIFY(idle(d.get()));
     QVERIFY(all_cells(*_view, false, CellItem::DEFAULT_NUM_FONT_PT));
     const QImage before = preview(d.get())->pages().puzzle.front();
-    const qint64 shown = page(d.get(), 0, 0)->pixmap().cacheKey();
+    const qint64 shown = page(d.get(), 0, 0).cacheKey();
     QSignalSpy ready(d.get(), &ExportDialog::preview_ready);
     d->set_page_painters({paint_puzzle_page, failing_painter});
     box(d.get(), "titleRule")->setChecked(true);
@@ -1322,14 +1595,18 @@ class TestExportDialog : public QObject {
     QCOMPARE(ready.count(), 1);
     QVERIFY(all_cells(*_view, false, CellItem::DEFAULT_NUM_FONT_PT));
     QCOMPARE(preview(d.get())->pages().puzzle.front(), before);
-    QCOMPARE(page(d.get(), 0, 0)->pixmap().cacheKey(), shown);
-    QVERIFY(page(d.get(), 0, 0)->text().isEmpty());
+    QCOMPARE(page(d.get(), 0, 0).cacheKey(), shown);
+    QVERIFY(column(d.get(), 0)->message().isEmpty());
+    // The status line says that the new preview is not there.
+    auto* status = named<QLabel>(d.get(), QStringLiteral("exportStatus"));
+    QCOMPARE(status->text(), QStringLiteral("Preview not available"));
 
     // Still usable: the next good render shows the new pages.
     d->set_page_painters(export_page_painters());
     box(d.get(), "titleRule")->setChecked(false);
     QVERIFY(idle(d.get()));
-    QVERIFY(page(d.get(), 0, 0)->pixmap().cacheKey() != shown);
+    QVERIFY(page(d.get(), 0, 0).cacheKey() != shown);
+    QVERIFY(status->text().startsWith(QStringLiteral("Preview ready: ")));
     QVERIFY(all_cells(*_view, false, CellItem::DEFAULT_NUM_FONT_PT));
   }
 
@@ -1342,24 +1619,24 @@ class TestExportDialog : public QObject {
                                             PagePainters{failing_painter, paint_answer_page});
     QCOMPARE(d->size(),
              ExportDialog::initial_size(QGuiApplication::primaryScreen()->availableGeometry(), 290, QSize(1240, 1754)));
-    QCOMPARE(page(d.get(), 0, 0)->text(), QStringLiteral("Preparing the preview\u2026"));
+    QCOMPARE(column(d.get(), 0)->message(), QStringLiteral("Preparing the preview\u2026"));
     d->resize(710, 560);  // the user's size
     box(d.get(), "marginGuides")->setChecked(true);
     QVERIFY(idle(d.get()));
-    QCOMPARE(page(d.get(), 0, 0)->text(), QStringLiteral("Preview not available"));
-    QCOMPARE(page(d.get(), 1, 0)->text(), QStringLiteral("Preview not available"));
+    QCOMPARE(column(d.get(), 0)->message(), QStringLiteral("Preview not available"));
+    QCOMPARE(column(d.get(), 1)->message(), QStringLiteral("Preview not available"));
     QCOMPARE(d->size(), QSize(710, 560));
     QVERIFY(all_cells(*_view, false, CellItem::DEFAULT_NUM_FONT_PT));
     // Zooming with nothing stored does nothing.
     QTest::mouseClick(button(d.get(), "zoomInButton"), Qt::LeftButton);
-    QVERIFY(page(d.get(), 0, 0)->pixmap().isNull());
+    QCOMPARE(pages_shown(d.get(), 0), size_t(0));
 
     // The first good render shows its pages in the size the user left.
     d->set_page_painters(export_page_painters());
     box(d.get(), "marginGuides")->setChecked(false);
     QVERIFY(idle(d.get()));
     QCOMPARE(d->size(), QSize(710, 560));
-    QVERIFY(!page(d.get(), 0, 0)->pixmap().isNull());
+    QVERIFY(!page(d.get(), 0, 0).isNull());
   }
 
   // ------------------------------------------------------------ styling
@@ -1547,6 +1824,99 @@ class TestExportDialog : public QObject {
     QCOMPARE(dialogs.informations.size(), 1);
     QCOMPARE(dialogs.informations.first().title, QStringLiteral("Export Successful"));
     QCOMPARE(d->result(), int(QDialog::Accepted));
+  }
+
+  // Under the options the dialog says what it prepares and how far it has
+  // got, in a line that a screen reader reads, with a bar: the fit of the
+  // text to the page in percent, rising to 100, then the pages drawn of how
+  // many, then that the preview is ready. While the fit runs, the sliders
+  // it sets take nothing and say why, and "Export…" says what a press does.
+  void status_says_what_the_dialog_prepares() {
+    PageHold hold(1);
+    auto d = open_long(120, nullptr, {holding_painter, holding_painter});
+    auto* status = named<QLabel>(d.get(), QStringLiteral("exportStatus"));
+    auto* bar = named<QProgressBar>(d.get(), QStringLiteral("exportProgress"));
+    QVERIFY2(status->text().startsWith(QStringLiteral("Fitting the text to the page\u2026 ")),
+             qPrintable(status->text()));
+    QVERIFY(!bar->isHidden());
+    QList<int> fitted_percent;
+    connect(bar, &QProgressBar::valueChanged, this, [&](int value) {
+      if (status->text().startsWith(QStringLiteral("Fitting"))) fitted_percent << value;
+    });
+    for (const char* row : {"clueSize", "clueSpacing", "gridSize", "answerSize", "answerSpacing"}) {
+      QVERIFY2(!slider(d.get(), QLatin1String(row))->isEnabled(), row);
+      QCOMPARE(slider(d.get(), QLatin1String(row))->toolTip(), QStringLiteral("Being fitted to the page"));
+      QCOMPARE(slider(d.get(), QLatin1String(row))->accessibleDescription(),
+               QStringLiteral("Being fitted to the page"));
+    }
+    QVERIFY(slider(d.get(), QStringLiteral("titleSize"))->isEnabled());
+    QVERIFY(button(d.get(), "exportButton")->isEnabled());
+    QVERIFY(!button(d.get(), "exportButton")->accessibleDescription().isEmpty());
+
+    // Held in the second puzzle page: the first two pages are drawn.
+    QVERIFY(PageHold::wait_held());
+    const RenderState state = build_render_state(long_source(), d->options(), Orientation::PORTRAIT);
+    const int pages = state.puzzle_page_count() + state.answer_page_count();
+    QVERIFY(pages > 2);
+    QTRY_COMPARE(status->text(), QStringLiteral("Drawing the pages: 2 of %1").arg(pages));
+    QCOMPARE(bar->maximum(), pages);
+    QCOMPARE(bar->value(), 2);
+    QVERIFY(slider(d.get(), QStringLiteral("clueSize"))->isEnabled());
+    QVERIFY(button(d.get(), "exportButton")->accessibleDescription().isEmpty());
+    QVERIFY(!fitted_percent.isEmpty());
+    QVERIFY(std::is_sorted(fitted_percent.begin(), fitted_percent.end()));
+    QCOMPARE(fitted_percent.last(), 100);
+
+    PageHold::release();
+    QVERIFY(idle(d.get()));
+    QCOMPARE(status->text(), QStringLiteral("Preview ready: %1 pages").arg(pages));
+    QVERIFY(bar->isHidden());
+    // A screen reader reads the line as it is.
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(status);
+    QVERIFY(read);
+    QCOMPARE(read->text(QAccessible::Name), status->text());
+  }
+
+  // "Export…" pressed while the text is fitted to the page is taken: where
+  // to write is asked at once, the button and the status say that the
+  // export waits, and the files are written once the fit is done, with the
+  // sizes it found.
+  void export_pressed_while_fitting_writes_once_fitted() {
+    FakeDialogs dialogs;
+    QTemporaryDir out;
+    dialogs.folder_answers.enqueue(out.path());
+    auto d = open_long(120);
+    d->set_dialog_provider(&dialogs);
+    box(d.get(), "openFolder")->setChecked(false);
+    auto* status = named<QLabel>(d.get(), QStringLiteral("exportStatus"));
+    QVERIFY(d->busy());
+    QVERIFY(status->text().startsWith(QStringLiteral("Fitting")));
+    QSignalSpy finished(d.get(), &ExportDialog::export_finished);
+    QTest::mouseClick(button(d.get(), "exportButton"), Qt::LeftButton);
+    QCOMPARE(dialogs.file_captions, QStringList{QStringLiteral("Choose export folder")});
+    QCOMPARE(button(d.get(), "exportButton")->text(), QStringLiteral("Exporting\u2026"));
+    QVERIFY(!button(d.get(), "exportButton")->isEnabled());
+    QVERIFY(!named<QWidget>(d.get(), QStringLiteral("formatPdf"))->isEnabled());
+    QVERIFY2(status->text().endsWith(QStringLiteral("The export starts as soon as it is done.")),
+             qPrintable(status->text()));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, IDLE_DEADLINE_MS);
+    QCOMPARE(finished.first().at(0).toBool(), true);
+    QCOMPARE(d->result(), int(QDialog::Accepted));
+
+    // Written with the fitted sizes: as many pages as they make, which the
+    // sizes the dialog opened with do not.
+    const export_fit::TextFit fit = fit_portrait_pages(long_source(), ExportOptions());
+    QCOMPARE(d->options().clue_font_pt, fit.clue_pt);
+    QCOMPARE(d->options().answer_font_pt, fit.answer_pt);
+    const auto page_count = [&](const ExportOptions& options) {
+      const RenderState state = build_render_state(long_source(), options, Orientation::PORTRAIT);
+      return state.puzzle_page_count() + state.answer_page_count();
+    };
+    QVERIFY(page_count(d->options()) != page_count(ExportOptions()));
+    QProcess pages;
+    pages.start(QStringLiteral("qpdf"), {QStringLiteral("--show-npages"), out.filePath(QStringLiteral("Long.pdf"))});
+    QVERIFY(pages.waitForFinished(IDLE_DEADLINE_MS));
+    QCOMPARE(pages.readAllStandardOutput().trimmed().toInt(), page_count(d->options()));
   }
 
   // A clue in Thaana (which Qt 6.4 alone draws as empty boxes, in a face
