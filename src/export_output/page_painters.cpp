@@ -129,19 +129,27 @@ void draw_slices(QPainter& painter, const PageSlices& slices, const QPointF& ori
     const HiddenBlocks hidden(std::move(others));
     const PainterStateGuard state(painter);
     painter.translate(origin + place);
-    const_cast<QTextDocument*>(s.doc)->drawContents(&painter, s.source);
-    if (cut.empty()) continue;
-    painter.setClipRect(s.source);
-    // As the document draws its blocks: in the text colour of a paint
-    // context's palette where the text has no colour of its own.
-    painter.setPen(QAbstractTextDocumentLayout::PaintContext().palette.color(QPalette::Text));
-    for (const auto& [block, box] : cut) {
-      const QTextLayout* layout = block.layout();
-      for (int i = 0; i < layout->lineCount(); ++i) {
-        const QTextLine line = layout->lineAt(i);
-        if (in_source(line.rect().translated(box.topLeft()).center(), s.source)) line.draw(&painter, box.topLeft());
+    // The lines of a cut block that began above the region come first, and
+    // those of one that goes on below it last, so that the page draws (and
+    // its text reads) the rows in their order.
+    const auto draw_cut = [&](bool began_above) {
+      const PainterStateGuard cut_state(painter);
+      painter.setClipRect(s.source);
+      // As the document draws its blocks: in the text colour of a paint
+      // context's palette where the text has no colour of its own.
+      painter.setPen(QAbstractTextDocumentLayout::PaintContext().palette.color(QPalette::Text));
+      for (const auto& [block, box] : cut) {
+        if ((box.top() < s.source.top()) != began_above) continue;
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+          const QTextLine line = layout->lineAt(i);
+          if (in_source(line.rect().translated(box.topLeft()).center(), s.source)) line.draw(&painter, box.topLeft());
+        }
       }
-    }
+    };
+    if (!cut.empty()) draw_cut(true);
+    const_cast<QTextDocument*>(s.doc)->drawContents(&painter, s.source);
+    if (!cut.empty()) draw_cut(false);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "export_output/page_painters.h"
 
 #include <QBrush>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -52,6 +54,50 @@ QPoint first_pixel(const QImage& image, const QColor& color) {
   }
   return QPoint(-1, -1);
 }
+
+// A page that notes where each piece of text is drawn, in the order drawn
+// (as a PDF's content holds it, and as a viewer reads its text).
+class TextOrderPage : public QPaintDevice {
+ public:
+  const std::vector<double>& tops() const { return _engine.tops; }
+  QPaintEngine* paintEngine() const override { return &_engine; }
+
+ protected:
+  int metric(PaintDeviceMetric metric) const override {
+    switch (metric) {
+      case PdmWidth:
+      case PdmHeight:
+        return 4000;
+      case PdmDpiX:
+      case PdmDpiY:
+      case PdmPhysicalDpiX:
+      case PdmPhysicalDpiY:
+        return 72;
+      case PdmDepth:
+        return 32;
+      case PdmDevicePixelRatio:
+        return 1;
+      case PdmDevicePixelRatioScaled:
+        return static_cast<int>(devicePixelRatioFScale());
+      default:
+        return QPaintDevice::metric(metric);
+    }
+  }
+
+ private:
+  struct Engine : QPaintEngine {
+    std::vector<double> tops;
+    bool begin(QPaintDevice* /*device*/) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState& /*state*/) override {}
+    void drawPixmap(const QRectF& /*r*/, const QPixmap& /*pm*/, const QRectF& /*sr*/) override {}
+    void drawTextItem(const QPointF& p, const QTextItem& /*item*/) override {
+      tops.push_back(painter()->transform().map(p).y());
+    }
+    Type type() const override { return User; }
+  };
+  mutable Engine _engine;
+};
 
 const QColor TITLE_RED(255, 0, 0);
 const QColor CLUES_GREEN(0, 255, 0);
@@ -337,6 +383,38 @@ class TestPagePainters : public QObject {
         QVERIFY2(drawn.copy(own) == expected, qPrintable(QString("line %1, part at %2").arg(l).arg(part.top())));
       }
     }
+  }
+  // A clue that goes on from the page before is drawn (and read) before the
+  // rows under it, whichever way the clue and the row are cut.
+  void a_cut_paragraph_is_drawn_before_the_rows_under_it() {
+    DocPtr doc = new_export_document();
+    doc->setDefaultFont(QFont("Quicksand", 30));
+    QStringList words;
+    for (int i = 0; i < 60; ++i) words << QString("word%1").arg(i);
+    doc->setHtml(QString("<p>%1</p><p>after</p><p>%1</p>").arg(words.join(' ')));
+    doc->setTextWidth(600);
+    const QTextLayout* first = doc->begin().layout();
+    const QTextLayout* last = doc->lastBlock().layout();
+    QVERIFY(first->lineCount() > 6);
+    // From half way through the first paragraph to half way through the
+    // last: both cut, the short one between them whole.
+    const auto between = [](const QTextLayout* layout, int line) {
+      return layout->position().y() +
+             (layout->lineAt(line).rect().center().y() + layout->lineAt(line + 1).rect().center().y()) / 2;
+    };
+    const double top = between(first, 3);
+    const double bottom = between(last, 3);
+    const QRectF part(0, top, doc->size().width(), bottom - top);
+    TextOrderPage page;
+    {
+      QPainter painter(&page);
+      draw_slices(painter, {DocSlice{doc.get(), part, QPointF(0, 0)}}, QPointF(0, 0));
+    }
+    const std::vector<double>& tops = page.tops();
+    // The first paragraph's lines below the cut, "after", and the last
+    // paragraph's lines above its cut.
+    QCOMPARE(tops.size(), size_t(first->lineCount() - 4 + 1 + 4));
+    QVERIFY2(std::is_sorted(tops.begin(), tops.end()), "the text is drawn out of its order down the page");
   }
 };
 
