@@ -37,8 +37,8 @@ bool blank(const DrawnObject& object) {
 // decides.
 bool near(const DrawnObject& a, const DrawnObject& b) {
   if (blank(a) || blank(b)) return false;
-  const qreal apart = std::max(a.size, b.size) / 16;
-  return a.left < b.right + apart && b.left < a.right + apart;
+  const qreal apart = std::max(a.place.size, b.place.size) / 16;
+  return a.place.left < b.place.right + apart && b.place.left < a.place.right + apart;
 }
 
 // The `count` objects of `page` from `first` on (drawn one after another)
@@ -84,8 +84,9 @@ void take_stretches(const DrawnPages& drawn, const std::vector<DrawnObject>& pag
   // From left to right as drawn.
   std::vector<std::size_t> across(count);
   std::iota(across.begin(), across.end(), std::size_t(0));
-  std::stable_sort(across.begin(), across.end(),
-                   [&](std::size_t a, std::size_t b) { return page[objects[a]].left < page[objects[b]].left; });
+  std::stable_sort(across.begin(), across.end(), [&](std::size_t a, std::size_t b) {
+    return page[objects[a]].place.left < page[objects[b]].place.left;
+  });
   // The least pieces whose objects stand across where they come typed: a
   // piece ends where the objects so far across are those so far typed.
   std::size_t start = 0;

@@ -394,12 +394,7 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts, const 
       text.in_stretch = in_stretch[o];
       text.glyphs = object.glyphs;
       text.right_to_left = object.right_to_left;
-      text.left = object.left;
-      text.right = object.right;
-      text.first = object.first;
-      text.last = object.last;
-      text.size = object.size;
-      text.stretch = object.stretch;
+      text.place = object.place;
       if (!face || !face->font.isValid()) continue;
       const QString& name = face_name(face->font);
       text.face = name;

@@ -67,15 +67,7 @@ struct ObjectText {
   // Whether it is one of a stretch drawn in another order than typed (see
   // drawn_lines.h), which the marking makes one text object.
   bool in_stretch = false;
-  // Where it draws across (see DrawnObject): from its left to its right,
-  // where its first and last glyphs are placed; the size its face is set
-  // at, and how far it is stretched across.
-  qreal left = 0;
-  qreal right = 0;
-  qreal first = 0;
-  qreal last = 0;
-  qreal size = 0;
-  qreal stretch = 1;
+  ObjectPlace place;  // where it draws across
   // Whether it draws only characters that steer how the one before them is
   // drawn (variation selectors, joiners), a glyph each: the shaper draws
   // them with glyphs that take no room, which readers should give their

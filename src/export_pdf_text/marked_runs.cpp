@@ -279,15 +279,15 @@ void mark_alone(const QByteArray& content, const TextObject& object, const PdfFo
 // code where no code may be added.
 quint32 code_reaching_across(const Stretch& stretch, const DrawnPage& page, const PdfFont& font, std::size_t last,
                              quint32 cid, const QString& text, AddedCodes& added) {
-  qreal left = page.objects[stretch.first].left;
-  qreal right = page.objects[stretch.first].right;
+  qreal left = page.objects[stretch.first].place.left;
+  qreal right = page.objects[stretch.first].place.right;
   for (const std::size_t i : stretch.order) {
-    left = std::min(left, page.objects[stretch.first + i].left);
-    right = std::max(right, page.objects[stretch.first + i].right);
+    left = std::min(left, page.objects[stretch.first + i].place.left);
+    right = std::max(right, page.objects[stretch.first + i].place.right);
   }
-  const ObjectText& first = page.objects[stretch.first + stretch.order.front()];
-  const ObjectText& ends = page.objects[last];
-  const qreal far_end = first.first - left > right - first.first ? left : right;
+  const qreal first = page.objects[stretch.first + stretch.order.front()].place.first;
+  const ObjectPlace& ends = page.objects[last].place;
+  const qreal far_end = first - left > right - first ? left : right;
   if (ends.size <= 0 || ends.stretch <= 0 || text.isEmpty()) return cid;
   const qreal room = (far_end - ends.last) / ends.stretch;
   const int width = int(std::lround(room * 1000 / ends.size));

@@ -116,19 +116,20 @@ class PdfDrawing::Engine final : public QPdfEngine {
     DrawnObject object;
     object.face = _face_of(engine);
     object.glyphs = QList<quint32>(glyphs.cbegin(), glyphs.cend());
-    object.first = positions[0].x.toReal();
-    object.last = positions[positions.size() - 1].x.toReal();
-    object.left = object.first;
-    object.right = object.first;
+    ObjectPlace& place = object.place;
+    place.first = positions[0].x.toReal();
+    place.last = positions[positions.size() - 1].x.toReal();
+    place.left = place.first;
+    place.right = place.first;
     qsizetype shown = 0;
     for (int g = 0; g < ti.glyphs.numGlyphs && shown < positions.size(); ++g) {
       if (ti.glyphs.attributes[g].dontPrint) continue;
       const qreal x = positions[shown++].x.toReal();
-      object.left = std::min(object.left, x);
-      object.right = std::max(object.right, x + ti.glyphs.effectiveAdvance(g).toReal());
+      place.left = std::min(place.left, x);
+      place.right = std::max(place.right, x + ti.glyphs.effectiveAdvance(g).toReal());
     }
-    object.size = engine->fontDef.pixelSize;
-    if (engine->synthesized() & QFontEngine::SynthesizedStretch) object.stretch = engine->fontDef.stretch / 100.0;
+    place.size = engine->fontDef.pixelSize;
+    if (engine->synthesized() & QFontEngine::SynthesizedStretch) place.stretch = engine->fontDef.stretch / 100.0;
     object.right_to_left = ti.flags.testFlag(QTextItem::RightToLeft);
     if (ti.chars && ti.num_chars > 0) {
       object.text = QString(ti.chars, ti.num_chars);

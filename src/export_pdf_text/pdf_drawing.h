@@ -40,21 +40,25 @@ struct DrawnLine {
   QList<qsizetype> untyped;
 };
 
-// A text object of a page, as the writer draws it.
-struct DrawnObject {
-  int face = -1;          // in DrawnPages::faces
-  QList<quint32> glyphs;  // the face's glyphs, in the order the object shows them
-  // Where it draws, across, in the coordinates its line is drawn in: from
-  // the left of its leftmost glyph to the right of its rightmost, and
-  // where its first and its last glyph (as shown) are placed.
+// Where a text object draws, across, in the coordinates its line is drawn
+// in: from the left of its leftmost glyph to the right of its rightmost,
+// and where its first and its last glyph (as shown) are placed; the size
+// the writer sets its face at, and how far it stretches it across (1 for
+// not at all).
+struct ObjectPlace {
   qreal left = 0;
   qreal right = 0;
   qreal first = 0;
   qreal last = 0;
-  // The size the writer sets its face at, and how far it stretches it
-  // across (1 for not at all).
   qreal size = 0;
   qreal stretch = 1;
+};
+
+// A text object of a page, as the writer draws it.
+struct DrawnObject {
+  int face = -1;          // in DrawnPages::faces
+  QList<quint32> glyphs;  // the face's glyphs, in the order the object shows them
+  ObjectPlace place;
   // The characters it draws, in typed order, and the glyphs that draw each
   // (their indexes in `glyphs`, a cluster's glyphs for each of its
   // characters); empty where the drawing gave none (glyphs drawn alone).
