@@ -21,6 +21,7 @@
 #include "main.h"
 #include "project/project_lock.h"
 #include "project/project_manager.h"
+#include "support/under_sanitizers.h"
 #include "ui/dialog_provider.h"
 #include "ui/session.h"
 #include "word_list/word_entry.h"
@@ -97,16 +98,6 @@ constexpr int DISPLAY_GONE_WITHIN_MS = 10'000;
 // README's): the tests above leave room beyond it for a busy machine.
 constexpr int DISPLAY_GONE_BOUND_MS = 8'000;
 constexpr unsigned long PAST_THE_BOUND_MS = 30'000;
-
-// Whether this build runs under AddressSanitizer, which makes everything
-// several times slower (g++ says so by a macro, clang by a feature).
-#if defined(__SANITIZE_ADDRESS__)
-#define LORVI_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LORVI_UNDER_ASAN 1
-#endif
-#endif
 
 #if defined(LORVI_UNDER_ASAN)
 constexpr int END_WITHIN_MS = 20'000;

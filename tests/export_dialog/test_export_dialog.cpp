@@ -26,6 +26,7 @@
 #include "grid/grid_fixtures.h"
 #include "grid/grid_view.h"
 #include "mixed_clue.h"
+#include "support/under_sanitizers.h"
 #include "support/x_server.h"
 #include "ui/dialog_provider.h"
 #include "ui/long_task.h"
@@ -249,16 +250,6 @@ void verify_whole_files(const QDir& folder, const QString& stem) {
     }
   }
 }
-
-// Whether this build runs under AddressSanitizer, which makes everything
-// several times slower (g++ says so by a macro, clang by a feature).
-#if defined(__SANITIZE_ADDRESS__)
-#define LORVI_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LORVI_UNDER_ASAN 1
-#endif
-#endif
 
 // Set in the environment of the test program run again as the child that
 // opens the dialog on a real X screen.
