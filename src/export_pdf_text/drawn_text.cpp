@@ -379,10 +379,12 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts, const 
   // The glyphs of the objects given a text of their own, by face name.
   QHash<QString, QSet<quint32>> run_glyphs_of;
   for (const DrawnLine& line : pages.lines) take_text(typed_text(line, line.start, line.start + line.length));
+  drawn.pages.reserve(pages.pages.size());
   for (const std::vector<DrawnObject>& objects : pages.pages) {
     stop_if_asked(stop);
     DrawnPage& page = drawn.pages.emplace_back();
     page.stretches = stretches_of(pages, drawn.pages.size() - 1);
+    page.objects.reserve(objects.size());
     std::vector<bool> in_stretch(objects.size(), false);
     for (const Stretch& stretch : page.stretches) {
       for (const std::size_t k : stretch.order) in_stretch[stretch.first + k] = true;
