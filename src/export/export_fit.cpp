@@ -1,11 +1,11 @@
 #include "export/export_fit.h"
 
+#include "common/worker_pool.h"
 #include "export/export_documents.h"
 #include "export/export_error.h"
 #include "export/height_floor.h"
 
 #include <QTextDocument>
-#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -33,21 +33,10 @@ void add_probes(int lo, int hi, int spacing, int levels, std::vector<std::pair<i
   add_probes(mid + 1, hi, spacing, levels - 1, probes);
 }
 
-// The threads that lay the trial sizes out: one per core, for the life of
-// the program (an idle one ends after a while and comes back when needed).
-// Not Qt's global pool: the window's thread waits on that one whenever it
-// paints a large area or scales an image (Qt spreads such work over it),
-// and a list laid out there for seconds would hold the window still.
+// The threads that lay the trial sizes out (a list can take seconds).
 QThreadPool& layout_workers() {
-  // Made on first use and never destroyed, so that no fit outlives it at
-  // exit; its idle threads end on their own.
-  static QThreadPool* const pool = [] {
-    auto* made = new QThreadPool;  // NOLINT(cppcoreguidelines-owning-memory)
-    made->setObjectName(QStringLiteral("Text layouts"));
-    made->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-    return made;
-  }();
-  return *pool;
+  static QThreadPool& pool = lasting_worker_pool(QStringLiteral("Text layouts"));
+  return pool;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "export_dialog/export_preview_panel.h"
 
+#include "common/worker_pool.h"
 #include "export_dialog/preview_page_column.h"
 #include "ui/app_font.h"
 #include "ui/long_task.h"
@@ -58,24 +59,17 @@ constexpr size_t MAX_BATCH = 8;
 constexpr size_t NEAR_VIEW = 1;
 constexpr size_t KEPT_NEAR_VIEW = 3;
 
-// The helpers of the scalings and the tasks that let go of images: one per
-// core, for the life of the program (an idle one ends after a while and
-// comes back when needed). Not Qt's global pool: the window's thread waits
-// on that one whenever it paints a large area or scales an image (Qt
-// spreads such work over it), and a helper scaling page after page there
-// would hold the window still.
+// The helpers of the scalings and the tasks that let go of images (a
+// helper scales page after page).
 QThreadPool& preview_workers() {
-  // Made on first use and never destroyed, so that no scaling outlives it
-  // at exit; its idle threads end on their own. The images it still holds
-  // are let go before the application object has gone.
-  static QThreadPool* const pool = [] {
-    auto* made = new QThreadPool;  // NOLINT(cppcoreguidelines-owning-memory)
-    made->setObjectName(QStringLiteral("Preview pages"));
-    made->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+  static QThreadPool& pool = []() -> QThreadPool& {
+    QThreadPool& made = lasting_worker_pool(QStringLiteral("Preview pages"));
+    // The images it still holds are let go before the application object
+    // has gone.
     qAddPostRoutine([] { preview_workers().waitForDone(); });
     return made;
   }();
-  return *pool;
+  return pool;
 }
 
 // Lets go of `images` on a thread of the preview's pool: a page takes

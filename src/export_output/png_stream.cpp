@@ -1,5 +1,6 @@
 #include "export_output/png_stream.h"
 
+#include "common/worker_pool.h"
 #include "export/export_error.h"
 #include "export_output/save_file.h"
 
@@ -7,7 +8,6 @@
 
 #include <QIODevice>
 #include <QImage>
-#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -79,19 +79,11 @@ void filter_rows(const quint32* pixels, int width, int rows, unsigned char* out)
   }
 }
 
-// The workers that compress the pieces of every stream: one per core, for
-// the life of the program (an idle worker ends after a while and comes back
-// when needed). A piece's job never waits for anything, so the streams can
-// share them freely.
+// The workers that compress the pieces of every stream. A piece's job never
+// waits for anything, so the streams can share them freely.
 QThreadPool& workers() {
-  // Made on first use and never destroyed, so that no stream outlives it at
-  // exit; its idle threads end on their own.
-  static QThreadPool* const pool = [] {
-    auto* made = new QThreadPool;  // NOLINT(cppcoreguidelines-owning-memory)
-    made->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-    return made;
-  }();
-  return *pool;
+  static QThreadPool& pool = lasting_worker_pool(QStringLiteral("PNG pieces"));
+  return pool;
 }
 
 // What a worker keeps from one piece to the next: the deflate state (reset
