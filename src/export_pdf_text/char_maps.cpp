@@ -81,9 +81,17 @@ std::optional<CharMap> read_char_map(const QByteArray& data) {
   return map;
 }
 
+void append_hex4(QByteArray& out, quint16 value) {
+  static constexpr char DIGITS[] = "0123456789ABCDEF";
+  const char hex[4] = {DIGITS[(value >> 12) & 0xF], DIGITS[(value >> 8) & 0xF], DIGITS[(value >> 4) & 0xF],
+                       DIGITS[value & 0xF]};
+  out.append(hex, 4);
+}
+
 QByteArray hex_of(QStringView units) {
   QByteArray hex;
-  for (const QChar unit : units) hex += QByteArray::number(unit.unicode(), 16).rightJustified(4, '0').toUpper();
+  hex.reserve(4 * units.size());
+  for (const QChar unit : units) append_hex4(hex, unit.unicode());
   return hex;
 }
 

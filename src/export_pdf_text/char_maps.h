@@ -24,6 +24,8 @@ QByteArray write_char_map(const CharMap& map);
 
 // `units` as four hexadecimal digits each, upper case.
 QByteArray hex_of(QStringView units);
+// Appends `value` to `out` as four hexadecimal digits, upper case.
+void append_hex4(QByteArray& out, quint16 value);
 QStringView view_of(const Utf16& units);
 Utf16 utf16_of(char32_t code_point);
 // The one character `units` hold; none for fewer or more.

@@ -1,9 +1,9 @@
 #include "export_pdf_text/content_stream.h"
 
-#include <QByteArrayView>
-#include <QSet>
+#include "export_pdf_text/char_maps.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <optional>
 
@@ -13,9 +13,16 @@ namespace {
 // writer draws a face without a bold of its own twice, the second time,
 // a little to the right, in "/Span << /ActualText <> >> BDC" ... "EMC".
 bool opens_unread_glyphs(QByteArrayView line) {
-  QByteArray packed = line.toByteArray();
-  packed.replace(' ', QByteArray());
-  return packed == "/Span<</ActualText<>>>BDC" || packed == "/Span<</ActualText()>>BDC";
+  const auto packed_is = [line](QByteArrayView packed) {
+    qsizetype k = 0;
+    for (const char c : line) {
+      if (c == ' ') continue;
+      if (k == packed.size() || packed[k] != c) return false;
+      ++k;
+    }
+    return k == packed.size();
+  };
+  return packed_is("/Span<</ActualText<>>>BDC") || packed_is("/Span<</ActualText()>>BDC");
 }
 
 // Whether `token` of a content line is an operator that a text object of
@@ -83,7 +90,7 @@ void read_text_line(QByteArrayView line, TextObject& object, std::vector<QByteAr
     if (is_operator(token) && !is_glyph_operator(token)) object.only_glyphs = false;
     if (token == "Tf") {
       if (i < 2 || !tokens[i - 2].startsWith('/') || !object.font.isEmpty()) object.plain = false;
-      if (i >= 2) object.font = tokens[i - 2].sliced(1).toByteArray();
+      if (i >= 2) object.font = tokens[i - 2].sliced(1);
     } else if (token == "Tj") {
       const QByteArrayView hex = i > 0 ? tokens[i - 1] : QByteArrayView();
       if (hex.size() < 6 || !hex.startsWith('<') || !hex.endsWith('>') || (hex.size() - 2) % 4 != 0) {
@@ -107,67 +114,74 @@ void read_text_line(QByteArrayView line, TextObject& object, std::vector<QByteAr
 // Whether `opening`, the content from a "q" line to a "BT" line, only sets
 // the state that text is drawn in (it paints nothing).
 bool only_sets_state(QByteArrayView opening) {
-  static const QSet<QByteArray> setting = {"q", "cm", "cs", "CS", "sc", "SC", "scn", "SCN", "g",  "G", "rg", "RG",
-                                           "k", "K",  "gs", "w",  "J",  "j",  "d",   "M",   "ri", "i", "BT"};
-  const QList<QByteArray> tokens = opening.toByteArray().simplified().split(' ');
-  return std::all_of(tokens.begin(), tokens.end(),
-                     [](const QByteArray& token) { return !is_operator(token) || setting.contains(token); });
+  static constexpr std::array<QByteArrayView, 23> SETTING = {"q", "cm", "cs", "CS", "sc", "SC", "scn", "SCN",
+                                                             "g", "G",  "rg", "RG", "k",  "K",  "gs",  "w",
+                                                             "J", "j",  "d",  "M",  "ri", "i",  "BT"};
+  qsizetype from = 0;
+  for (qsizetype i = 0; i <= opening.size(); ++i) {
+    if (i < opening.size() && std::isspace(static_cast<unsigned char>(opening[i])) == 0) continue;
+    const QByteArrayView token = opening.sliced(from, i - from);
+    from = i + 1;
+    if (is_operator(token) && std::find(SETTING.begin(), SETTING.end(), token) == SETTING.end()) return false;
+  }
+  return true;
 }
 
-// The line of a text object that begins and ends where `line` tells, which
-// shows glyphs with one "<codes> Tj" at its end, showing `cids` instead; as
-// it is when it is not of that form.
-QByteArray line_showing(const QByteArray& content, std::pair<qsizetype, qsizetype> line, const QList<quint32>& cids) {
+// Appends to `out` the line of a text object that begins and ends where
+// `line` tells, which shows glyphs with one "<codes> Tj" at its end,
+// showing `cids` (glyphs `from` to `to`) instead; as it is when it is not of
+// that form.
+void append_line_showing(QByteArray& out, const QByteArray& content, std::pair<qsizetype, qsizetype> line,
+                         const QList<quint32>& cids, qsizetype from, qsizetype to) {
   const QByteArrayView text = QByteArrayView(content).sliced(line.first, line.second - line.first);
   const QByteArrayView shown = text.trimmed();
   const qsizetype open = shown.lastIndexOf('<');
   const qsizetype close = shown.lastIndexOf('>');
+  const qsizetype count = to - from + 1;
   if (!shown.endsWith("Tj") || open < 0 || close < open || shown.sliced(close + 1).trimmed() != "Tj" ||
-      close - open - 1 != 4 * cids.size() || shown.indexOf("Tj") != shown.size() - 2)
-    return text.toByteArray();
-  QByteArray hex;
-  hex.reserve(4 * cids.size());
-  for (const quint32 cid : cids) hex += QByteArray::number(cid, 16).rightJustified(4, '0').toUpper();
+      close - open - 1 != 4 * count || shown.indexOf("Tj") != shown.size() - 2) {
+    out += text;
+    return;
+  }
   const qsizetype at = (shown.data() - text.data()) + open + 1;
-  return text.first(at).toByteArray() + hex + text.sliced(at + hex.size()).toByteArray();
+  out += text.first(at);
+  for (qsizetype i = from; i <= to; ++i) append_hex4(out, quint16(cids[i]));
+  out += text.sliced(at + 4 * count);
 }
 
 }  // namespace
 
-std::vector<TextObject> text_objects(const QByteArray& content) {
-  std::vector<TextObject> objects;
-  std::vector<QByteArrayView> tokens;
+std::optional<TextObject> TextObjectReader::next() {
   std::optional<TextObject> open;
-  qsizetype state = -1;  // where the last "q" line outside text objects begins
-  for (qsizetype at = 0; at < content.size();) {
-    qsizetype eol = content.indexOf('\n', at);
-    if (eol < 0) eol = content.size();
-    const QByteArrayView line = QByteArrayView(content).sliced(at, eol - at).trimmed();
+  while (_at < _content.size()) {
+    qsizetype eol = _content.indexOf('\n', _at);
+    if (eol < 0) eol = _content.size();
+    const qsizetype at = _at;
+    _at = eol + 1;
+    const QByteArrayView line = QByteArrayView(_content).sliced(at, eol - at).trimmed();
     if (!open && line == "BT") {
       open = TextObject{};
-      open->after_bt = std::min(eol + 1, content.size());
-      open->state = state;
+      open->after_bt = std::min(eol + 1, _content.size());
+      open->state = _state;
     } else if (open && line == "ET") {
       if (open->unread != 0) open->plain = false;
       open->et = at;
-      objects.push_back(std::move(*open));
-      open.reset();
+      return open;
     } else if (open) {
       const qsizetype read = open->cids.size();
-      read_text_line(line, *open, tokens);
+      read_text_line(line, *open, _tokens);
       if (open->cids.size() > read) {
         if (open->begin < 0) open->begin = at;
         open->end = eol;
         open->lines.resize(std::size_t(open->cids.size()), {at, eol});
       }
     } else if (line == "q") {
-      state = at;
+      _state = at;
     } else if (line == "Q") {
-      state = -1;
+      _state = -1;
     }
-    at = eol + 1;
   }
-  return objects;
+  return std::nullopt;
 }
 
 bool joins(const QByteArray& content, const TextObject& first, const TextObject& next) {
@@ -180,10 +194,9 @@ bool joins(const QByteArray& content, const TextObject& first, const TextObject&
          between.sliced(closing.size()) == opening && only_sets_state(opening);
 }
 
-QByteArray lines_showing(const QByteArray& content, const TextObject& object, qsizetype first, qsizetype last,
-                         const QList<quint32>& cids) {
+void append_lines_showing(QByteArray& out, const QByteArray& content, const TextObject& object, qsizetype first,
+                          qsizetype last, const QList<quint32>& cids) {
   const auto line_of = [&](qsizetype i) { return object.lines[std::size_t(i)]; };
-  QByteArray shown;
   qsizetype at = line_of(first).first;
   for (qsizetype i = first; i <= last;) {
     const auto line = line_of(i);
@@ -191,13 +204,12 @@ QByteArray lines_showing(const QByteArray& content, const TextObject& object, qs
     while (from > 0 && line_of(from - 1) == line) --from;
     qsizetype to = i;
     while (to + 1 < cids.size() && line_of(to + 1) == line) ++to;
-    if (cids.mid(from, to - from + 1) != object.cids.mid(from, to - from + 1)) {
-      shown += QByteArrayView(content).sliced(at, line.first - at);
-      shown += line_showing(content, line, cids.mid(from, to - from + 1));
+    if (!std::equal(cids.begin() + from, cids.begin() + to + 1, object.cids.begin() + from)) {
+      out += QByteArrayView(content).sliced(at, line.first - at);
+      append_line_showing(out, content, line, cids, from, to);
       at = line.second;
     }
     i = to + 1;
   }
-  shown += QByteArrayView(content).sliced(at, line_of(last).second - at);
-  return shown;
+  out += QByteArrayView(content).sliced(at, line_of(last).second - at);
 }

@@ -5,8 +5,10 @@
 // show other codes for their glyphs. Bytes alone.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -15,7 +17,7 @@
 // lines that show them (from the start of the first to the end of the
 // last); not plain when it holds anything else that shows text.
 struct TextObject {
-  QByteArray font;
+  QByteArrayView font;  // within the content
   QList<quint32> cids;
   qsizetype begin = -1;
   qsizetype end = -1;
@@ -35,8 +37,20 @@ struct TextObject {
   qsizetype state = -1;
 };
 
-// The text objects of `content`, in order.
-std::vector<TextObject> text_objects(const QByteArray& content);
+// Reads the text objects of a page's content one after another, so that
+// only those being worked on are held, however long the page.
+class TextObjectReader {
+ public:
+  explicit TextObjectReader(const QByteArray& content) : _content(content) {}
+  // The next text object; none past the last.
+  std::optional<TextObject> next();
+
+ private:
+  const QByteArray& _content;
+  qsizetype _at = 0;
+  qsizetype _state = -1;  // where the last "q" line outside text objects begins
+  std::vector<QByteArrayView> _tokens;
+};
 
 // Whether text object `next` of `content` may go into text object `first`,
 // which draws in the same state just before it: between them the content
@@ -44,7 +58,8 @@ std::vector<TextObject> text_objects(const QByteArray& content);
 // state again for `next`. Both draw glyphs alone.
 bool joins(const QByteArray& content, const TextObject& first, const TextObject& next);
 
-// The content of `object`'s lines that show its glyphs `first` to `last`,
-// the glyphs shown by `cids` (one for each of the object's glyphs).
-QByteArray lines_showing(const QByteArray& content, const TextObject& object, qsizetype first, qsizetype last,
-                         const QList<quint32>& cids);
+// Appends to `out` the content of `object`'s lines that show its glyphs
+// `first` to `last`, the glyphs shown by `cids` (one for each of the
+// object's glyphs).
+void append_lines_showing(QByteArray& out, const QByteArray& content, const TextObject& object, qsizetype first,
+                          qsizetype last, const QList<quint32>& cids);

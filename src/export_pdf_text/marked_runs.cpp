@@ -9,6 +9,7 @@
 #include "export_pdf_text/pdf_fonts.h"
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 
 namespace {
@@ -231,6 +232,11 @@ class MarkedContent {
   // Goes on from `at`, leaving out what lies between.
   void skip_to(qsizetype at) { _copied = at; }
   void add(QByteArrayView bytes) { _marked += bytes; }
+  // Adds the lines of `object` that show its glyphs `first` to `last`, by
+  // `cids` (see append_lines_showing).
+  void add_lines(const TextObject& object, qsizetype first, qsizetype last, const QList<quint32>& cids) {
+    append_lines_showing(_marked, _content, object, first, last, cids);
+  }
   // The content marked; empty when nothing was added.
   QByteArray finished() {
     if (_copied == 0) return {};
@@ -244,16 +250,16 @@ class MarkedContent {
   qsizetype _copied = 0;
 };
 
-// Marks object `object` of `content`, drawn as `text` shows, on its own:
+// Marks text object `object`, drawn as `text` shows, on its own:
 // its selectors read from zero-wide codes, or its glyphs marked with its
 // text (word by word where it allows), a cluster drawn in another order
 // than typed shown by codes that read as typed.
-void mark_alone(const QByteArray& content, const TextObject& object, const PdfFont& font, const ObjectText& text,
-                AddedCodes& added, MarkedContent& marked) {
+void mark_alone(const TextObject& object, const PdfFont& font, const ObjectText& text, AddedCodes& added,
+                MarkedContent& marked) {
   if (const auto codes = zero_wide_codes(text, font, object.cids, added)) {
     // Selectors read as typed from codes of their own, not marked.
     marked.copy_to(object.begin);
-    marked.add(lines_showing(content, object, 0, codes->size() - 1, *codes));
+    marked.add_lines(object, 0, codes->size() - 1, *codes);
     marked.skip_to(object.end);
     return;
   }
@@ -264,7 +270,7 @@ void mark_alone(const QByteArray& content, const TextObject& object, const PdfFo
     const qsizetype end = object.lines[std::size_t(part.last)].second;
     marked.copy_to(begin);
     marked.add(span_of(part.text, text.right_to_left));
-    marked.add(lines_showing(content, object, part.first, part.last, cids));
+    marked.add_lines(object, part.first, part.last, cids);
     marked.add("\nEMC");
     marked.skip_to(end);
   }
@@ -294,21 +300,98 @@ quint32 code_reaching_across(const Stretch& stretch, const DrawnPage& page, cons
   return added_code_reading(font, cid, text, added, width).value_or(cid);
 }
 
-// Makes the objects of `stretch` of `content` one text object, their lines
+// A text object of a page's content as read, with the font it shows the
+// glyphs drawn in; null when it does not show them.
+struct ReadObject {
+  TextObject object;
+  const PdfFont* font = nullptr;
+};
+
+// A glyph the page's fonts do not know, as the drawing tells it.
+struct ToldGlyph {
+  int font;
+  quint32 cid;
+  quint32 glyph;
+};
+
+// A page's text objects as the marking reaches them: read from the content
+// a few ahead of the one being marked (as many as a stretch holds), each
+// with the font it shows the glyphs drawn in, so that only those are held
+// however long the page is.
+class ObjectsAhead {
+ public:
+  ObjectsAhead(const QByteArray& content, const std::map<QByteArray, int>& page_fonts,
+               const QHash<int, const PdfFont*>& fonts, const DrawnPage& page)
+      : _reader(content), _page_fonts(page_fonts), _fonts(fonts), _page(page) {}
+
+  // Reads until `count` objects are ahead; false where the content ends
+  // first, or holds more objects than drawn.
+  bool read(std::size_t count) {
+    while (_ahead.size() < count) {
+      std::optional<TextObject> object = _reader.next();
+      if (!object) return false;
+      ++_steps;
+      if (_read == _page.objects.size()) {
+        _more_than_drawn = true;
+        return false;
+      }
+      const PdfFont* font = font_showing(*object, _page.objects[_read]);
+      _ahead.push_back({std::move(*object), font});
+      ++_read;
+    }
+    return true;
+  }
+  // The i-th object ahead.
+  const ReadObject& operator[](std::size_t i) const { return _ahead[i]; }
+  // Leaves the first `count` objects ahead behind.
+  void drop(std::size_t count) { _ahead.erase(_ahead.begin(), _ahead.begin() + std::ptrdiff_t(count)); }
+  // Whether the content's objects, all read, are those drawn.
+  bool as_drawn() const { return !_more_than_drawn && _read == _page.objects.size(); }
+  // The glyphs of the objects read that their fonts do not know.
+  const std::vector<ToldGlyph>& unknown() const { return _unknown; }
+  // The objects read.
+  std::size_t steps() const { return _steps; }
+
+ private:
+  // The font of `object` where it shows the glyphs `drawn` notes for it;
+  // notes the glyphs the font does not know.
+  const PdfFont* font_showing(const TextObject& object, const ObjectText& drawn) {
+    const auto named = _page_fonts.find(QByteArray::fromRawData(object.font.data(), object.font.size()));
+    const PdfFont* font = named == _page_fonts.end() ? nullptr : _fonts.value(named->second);
+    if (!font || object.cids.isEmpty() || !shows(object, *font, drawn)) return nullptr;
+    for (qsizetype i = 0; i < object.cids.size(); ++i) {
+      if (glyph_of(*font, object.cids[i]) == NO_GLYPH)
+        _unknown.push_back({font->index, object.cids[i], drawn.glyphs[i]});
+    }
+    return font;
+  }
+
+  TextObjectReader _reader;
+  const std::map<QByteArray, int>& _page_fonts;
+  const QHash<int, const PdfFont*>& _fonts;
+  const DrawnPage& _page;
+  std::deque<ReadObject> _ahead;
+  std::vector<ToldGlyph> _unknown;
+  std::size_t _read = 0;
+  std::size_t _steps = 0;
+  bool _more_than_drawn = false;
+};
+
+// Makes the objects of `stretch` of `content`, the first ones of
+// `objects`, one text object, their lines
 // in typed order (each glyph drawn where it was, a cluster drawn in another
 // order than typed shown by codes that read as typed), marked whole with
 // the stretch's text; its last glyph as wide as the room to the far end of
 // the stretch (see code_reaching_across).
-void mark_stretch(const QByteArray& content, const std::vector<TextObject>& objects, const Stretch& stretch,
-                  const std::vector<const PdfFont*>& fonts, const DrawnPage& page, CodesByFont& added,
-                  MarkedContent& marked) {
-  marked.copy_to(objects[stretch.first].after_bt);
+void mark_stretch(const QByteArray& content, const ObjectsAhead& objects, const Stretch& stretch, const DrawnPage& page,
+                  CodesByFont& added, MarkedContent& marked) {
+  marked.copy_to(objects[0].object.after_bt);
   marked.add(line_span_of(stretch.text));
   for (const std::size_t i : stretch.order) {
     const std::size_t o = stretch.first + i;
-    const TextObject& next = objects[o];
+    const TextObject& next = objects[i].object;
     const ObjectText& text = page.objects[o];
-    const PdfFont& font = *fonts[o];
+    const PdfFont& font = *objects[i].font;
     QList<quint32> cids = codes_reading_as_typed(text, font, next, added[font.index]);
     if (i == stretch.order.back()) {
       const quint32 cid = cids.back();
@@ -322,11 +405,11 @@ void mark_stretch(const QByteArray& content, const std::vector<TextObject>& obje
                                          reads, added[font.index]);
     }
     marked.add(QByteArrayView(content).sliced(next.after_bt, next.begin - next.after_bt));
-    marked.add(lines_showing(content, next, 0, cids.size() - 1, cids));
+    marked.add_lines(next, 0, cids.size() - 1, cids);
     marked.add(QByteArrayView(content).sliced(next.end, next.et - next.end));
   }
   marked.add("EMC\n");
-  marked.skip_to(objects[stretch.first + stretch.order.size() - 1].et);
+  marked.skip_to(objects[stretch.order.size() - 1].object.et);
 }
 
 // `content` with its text objects marked as `page` says: the objects of
@@ -342,43 +425,36 @@ void mark_stretch(const QByteArray& content, const std::vector<TextObject>& obje
 QByteArray marked_content(const QByteArray& content, const std::map<QByteArray, int>& page_fonts,
                           const QHash<int, const PdfFont*>& fonts, const DrawnPage& page, ToldGlyphs& told,
                           CodesByFont& added, std::size_t& steps) {
-  const std::vector<TextObject> objects = text_objects(content);
-  steps += objects.size();
-  if (objects.size() != page.objects.size()) {
-    print_line(QStringLiteral("[Export] PDF: a page's text objects are not those drawn; its text is left as written"));
-    return {};
-  }
-  // The font of each object that shows the glyphs drawn; null for any other.
-  std::vector<const PdfFont*> font_of(objects.size(), nullptr);
-  for (std::size_t o = 0; o < objects.size(); ++o) {
-    const TextObject& object = objects[o];
-    const auto named = page_fonts.find(object.font);
-    const PdfFont* font = named == page_fonts.end() ? nullptr : fonts.value(named->second);
-    if (!font || object.cids.isEmpty() || !shows(object, *font, page.objects[o])) continue;
-    font_of[o] = font;
-    for (qsizetype i = 0; i < object.cids.size(); ++i) {
-      if (glyph_of(*font, object.cids[i]) == NO_GLYPH)
-        told[font->index].insert(object.cids[i], page.objects[o].glyphs[i]);
-    }
-  }
+  ObjectsAhead objects(content, page_fonts, fonts, page);
   MarkedContent marked(content);
   auto stretch = page.stretches.begin();
-  for (std::size_t o = 0; o < objects.size(); ++o) {
+  std::size_t o = 0;  // the first object ahead
+  while (objects.read(1)) {
     while (stretch != page.stretches.end() && stretch->first < o) ++stretch;
     if (stretch != page.stretches.end() && stretch->first == o) {
       ++steps;
-      const std::size_t last = o + stretch->order.size() - 1;
-      bool whole = last < objects.size();
-      for (std::size_t k = o; whole && k <= last; ++k)
-        whole = font_of[k] && (k == last || joins(content, objects[k], objects[k + 1]));
+      const std::size_t count = stretch->order.size();
+      bool whole = objects.read(count);
+      for (std::size_t k = 0; whole && k < count; ++k)
+        whole = objects[k].font && (k + 1 == count || joins(content, objects[k].object, objects[k + 1].object));
       if (whole) {
-        mark_stretch(content, objects, *stretch, font_of, page, added, marked);
-        o = last;
+        mark_stretch(content, objects, *stretch, page, added, marked);
+        objects.drop(count);
+        o += count;
         continue;
       }
     }
-    if (font_of[o]) mark_alone(content, objects[o], *font_of[o], page.objects[o], added[font_of[o]->index], marked);
+    if (const ReadObject& object = objects[0]; object.font)
+      mark_alone(object.object, *object.font, page.objects[o], added[object.font->index], marked);
+    objects.drop(1);
+    ++o;
   }
+  steps += objects.steps();
+  if (!objects.as_drawn()) {
+    print_line(QStringLiteral("[Export] PDF: a page's text objects are not those drawn; its text is left as written"));
+    return {};
+  }
+  for (const ToldGlyph& glyph : objects.unknown()) told[glyph.font].insert(glyph.cid, glyph.glyph);
   return marked.finished();
 }
 
