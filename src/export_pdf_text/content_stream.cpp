@@ -9,6 +9,17 @@
 
 namespace {
 
+// Whether `bytes` are `word`, compared in place: the content's lines and
+// tokens are short, and read by the hundred thousand.
+bool is(QByteArrayView bytes, QByteArrayView word) {
+  return bytes.size() == word.size() && std::equal(bytes.begin(), bytes.end(), word.begin());
+}
+
+// Whether `bytes` end with `word` (see is).
+bool ends_with(QByteArrayView bytes, QByteArrayView word) {
+  return bytes.size() >= word.size() && is(bytes.last(word.size()), word);
+}
+
 // Whether `line` opens marked content that gives its glyphs no text: the
 // writer draws a face without a bold of its own twice, the second time,
 // a little to the right, in "/Span << /ActualText <> >> BDC" ... "EMC".
@@ -28,13 +39,13 @@ bool opens_unread_glyphs(QByteArrayView line) {
 // Whether `token` of a content line is an operator that a text object of
 // glyphs alone holds.
 bool is_glyph_operator(QByteArrayView token) {
-  return token == "Tf" || token == "Tm" || token == "Td" || token == "Tj";
+  return is(token, "Tf") || is(token, "Tm") || is(token, "Td") || is(token, "Tj");
 }
 
 // Whether `token` of a content line is an operator (not an operand).
 bool is_operator(QByteArrayView token) {
   return !token.isEmpty() &&
-         (std::isalpha(static_cast<unsigned char>(token.front())) != 0 || token == "'" || token == "\"");
+         (std::isalpha(static_cast<unsigned char>(token.front())) != 0 || is(token, "'") || is(token, "\""));
 }
 
 // The tokens of `line`, parted by blanks, into `tokens` (without copies).
@@ -67,7 +78,7 @@ int hex4(QByteArrayView digits) {
 // the object's: readers take them as no text). Any other marked content
 // leaves the object not plain. `tokens` is room for the line's tokens.
 void read_text_line(QByteArrayView line, TextObject& object, std::vector<QByteArrayView>& tokens) {
-  if (line.endsWith("BDC") || line.endsWith("BMC")) {
+  if (ends_with(line, "BDC") || ends_with(line, "BMC")) {
     object.only_glyphs = false;
     if (opens_unread_glyphs(line)) {
       ++object.unread;
@@ -77,7 +88,7 @@ void read_text_line(QByteArrayView line, TextObject& object, std::vector<QByteAr
     }
     return;
   }
-  if (line == "EMC") {
+  if (is(line, "EMC")) {
     if (object.unread > 0)
       --object.unread;
     else
@@ -88,10 +99,10 @@ void read_text_line(QByteArrayView line, TextObject& object, std::vector<QByteAr
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const QByteArrayView token = tokens[i];
     if (is_operator(token) && !is_glyph_operator(token)) object.only_glyphs = false;
-    if (token == "Tf") {
+    if (is(token, "Tf")) {
       if (i < 2 || !tokens[i - 2].startsWith('/') || !object.font.isEmpty()) object.plain = false;
       if (i >= 2) object.font = tokens[i - 2].sliced(1);
-    } else if (token == "Tj") {
+    } else if (is(token, "Tj")) {
       const QByteArrayView hex = i > 0 ? tokens[i - 1] : QByteArrayView();
       if (hex.size() < 6 || !hex.startsWith('<') || !hex.endsWith('>') || (hex.size() - 2) % 4 != 0) {
         object.plain = false;
@@ -105,7 +116,7 @@ void read_text_line(QByteArrayView line, TextObject& object, std::vector<QByteAr
         object.cids << quint32(std::max(cid, 0));
         if (cid < 0) object.plain = false;
       }
-    } else if (token == "TJ" || token == "'" || token == "\"") {
+    } else if (is(token, "TJ") || is(token, "'") || is(token, "\"")) {
       object.plain = false;
     }
   }
@@ -122,7 +133,9 @@ bool only_sets_state(QByteArrayView opening) {
     if (i < opening.size() && std::isspace(static_cast<unsigned char>(opening[i])) == 0) continue;
     const QByteArrayView token = opening.sliced(from, i - from);
     from = i + 1;
-    if (is_operator(token) && std::find(SETTING.begin(), SETTING.end(), token) == SETTING.end()) return false;
+    if (is_operator(token) &&
+        std::none_of(SETTING.begin(), SETTING.end(), [token](QByteArrayView word) { return is(token, word); }))
+      return false;
   }
   return true;
 }
@@ -159,11 +172,11 @@ std::optional<TextObject> TextObjectReader::next() {
     const qsizetype at = _at;
     _at = eol + 1;
     const QByteArrayView line = QByteArrayView(_content).sliced(at, eol - at).trimmed();
-    if (!open && line == "BT") {
+    if (!open && is(line, "BT")) {
       open = TextObject{};
       open->after_bt = std::min(eol + 1, _content.size());
       open->state = _state;
-    } else if (open && line == "ET") {
+    } else if (open && is(line, "ET")) {
       if (open->unread != 0) open->plain = false;
       open->et = at;
       return open;
@@ -175,9 +188,9 @@ std::optional<TextObject> TextObjectReader::next() {
         open->end = eol;
         open->lines.resize(std::size_t(open->cids.size()), {at, eol});
       }
-    } else if (line == "q") {
+    } else if (is(line, "q")) {
       _state = at;
-    } else if (line == "Q") {
+    } else if (is(line, "Q")) {
       _state = -1;
     }
   }
