@@ -264,7 +264,7 @@ void BM_pdf_marking(benchmark::State& state) {
     QPainter painter(&writer);
     doc.drawContents(&painter);
     painter.end();
-    pages = writer.drawn();
+    pages = writer.take_drawn();
   }
   const DrawnText drawn = drawn_text(text, {font}, pages);
   std::size_t steps = 0;

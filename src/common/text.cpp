@@ -43,16 +43,7 @@ bool is_letter(char32_t c) {
 std::u32string to_u32(const QString& s) {
   std::u32string out;
   out.reserve(static_cast<size_t>(s.size()));
-  const qsizetype n = s.size();
-  for (qsizetype i = 0; i < n; ++i) {
-    const QChar c = s.at(i);
-    if (c.isHighSurrogate() && i + 1 < n && s.at(i + 1).isLowSurrogate()) {
-      out.push_back(QChar::surrogateToUcs4(c, s.at(i + 1)));
-      ++i;
-    } else {
-      out.push_back(c.unicode());
-    }
-  }
+  for_each_code_point(s, [&out](char32_t c) { out.push_back(c); });
   return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <string>
 
@@ -31,6 +32,22 @@ QString upper(const QString& s);
 
 // The number of code points of the text.
 qsizetype length(const QString& s);
+
+// Calls `take` with each code point of `s` in turn: a surrogate pair as
+// one, a surrogate that pairs with none as itself.
+template <typename Take>
+void for_each_code_point(QStringView s, Take&& take) {
+  const qsizetype n = s.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = s[i];
+    if (c.isHighSurrogate() && i + 1 < n && s[i + 1].isLowSurrogate()) {
+      take(QChar::surrogateToUcs4(c, s[i + 1]));
+      ++i;
+    } else {
+      take(char32_t(c.unicode()));
+    }
+  }
+}
 
 // The text as code points, and back.
 std::u32string to_u32(const QString& s);

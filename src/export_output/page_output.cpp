@@ -163,7 +163,7 @@ void write_pdf_pages(const ExportSource& source, const ExportOptions& options, c
       page_painter(part)(painter, source, options, state, index);
     });
     end_painter(painter, QStringLiteral("the PDF"));
-    drawn = writer.drawn();
+    drawn = writer.take_drawn();
   }
   stop_if_asked(stop);
   const QByteArray pdf = add_missing_text(buffer.data(), text_of_pages(source, options, drawn, stop), stop);

@@ -12,6 +12,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
@@ -324,12 +325,19 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts, const 
     }
   };
   WriterNames writer_names;
-  auto take_text = [&](const QString& piece) {
-    for (const char32_t c : text::to_u32(piece)) {
+  // ASCII, which most of the text is, is noted in a table of its own and
+  // put with the rest at the end.
+  std::array<bool, 0x80> ascii{};
+  auto take_text = [&](QStringView piece) {
+    text::for_each_code_point(piece, [&](char32_t c) {
+      if (c < 0x80) {
+        ascii[c] = true;
+        return;
+      }
       drawn.code_points.insert(c);
-      if (c >= 0x80) wide.insert(c);
-      if (c >= 0x80 && QChar::script(c) == QChar::Script_Arabic) drawn.arabic = true;
-    }
+      wide.insert(c);
+      if (QChar::script(c) == QChar::Script_Arabic) drawn.arabic = true;
+    });
   };
   // The texts whose glyphs are not all their characters' own, and those
   // glyphs, by face name: they are split into clusters where the documents'
@@ -380,6 +388,15 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts, const 
   QHash<QString, QSet<quint32>> run_glyphs_of;
   for (const DrawnLine& line : pages.lines) take_text(typed_text(line, line.start, line.start + line.length));
   drawn.pages.reserve(pages.pages.size());
+  // The name of each face of the drawing, and the glyphs drawn with it.
+  std::vector<QString> face_names_of(pages.faces.size());
+  std::vector<QSet<quint32>*> glyphs_by_face(pages.faces.size(), nullptr);
+  for (std::size_t f = 0; f < pages.faces.size(); ++f) {
+    if (pages.faces[f].font.isValid()) face_names_of[f] = face_name(pages.faces[f].font);
+  }
+  for (std::size_t f = 0; f < pages.faces.size(); ++f) {
+    if (!face_names_of[f].isEmpty()) glyphs_by_face[f] = &glyphs_of[face_names_of[f]];
+  }
   for (const std::vector<DrawnObject>& objects : pages.pages) {
     stop_if_asked(stop);
     DrawnPage& page = drawn.pages.emplace_back();
@@ -398,10 +415,11 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts, const 
       text.right_to_left = object.right_to_left;
       text.place = object.place;
       if (!face || !face->font.isValid()) continue;
-      const QString& name = face_name(face->font);
+      const QString& name = face_names_of[std::size_t(object.face)];
       text.face = name;
       if (name.isEmpty()) continue;
-      for (const quint32 g : object.glyphs) glyphs_of[name].insert(g);
+      QSet<quint32>& glyphs = *glyphs_by_face[std::size_t(object.face)];
+      for (const quint32 g : object.glyphs) glyphs.insert(g);
       // Only the objects of the documents' lines get a text of their own,
       // and text of ASCII alone reads back from its glyphs.
       if (object.line < 0 || object.text.isEmpty() || is_ascii(object.text)) continue;
@@ -437,6 +455,9 @@ DrawnText drawn_text(const QStringList& texts, const QList<QFont>& fonts, const 
           take_glyph_texts(name, run.glyphs.glyphIndexes(), run.clusters.texts);
       }
     }
+  }
+  for (char32_t c = 0; c < 0x80; ++c) {
+    if (ascii[c]) drawn.code_points.insert(c);
   }
   QList<char32_t> sorted(wide.cbegin(), wide.cend());
   std::sort(sorted.begin(), sorted.end());

@@ -61,7 +61,9 @@ class PdfDrawing::Engine final : public QPdfEngine {
 
   bool next_page() {
     if (!newPage()) return false;
-    _drawn.pages.emplace_back();
+    // Room for as many objects as the page before held, taken at once.
+    const std::size_t before = _drawn.pages.back().size();
+    _drawn.pages.emplace_back().reserve(before);
     return true;
   }
 
@@ -89,7 +91,7 @@ class PdfDrawing::Engine final : public QPdfEngine {
               [](const LaidOutBlock& a, const LaidOutBlock& b) { return a.begin < b.begin; });
   }
 
-  const DrawnPages& drawn() const { return _drawn; }
+  DrawnPages take_drawn() { return std::move(_drawn); }
 
  private:
   explicit Engine(QPdfEnginePrivate* d) : QPdfEngine(*d), _d(d) {}
@@ -131,13 +133,14 @@ class PdfDrawing::Engine final : public QPdfEngine {
     place.size = engine->fontDef.pixelSize;
     if (engine->synthesized() & QFontEngine::SynthesizedStretch) place.stretch = engine->fontDef.stretch / 100.0;
     object.right_to_left = ti.flags.testFlag(QTextItem::RightToLeft);
-    if (ti.chars && ti.num_chars > 0) {
+    // Only a piece of a document's line is given its characters: nothing
+    // else the pages draw is marked with text.
+    if (ti.chars && ti.num_chars > 0 && _place(ti, object)) {
       object.text = QString(ti.chars, ti.num_chars);
       // Text of ASCII alone is drawn a glyph a character: its glyphs need
       // no telling apart.
       const bool ascii = std::all_of(ti.chars, ti.chars + ti.num_chars, [](QChar c) { return c.unicode() < 0x80; });
       if (!ascii) object.chars = _chars_of(ti, object.glyphs.size());
-      _place(ti, object);
     }
     _drawn.pages.back().push_back(std::move(object));
   }
@@ -214,21 +217,21 @@ class PdfDrawing::Engine final : public QPdfEngine {
   }
 
   // Notes which line of which block `ti`'s characters stand in, where they
-  // point into a block told beforehand.
-  void _place(const QTextItemInt& ti, DrawnObject& object) {
+  // point into a block told beforehand; false where they do not.
+  bool _place(const QTextItemInt& ti, DrawnObject& object) {
     const auto at = reinterpret_cast<quintptr>(ti.chars);
     auto block = std::upper_bound(_blocks.begin(), _blocks.end(), at,
                                   [](quintptr a, const LaidOutBlock& b) { return a < b.begin; });
-    if (block == _blocks.begin()) return;
+    if (block == _blocks.begin()) return false;
     --block;
     const quintptr past = at + quintptr(ti.num_chars) * sizeof(QChar);
-    if (at >= block->end || past > block->end) return;
+    if (at >= block->end || past > block->end) return false;
     const int from = int((at - block->begin) / sizeof(QChar));
     const int to = from + ti.num_chars;
     const auto line = std::find_if(block->lines.begin(), block->lines.end(), [&](const std::pair<int, int>& l) {
       return from >= l.first && to <= l.first + l.second;
     });
-    if (line == block->lines.end()) return;
+    if (line == block->lines.end()) return false;
     const std::pair<std::size_t, std::size_t> key(std::size_t(block - _blocks.begin()),
                                                   std::size_t(line - block->lines.begin()));
     auto known = _lines.find(key);
@@ -239,6 +242,7 @@ class PdfDrawing::Engine final : public QPdfEngine {
     object.line = known->second;
     object.from = from;
     object.to = to;
+    return true;
   }
 
   QPdfEnginePrivate* _d;
@@ -268,7 +272,7 @@ void PdfDrawing::add_documents(const std::vector<const QTextDocument*>& document
   _engine->add_documents(documents);
 }
 
-const DrawnPages& PdfDrawing::drawn() const { return _engine->drawn(); }
+DrawnPages PdfDrawing::take_drawn() { return _engine->take_drawn(); }
 
 QPaintEngine* PdfDrawing::paintEngine() const { return _engine.get(); }
 

@@ -103,8 +103,9 @@ class PdfDrawing : public QPaintDevice {
   // until it ends.
   void add_documents(const std::vector<const QTextDocument*>& documents);
 
-  // The text objects written so far.
-  const DrawnPages& drawn() const;
+  // The text objects written, handed over once the painting has ended
+  // (the writer notes none after).
+  DrawnPages take_drawn();
 
   QPaintEngine* paintEngine() const override;
 

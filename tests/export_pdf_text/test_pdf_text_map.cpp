@@ -79,7 +79,7 @@ DocumentPdf pdf_of(const QTextDocument& doc) {
     painter.translate(200, 400);
     const_cast<QTextDocument&>(doc).drawContents(&painter);
     painter.end();
-    pages = writer.drawn();
+    pages = writer.take_drawn();
   }
   DrawnText drawn = drawn_text({doc.toPlainText()}, {text_font()}, pages);
   return {buffer.data(), std::move(pages), std::move(drawn)};
