@@ -51,16 +51,17 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSet>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
-#include <QtTest>
 
 #include <sqlite3.h>
 

@@ -5,8 +5,8 @@
 #include "crossword/grid.h"
 #include "ui/theme.h"
 
+#include <QTest>
 #include <QTextDocument>
-#include <QtTest>
 
 namespace {
 

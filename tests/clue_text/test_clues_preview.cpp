@@ -9,9 +9,9 @@
 
 #include <QElapsedTimer>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QtTest>
 
 namespace {
 

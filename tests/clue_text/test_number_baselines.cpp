@@ -8,10 +8,10 @@
 #include "ui/theme.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
-#include <QtTest>
 
 namespace {
 

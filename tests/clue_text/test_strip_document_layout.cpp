@@ -6,8 +6,8 @@
 
 #include <QElapsedTimer>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBrowser>
-#include <QtTest>
 
 #include <algorithm>
 #include <memory>

@@ -1,6 +1,7 @@
 #include "common/json_text.h"
 
-#include <QtTest>
+#include <QFloat16>  // QCOMPARE of JSON values weighs its qfloat16 overload
+#include <QTest>
 
 class TestJsonText : public QObject {
   Q_OBJECT

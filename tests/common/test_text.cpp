@@ -1,6 +1,6 @@
 #include "common/text.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestText : public QObject {
   Q_OBJECT

@@ -5,7 +5,7 @@
 #include "grid_test_util.h"
 #include "support/grid_builders.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <limits>
 #include <optional>

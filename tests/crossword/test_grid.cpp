@@ -3,7 +3,7 @@
 #include "grid_test_util.h"
 #include "support/grid_builders.h"
 
-#include <QtTest>
+#include <QTest>
 
 using fixtures::make_word;
 

@@ -12,7 +12,7 @@
 #include "grid_test_util.h"
 
 #include <QCryptographicHash>
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 

@@ -12,7 +12,7 @@
 #include "ui/theme.h"
 
 #include <QList>
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 #include <atomic>

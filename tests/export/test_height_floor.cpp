@@ -9,7 +9,7 @@
 #include "export/render_state.h"
 #include "export_fixtures.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 #include <map>

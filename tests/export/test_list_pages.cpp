@@ -6,10 +6,10 @@
 #include "export_fixtures.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
-#include <QtTest>
 
 #include <map>
 #include <set>

@@ -6,8 +6,8 @@
 #include "export_fixtures.h"
 #include "export_output/page_painters.h"
 
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include <functional>
 #include <memory>

@@ -46,6 +46,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFloat16>  // QCOMPARE of JSON values weighs its qfloat16 overload
 #include <QGraphicsDropShadowEffect>
 #include <QHeaderView>
 #include <QImageReader>
@@ -62,10 +63,10 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
-#include <QtTest>
 
 #include <sched.h>
 

@@ -15,8 +15,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextLayout>
-#include <QtTest>
 
 namespace {
 

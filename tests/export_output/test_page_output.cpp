@@ -19,10 +19,10 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QThread>
-#include <QtTest>
 
 #include <algorithm>
 #include <functional>

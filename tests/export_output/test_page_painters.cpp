@@ -6,10 +6,10 @@
 #include <QBrush>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QUrl>
-#include <QtTest>
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QRandomGenerator>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

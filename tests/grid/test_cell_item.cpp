@@ -13,9 +13,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
+#include <QTest>
 #include <QThread>
 #include <QWidget>
-#include <QtTest>
 
 #include <array>
 #include <functional>

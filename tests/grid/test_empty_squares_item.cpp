@@ -7,7 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
-#include <QtTest>
+#include <QTest>
 
 using fixtures::grid_of;
 

@@ -15,8 +15,8 @@
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWheelEvent>
-#include <QtTest>
 
 #include <memory>
 #include <set>

@@ -12,7 +12,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStyleOptionGraphicsItem>
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 #include <functional>

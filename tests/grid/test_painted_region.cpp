@@ -3,8 +3,8 @@
 
 #include "grid/painted_region.h"
 
+#include <QTest>
 #include <QWidget>
-#include <QtTest>
 
 #include <thread>
 

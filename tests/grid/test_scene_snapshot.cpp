@@ -11,8 +11,8 @@
 #include <QGraphicsEllipseItem>
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include <functional>
 #include <memory>

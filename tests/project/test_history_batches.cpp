@@ -8,8 +8,9 @@
 
 #include <sqlite3.h>
 
+#include <QFloat16>  // QCOMPARE of JSON values weighs its qfloat16 overload
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <cstdint>
 #include <limits>

@@ -6,10 +6,11 @@
 #include "project/project_test_util.h"
 
 #include <QDir>
+#include <QFloat16>  // QCOMPARE of JSON values weighs its qfloat16 overload
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -4,8 +4,9 @@
 #include "project/project_db.h"
 #include "project/project_test_util.h"
 
+#include <QFloat16>  // QCOMPARE of JSON values weighs its qfloat16 overload
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace testutil;
 using nlohmann::ordered_json;

@@ -13,8 +13,8 @@
 #include <QFileSystemModel>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 
 #include <cstdio>
 #include <functional>

@@ -10,8 +10,8 @@
 #include <QProcess>
 #include <QRawFont>
 #include <QStandardPaths>
+#include <QTest>
 #include <QTextLayout>
-#include <QtTest>
 
 namespace {
 

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFloat16>  // QCOMPARE of JSON values weighs its qfloat16 overload
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>

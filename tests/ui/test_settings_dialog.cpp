@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFloat16>  // QCOMPARE of JSON values weighs its qfloat16 overload
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>

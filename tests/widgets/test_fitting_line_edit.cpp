@@ -13,7 +13,7 @@
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include <utility>
 

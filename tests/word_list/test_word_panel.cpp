@@ -24,9 +24,9 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolTip>
 #include <QVBoxLayout>
-#include <QtTest>
 
 #include <algorithm>
 #include <functional>

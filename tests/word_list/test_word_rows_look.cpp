@@ -27,8 +27,8 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QTest>
 #include <QTextLayout>
-#include <QtTest>
 
 #include <cmath>
 #include <optional>
