@@ -425,6 +425,11 @@ void mark_stretch(const QByteArray& content, const ObjectsAhead& objects, const 
 QByteArray marked_content(const QByteArray& content, const std::map<QByteArray, int>& page_fonts,
                           const QHash<int, const PdfFont*>& fonts, const DrawnPage& page, ToldGlyphs& told,
                           CodesByFont& added, std::size_t& steps) {
+  // Counted first, so that nothing is added for a page left as written.
+  if (count_text_objects(content) != page.objects.size()) {
+    print_line(QStringLiteral("[Export] PDF: a page's text objects are not those drawn; its text is left as written"));
+    return {};
+  }
   ObjectsAhead objects(content, page_fonts, fonts, page);
   MarkedContent marked(content);
   auto stretch = page.stretches.begin();

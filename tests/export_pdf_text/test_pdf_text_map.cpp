@@ -184,6 +184,16 @@ QString qpdf(const QByteArray& pdf, const QStringList& arguments) {
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// The content of `pdf`'s first page, uncompressed; a null string when qpdf
+// did not run.
+QString first_page_content(const QByteArray& pdf) {
+  static const QRegularExpression content(QStringLiteral(R"re(page 1:[^\n]*\n\s*content:\s*(\d+) 0 R)re"));
+  const QRegularExpressionMatch page = content.match(qpdf(pdf, {QStringLiteral("--show-pages")}));
+  if (!page.hasMatch()) return {};
+  return qpdf(pdf,
+              {QStringLiteral("--show-object=%1").arg(page.captured(1)), QStringLiteral("--filtered-stream-data")});
+}
+
 // The words pdftotext finds in `pdf` (what a viewer's search and selection
 // land on), each with the box it gives it; empty when it did not run.
 QList<std::pair<QString, QRectF>> words_of(const QByteArray& pdf) {
@@ -950,6 +960,35 @@ class TestPdfTextMap : public QObject {
   void what_it_does_not_understand_stays_as_it_is() {
     QFETCH(QByteArray, damaged);
     QCOMPARE(add_missing_text(damaged, drawn(QStringLiteral("Italian pie 🍕"))), damaged);
+  }
+
+  // A page whose text objects are not those noted as drawn (one fewer, one
+  // more) is left as the writer wrote it, where the same page with its own
+  // notes is marked.
+  void a_page_not_as_drawn_is_left_as_written_data() {
+    QTest::addColumn<int>("noted");  // objects noted beside those drawn
+    QTest::newRow("one fewer noted") << -1;
+    QTest::newRow("one more noted") << 1;
+  }
+
+  void a_page_not_as_drawn_is_left_as_written() {
+    QFETCH(int, noted);
+    if (QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty()) QSKIP("qpdf is not installed");
+    const auto doc = document_of(QStringLiteral("אבג one דהו two\nWord كتاب ١٢ end"));
+    const DocumentPdf written = pdf_of(*doc);
+    QVERIFY(!marked_texts(add_missing_text(written.pdf, written.drawn)).isEmpty());
+    DrawnPages pages = written.pages;
+    std::vector<DrawnObject>& objects = pages.pages.front();
+    QVERIFY(objects.size() > 1);
+    if (noted < 0)
+      objects.pop_back();
+    else
+      objects.push_back(objects.back());
+    const QByteArray fixed = add_missing_text(written.pdf, drawn_text({doc->toPlainText()}, {text_font()}, pages));
+    QCOMPARE(marked_texts(fixed), QStringList());
+    const QString content = first_page_content(written.pdf);
+    QVERIFY(content.contains(QStringLiteral("Tj")));
+    QCOMPARE(first_page_content(fixed), content);
   }
 };
 
