@@ -335,7 +335,7 @@ class ObjectsAhead {
         _more_than_drawn = true;
         return false;
       }
-      const PdfFont* font = font_showing(*object, _page.objects[_read]);
+      const PdfFont* font = _font_showing(*object, _page.objects[_read]);
       _ahead.push_back({std::move(*object), font});
       ++_read;
     }
@@ -355,7 +355,7 @@ class ObjectsAhead {
  private:
   // The font of `object` where it shows the glyphs `drawn` notes for it;
   // notes the glyphs the font does not know.
-  const PdfFont* font_showing(const TextObject& object, const ObjectText& drawn) {
+  const PdfFont* _font_showing(const TextObject& object, const ObjectText& drawn) {
     const auto named = _page_fonts.find(QByteArray::fromRawData(object.font.data(), object.font.size()));
     const PdfFont* font = named == _page_fonts.end() ? nullptr : _fonts.value(named->second);
     if (!font || object.cids.isEmpty() || !shows(object, *font, drawn)) return nullptr;
