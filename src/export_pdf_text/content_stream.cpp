@@ -164,17 +164,6 @@ void append_line_showing(QByteArray& out, const QByteArray& content, std::pair<q
 
 }  // namespace
 
-std::size_t count_text_objects(const QByteArray& content) {
-  std::size_t count = 0;
-  for (qsizetype at = 0; at < content.size();) {
-    qsizetype eol = content.indexOf('\n', at);
-    if (eol < 0) eol = content.size();
-    if (is(QByteArrayView(content).sliced(at, eol - at).trimmed(), "BT")) ++count;
-    at = eol + 1;
-  }
-  return count;
-}
-
 std::optional<TextObject> TextObjectReader::next() {
   std::optional<TextObject> open;
   while (_at < _content.size()) {

@@ -37,10 +37,6 @@ struct TextObject {
   qsizetype state = -1;
 };
 
-// The number of text objects of `content` (its "BT" lines), counted
-// without reading them.
-std::size_t count_text_objects(const QByteArray& content);
-
 // Reads the text objects of a page's content one after another, so that
 // only those being worked on are held, however long the page.
 class TextObjectReader {

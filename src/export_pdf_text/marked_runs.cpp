@@ -412,6 +412,34 @@ void mark_stretch(const QByteArray& content, const ObjectsAhead& objects, const 
   marked.skip_to(objects[stretch.order.size() - 1].object.et);
 }
 
+// The number of codes added to each font so far.
+using AddedCounts = QHash<int, std::size_t>;
+
+AddedCounts counts_of(const CodesByFont& added) {
+  AddedCounts counts;
+  for (auto it = added.cbegin(); it != added.cend(); ++it) counts.insert(it.key(), it->glyphs.size());
+  return counts;
+}
+
+// Forgets the codes added to `fonts` since they had `before`: those of a
+// page left as written.
+void forget_added_since(CodesByFont& added, const AddedCounts& before, const QHash<int, const PdfFont*>& fonts) {
+  for (auto it = added.begin(); it != added.end();) {
+    if (!before.contains(it.key())) {
+      it = added.erase(it);
+      continue;
+    }
+    AddedCodes& codes = *it;
+    const std::size_t kept = before.value(it.key());
+    const quint32 first_forgotten = fonts.value(it.key())->first_free + quint32(kept);
+    std::erase_if(codes.code_of, [first_forgotten](const auto& code) { return code.second >= first_forgotten; });
+    codes.glyphs.resize(kept);
+    codes.texts.resize(kept);
+    codes.widths.resize(kept);
+    ++it;
+  }
+}
+
 // `content` with its text objects marked as `page` says: the objects of
 // each stretch of a line drawn in another order than typed made one and
 // marked whole (inside the first object: readers do not nest marked
@@ -425,11 +453,7 @@ void mark_stretch(const QByteArray& content, const ObjectsAhead& objects, const 
 QByteArray marked_content(const QByteArray& content, const std::map<QByteArray, int>& page_fonts,
                           const QHash<int, const PdfFont*>& fonts, const DrawnPage& page, ToldGlyphs& told,
                           CodesByFont& added, std::size_t& steps) {
-  // Counted first, so that nothing is added for a page left as written.
-  if (count_text_objects(content) != page.objects.size()) {
-    print_line(QStringLiteral("[Export] PDF: a page's text objects are not those drawn; its text is left as written"));
-    return {};
-  }
+  const AddedCounts before = counts_of(added);
   ObjectsAhead objects(content, page_fonts, fonts, page);
   MarkedContent marked(content);
   auto stretch = page.stretches.begin();
@@ -456,6 +480,7 @@ QByteArray marked_content(const QByteArray& content, const std::map<QByteArray, 
   }
   steps += objects.steps();
   if (!objects.as_drawn()) {
+    forget_added_since(added, before, fonts);
     print_line(QStringLiteral("[Export] PDF: a page's text objects are not those drawn; its text is left as written"));
     return {};
   }
