@@ -92,16 +92,21 @@ class CountObject : public QObject, public QTextObjectInterface {
   }
 };
 
-// Whether `text` holds a letter of a script other than Latin. Latin letters
-// and text of digits, punctuation and blanks alone leave a count after them
-// in the typeface; letters of other scripts may not.
-bool has_other_script(const QString& text) {
-  for (const char32_t c : text::to_u32(text)) {
-    switch (QChar::script(c)) {
+// Whether the letter count that starts at `count_from` in `text` is set in
+// a script other than Latin. Qt gives blanks, digits, punctuation, emoji and
+// marks the script of the letter before them, so the count takes the script
+// of the last letter before it: after a Latin letter, or with no letter
+// before it, it stays in the typeface; after a letter of another script it
+// may not.
+bool count_in_other_script(const QString& text, qsizetype count_from) {
+  const std::u32string before = text::to_u32(text.first(count_from));
+  for (auto c = before.crbegin(); c != before.crend(); ++c) {
+    switch (QChar::script(*c)) {
       case QChar::Script_Common:
       case QChar::Script_Inherited:
+        continue;
       case QChar::Script_Latin:
-        break;
+        return false;
       default:
         return true;
     }
@@ -120,7 +125,9 @@ bool in_clue_cell(const QTextBlock& block) {
 // own on a line of their own (see CountObject). The line breaks stay where
 // they are: the counts keep their widths.
 void set_counts_on_own_lines(QTextDocument& document) {
-  document.documentLayout()->documentSize();  // lays the document out
+  // Lays the document out (with its layout turned on, where it was off).
+  document.setLayoutEnabled(true);
+  document.documentLayout()->documentSize();
   std::vector<int> alone;
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
     for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -184,7 +191,7 @@ void set_counts_in_typeface(QTextDocument& document) {
     const QString text = block.text();
     const qsizetype from = count_start(text);
     // Most clues are passed over here, without a layout of their own.
-    if (from <= 0 || !has_other_script(text.first(from)) || !in_clue_cell(block)) continue;
+    if (from <= 0 || !count_in_other_script(text, from) || !in_clue_cell(block)) continue;
     QTextCursor at(block);
     at.setPosition(block.position() + static_cast<int>(from) + 1);
     QTextCharFormat format = at.charFormat();

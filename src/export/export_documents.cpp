@@ -17,10 +17,11 @@ namespace {
 DocPtr filled_document(const QFont& font, const QString& html, double width, bool clue_list) {
   DocPtr doc = new_export_document();
   doc->setDefaultFont(font);
-  // The width before the markup: the markup is then laid out once, at that
-  // width. Set afterwards, the width lays out again what the markup laid
-  // out first, to the same result at twice the cost.
   doc->setTextWidth(width);
+  // Laid out once, at that width, when the numbers are set on their
+  // baselines: the edits before then need no layout, and each would lay
+  // the whole document out again.
+  doc->setLayoutEnabled(false);
   doc->setHtml(html);
   keycaps::set_in_face(*doc);
   // The counts first: the numbers go on the baselines of the lines as they

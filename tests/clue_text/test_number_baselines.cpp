@@ -13,6 +13,8 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <memory>
+
 namespace {
 
 qreal baseline(const QTextDocument& doc, const QTextBlock& block) {
@@ -26,6 +28,23 @@ QTextBlock block_reading(const QTextDocument& doc, const QString& text) {
   for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
     if (QString(b.text()).remove(QChar(0x2068)).remove(QChar(0x2069)) == text) return b;
   return {};
+}
+
+// The clue list of TOKYO (`clue`) and TEA ("A drink") at `width`: laid out
+// from the markup and then given its numbers' places, or, as the export
+// builds its pages, given them before its one layout.
+std::unique_ptr<QTextDocument> clue_list(const QString& clue, int width, bool laid_out_first) {
+  const auto grid = fixtures::grid_of({{"TOKYO", 0, 0, Direction::ACROSS}, {"TEA", 0, 0, Direction::DOWN}});
+  ClueMap clues;
+  clues.insert_or_assign(QStringLiteral("TOKYO"), clue);
+  clues.insert_or_assign(QStringLiteral("TEA"), QStringLiteral("A drink"));
+  auto doc = std::make_unique<QTextDocument>();
+  doc->setDefaultFont(ui_font(14));
+  doc->setTextWidth(width);
+  doc->setLayoutEnabled(laid_out_first);
+  doc->setHtml(build_clues_html(*grid, clues, FLOWER_GARDEN, 14));
+  set_numbers_on_baselines(*doc);
+  return doc;
 }
 
 }  // namespace
@@ -69,6 +88,46 @@ class TestNumberBaselines : public QObject {
     // The row in the typeface's own letters keeps its place.
     QCOMPARE(baseline(doc, latin.previous()), latin_number);
     QCOMPARE(baseline(doc, latin), latin_text);
+  }
+
+  void foreseen_places_are_the_measured_ones_data() {
+    QTest::addColumn<QString>("clue");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("wraps");
+    QTest::newRow("Japanese") << QStringLiteral("東京は日本の首都です") << 900 << false;
+    QTest::newRow("Devanagari") << QStringLiteral("नमस") << 900 << false;
+    QTest::newRow("Arabic, Devanagari digits, an emoji") << QStringLiteral("كتاب ३४ for tokyo 🚀") << 900 << false;
+    QTest::newRow("Latin, Devanagari on a later line")
+        << QStringLiteral("A long clue in Latin letters that goes on over many words before नमस्ते") << 500 << true;
+    QTest::newRow("Hebrew, Devanagari on a later line")
+        << QStringLiteral("שלום and then a good many Latin words that go on before नमस्ते") << 500 << true;
+    QTest::newRow("Latin") << QStringLiteral("The capital of Japan") << 900 << false;
+  }
+
+  // A list given its numbers' places before it is laid out (as the export
+  // builds its pages) is laid out exactly as one laid out first and
+  // measured: every block in the same place, every number on its text's
+  // baseline, whatever faces set the first line of a row, and where the
+  // text goes on over several lines.
+  void foreseen_places_are_the_measured_ones() {
+    QFETCH(QString, clue);
+    QFETCH(int, width);
+    QFETCH(bool, wraps);
+    const auto measured = clue_list(clue, width, true);
+    const auto foreseen = clue_list(clue, width, false);
+    QVERIFY(foreseen->isLayoutEnabled());
+    QCOMPARE(foreseen->size(), measured->size());
+    const QTextBlock text = block_reading(*foreseen, clue + QStringLiteral(" (5)"));
+    QVERIFY(text.isValid());
+    QCOMPARE(text.layout()->lineCount() > 1, wraps);
+    QVERIFY(qAbs(baseline(*foreseen, text) - baseline(*foreseen, text.previous())) < 0.05);
+    QCOMPARE(foreseen->blockCount(), measured->blockCount());
+    for (QTextBlock a = measured->begin(), b = foreseen->begin(); a.isValid(); a = a.next(), b = b.next()) {
+      QCOMPARE(b.text(), a.text());
+      const QRectF at = measured->documentLayout()->blockBoundingRect(a);
+      const QRectF bt = foreseen->documentLayout()->blockBoundingRect(b);
+      QVERIFY2(at == bt, qPrintable(a.text()));
+    }
   }
 };
 

@@ -107,14 +107,19 @@ class TestExportDocuments : public QObject {
   }
 
   // Clues that end in scripts whose shaping needs OpenType, in a script
-  // that does not, in Latin, and right to left (isolated in its row).
+  // that does not, in Latin, and right to left (isolated in its row); one
+  // of those scripts followed by a Latin word, and by an emoji (which is in
+  // no script of its own).
   static const QList<std::pair<const char*, QString>>& count_clues() {
-    static const QList<std::pair<const char*, QString>> clues = {{"Devanagari", QStringLiteral("क्षत्रिय")},
-                                                                 {"Tamil", QStringLiteral("தமிழ்")},
-                                                                 {"Khmer", QStringLiteral("ខ្មែរ")},
-                                                                 {"Syriac, right to left", QStringLiteral("ܫܠܡܐ")},
-                                                                 {"Latin", QStringLiteral("A noble warrior")},
-                                                                 {"Thai", QStringLiteral("ภาษาไทย")}};
+    static const QList<std::pair<const char*, QString>> clues = {
+        {"Devanagari", QStringLiteral("क्षत्रिय")},
+        {"Tamil", QStringLiteral("தமிழ்")},
+        {"Khmer", QStringLiteral("ខ្មែរ")},
+        {"Syriac, right to left", QStringLiteral("ܫܠܡܐ")},
+        {"Latin", QStringLiteral("A noble warrior")},
+        {"Thai", QStringLiteral("ภาษาไทย")},
+        {"Devanagari, then Latin", QStringLiteral("क्षत्रिय warrior")},
+        {"Devanagari, then an emoji", QStringLiteral("क्षत्रिय 🚀")}};
     return clues;
   }
 
@@ -571,7 +576,9 @@ class TestExportDocuments : public QObject {
       for (const QString& kind : list_kinds().mid(0, 2))
         for (const auto& [name, clue] : count_clues())
           QTest::addRow("%s, %s, %s", qPrintable(family), qPrintable(kind), name)
-              << family << kind << clue << (qstrcmp(name, "Latin") == 0 || qstrcmp(name, "Thai") == 0);
+              << family << kind << clue
+              << (qstrcmp(name, "Latin") == 0 || qstrcmp(name, "Thai") == 0 ||
+                  qstrcmp(name, "Devanagari, then Latin") == 0);
   }
 
   // The letter count after a clue is drawn as the page's typeface draws it
