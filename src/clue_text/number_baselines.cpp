@@ -196,12 +196,11 @@ void move_cells(QTextDocument& document, const std::vector<Shift>& shifts) {
 // spares the rows in the typeface's own letters any work beforehand: the
 // laid-out rows are measured all the same.
 bool may_fall_back(const QTextBlock& block) {
-  for (const char32_t c : text::to_u32(block.text())) {
-    if (c < 0x80 || (c >= 0x2000 && c < 0x2070)) continue;
+  return std::ranges::any_of(text::to_u32(block.text()), [](char32_t c) {
+    if (c < 0x80 || (c >= 0x2000 && c < 0x2070)) return false;
     const QChar::Script script = QChar::script(c);
-    if (script != QChar::Script_Latin && script != QChar::Script_Inherited) return true;
-  }
-  return false;
+    return script != QChar::Script_Latin && script != QChar::Script_Inherited;
+  });
 }
 
 // Where a row's text begins and how wide its first line is, and where its
