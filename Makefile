@@ -36,11 +36,14 @@ test: build
 
 # The tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer,
 # by clang: it builds them in two thirds of g++'s time, and its warnings add
-# to those of the tests' build by g++.
+# to those of the tests' build by g++. The sources of each library are
+# compiled a few to a file (a unity build), which reads the headers they
+# share once: a quarter less time. The tests' build compiles each source on
+# its own, which finds any that does not include what it uses.
 sanitize: deps
 	@./scripts/install-deps --sanitize
 	@cmake -S . -B $(SAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DLORVI_SANITIZE=ON \
-	  $(CMAKE_ARGS) >/dev/null
+	  -DCMAKE_UNITY_BUILD=ON $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(SAN_DIR) -j $(JOBS)
 	@cd $(SAN_DIR) && ctest --output-on-failure -j $(JOBS)
 
@@ -65,11 +68,12 @@ bench-build: deps
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target lorvi_benchmarks
 
 # Builds the CSV fuzz target with clang and runs it for FUZZ_TIME seconds over
-# a copy of the committed corpus (new inputs land in the copy, not the tree).
+# a copy of the committed corpus (new inputs land in the copy, not the tree);
+# a unity build, as the sanitizers' is.
 fuzz:
 	@./scripts/install-deps --fuzz
 	@cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-	  -DLORVI_FUZZ=ON -DLORVI_TESTS=OFF $(CMAKE_ARGS) >/dev/null
+	  -DLORVI_FUZZ=ON -DLORVI_TESTS=OFF -DCMAKE_UNITY_BUILD=ON $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_csv_import
 	@rm -rf $(FUZZ_DIR)/corpus && cp -r fuzz/corpus $(FUZZ_DIR)/corpus
 	@echo "Fuzzing the CSV import for $(FUZZ_TIME) s (log: $(FUZZ_DIR)/fuzz.log)"

@@ -16,7 +16,7 @@ namespace {
 
 // The lock files held by this process, by their native paths.
 std::mutex held_guard;
-std::vector<std::string> held_files;
+std::vector<std::string> lock_files_held;
 
 }  // namespace
 
@@ -42,7 +42,7 @@ ProjectLock::ProjectLock(const QString& project_path) : _file(project_lock_path(
   _lock.setStaleLockTime(0);
   if (_lock.tryLock(0)) {
     const std::scoped_lock hold(held_guard);
-    held_files.push_back(QFile::encodeName(_file).toStdString());
+    lock_files_held.push_back(QFile::encodeName(_file).toStdString());
     return;
   }
   switch (_lock.error()) {
@@ -59,13 +59,13 @@ ProjectLock::ProjectLock(const QString& project_path) : _file(project_lock_path(
 
 ProjectLock::~ProjectLock() {
   const std::scoped_lock hold(held_guard);
-  const auto held = std::find(held_files.begin(), held_files.end(), QFile::encodeName(_file).toStdString());
-  if (held != held_files.end()) held_files.erase(held);
+  const auto held = std::find(lock_files_held.begin(), lock_files_held.end(), QFile::encodeName(_file).toStdString());
+  if (held != lock_files_held.end()) lock_files_held.erase(held);
 }
 
 void ProjectLock::remove_held_files() {
   const std::scoped_lock hold(held_guard);
-  for (const std::string& file : held_files) {
+  for (const std::string& file : lock_files_held) {
     std::error_code ec;
     std::filesystem::remove(file, ec);
   }

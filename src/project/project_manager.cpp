@@ -13,7 +13,7 @@ using nlohmann::ordered_json;
 
 namespace {
 
-std::string utf8(const QString& s) { return s.toStdString(); }
+std::string utf8_of(const QString& s) { return s.toStdString(); }
 
 QString from_json_text(const ordered_json& value) {
   const std::string& s = value.get_ref<const std::string&>();
@@ -75,8 +75,8 @@ WordList pairs_of(const ordered_json& words) {
 // {"word": ..., "clue": ...}: an added word's payload and an element of a word list.
 ordered_json word_object(const QString& word, const QString& clue) {
   ordered_json entry = ordered_json::object();
-  entry["word"] = utf8(word);
-  entry["clue"] = utf8(clue);
+  entry["word"] = utf8_of(word);
+  entry["clue"] = utf8_of(clue);
   return entry;
 }
 
@@ -230,8 +230,8 @@ void ProjectManager::remove_word(const QString& word) {
     const std::optional<RemovedWord> removed = _db->remove_word(word);
     if (!removed) return std::nullopt;
     ordered_json data = ordered_json::object();
-    data["word"] = utf8(removed->display_text);
-    data["clue"] = utf8(removed->clue);
+    data["word"] = utf8_of(removed->display_text);
+    data["clue"] = utf8_of(removed->clue);
     data["sort_order"] = removed->sort_order;
     return data;
   });
@@ -243,9 +243,9 @@ void ProjectManager::edit_clue(const QString& word, const QString& new_clue) {
     const std::optional<QString> old_clue = _db->update_clue(word, new_clue);
     if (!old_clue || *old_clue == new_clue) return std::nullopt;
     ordered_json data = ordered_json::object();
-    data["word"] = utf8(word);
-    data["old_clue"] = utf8(*old_clue);
-    data["new_clue"] = utf8(new_clue);
+    data["word"] = utf8_of(word);
+    data["old_clue"] = utf8_of(*old_clue);
+    data["new_clue"] = utf8_of(new_clue);
     return data;
   });
 }
@@ -257,8 +257,8 @@ void ProjectManager::set_title(const QString& new_title) {
     if (old_title == new_title) return std::nullopt;
     _db->set_title(new_title);
     ordered_json data = ordered_json::object();
-    data["old_title"] = utf8(old_title);
-    data["new_title"] = utf8(new_title);
+    data["old_title"] = utf8_of(old_title);
+    data["new_title"] = utf8_of(new_title);
     return data;
   });
 }
