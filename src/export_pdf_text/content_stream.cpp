@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -166,21 +167,27 @@ void append_line_showing(QByteArray& out, const QByteArray& content, std::pair<q
 
 std::optional<TextObject> TextObjectReader::next() {
   std::optional<TextObject> open;
+  const char* data = _content.constData();
   while (_at < _content.size()) {
-    qsizetype eol = _content.indexOf('\n', _at);
-    if (eol < 0) eol = _content.size();
+    if (!open) {
+      _skip_to_object();
+      if (_at >= _content.size()) break;
+    }
+    const void* newline = std::memchr(data + _at, '\n', std::size_t(_content.size() - _at));
+    const qsizetype eol = newline ? static_cast<const char*>(newline) - data : _content.size();
     const qsizetype at = _at;
     _at = eol + 1;
     const QByteArrayView line = QByteArrayView(_content).sliced(at, eol - at).trimmed();
-    if (!open && is(line, "BT")) {
+    if (!open) {
+      // The line _skip_to_object stopped at.
       open = TextObject{};
       open->after_bt = std::min(eol + 1, _content.size());
       open->state = _state;
-    } else if (open && is(line, "ET")) {
+    } else if (is(line, "ET")) {
       if (open->unread != 0) open->plain = false;
       open->et = at;
       return open;
-    } else if (open) {
+    } else {
       const qsizetype read = open->cids.size();
       read_text_line(line, *open, _tokens);
       if (open->cids.size() > read) {
@@ -188,13 +195,57 @@ std::optional<TextObject> TextObjectReader::next() {
         open->end = eol;
         open->lines.resize(std::size_t(open->cids.size()), {at, eol});
       }
-    } else if (is(line, "q")) {
-      _state = at;
-    } else if (is(line, "Q")) {
-      _state = -1;
     }
   }
   return std::nullopt;
+}
+
+void TextObjectReader::_skip_to_object() {
+  const char* data = _content.constData();
+  const qsizetype size = _content.size();
+  // Most of a page's content lies outside text objects (paths, colours,
+  // states): its lines are not gone through one by one, but searched for
+  // the next "BT", and the state lines before it read backwards.
+  for (qsizetype from = _at; from < size;) {
+    const void* found = memmem(data + from, std::size_t(size - from), "BT", 2);
+    if (!found) break;
+    const qsizetype bt = static_cast<const char*>(found) - data;
+    const qsizetype begin = _line_begin(bt);
+    const void* newline = std::memchr(data + bt, '\n', std::size_t(size - bt));
+    const qsizetype end = newline ? static_cast<const char*>(newline) - data : size;
+    if (is(QByteArrayView(data + begin, end - begin).trimmed(), "BT")) {
+      _read_state_before(begin);
+      _at = begin;
+      return;
+    }
+    from = bt + 2;
+  }
+  _read_state_before(size);
+  _at = size;
+}
+
+qsizetype TextObjectReader::_line_begin(qsizetype at) const {
+  const char* data = _content.constData();
+  const void* newline = at > _at ? memrchr(data + _at, '\n', std::size_t(at - _at)) : nullptr;
+  return newline ? static_cast<const char*>(newline) - data + 1 : _at;
+}
+
+void TextObjectReader::_read_state_before(qsizetype end) {
+  // The last "q" or "Q" line of those from _at to `end` sets the state, as
+  // each would in turn.
+  while (end > _at) {
+    const qsizetype begin = _line_begin(end - 1);
+    const QByteArrayView line = QByteArrayView(_content).sliced(begin, end - begin).trimmed();
+    if (is(line, "q")) {
+      _state = begin;
+      return;
+    }
+    if (is(line, "Q")) {
+      _state = -1;
+      return;
+    }
+    end = begin;
+  }
 }
 
 bool joins(const QByteArray& content, const TextObject& first, const TextObject& next) {

@@ -46,6 +46,14 @@ class TextObjectReader {
   std::optional<TextObject> next();
 
  private:
+  // Goes on to the next line that opens a text object ("BT"), or to the
+  // end, the state as the lines before it leave it.
+  void _skip_to_object();
+  // Where the line that holds `at` begins (at _at at the earliest).
+  qsizetype _line_begin(qsizetype at) const;
+  // The state as the lines from _at to `end` leave it.
+  void _read_state_before(qsizetype end);
+
   const QByteArray& _content;
   qsizetype _at = 0;
   qsizetype _state = -1;  // where the last "q" line outside text objects begins

@@ -2,6 +2,7 @@
 
 #include "common/console.h"
 #include "common/text.h"
+#include "common/worker_pool.h"
 #include "export/export_error.h"
 #include "export_pdf_text/char_maps.h"
 #include "export_pdf_text/content_stream.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <future>
 #include <optional>
 
 namespace {
@@ -488,21 +490,65 @@ QByteArray marked_content(const QByteArray& content, const std::map<QByteArray, 
   return marked.finished();
 }
 
+// The workers that decompress and compress the pages' content.
+QThreadPool& content_workers() {
+  static QThreadPool& pool = lasting_worker_pool(QStringLiteral("PDF content"));
+  return pool;
+}
+
+// The pages' content, each decompressed on the workers a few pages before
+// the marking reaches it.
+class ContentsAhead {
+ public:
+  ContentsAhead(const PdfFonts& pdf, int count) : _pdf(pdf), _count(count) {}
+
+  // The content of the next page, decoded. Throws as PdfFonts does.
+  QByteArray next() {
+    const auto room = std::size_t(std::max(1, content_workers().maxThreadCount()));
+    while (_started < _count && _ahead.size() < room) _start(_started++);
+    std::optional<QByteArray> data = _ahead.front().get();
+    _ahead.pop_front();
+    const int p = _taken++;
+    // Where it is stored otherwise, or does not decompress whole, as the
+    // file reads it.
+    return data ? *std::move(data) : _pdf.page_content(p);
+  }
+
+ private:
+  void _start(int p) {
+    const QByteArray stored = _pdf.deflated_content(p);
+    _ahead.push_back(run_on(content_workers(), [stored]() -> std::optional<QByteArray> {
+      return stored.isEmpty() ? std::nullopt : inflated(stored);
+    }));
+  }
+
+  const PdfFonts& _pdf;
+  const int _count;
+  int _started = 0;
+  int _taken = 0;
+  std::deque<std::future<std::optional<QByteArray>>> _ahead;
+};
+
 }  // namespace
 
-std::map<int, QByteArray> mark_runs(const PdfFonts& pdf, const std::vector<PdfFont>& fonts, const DrawnText& drawn,
-                                    ToldGlyphs& told, CodesByFont& added, const std::stop_token& stop,
-                                    std::size_t* steps) {
-  std::map<int, QByteArray> pages;
+std::map<int, std::string> mark_runs(const PdfFonts& pdf, const std::vector<PdfFont>& fonts, const DrawnText& drawn,
+                                     ToldGlyphs& told, CodesByFont& added, const std::stop_token& stop,
+                                     std::size_t* steps) {
+  std::map<int, std::future<std::string>> compressing;
   std::size_t counted = 0;
   QHash<int, const PdfFont*> by_index;
   for (const PdfFont& font : fonts) by_index.insert(font.index, &font);
-  for (int p = 0; p < pdf.page_count() && std::size_t(p) < drawn.pages.size(); ++p) {
+  const int count = std::min(pdf.page_count(), int(drawn.pages.size()));
+  ContentsAhead contents(pdf, count);
+  for (int p = 0; p < count; ++p) {
     stop_if_asked(stop);
-    QByteArray marked = marked_content(pdf.page_content(p), pdf.page_fonts(p), by_index, drawn.pages[std::size_t(p)],
-                                       told, added, counted);
-    if (!marked.isEmpty()) pages.emplace(p, std::move(marked));
+    QByteArray marked =
+        marked_content(contents.next(), pdf.page_fonts(p), by_index, drawn.pages[std::size_t(p)], told, added, counted);
+    if (!marked.isEmpty())
+      compressing.emplace(p, run_on(content_workers(), [marked = std::move(marked)] { return deflated(marked); }));
   }
   if (steps) *steps += counted;
+  std::map<int, std::string> pages;
+  for (auto& [p, compressed] : compressing) pages.emplace(p, compressed.get());
   return pages;
 }

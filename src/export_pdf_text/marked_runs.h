@@ -20,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -49,12 +50,14 @@ using CodesByFont = QHash<int, AddedCodes>;
 using ToldGlyphs = QHash<int, QHash<quint32, quint32>>;
 
 // The pages of `pdf` with their text objects marked as `drawn` says: the
-// new content of each page where any was, by page. Notes in `told` the
+// new content of each page where any was, by page, compressed (see
+// `deflated`). The pages are decompressed and compressed on threads of
+// their own, beside the marking. Notes in `told` the
 // glyphs of the objects that the file does not name, and in `added` the
 // codes the fonts' glyphs get of their own (none for a font whose
 // first_free is 0). Once `stop` is asked for, throws ExportStopped at its
 // next page. Adds to `steps`, where given, every object and stretch it
 // went through.
-std::map<int, QByteArray> mark_runs(const PdfFonts& pdf, const std::vector<PdfFont>& fonts, const DrawnText& drawn,
-                                    ToldGlyphs& told, CodesByFont& added, const std::stop_token& stop,
-                                    std::size_t* steps = nullptr);
+std::map<int, std::string> mark_runs(const PdfFonts& pdf, const std::vector<PdfFont>& fonts, const DrawnText& drawn,
+                                     ToldGlyphs& told, CodesByFont& added, const std::stop_token& stop,
+                                     std::size_t* steps = nullptr);

@@ -9,8 +9,11 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+// next_in as a pointer to const data.
+#define ZLIB_CONST
 #include <zlib.h>
 
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -28,20 +31,22 @@ QByteArray stream_data(QPDFObjectHandle stream) {
   return stream.isStream() ? bytes(*stream.getStreamData(qpdf_dl_generalized)) : QByteArray();
 }
 
-// The data of `stream` compressed by deflate alone (as the writer compresses
-// the pages' content), inflated in one go; as stream_data otherwise, also
-// where the data does not inflate whole.
-QByteArray content_data(QPDFObjectHandle stream) {
-  if (!stream.isStream() || !entry(stream.getDict(), "/Filter").isNameAndEquals("/FlateDecode") ||
-      !entry(stream.getDict(), "/DecodeParms").isNull())
-    return stream_data(stream);
-  const std::shared_ptr<Buffer> raw = stream.getRawStreamData();
+// Whether `stream` is compressed by deflate alone, as the writer compresses
+// the pages' content.
+bool deflated_alone(QPDFObjectHandle stream) {
+  return stream.isStream() && entry(stream.getDict(), "/Filter").isNameAndEquals("/FlateDecode") &&
+         entry(stream.getDict(), "/DecodeParms").isNull();
+}
+
+}  // namespace
+
+std::optional<QByteArray> inflated(const QByteArray& deflated) {
   z_stream inflating{};
-  if (inflateInit(&inflating) != Z_OK) return stream_data(stream);
+  if (inflateInit(&inflating) != Z_OK) return std::nullopt;
   QByteArray data;
-  data.resize(qsizetype(raw->getSize()) * 4 + 1024);
-  inflating.next_in = raw->getBuffer();
-  inflating.avail_in = uInt(raw->getSize());
+  data.resize(deflated.size() * 4 + 1024);
+  inflating.next_in = reinterpret_cast<const Bytef*>(deflated.constData());
+  inflating.avail_in = uInt(deflated.size());
   int status = Z_OK;
   while (status == Z_OK) {
     if (inflating.total_out == uLong(data.size())) data.resize(data.size() * 2);
@@ -51,25 +56,24 @@ QByteArray content_data(QPDFObjectHandle stream) {
   }
   const uLong out = inflating.total_out;
   inflateEnd(&inflating);
-  if (status != Z_STREAM_END) return stream_data(stream);
+  if (status != Z_STREAM_END) return std::nullopt;
   data.truncate(qsizetype(out));
   return data;
 }
 
-// `data` compressed by deflate, at its fastest: the pages are compressed
-// once more than the writer compresses them, and a page of clues, made of
-// few distinct lines, compresses well at any level.
+// At deflate's fastest level: the pages are compressed once more than the
+// writer compresses them, and a page of clues, made of few distinct lines,
+// compresses well at any level.
 std::string deflated(const QByteArray& data) {
-  std::string out(compressBound(uLong(data.size())), '\0');
-  uLongf size = uLongf(out.size());
-  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.constData()),
-                uLong(data.size()), Z_BEST_SPEED) != Z_OK)
+  const uLong bound = compressBound(uLong(data.size()));
+  // Room that is not cleared first: only what is compressed is written.
+  const std::unique_ptr<Bytef[]> out(new Bytef[bound]);  // NOLINT(cppcoreguidelines-avoid-c-arrays)
+  uLongf size = bound;
+  if (compress2(out.get(), &size, reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size()), Z_BEST_SPEED) !=
+      Z_OK)
     throw std::runtime_error("content not compressed");
-  out.resize(size);
-  return out;
+  return {reinterpret_cast<const char*>(out.get()), size};
 }
-
-}  // namespace
 
 struct PdfFonts::Impl {
   QPDF doc;
@@ -182,7 +186,10 @@ int PdfFonts::page_count() const { return int(_impl->pages.size()); }
 
 QByteArray PdfFonts::page_content(int p) const {
   QPDFObjectHandle contents = entry(_impl->pages.at(size_t(p)).getObjectHandle(), "/Contents");
-  if (contents.isStream()) return content_data(contents);
+  if (deflated_alone(contents)) {
+    if (std::optional<QByteArray> data = inflated(bytes(*contents.getRawStreamData()))) return *data;
+  }
+  if (contents.isStream()) return stream_data(contents);
   if (!contents.isArray()) throw std::runtime_error("no page content");
   QByteArray all;
   for (int i = 0; i < contents.getArrayNItems(); ++i) {
@@ -207,16 +214,21 @@ std::map<QByteArray, int> PdfFonts::page_fonts(int p) const {
   return named;
 }
 
-void PdfFonts::set_page_content(int p, const QByteArray& data) {
+QByteArray PdfFonts::deflated_content(int p) const {
+  QPDFObjectHandle contents = entry(_impl->pages.at(size_t(p)).getObjectHandle(), "/Contents");
+  return deflated_alone(contents) ? bytes(*contents.getRawStreamData()) : QByteArray();
+}
+
+void PdfFonts::set_page_content(int p, std::string deflated) {
   QPDFObjectHandle page = _impl->pages.at(size_t(p)).getObjectHandle();
   QPDFObjectHandle contents = entry(page, "/Contents");
   // Compressed here, so that the file is written with it as it is.
   const QPDFObjectHandle filter = QPDFObjectHandle::newName("/FlateDecode");
   if (contents.isStream()) {
-    contents.replaceStreamData(deflated(data), filter, QPDFObjectHandle::newNull());
+    contents.replaceStreamData(std::move(deflated), filter, QPDFObjectHandle::newNull());
   } else {
     QPDFObjectHandle stream = QPDFObjectHandle::newStream(&_impl->doc);
-    stream.replaceStreamData(deflated(data), filter, QPDFObjectHandle::newNull());
+    stream.replaceStreamData(std::move(deflated), filter, QPDFObjectHandle::newNull());
     page.replaceKey("/Contents", stream);
   }
 }

@@ -10,7 +10,16 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
+
+// `deflated` (data compressed by deflate) decompressed whole; null where it
+// does not decompress whole. Safe on any thread.
+std::optional<QByteArray> inflated(const QByteArray& deflated);
+
+// `data` compressed by deflate, as page content is stored. Safe on any
+// thread. Throws std::runtime_error where zlib fails.
+std::string deflated(const QByteArray& data);
 
 class PdfFonts {
  public:
@@ -39,8 +48,13 @@ class PdfFonts {
   // The Type0 fonts page `p` names in its resources: each resource name
   // (without its slash) and the font's index.
   std::map<QByteArray, int> page_fonts(int p) const;
-  // Gives page `p` the content `data`, in one stream.
-  void set_page_content(int p, const QByteArray& data);
+  // The data of page `p`'s one content stream as stored, where deflate
+  // alone compresses it (as the writer compresses the pages' content; see
+  // `inflated`); empty otherwise. Throws.
+  QByteArray deflated_content(int p) const;
+  // Gives page `p` the content that `deflated` compresses (see `deflated`),
+  // in one stream.
+  void set_page_content(int p, std::string deflated);
 
   // Gives font `i` codes of its own for glyphs it already draws: code
   // `first` + k draws the glyph of code `glyphs[k]`, as wide, or as wide as

@@ -60,7 +60,7 @@ QByteArray add_missing_text(const QByteArray& pdf, const DrawnText& drawn, const
     tell_unnamed_glyphs(fonts);
     ToldGlyphs told;
     CodesByFont added;
-    std::map<int, QByteArray> pages = mark_runs(pdf_fonts, fonts, drawn, told, added, stop, steps);
+    std::map<int, std::string> pages = mark_runs(pdf_fonts, fonts, drawn, told, added, stop, steps);
     if (!add_codes(pdf_fonts, fonts, added)) {
       // Marked again without the codes of the fonts that could not take
       // them; the others get the very same codes again.
@@ -68,7 +68,7 @@ QByteArray add_missing_text(const QByteArray& pdf, const DrawnText& drawn, const
       added.clear();
       pages = mark_runs(pdf_fonts, fonts, drawn, told, added, stop, steps);
     }
-    for (const auto& [p, content] : pages) pdf_fonts.set_page_content(p, content);
+    for (auto& [p, content] : pages) pdf_fonts.set_page_content(p, std::move(content));
     bool changed = !pages.empty();
     for (PdfFont& font : fonts) {
       give_told_text(font, told.value(font.index));
