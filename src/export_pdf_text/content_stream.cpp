@@ -207,9 +207,14 @@ void TextObjectReader::_skip_to_object() {
   // states): its lines are not gone through one by one, but searched for
   // the next "BT", and the state lines before it read backwards.
   for (qsizetype from = _at; from < size;) {
-    const void* found = memmem(data + from, std::size_t(size - from), "BT", 2);
+    // A "B" stands almost nowhere else, and is found far faster alone.
+    const void* found = std::memchr(data + from, 'B', std::size_t(size - from));
     if (!found) break;
     const qsizetype bt = static_cast<const char*>(found) - data;
+    if (bt + 1 >= size || data[bt + 1] != 'T') {
+      from = bt + 1;
+      continue;
+    }
     const qsizetype begin = _line_begin(bt);
     const void* newline = std::memchr(data + bt, '\n', std::size_t(size - bt));
     const qsizetype end = newline ? static_cast<const char*>(newline) - data : size;

@@ -13,6 +13,7 @@
 #include <deque>
 #include <future>
 #include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -496,50 +497,41 @@ QThreadPool& content_workers() {
   return pool;
 }
 
-// The pages' content, each decompressed on the workers a few pages before
-// the marking reaches it.
-class ContentsAhead {
- public:
-  ContentsAhead(const PdfFonts& pdf, int count) : _pdf(pdf), _count(count) {}
+}  // namespace
 
-  // The content of the next page, decoded. Throws as PdfFonts does.
-  QByteArray next() {
-    const auto room = std::size_t(std::max(1, content_workers().maxThreadCount()));
-    while (_started < _count && _ahead.size() < room) _start(_started++);
-    std::optional<QByteArray> data = _ahead.front().get();
-    _ahead.pop_front();
-    const int p = _taken++;
-    // Where it is stored otherwise, or does not decompress whole, as the
-    // file reads it.
-    return data ? *std::move(data) : _pdf.page_content(p);
-  }
+PageContents::PageContents(const PdfFonts& pdf) : _pdf(pdf), _count(pdf.page_count()) { _start_ahead(); }
 
- private:
-  void _start(int p) {
-    const QByteArray stored = _pdf.deflated_content(p);
+PageContents::~PageContents() = default;
+
+QByteArray PageContents::next() {
+  _start_ahead();
+  if (_ahead.empty()) throw std::out_of_range("no more pages");
+  std::optional<QByteArray> data = _ahead.front().get();
+  _ahead.pop_front();
+  const int p = _taken++;
+  // Where it is stored otherwise, or does not decompress whole, as the
+  // file reads it.
+  return data ? *std::move(data) : _pdf.page_content(p);
+}
+
+void PageContents::_start_ahead() {
+  const auto room = std::size_t(std::max(1, content_workers().maxThreadCount()));
+  while (_started < _count && _ahead.size() < room) {
+    const QByteArray stored = _pdf.deflated_content(_started++);
     _ahead.push_back(run_on(content_workers(), [stored]() -> std::optional<QByteArray> {
       return stored.isEmpty() ? std::nullopt : inflated(stored);
     }));
   }
+}
 
-  const PdfFonts& _pdf;
-  const int _count;
-  int _started = 0;
-  int _taken = 0;
-  std::deque<std::future<std::optional<QByteArray>>> _ahead;
-};
-
-}  // namespace
-
-std::map<int, std::string> mark_runs(const PdfFonts& pdf, const std::vector<PdfFont>& fonts, const DrawnText& drawn,
-                                     ToldGlyphs& told, CodesByFont& added, const std::stop_token& stop,
-                                     std::size_t* steps) {
+std::map<int, std::string> mark_runs(const PdfFonts& pdf, PageContents& contents, const std::vector<PdfFont>& fonts,
+                                     const DrawnText& drawn, ToldGlyphs& told, CodesByFont& added,
+                                     const std::stop_token& stop, std::size_t* steps) {
   std::map<int, std::future<std::string>> compressing;
   std::size_t counted = 0;
   QHash<int, const PdfFont*> by_index;
   for (const PdfFont& font : fonts) by_index.insert(font.index, &font);
   const int count = std::min(pdf.page_count(), int(drawn.pages.size()));
-  ContentsAhead contents(pdf, count);
   for (int p = 0; p < count; ++p) {
     stop_if_asked(stop);
     QByteArray marked =

@@ -17,6 +17,8 @@
 #include <QHash>
 #include <QString>
 
+#include <deque>
+#include <future>
 #include <map>
 #include <optional>
 #include <stop_token>
@@ -49,15 +51,39 @@ using CodesByFont = QHash<int, AddedCodes>;
 // glyph.
 using ToldGlyphs = QHash<int, QHash<quint32, quint32>>;
 
+// The content of a PDF's pages, page after page, each decompressed on
+// threads of their own a few pages before it is asked for: made as soon as
+// the file is read, the first pages are ready when the marking begins.
+class PageContents {
+ public:
+  explicit PageContents(const PdfFonts& pdf);
+  ~PageContents();
+  PageContents(const PageContents&) = delete;
+  PageContents& operator=(const PageContents&) = delete;
+
+  // The next page's content, decoded (the first page's first). Throws as
+  // PdfFonts does, and std::out_of_range past the last page.
+  QByteArray next();
+
+ private:
+  void _start_ahead();
+
+  const PdfFonts& _pdf;
+  const int _count;
+  int _started = 0;
+  int _taken = 0;
+  std::deque<std::future<std::optional<QByteArray>>> _ahead;
+};
+
 // The pages of `pdf` with their text objects marked as `drawn` says: the
 // new content of each page where any was, by page, compressed (see
-// `deflated`). The pages are decompressed and compressed on threads of
-// their own, beside the marking. Notes in `told` the
+// `deflated`) on threads of their own beside the marking. The pages'
+// content comes from `contents`, not yet asked for any page. Notes in `told` the
 // glyphs of the objects that the file does not name, and in `added` the
 // codes the fonts' glyphs get of their own (none for a font whose
 // first_free is 0). Once `stop` is asked for, throws ExportStopped at its
 // next page. Adds to `steps`, where given, every object and stretch it
 // went through.
-std::map<int, std::string> mark_runs(const PdfFonts& pdf, const std::vector<PdfFont>& fonts, const DrawnText& drawn,
-                                     ToldGlyphs& told, CodesByFont& added, const std::stop_token& stop,
-                                     std::size_t* steps = nullptr);
+std::map<int, std::string> mark_runs(const PdfFonts& pdf, PageContents& contents, const std::vector<PdfFont>& fonts,
+                                     const DrawnText& drawn, ToldGlyphs& told, CodesByFont& added,
+                                     const std::stop_token& stop, std::size_t* steps = nullptr);

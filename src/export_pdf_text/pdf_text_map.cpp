@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <exception>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -46,6 +47,8 @@ QByteArray add_missing_text(const QByteArray& pdf, const DrawnText& drawn, const
   if (!drawn.needs_mending() || !pdf.startsWith("%PDF-") || !ends_whole(pdf)) return pdf;
   try {
     PdfFonts pdf_fonts(pdf);
+    // The pages' content decompressed while the fonts are read.
+    auto contents = std::make_unique<PageContents>(pdf_fonts);
     std::vector<PdfFont> fonts;
     for (int i = 0; i < pdf_fonts.count(); ++i) {
       const QString name = pdf_fonts.name(i);
@@ -60,13 +63,14 @@ QByteArray add_missing_text(const QByteArray& pdf, const DrawnText& drawn, const
     tell_unnamed_glyphs(fonts);
     ToldGlyphs told;
     CodesByFont added;
-    std::map<int, std::string> pages = mark_runs(pdf_fonts, fonts, drawn, told, added, stop, steps);
+    std::map<int, std::string> pages = mark_runs(pdf_fonts, *contents, fonts, drawn, told, added, stop, steps);
     if (!add_codes(pdf_fonts, fonts, added)) {
       // Marked again without the codes of the fonts that could not take
       // them; the others get the very same codes again.
       told.clear();
       added.clear();
-      pages = mark_runs(pdf_fonts, fonts, drawn, told, added, stop, steps);
+      contents = std::make_unique<PageContents>(pdf_fonts);
+      pages = mark_runs(pdf_fonts, *contents, fonts, drawn, told, added, stop, steps);
     }
     for (auto& [p, content] : pages) pdf_fonts.set_page_content(p, std::move(content));
     bool changed = !pages.empty();
