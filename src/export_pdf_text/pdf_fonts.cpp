@@ -219,16 +219,16 @@ QByteArray PdfFonts::deflated_content(int p) const {
   return deflated_alone(contents) ? bytes(*contents.getRawStreamData()) : QByteArray();
 }
 
-void PdfFonts::set_page_content(int p, std::string deflated) {
+void PdfFonts::set_page_content(int p, const std::string& deflated) {
   QPDFObjectHandle page = _impl->pages.at(size_t(p)).getObjectHandle();
   QPDFObjectHandle contents = entry(page, "/Contents");
   // Compressed here, so that the file is written with it as it is.
   const QPDFObjectHandle filter = QPDFObjectHandle::newName("/FlateDecode");
   if (contents.isStream()) {
-    contents.replaceStreamData(std::move(deflated), filter, QPDFObjectHandle::newNull());
+    contents.replaceStreamData(deflated, filter, QPDFObjectHandle::newNull());
   } else {
     QPDFObjectHandle stream = QPDFObjectHandle::newStream(&_impl->doc);
-    stream.replaceStreamData(std::move(deflated), filter, QPDFObjectHandle::newNull());
+    stream.replaceStreamData(deflated, filter, QPDFObjectHandle::newNull());
     page.replaceKey("/Contents", stream);
   }
 }

@@ -54,7 +54,7 @@ class PdfFonts {
   QByteArray deflated_content(int p) const;
   // Gives page `p` the content that `deflated` compresses (see `deflated`),
   // in one stream.
-  void set_page_content(int p, std::string deflated);
+  void set_page_content(int p, const std::string& deflated);
 
   // Gives font `i` codes of its own for glyphs it already draws: code
   // `first` + k draws the glyph of code `glyphs[k]`, as wide, or as wide as

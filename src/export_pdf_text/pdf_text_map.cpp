@@ -72,7 +72,7 @@ QByteArray add_missing_text(const QByteArray& pdf, const DrawnText& drawn, const
       contents = std::make_unique<PageContents>(pdf_fonts);
       pages = mark_runs(pdf_fonts, *contents, fonts, drawn, told, added, stop, steps);
     }
-    for (auto& [p, content] : pages) pdf_fonts.set_page_content(p, std::move(content));
+    for (const auto& [p, content] : pages) pdf_fonts.set_page_content(p, content);
     bool changed = !pages.empty();
     for (PdfFont& font : fonts) {
       give_told_text(font, told.value(font.index));
