@@ -240,10 +240,16 @@ std::map<QTextTable*, std::vector<int>> rows_by_table(const QTextDocument& docum
 // table cut down for a moment to the row of its widest number, without its
 // text: the columns, paddings and numbers are the same without the others
 // and without text (the text column takes what the numbers leave), and
-// such a layout costs little. The undo puts every row back as it was, and
-// the document's layout is off again.
+// such a layout costs little. The undo puts every row back as it was (its
+// blocks keeping their glyphs or not, as before), and the document's layout
+// is off again.
 std::map<QTextTable*, Place> places_of_tables(QTextDocument& document, const std::vector<Row>& rows) {
   const std::map<QTextTable*, std::vector<int>> tables = rows_by_table(document, rows);
+  // Whether each block keeps the glyphs its layout shapes: the blocks the
+  // undo makes anew are told again.
+  std::vector<bool> keeps_glyphs;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+    keeps_glyphs.push_back(block.layout()->cacheEnabled());
   const bool undo_was_enabled = document.isUndoRedoEnabled();
   document.setUndoRedoEnabled(true);
   QTextCursor edit(&document);
@@ -276,6 +282,9 @@ std::map<QTextTable*, Place> places_of_tables(QTextDocument& document, const std
   }
   document.setLayoutEnabled(false);
   document.undo();
+  auto keeps = keeps_glyphs.cbegin();
+  for (QTextBlock block = document.begin(); block.isValid() && keeps != keeps_glyphs.cend(); block = block.next())
+    block.layout()->setCacheEnabled(*keeps++);
   document.setUndoRedoEnabled(undo_was_enabled);
   if (undo_was_enabled) document.clearUndoRedoStacks(QTextDocument::RedoStack);
   return places;

@@ -8,6 +8,8 @@
 #include "widgets/keycaps.h"
 
 #include <QFont>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <vector>
@@ -27,6 +29,16 @@ DocPtr filled_document(const QFont& font, const QString& html, double width, boo
   // The counts first: the numbers go on the baselines of the lines as they
   // finally are.
   if (clue_list) letter_counts::set_counts_in_typeface(*doc);
+  // A block beyond ASCII keeps the glyphs its layout shapes, and is drawn
+  // from them: shaping scripts other than Latin, each character looked for
+  // among the fallback faces, costs most, and is not done a second time to
+  // draw the block. (ASCII, most of the text, is shaped again when drawn,
+  // which costs less than keeping its glyphs.)
+  for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+    const QString text = block.text();
+    if (std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x80; }))
+      block.layout()->setCacheEnabled(true);
+  }
   set_numbers_on_baselines(*doc);
   return doc;
 }

@@ -129,6 +129,33 @@ class TestNumberBaselines : public QObject {
       QVERIFY2(at == bt, qPrintable(a.text()));
     }
   }
+
+  // The blocks that keep the glyphs their layout shapes (to be drawn from
+  // them) still do once the numbers are placed, and the others still do
+  // not, though the places are foreseen on the list cut down to one row a
+  // table and put back by an undo, which makes the rows cut anew (here one
+  // of TOKYO's and APPLE's).
+  void blocks_keep_their_glyphs() {
+    const auto grid = fixtures::grid_of(
+        {{"TOKYO", 0, 0, Direction::ACROSS}, {"TEA", 0, 0, Direction::DOWN}, {"APPLE", 2, 0, Direction::ACROSS}});
+    ClueMap clues;
+    clues.insert_or_assign(QStringLiteral("TOKYO"), QStringLiteral("東京は日本の首都です"));
+    clues.insert_or_assign(QStringLiteral("TEA"), QStringLiteral("A drink"));
+    clues.insert_or_assign(QStringLiteral("APPLE"), QStringLiteral("りんご"));
+    QTextDocument doc;
+    doc.setDefaultFont(ui_font(14));
+    doc.setTextWidth(900);
+    doc.setLayoutEnabled(false);
+    doc.setHtml(build_clues_html(*grid, clues, FLOWER_GARDEN, 14));
+    const QString not_kept = QStringLiteral("A drink (3)");
+    auto text_of = [](const QTextBlock& b) { return QString(b.text()).remove(QChar(0x2068)).remove(QChar(0x2069)); };
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) b.layout()->setCacheEnabled(text_of(b) != not_kept);
+    set_numbers_on_baselines(doc);
+    QVERIFY(doc.isLayoutEnabled());
+    QVERIFY(block_reading(doc, not_kept).isValid());
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+      QVERIFY2(b.layout()->cacheEnabled() == (text_of(b) != not_kept), qPrintable(text_of(b)));
+  }
 };
 
 QTEST_MAIN(TestNumberBaselines)
