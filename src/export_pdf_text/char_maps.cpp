@@ -81,10 +81,17 @@ std::optional<CharMap> read_char_map(const QByteArray& data) {
   return map;
 }
 
-void append_hex4(QByteArray& out, quint16 value) {
+void write_hex4(char* at, quint16 value) {
   static constexpr char DIGITS[] = "0123456789ABCDEF";
-  const char hex[4] = {DIGITS[(value >> 12) & 0xF], DIGITS[(value >> 8) & 0xF], DIGITS[(value >> 4) & 0xF],
-                       DIGITS[value & 0xF]};
+  at[0] = DIGITS[(value >> 12) & 0xF];
+  at[1] = DIGITS[(value >> 8) & 0xF];
+  at[2] = DIGITS[(value >> 4) & 0xF];
+  at[3] = DIGITS[value & 0xF];
+}
+
+void append_hex4(QByteArray& out, quint16 value) {
+  char hex[4];
+  write_hex4(hex, value);
   out.append(hex, 4);
 }
 

@@ -26,6 +26,8 @@ QByteArray write_char_map(const CharMap& map);
 QByteArray hex_of(QStringView units);
 // Appends `value` to `out` as four hexadecimal digits, upper case.
 void append_hex4(QByteArray& out, quint16 value);
+// Writes `value` over the four digits at `at` as append_hex4 writes them.
+void write_hex4(char* at, quint16 value);
 QStringView view_of(const Utf16& units);
 Utf16 utf16_of(char32_t code_point);
 // The one character `units` hold; none for fewer or more.

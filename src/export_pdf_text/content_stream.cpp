@@ -143,10 +143,10 @@ bool only_sets_state(QByteArrayView opening) {
 
 // Appends to `out` the line of a text object that begins and ends where
 // `line` tells, which shows glyphs with one "<codes> Tj" at its end,
-// showing `cids` (glyphs `from` to `to`) instead; as it is when it is not of
-// that form.
+// showing `cids` (glyphs `from` to `to`) instead, each code written noted in
+// `written` where given; as it is when it is not of that form.
 void append_line_showing(QByteArray& out, const QByteArray& content, std::pair<qsizetype, qsizetype> line,
-                         const QList<quint32>& cids, qsizetype from, qsizetype to) {
+                         const QList<quint32>& cids, qsizetype from, qsizetype to, std::vector<WrittenCode>* written) {
   const QByteArrayView text = QByteArrayView(content).sliced(line.first, line.second - line.first);
   const QByteArrayView shown = text.trimmed();
   const qsizetype open = shown.lastIndexOf('<');
@@ -159,7 +159,10 @@ void append_line_showing(QByteArray& out, const QByteArray& content, std::pair<q
   }
   const qsizetype at = (shown.data() - text.data()) + open + 1;
   out += text.first(at);
-  for (qsizetype i = from; i <= to; ++i) append_hex4(out, quint16(cids[i]));
+  for (qsizetype i = from; i <= to; ++i) {
+    if (written) written->push_back({i, out.size()});
+    append_hex4(out, quint16(cids[i]));
+  }
   out += text.sliced(at + 4 * count);
 }
 
@@ -167,14 +170,12 @@ void append_line_showing(QByteArray& out, const QByteArray& content, std::pair<q
 
 std::optional<TextObject> TextObjectReader::next() {
   std::optional<TextObject> open;
-  const char* data = _content.constData();
   while (_at < _content.size()) {
     if (!open) {
       _skip_to_object();
       if (_at >= _content.size()) break;
     }
-    const void* newline = std::memchr(data + _at, '\n', std::size_t(_content.size() - _at));
-    const qsizetype eol = newline ? static_cast<const char*>(newline) - data : _content.size();
+    const qsizetype eol = _line_end(_at);
     const qsizetype at = _at;
     _at = eol + 1;
     const QByteArrayView line = QByteArrayView(_content).sliced(at, eol - at).trimmed();
@@ -216,8 +217,7 @@ void TextObjectReader::_skip_to_object() {
       continue;
     }
     const qsizetype begin = _line_begin(bt);
-    const void* newline = std::memchr(data + bt, '\n', std::size_t(size - bt));
-    const qsizetype end = newline ? static_cast<const char*>(newline) - data : size;
+    const qsizetype end = _line_end(bt);
     if (is(QByteArrayView(data + begin, end - begin).trimmed(), "BT")) {
       _read_state_before(begin);
       _at = begin;
@@ -233,6 +233,12 @@ qsizetype TextObjectReader::_line_begin(qsizetype at) const {
   const char* data = _content.constData();
   const void* newline = at > _at ? memrchr(data + _at, '\n', std::size_t(at - _at)) : nullptr;
   return newline ? static_cast<const char*>(newline) - data + 1 : _at;
+}
+
+qsizetype TextObjectReader::_line_end(qsizetype at) const {
+  const char* data = _content.constData();
+  const void* newline = std::memchr(data + at, '\n', std::size_t(_content.size() - at));
+  return newline ? static_cast<const char*>(newline) - data : _content.size();
 }
 
 void TextObjectReader::_read_state_before(qsizetype end) {
@@ -264,7 +270,7 @@ bool joins(const QByteArray& content, const TextObject& first, const TextObject&
 }
 
 void append_lines_showing(QByteArray& out, const QByteArray& content, const TextObject& object, qsizetype first,
-                          qsizetype last, const QList<quint32>& cids) {
+                          qsizetype last, const QList<quint32>& cids, std::vector<WrittenCode>* written) {
   const auto line_of = [&](qsizetype i) { return object.lines[std::size_t(i)]; };
   qsizetype at = line_of(first).first;
   for (qsizetype i = first; i <= last;) {
@@ -275,7 +281,7 @@ void append_lines_showing(QByteArray& out, const QByteArray& content, const Text
     while (to + 1 < cids.size() && line_of(to + 1) == line) ++to;
     if (!std::equal(cids.begin() + from, cids.begin() + to + 1, object.cids.begin() + from)) {
       out += QByteArrayView(content).sliced(at, line.first - at);
-      append_line_showing(out, content, line, cids, from, to);
+      append_line_showing(out, content, line, cids, from, to, written);
       at = line.second;
     }
     i = to + 1;

@@ -51,6 +51,8 @@ class TextObjectReader {
   void _skip_to_object();
   // Where the line that holds `at` begins (at _at at the earliest).
   qsizetype _line_begin(qsizetype at) const;
+  // Where the line that holds `at` ends (its line break, or the end).
+  qsizetype _line_end(qsizetype at) const;
   // The state as the lines from _at to `end` leave it.
   void _read_state_before(qsizetype end);
 
@@ -66,8 +68,16 @@ class TextObjectReader {
 // state again for `next`. Both draw glyphs alone.
 bool joins(const QByteArray& content, const TextObject& first, const TextObject& next);
 
+// Where a line written anew shows a code: the glyph's index in its text
+// object, and where in the output the code's four digits begin.
+struct WrittenCode {
+  qsizetype glyph = 0;
+  qsizetype at = 0;
+};
+
 // Appends to `out` the content of `object`'s lines that show its glyphs
 // `first` to `last`, the glyphs shown by `cids` (one for each of the
-// object's glyphs).
+// object's glyphs). Adds to `written`, where given, each code it writes
+// anew.
 void append_lines_showing(QByteArray& out, const QByteArray& content, const TextObject& object, qsizetype first,
-                          qsizetype last, const QList<quint32>& cids);
+                          qsizetype last, const QList<quint32>& cids, std::vector<WrittenCode>* written = nullptr);

@@ -9,6 +9,8 @@
 #include "export_pdf_text/glyph_clusters.h"
 #include "export_pdf_text/pdf_fonts.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <deque>
 #include <future>
@@ -125,6 +127,7 @@ std::optional<quint32> added_code_reading(const PdfFont& font, quint32 cid, cons
   if (!inserted) return known->second;
   if (known->second > 0xFFFF) {  // past the two bytes of a code
     added.code_of.erase(known);
+    added.refused = true;
     return std::nullopt;
   }
   added.glyphs.push_back(cid);
@@ -167,19 +170,19 @@ struct MarkedPart {
   QString text;
 };
 
-// The parts of `object`, which draws `run` with `font`, that are marked
-// with their text: each word of a left-to-right run of words on its own,
-// where the run's glyphs have a blank for each of its blanks, each on a
-// line of its own (readers spread a marked text evenly over its glyphs,
-// and would set the words apart wrongly); else the whole run. Readers
-// take the words of a right-to-left run, each marked, as they are drawn,
-// the first word first at the right: the run is marked whole.
-std::vector<MarkedPart> marked_parts(const ObjectText& run, const PdfFont& font, const TextObject& object) {
+// The parts of `object`, which draws `run` with a face that draws a blank
+// with glyph `blank`, that are marked with their text: each word of a
+// left-to-right run of words on its own, where the run's glyphs have a
+// blank for each of its blanks, each on a line of its own (readers spread
+// a marked text evenly over its glyphs, and would set the words apart
+// wrongly); else the whole run. Readers take the words of a right-to-left
+// run, each marked, as they are drawn, the first word first at the right:
+// the run is marked whole.
+std::vector<MarkedPart> marked_parts(const ObjectText& run, quint32 blank, const TextObject& object) {
   const qsizetype count = object.cids.size();
   std::vector<MarkedPart> whole = {{0, count - 1, run.text}};
   const QStringList words = run.text.split(u' ');
   if (words.size() < 2 || run.right_to_left) return whole;
-  const quint32 blank = cmap_glyph(font.face->font, u' ');
   if (blank == 0 || run.glyphs.count(blank) != words.size() - 1) return whole;
   std::vector<MarkedPart> parts;
   qsizetype from = 0;
@@ -221,59 +224,127 @@ bool shows(const TextObject& object, const PdfFont& font, const ObjectText& draw
   return true;
 }
 
+// A code that the marking of a page gave a glyph of its own (past the
+// font's first_free) where the page shows it: where its four digits stand
+// in the marked content, and the font's index.
+struct PageCode {
+  qsizetype at = 0;
+  int font = 0;
+  quint32 code = 0;
+};
+
+// A page's content as marked, without a copy of what it keeps: pieces of
+// the content as the file has it and of the bytes the marking added, one
+// after another.
+struct MarkedStream {
+  struct Piece {
+    bool added = false;  // of `added`, else of `content`
+    qsizetype from = 0;
+    qsizetype size = 0;
+  };
+  QByteArray content;
+  QByteArray added;
+  std::vector<Piece> pieces;
+  qsizetype size = 0;  // of all the pieces
+
+  // The bytes from `from` to `to` of the marked content, piece by piece.
+  std::vector<QByteArrayView> views(qsizetype from, qsizetype to) const {
+    std::vector<QByteArrayView> out;
+    qsizetype at = 0;
+    for (const Piece& piece : pieces) {
+      const qsizetype begin = std::max(from, at);
+      const qsizetype end = std::min(to, at + piece.size);
+      if (begin < end)
+        out.emplace_back(QByteArrayView(piece.added ? added : content).sliced(piece.from + begin - at, end - begin));
+      at += piece.size;
+      if (at >= to) break;
+    }
+    return out;
+  }
+};
+
 // The page's content as it is marked: `content` with text added to it
 // where copied up to some place, and what follows.
 class MarkedContent {
  public:
-  // Room for the content and the marks added to it, taken once.
-  explicit MarkedContent(const QByteArray& content) : _content(content) { _marked.reserve(content.size() * 5 / 4); }
+  explicit MarkedContent(const QByteArray& content) : _content(content) {}
   // Copies the content up to `at`.
   void copy_to(qsizetype at) {
-    _marked += QByteArrayView(_content).sliced(_copied, at - _copied);
+    if (at > _copied) _pieces.push_back({false, _copied, at - _copied});
     _copied = at;
   }
   // Goes on from `at`, leaving out what lies between.
   void skip_to(qsizetype at) { _copied = at; }
-  void add(QByteArrayView bytes) { _marked += bytes; }
-  // Adds the lines of `object` that show its glyphs `first` to `last`, by
-  // `cids` (see append_lines_showing).
-  void add_lines(const TextObject& object, qsizetype first, qsizetype last, const QList<quint32>& cids) {
-    append_lines_showing(_marked, _content, object, first, last, cids);
+  void add(QByteArrayView bytes) {
+    const qsizetype from = _added.size();
+    _added += bytes;
+    _note_added(from);
   }
-  // The content marked; empty when nothing was added.
-  QByteArray finished() {
+  // Adds the lines of `object` that show its glyphs `first` to `last`, by
+  // `cids` of `font` (see append_lines_showing), and notes where the codes
+  // added to the font stand.
+  void add_lines(const TextObject& object, qsizetype first, qsizetype last, const QList<quint32>& cids,
+                 const PdfFont& font) {
+    const qsizetype from = _added.size();
+    _written.clear();
+    append_lines_showing(_added, _content, object, first, last, cids, &_written);
+    _note_added(from);
+    if (font.first_free == 0) return;
+    for (const WrittenCode& code : _written) {
+      if (cids[code.glyph] >= font.first_free) _codes.push_back({code.at, font.index, cids[code.glyph]});
+    }
+  }
+  // The codes added to the fonts that the content shows, where they stand
+  // in the bytes added.
+  std::vector<PageCode>& codes() { return _codes; }
+  // The content marked; no pieces when nothing was added.
+  MarkedStream finished() {
     if (_copied == 0) return {};
     copy_to(_content.size());
-    return _marked;
+    MarkedStream stream{_content, _added, std::move(_pieces), 0};
+    for (const MarkedStream::Piece& piece : stream.pieces) stream.size += piece.size;
+    return stream;
   }
 
  private:
+  // Notes the bytes added from `from` on as the next piece.
+  void _note_added(qsizetype from) {
+    if (_added.size() == from) return;
+    if (!_pieces.empty() && _pieces.back().added)
+      _pieces.back().size += _added.size() - from;
+    else
+      _pieces.push_back({true, from, _added.size() - from});
+  }
+
   const QByteArray& _content;
-  QByteArray _marked;
+  QByteArray _added;
+  std::vector<MarkedStream::Piece> _pieces;
   qsizetype _copied = 0;
+  std::vector<WrittenCode> _written;
+  std::vector<PageCode> _codes;
 };
 
 // Marks text object `object`, drawn as `text` shows, on its own:
 // its selectors read from zero-wide codes, or its glyphs marked with its
 // text (word by word where it allows), a cluster drawn in another order
 // than typed shown by codes that read as typed.
-void mark_alone(const TextObject& object, const PdfFont& font, const ObjectText& text, AddedCodes& added,
+void mark_alone(const TextObject& object, const PdfFont& font, quint32 blank, const ObjectText& text, AddedCodes& added,
                 MarkedContent& marked) {
   if (const auto codes = zero_wide_codes(text, font, object.cids, added)) {
     // Selectors read as typed from codes of their own, not marked.
     marked.copy_to(object.begin);
-    marked.add_lines(object, 0, codes->size() - 1, *codes);
+    marked.add_lines(object, 0, codes->size() - 1, *codes, font);
     marked.skip_to(object.end);
     return;
   }
   if (!text.marked) return;
   const QList<quint32> cids = codes_reading_as_typed(text, font, object, added);
-  for (const MarkedPart& part : marked_parts(text, font, object)) {
+  for (const MarkedPart& part : marked_parts(text, blank, object)) {
     const auto [begin, unused] = object.lines[std::size_t(part.first)];
     const qsizetype end = object.lines[std::size_t(part.last)].second;
     marked.copy_to(begin);
     marked.add(span_of(part.text, text.right_to_left));
-    marked.add_lines(object, part.first, part.last, cids);
+    marked.add_lines(object, part.first, part.last, cids, font);
     marked.add("\nEMC");
     marked.skip_to(end);
   }
@@ -408,7 +479,7 @@ void mark_stretch(const QByteArray& content, const ObjectsAhead& objects, const 
                                          reads, added[font.index]);
     }
     marked.add(QByteArrayView(content).sliced(next.after_bt, next.begin - next.after_bt));
-    marked.add_lines(next, 0, cids.size() - 1, cids);
+    marked.add_lines(next, 0, cids.size() - 1, cids, font);
     marked.add(QByteArrayView(content).sliced(next.end, next.et - next.end));
   }
   marked.add("EMC\n");
@@ -443,58 +514,135 @@ void forget_added_since(CodesByFont& added, const AddedCounts& before, const QHa
   }
 }
 
-// `content` with its text objects marked as `page` says: the objects of
-// each stretch of a line drawn in another order than typed made one and
-// marked whole (inside the first object: readers do not nest marked
-// texts, and the writer marks a bold drawn twice in the object itself),
-// where they are drawn in the same state one after another; each other
-// object that readers would not take back as its characters marked on
-// its own. Only objects that show what `page` notes for them are marked;
-// a page whose objects are not those drawn is left as it is. Empty when
-// none is marked. Notes in `told` the glyphs of the objects that were not
-// known, and adds to `steps` the objects and stretches it went through.
-QByteArray marked_content(const QByteArray& content, const std::map<QByteArray, int>& page_fonts,
-                          const QHash<int, const PdfFont*>& fonts, const DrawnPage& page, ToldGlyphs& told,
-                          CodesByFont& added, std::size_t& steps) {
+// The fonts of the file as the marking of every page reads them.
+struct MarkingFonts {
+  QHash<int, const PdfFont*> by_index;
+  QHash<int, quint32> blanks;  // the glyph each font's face draws a blank with
+};
+
+// A page's content and the marking of it: where the marking gave glyphs
+// codes of its own (see take_codes), `codes` tells where the content shows
+// them.
+struct MarkedPage {
+  QByteArray content;              // as the file has it
+  MarkedStream marked;             // no pieces when nothing was marked
+  std::vector<PageCode> codes;     // the codes added to the fonts that `marked` shows
+  CodesByFont own;                 // the codes the page's marking added on its own
+  std::vector<ToldGlyph> unknown;  // the glyphs of its objects the fonts do not know
+  std::size_t steps = 0;           // the objects and stretches gone through
+  bool as_drawn = true;            // whether its objects were those drawn
+};
+
+// Marks `page.content` as `drawn` says, the codes added to the fonts taken
+// from `added`: the objects of each stretch of a line drawn in another
+// order than typed made one and marked whole (inside the first object:
+// readers do not nest marked texts, and the writer marks a bold drawn twice
+// in the object itself), where they are drawn in the same state one after
+// another; each other object that readers would not take back as its
+// characters marked on its own. Only objects that show what `drawn` notes
+// for them are marked; a page whose objects are not those drawn is left as
+// it is (nothing marked, and `added` as it was). Reads nothing but what it
+// is given, and may run on any thread. Once `stop` is asked for, throws
+// ExportStopped within a few thousand objects.
+void mark_page(MarkedPage& page, const std::map<QByteArray, int>& page_fonts, const MarkingFonts& fonts,
+               const DrawnPage& drawn, CodesByFont& added, const std::stop_token& stop) {
+  const QByteArray& content = page.content;
   const AddedCounts before = counts_of(added);
-  ObjectsAhead objects(content, page_fonts, fonts, page);
+  ObjectsAhead objects(content, page_fonts, fonts.by_index, drawn);
   MarkedContent marked(content);
-  auto stretch = page.stretches.begin();
+  auto stretch = drawn.stretches.begin();
   std::size_t o = 0;  // the first object ahead
-  while (objects.read(1)) {
-    while (stretch != page.stretches.end() && stretch->first < o) ++stretch;
-    if (stretch != page.stretches.end() && stretch->first == o) {
-      ++steps;
+  for (std::size_t read = 1; objects.read(1); ++read) {
+    if (read % 4096 == 0) stop_if_asked(stop);
+    while (stretch != drawn.stretches.end() && stretch->first < o) ++stretch;
+    if (stretch != drawn.stretches.end() && stretch->first == o) {
+      ++page.steps;
       const std::size_t count = stretch->order.size();
       bool whole = objects.read(count);
       for (std::size_t k = 0; whole && k < count; ++k)
         whole = objects[k].font && (k + 1 == count || joins(content, objects[k].object, objects[k + 1].object));
       if (whole) {
-        mark_stretch(content, objects, *stretch, page, added, marked);
+        mark_stretch(content, objects, *stretch, drawn, added, marked);
         objects.drop(count);
         o += count;
         continue;
       }
     }
     if (const ReadObject& object = objects[0]; object.font)
-      mark_alone(object.object, *object.font, page.objects[o], added[object.font->index], marked);
+      mark_alone(object.object, *object.font, fonts.blanks.value(object.font->index), drawn.objects[o],
+                 added[object.font->index], marked);
     objects.drop(1);
     ++o;
   }
-  steps += objects.steps();
+  page.steps += objects.steps();
   if (!objects.as_drawn()) {
-    forget_added_since(added, before, fonts);
-    print_line(QStringLiteral("[Export] PDF: a page's text objects are not those drawn; its text is left as written"));
-    return {};
+    forget_added_since(added, before, fonts.by_index);
+    page.as_drawn = false;
+    return;
   }
-  for (const ToldGlyph& glyph : objects.unknown()) told[glyph.font].insert(glyph.cid, glyph.glyph);
-  return marked.finished();
+  page.unknown = objects.unknown();
+  page.codes = std::move(marked.codes());
+  page.marked = marked.finished();
+}
+
+// Whether the codes the marking of `page` added on its own may all become
+// the file's: none was refused, and none goes past the two bytes of a code
+// after those the file has (`added`).
+bool codes_fit(const MarkedPage& page, const CodesByFont& added, const MarkingFonts& fonts) {
+  for (auto it = page.own.cbegin(); it != page.own.cend(); ++it) {
+    const auto known = added.constFind(it.key());
+    const std::size_t before = known == added.cend() ? 0 : known->glyphs.size();
+    if (it->refused || fonts.by_index.value(it.key())->first_free + before + it->glyphs.size() > 0x10000) return false;
+  }
+  return true;
+}
+
+// Makes the codes the marking of `page` added on its own the file's (see
+// codes_fit): each glyph, text and width the code the file gave it on a
+// page before, or the next of its font, in the order the page first asked
+// for them, and the page's content shows those. The file comes out as if
+// the page had been marked with the file's codes.
+void take_codes(MarkedPage& page, CodesByFont& added, const MarkingFonts& fonts) {
+  QHash<int, std::vector<quint32>> file_codes;  // by font, for each of the page's own
+  for (auto it = page.own.cbegin(); it != page.own.cend(); ++it) {
+    const PdfFont& font = *fonts.by_index.value(it.key());
+    AddedCodes& file = added[it.key()];
+    std::vector<quint32>& codes = file_codes[it.key()];
+    for (std::size_t k = 0; k < it->glyphs.size(); ++k)
+      codes.push_back(added_code_reading(font, it->glyphs[k], it->texts[k], file, it->widths[k]).value());
+  }
+  if (page.codes.empty()) return;
+  char* data = page.marked.added.data();
+  for (const PageCode& code : page.codes) {
+    const quint32 first_free = fonts.by_index.value(code.font)->first_free;
+    write_hex4(data + code.at, quint16(file_codes[code.font].at(code.code - first_free)));
+  }
 }
 
 // The workers that decompress and compress the pages' content.
 QThreadPool& content_workers() {
   static QThreadPool& pool = lasting_worker_pool(QStringLiteral("PDF content"));
   return pool;
+}
+
+// `stream` compressed on the workers, parts of it at once, so that a page
+// of any size takes no longer than a part: in order, the last part last.
+std::vector<std::future<DeflatedPart>> compressed_in_parts(MarkedStream stream) {
+  constexpr qsizetype PART = qsizetype(1) << 20;
+  constexpr qsizetype WINDOW = qsizetype(1) << 15;  // as far back as deflate looks
+  const auto shared = std::make_shared<const MarkedStream>(std::move(stream));
+  std::vector<std::future<DeflatedPart>> parts;
+  qsizetype from = 0;
+  do {
+    const qsizetype to = std::min(shared->size, from + PART);
+    parts.push_back(run_on(content_workers(), [shared, from, to] {
+      QByteArray before;
+      for (const QByteArrayView piece : shared->views(std::max<qsizetype>(0, from - WINDOW), from)) before += piece;
+      return deflated_part(shared->views(from, to), before, to == shared->size);
+    }));
+    from = to;
+  } while (from < shared->size);
+  return parts;
 }
 
 }  // namespace
@@ -527,20 +675,71 @@ void PageContents::_start_ahead() {
 std::map<int, std::string> mark_runs(const PdfFonts& pdf, PageContents& contents, const std::vector<PdfFont>& fonts,
                                      const DrawnText& drawn, ToldGlyphs& told, CodesByFont& added,
                                      const std::stop_token& stop, std::size_t* steps) {
-  std::map<int, std::future<std::string>> compressing;
-  std::size_t counted = 0;
-  QHash<int, const PdfFont*> by_index;
-  for (const PdfFont& font : fonts) by_index.insert(font.index, &font);
+  MarkingFonts marking;
+  for (const PdfFont& font : fonts) {
+    marking.by_index.insert(font.index, &font);
+    marking.blanks.insert(font.index, cmap_glyph(font.face->font, u' '));
+  }
   const int count = std::min(pdf.page_count(), int(drawn.pages.size()));
+  // The pages being marked on the workers, in page order. They read what
+  // this holds: whatever ends the marking waits for them.
+  std::deque<std::future<MarkedPage>> marking_ahead;
+  const auto wait_for_all = qScopeGuard([&marking_ahead] {
+    for (const std::future<MarkedPage>& page : marking_ahead) page.wait();
+  });
+  const auto room = std::size_t(std::max(1, content_workers().maxThreadCount()));
+  // Once the codes of the pages marked on their own would not all fit, the
+  // rest are marked one after another with the file's codes.
+  bool in_order = false;
+  int started = 0;
+  std::map<int, std::vector<std::future<DeflatedPart>>> compressing;
+  std::size_t counted = 0;
   for (int p = 0; p < count; ++p) {
+    while (!in_order && started < count && marking_ahead.size() < room) {
+      stop_if_asked(stop);
+      const int q = started++;
+      marking_ahead.push_back(
+          run_on(content_workers(), [content = contents.next(), page_fonts = pdf.page_fonts(q), &marking,
+                                     &noted = drawn.pages[std::size_t(q)], stop]() mutable {
+            MarkedPage page;
+            page.content = std::move(content);
+            mark_page(page, page_fonts, marking, noted, page.own, stop);
+            return page;
+          }));
+    }
     stop_if_asked(stop);
-    QByteArray marked =
-        marked_content(contents.next(), pdf.page_fonts(p), by_index, drawn.pages[std::size_t(p)], told, added, counted);
-    if (!marked.isEmpty())
-      compressing.emplace(p, run_on(content_workers(), [marked = std::move(marked)] { return deflated(marked); }));
+    MarkedPage page;
+    if (!marking_ahead.empty()) {
+      page = marking_ahead.front().get();
+      marking_ahead.pop_front();
+      if (!in_order && !codes_fit(page, added, marking)) in_order = true;
+      if (in_order) {  // marked again from its content
+        QByteArray content = std::move(page.content);
+        page = MarkedPage{};
+        page.content = std::move(content);
+      }
+    } else {
+      page.content = contents.next();
+    }
+    if (in_order)
+      mark_page(page, pdf.page_fonts(p), marking, drawn.pages[std::size_t(p)], added, stop);
+    else if (page.as_drawn)
+      take_codes(page, added, marking);
+    counted += page.steps;
+    if (!page.as_drawn) {
+      print_line(
+          QStringLiteral("[Export] PDF: a page's text objects are not those drawn; its text is left as written"));
+      continue;
+    }
+    for (const ToldGlyph& glyph : page.unknown) told[glyph.font].insert(glyph.cid, glyph.glyph);
+    if (!page.marked.pieces.empty()) compressing.emplace(p, compressed_in_parts(std::move(page.marked)));
   }
   if (steps) *steps += counted;
   std::map<int, std::string> pages;
-  for (auto& [p, compressed] : compressing) pages.emplace(p, compressed.get());
+  for (auto& [p, parts] : compressing) {
+    std::vector<DeflatedPart> compressed;
+    for (std::future<DeflatedPart>& part : parts) compressed.push_back(part.get());
+    pages.emplace(p, joined_deflated(compressed));
+  }
   return pages;
 }

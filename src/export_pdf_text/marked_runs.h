@@ -41,6 +41,7 @@ struct AddedCodes {
   // end of a stretch marked whole for its last glyph (see mark_runs).
   std::vector<std::optional<int>> widths;
   std::map<std::tuple<quint32, QString, std::optional<int>>, quint32> code_of;  // by glyph, text and width
+  bool refused = false;  // whether a code was asked for past the two bytes of a code
 };
 
 // The added codes by font index.
@@ -77,13 +78,16 @@ class PageContents {
 
 // The pages of `pdf` with their text objects marked as `drawn` says: the
 // new content of each page where any was, by page, compressed (see
-// `deflated`) on threads of their own beside the marking. The pages'
-// content comes from `contents`, not yet asked for any page. Notes in `told` the
-// glyphs of the objects that the file does not name, and in `added` the
-// codes the fonts' glyphs get of their own (none for a font whose
-// first_free is 0). Once `stop` is asked for, throws ExportStopped at its
-// next page. Adds to `steps`, where given, every object and stretch it
-// went through.
+// `deflated`). The pages' content comes from `contents`, not yet asked for
+// any page. Notes in `told` the glyphs of the objects that the file does
+// not name, and in `added` the codes the fonts' glyphs get of their own
+// (none for a font whose first_free is 0), numbered in the order the pages
+// and their objects first ask for them. The pages are marked a few at a
+// time on threads of their own, each with codes of its own that are then
+// made the file's in page order; the file comes out as if marked page
+// after page. Once `stop` is asked for, throws ExportStopped within its
+// next few thousand objects. Adds to `steps`, where given, every object
+// and stretch it went through.
 std::map<int, std::string> mark_runs(const PdfFonts& pdf, PageContents& contents, const std::vector<PdfFont>& fonts,
                                      const DrawnText& drawn, ToldGlyphs& told, CodesByFont& added,
                                      const std::stop_token& stop, std::size_t* steps = nullptr);

@@ -13,6 +13,9 @@
 #define ZLIB_CONST
 #include <zlib.h>
 
+#include <QScopeGuard>
+
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -64,15 +67,59 @@ std::optional<QByteArray> inflated(const QByteArray& deflated) {
 // At deflate's fastest level: the pages are compressed once more than the
 // writer compresses them, and a page of clues, made of few distinct lines,
 // compresses well at any level.
-std::string deflated(const QByteArray& data) {
-  const uLong bound = compressBound(uLong(data.size()));
-  // Room that is not cleared first: only what is compressed is written.
-  const std::unique_ptr<Bytef[]> out(new Bytef[bound]);  // NOLINT(cppcoreguidelines-avoid-c-arrays)
-  uLongf size = bound;
-  if (compress2(out.get(), &size, reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size()), Z_BEST_SPEED) !=
-      Z_OK)
+DeflatedPart deflated_part(const std::vector<QByteArrayView>& pieces, QByteArrayView before, bool last) {
+  DeflatedPart part;
+  for (const QByteArrayView piece : pieces) part.size += piece.size();
+  z_stream stream{};
+  // Raw deflate at the speed the writer's content is read back at: the
+  // zlib header and checksum are the whole stream's (joined_deflated).
+  if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     throw std::runtime_error("content not compressed");
-  return {reinterpret_cast<const char*>(out.get()), size};
+  const auto end = qScopeGuard([&stream] { deflateEnd(&stream); });
+  const QByteArrayView window = before.last(std::min<qsizetype>(before.size(), qsizetype(1) << MAX_WBITS));
+  if (!window.isEmpty() &&
+      deflateSetDictionary(&stream, reinterpret_cast<const Bytef*>(window.data()), uInt(window.size())) != Z_OK)
+    throw std::runtime_error("content not compressed");
+  // Room that is not cleared first: only what is compressed is written
+  // (the bound, and the few bytes that end a part).
+  const uLong bound = deflateBound(&stream, uLong(part.size)) + 16;
+  const std::unique_ptr<Bytef[]> out(new Bytef[bound]);  // NOLINT(cppcoreguidelines-avoid-c-arrays)
+  stream.next_out = out.get();
+  stream.avail_out = uInt(bound);
+  uLong adler = adler32(0, nullptr, 0);
+  for (const QByteArrayView piece : pieces) {
+    adler = adler32_z(adler, reinterpret_cast<const Bytef*>(piece.data()), std::size_t(piece.size()));
+    stream.next_in = reinterpret_cast<const Bytef*>(piece.data());
+    stream.avail_in = uInt(piece.size());
+    while (stream.avail_in > 0) {
+      if (deflate(&stream, Z_NO_FLUSH) != Z_OK || stream.avail_out == 0)
+        throw std::runtime_error("content not compressed");
+    }
+  }
+  // A part that others follow ends on a whole byte, its last block not the
+  // stream's last.
+  const int ending = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+  if (ending != (last ? Z_STREAM_END : Z_OK)) throw std::runtime_error("content not compressed");
+  part.bytes.assign(reinterpret_cast<const char*>(out.get()), bound - stream.avail_out);
+  part.adler = quint32(adler);
+  return part;
+}
+
+std::string joined_deflated(const std::vector<DeflatedPart>& parts) {
+  std::size_t size = 6;
+  for (const DeflatedPart& part : parts) size += part.bytes.size();
+  std::string stream;
+  stream.reserve(size);
+  // The header compress2 writes at the fastest level: deflate, a 32 KB
+  // window, no dictionary.
+  stream += "\x78\x01";
+  uLong adler = adler32(0, nullptr, 0);
+  for (const DeflatedPart& part : parts) {
+    stream += part.bytes;
+    adler = adler32_combine(adler, part.adler, z_off_t(part.size));
+  }
+  for (const int shift : {24, 16, 8, 0}) stream += char((adler >> shift) & 0xFF);
+  return stream;
 }
 
 struct PdfFonts::Impl {

@@ -5,6 +5,7 @@
 // and the file written anew with maps and content changed.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <map>
@@ -17,9 +18,24 @@
 // does not decompress whole. Safe on any thread.
 std::optional<QByteArray> inflated(const QByteArray& deflated);
 
-// `data` compressed by deflate, as page content is stored. Safe on any
-// thread. Throws std::runtime_error where zlib fails.
-std::string deflated(const QByteArray& data);
+// A part of a stream compressed by deflate, compressed on its own (see
+// deflated_part): raw deflate, ended so that the next part may follow; and
+// the Adler-32 checksum and the length of what it holds.
+struct DeflatedPart {
+  std::string bytes;
+  quint32 adler = 1;
+  qsizetype size = 0;
+};
+
+// `pieces`, one after another, compressed by deflate as a part of a stream
+// that goes on from `before` (what precedes the part: its last 32 KB, which
+// the part's matches may reach), the stream's last part where `last`. Safe
+// on any thread. Throws std::runtime_error where zlib fails.
+DeflatedPart deflated_part(const std::vector<QByteArrayView>& pieces, QByteArrayView before, bool last);
+
+// `parts`, a stream's parts in order (the last one last), made one zlib
+// stream, as page content is stored.
+std::string joined_deflated(const std::vector<DeflatedPart>& parts);
 
 class PdfFonts {
  public:

@@ -23,7 +23,9 @@
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-page.h>
 
+#include <memory>
 #include <stop_token>
+#include <vector>
 
 namespace {
 
@@ -68,6 +70,32 @@ struct DocumentPdf {
   DrawnText drawn;
 };
 
+// A PDF, as Qt's writer writes it, with a page for each of `docs`, which
+// draws it, and their text as the PDF needs it.
+DocumentPdf pdf_of_pages(const std::vector<const QTextDocument*>& docs) {
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  DrawnPages pages;
+  QStringList texts;
+  {
+    PdfDrawing writer(&buffer);
+    writer.add_documents(docs);
+    QPainter painter(&writer);
+    for (std::size_t i = 0; i < docs.size(); ++i) {
+      if (i > 0) writer.new_page();
+      painter.save();
+      painter.translate(200, 400);
+      const_cast<QTextDocument*>(docs[i])->drawContents(&painter);
+      painter.restore();
+      texts << docs[i]->toPlainText();
+    }
+    painter.end();
+    pages = writer.take_drawn();
+  }
+  DrawnText drawn = drawn_text(texts, {text_font()}, pages);
+  return {buffer.data(), std::move(pages), std::move(drawn)};
+}
+
 DocumentPdf pdf_of(const QTextDocument& doc) {
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
@@ -85,17 +113,20 @@ DocumentPdf pdf_of(const QTextDocument& doc) {
   return {buffer.data(), std::move(pages), std::move(drawn)};
 }
 
-// The text pdftotext reads from `pdf`, in reading order or in the
-// content's order (-raw); a null string when it did not run.
-QString text_of(const QByteArray& pdf, bool raw = false) {
+// The text pdftotext reads from `pdf` (from its page `page` alone, counted
+// from 1, where given), in reading order or in the content's order (-raw);
+// a null string when it did not run.
+QString text_of(const QByteArray& pdf, bool raw = false, int page = 0) {
   QTemporaryDir dir;
   QFile file(dir.filePath(QStringLiteral("t.pdf")));
   if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size()) return {};
   file.close();
   QProcess p;
-  const QStringList order = raw ? QStringList{QStringLiteral("-raw")} : QStringList{};
+  QStringList options = raw ? QStringList{QStringLiteral("-raw")} : QStringList{};
+  if (page > 0)
+    options << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
   p.start(QStringLiteral("pdftotext"),
-          order + QStringList{QStringLiteral("-enc"), QStringLiteral("UTF-8"), file.fileName(), QStringLiteral("-")});
+          options + QStringList{QStringLiteral("-enc"), QStringLiteral("UTF-8"), file.fileName(), QStringLiteral("-")});
   if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
   // Without the marks that set off right-to-left text.
   static const QRegularExpression bidi_marks(QStringLiteral("[\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]"));
@@ -822,6 +853,34 @@ class TestPdfTextMap : public QObject {
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines[0].trimmed(), first);
     QCOMPARE(lines[1].trimmed(), second);
+  }
+
+  // Pages are marked each on its own, the codes their glyphs get of their
+  // own then made the file's page by page: two words whose vowel sign is
+  // drawn before its consonant (a code of its own for each glyph of the
+  // cluster), one page after the other, each read back as typed on its own
+  // page, and from the codes alone in the content's order, however many
+  // pages are marked at once.
+  void pages_keep_the_codes_of_their_own_text() {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext is not installed");
+    const QString book = QStringLiteral("\u0915\u093F\u0924\u093E\u092C one");
+    const QString meeting = QStringLiteral("\u092E\u093F\u0932\u0928 two");
+    QStringList texts;
+    for (int i = 0; i < 12; ++i) texts << (i % 2 == 0 ? book : meeting) + QLatin1Char(' ') + QString::number(i);
+    std::vector<std::unique_ptr<QTextDocument>> docs;
+    std::vector<const QTextDocument*> pages;
+    for (const QString& text : texts) {
+      docs.push_back(document_of(text));
+      pages.push_back(docs.back().get());
+    }
+    const DocumentPdf written = pdf_of_pages(pages);
+    const QByteArray fixed = add_missing_text(written.pdf, written.drawn);
+    QVERIFY(fixed != written.pdf);
+    for (qsizetype i = 0; i < texts.size(); ++i)
+      QCOMPARE(text_of(fixed, true, int(i) + 1).remove(QChar(0x200F)).simplified(), texts[i]);
+    // From the codes alone, as readers that take no marked text read them.
+    if (QStandardPaths::findExecutable(QStringLiteral("mutool")).isEmpty()) QSKIP("mutool is not installed");
+    QCOMPARE(traced_text(fixed).replace(u'\t', u' '), texts.join(QString()));
   }
 
   // A right-to-left phrase that one line draws after a shaped word and the
