@@ -645,6 +645,11 @@ std::vector<std::future<DeflatedPart>> compressed_in_parts(MarkedStream stream) 
   return parts;
 }
 
+// How many pages are decompressed, or marked, ahead of the one the marking
+// waits for: a few for each worker, so that the workers go on with the
+// pages after a page far larger than the others (the grid's).
+std::size_t pages_ahead() { return 4 * std::size_t(std::max(1, content_workers().maxThreadCount())); }
+
 }  // namespace
 
 PageContents::PageContents(const PdfFonts& pdf) : _pdf(pdf), _count(pdf.page_count()) { _start_ahead(); }
@@ -663,7 +668,7 @@ QByteArray PageContents::next() {
 }
 
 void PageContents::_start_ahead() {
-  const auto room = std::size_t(std::max(1, content_workers().maxThreadCount()));
+  const std::size_t room = pages_ahead();
   while (_started < _count && _ahead.size() < room) {
     const QByteArray stored = _pdf.deflated_content(_started++);
     _ahead.push_back(run_on(content_workers(), [stored]() -> std::optional<QByteArray> {
@@ -687,7 +692,7 @@ std::map<int, std::string> mark_runs(const PdfFonts& pdf, PageContents& contents
   const auto wait_for_all = qScopeGuard([&marking_ahead] {
     for (const std::future<MarkedPage>& page : marking_ahead) page.wait();
   });
-  const auto room = std::size_t(std::max(1, content_workers().maxThreadCount()));
+  const std::size_t room = pages_ahead();
   // Once the codes of the pages marked on their own would not all fit, the
   // rest are marked one after another with the file's codes.
   bool in_order = false;
