@@ -267,7 +267,10 @@ struct MarkedStream {
 // where copied up to some place, and what follows.
 class MarkedContent {
  public:
-  explicit MarkedContent(const QByteArray& content) : _content(content) {}
+  // Room for what the marking adds, taken once (a page of stretches alone
+  // is rewritten whole), so that it is not copied as it grows; what is not
+  // written is never touched.
+  explicit MarkedContent(const QByteArray& content) : _content(content) { _added.reserve(content.size() * 5 / 4); }
   // Copies the content up to `at`.
   void copy_to(qsizetype at) {
     if (at > _copied) _pieces.push_back({false, _copied, at - _copied});
