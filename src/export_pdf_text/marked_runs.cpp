@@ -241,23 +241,27 @@ struct MarkedStream {
     bool added = false;  // of `added`, else of `content`
     qsizetype from = 0;
     qsizetype size = 0;
+    qsizetype at = 0;  // where it begins in the marked content
   };
   QByteArray content;
   QByteArray added;
   std::vector<Piece> pieces;
   qsizetype size = 0;  // of all the pieces
 
-  // The bytes from `from` to `to` of the marked content, piece by piece.
+  // The bytes from `from` to `to` of the marked content, piece by piece:
+  // the first piece found by its place, so that a page's parts together
+  // cost in proportion to the page.
   std::vector<QByteArrayView> views(qsizetype from, qsizetype to) const {
     std::vector<QByteArrayView> out;
-    qsizetype at = 0;
-    for (const Piece& piece : pieces) {
-      const qsizetype begin = std::max(from, at);
-      const qsizetype end = std::min(to, at + piece.size);
+    auto piece =
+        std::upper_bound(pieces.begin(), pieces.end(), from, [](qsizetype at, const Piece& p) { return at < p.at; });
+    if (piece != pieces.begin()) --piece;
+    for (; piece != pieces.end() && piece->at < to; ++piece) {
+      const qsizetype begin = std::max(from, piece->at);
+      const qsizetype end = std::min(to, piece->at + piece->size);
       if (begin < end)
-        out.emplace_back(QByteArrayView(piece.added ? added : content).sliced(piece.from + begin - at, end - begin));
-      at += piece.size;
-      if (at >= to) break;
+        out.emplace_back(
+            QByteArrayView(piece->added ? added : content).sliced(piece->from + begin - piece->at, end - begin));
     }
     return out;
   }
@@ -305,7 +309,10 @@ class MarkedContent {
     if (_copied == 0) return {};
     copy_to(_content.size());
     MarkedStream stream{_content, _added, std::move(_pieces), 0};
-    for (const MarkedStream::Piece& piece : stream.pieces) stream.size += piece.size;
+    for (MarkedStream::Piece& piece : stream.pieces) {
+      piece.at = stream.size;
+      stream.size += piece.size;
+    }
     return stream;
   }
 
